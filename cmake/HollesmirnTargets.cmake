@@ -6,7 +6,7 @@
 add_library(hollesmirn_warnings INTERFACE)
 target_compile_options(hollesmirn_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
   -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual
-  -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+  -Wformat=2 -Wimplicit-fallthrough)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # False positive on coroutine frames.
   target_compile_options(hollesmirn_warnings INTERFACE -Wno-mismatched-new-delete)

@@ -3,6 +3,7 @@
 // semantics for the parts the project uses, so it can be swapped for the standard one.
 
 #include <cassert>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -77,20 +78,20 @@ class [[nodiscard]] Expected<void, E> {
 
   constexpr Expected() = default;
   template <typename G>
-  constexpr Expected(const unexpected<G>& u) : error_(u.error()), failed_(true) {}
+  constexpr Expected(const unexpected<G>& u) : error_(u.error()) {}
   template <typename G>
-  constexpr Expected(unexpected<G>&& u) : error_(std::move(u).error()), failed_(true) {}
+  constexpr Expected(unexpected<G>&& u) : error_(std::move(u).error()) {}
 
-  constexpr bool has_value() const noexcept { return !failed_; }
+  constexpr bool has_value() const noexcept { return !error_.has_value(); }
   constexpr explicit operator bool() const noexcept { return has_value(); }
   constexpr void value() const { assert(has_value()); }
-  constexpr E& error() & { return error_; }
-  constexpr const E& error() const& { return error_; }
-  constexpr E&& error() && { return std::move(error_); }
+  constexpr E& error() & { return *error_; }
+  constexpr const E& error() const& { return *error_; }
+  constexpr E&& error() && { return std::move(*error_); }
 
  private:
-  E error_{};
-  bool failed_ = false;
+  // Optional, so that E needs no default constructor.
+  std::optional<E> error_;
 };
 
 }  // namespace hollesmirn

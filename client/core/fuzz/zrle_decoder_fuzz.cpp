@@ -1,0 +1,67 @@
+// Feeds up to four rectangles through one ZRLE state. The first input byte picks how the
+// rest is used: as compressed bytes straight from the input (the inflater's error paths), or
+// wrapped into stored zlib blocks so the tile decoder sees the input bytes as they are.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "rfb/framebuffer.hpp"
+#include "rfb/zrle_decoder.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Non-final stored deflate blocks carrying `data`; the first piece opens the zlib stream.
+Bytes stored_piece(std::span<const std::uint8_t> data, bool first) {
+  Bytes out;
+  if (first) out.insert(out.end(), {0x78, 0x01});
+  do {
+    const std::size_t n = std::min<std::size_t>(data.size(), 65535);
+    const auto len = static_cast<std::uint16_t>(n);
+    const auto nlen = static_cast<std::uint16_t>(~len);
+    out.insert(out.end(),
+               {0x00, static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8),
+                static_cast<std::uint8_t>(nlen), static_cast<std::uint8_t>(nlen >> 8)});
+    out.insert(out.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    data = data.subspan(n);
+  } while (!data.empty());
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace hollesmirn::core;
+  if (size < 1) return 0;
+  const bool stored = (data[0] & 1) != 0;
+  std::span<const std::uint8_t> rest(data + 1, size - 1);
+
+  ZrleState state = new_zrle_state();
+  Framebuffer fb = new_framebuffer(200, 100);
+  for (int i = 0; i < 4 && rest.size() >= 6; ++i) {
+    const auto x = static_cast<std::uint16_t>(rest[0] % 150);
+    const auto y = static_cast<std::uint16_t>(rest[1] % 80);
+    const auto w = static_cast<std::uint16_t>(rest[2] % 140);
+    const auto h = static_cast<std::uint16_t>(rest[3] % 70);
+    const std::size_t len = std::min<std::size_t>(rest.size() - 6, rest[4] | (rest[5] << 8));
+    const auto body = rest.subspan(6, len);
+    rest = rest.subspan(6 + len);
+
+    const Bytes payload = stored ? stored_piece(body, i == 0) : Bytes(body.begin(), body.end());
+    auto rect = decode_zrle_rect(state, x, y, w, h, payload);
+    if (!rect) {
+      if (rect.error().text.empty()) std::abort();
+      return 0;
+    }
+    if (rect->pixels.size() != std::size_t{w} * h * 4 || rect->x != x || rect->w != w) std::abort();
+    for (std::size_t p = 3; p < rect->pixels.size(); p += 4) {
+      if (rect->pixels[p] != 0xFF) std::abort();
+    }
+    if (state.pending.size() > zrle_max_rect_bytes(139, 69) + 65536) std::abort();
+    blit_decoded_rect(fb, *rect);
+  }
+  return 0;
+}

@@ -1,0 +1,112 @@
+#include "platform/async_mutex.hpp"
+
+#include <deque>
+#include <mutex>
+
+namespace hollesmirn::platform {
+
+namespace detail {
+
+class AsyncMutexState : public std::enable_shared_from_this<AsyncMutexState> {
+ public:
+  using LockCompletion = Completion<asio::error_code, AsyncMutex::Guard>;
+
+  std::uint64_t next_id() {
+    std::lock_guard lock(mutex_);
+    return ++last_id_;
+  }
+
+  std::optional<AsyncMutex::Guard> try_lock() {
+    std::lock_guard lock(mutex_);
+    if (locked_) return std::nullopt;
+    locked_ = true;
+    return AsyncMutex::Guard(shared_from_this());
+  }
+
+  void lock(std::shared_ptr<LockCompletion> completion, std::uint64_t id) {
+    {
+      std::lock_guard lock(mutex_);
+      if (locked_) {
+        waiters_.push_back(Waiter{id, std::move(completion)});
+        return;
+      }
+      locked_ = true;
+    }
+    completion->complete({}, AsyncMutex::Guard(shared_from_this()));
+  }
+
+  // Hands the lock straight to the longest waiter, so nobody can barge in between.
+  void unlock() {
+    std::shared_ptr<LockCompletion> next;
+    {
+      std::lock_guard lock(mutex_);
+      if (waiters_.empty()) {
+        locked_ = false;
+        return;
+      }
+      next = std::move(waiters_.front().completion);
+      waiters_.pop_front();
+    }
+    next->complete({}, AsyncMutex::Guard(shared_from_this()));
+  }
+
+  void cancel(std::uint64_t id) {
+    std::shared_ptr<LockCompletion> cancelled;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
+        if (it->id == id) {
+          cancelled = std::move(it->completion);
+          waiters_.erase(it);
+          break;
+        }
+      }
+    }
+    if (cancelled) cancelled->complete(asio::error::operation_aborted, AsyncMutex::Guard());
+  }
+
+ private:
+  struct Waiter {
+    std::uint64_t id;
+    std::shared_ptr<LockCompletion> completion;
+  };
+
+  std::mutex mutex_;
+  bool locked_ = false;
+  std::deque<Waiter> waiters_;
+  std::uint64_t last_id_ = 0;
+};
+
+}  // namespace detail
+
+AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept {
+  if (this != &other) {
+    unlock();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+void AsyncMutex::Guard::unlock() {
+  if (auto state = std::move(state_)) state->unlock();
+}
+
+AsyncMutex::AsyncMutex() : state_(std::make_shared<detail::AsyncMutexState>()) {}
+
+asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
+  if (auto guard = try_lock()) co_return std::move(*guard);
+  co_return co_await async_lock(asio::use_awaitable);
+}
+
+std::optional<AsyncMutex::Guard> AsyncMutex::try_lock() { return state_->try_lock(); }
+
+std::uint64_t AsyncMutex::next_id(detail::AsyncMutexState& state) { return state.next_id(); }
+
+void AsyncMutex::start_lock(detail::AsyncMutexState& state,
+                            std::shared_ptr<LockCompletion> completion, std::uint64_t id) {
+  state.lock(std::move(completion), id);
+}
+
+void AsyncMutex::cancel(detail::AsyncMutexState& state, std::uint64_t id) { state.cancel(id); }
+
+}  // namespace hollesmirn::platform

@@ -1,0 +1,100 @@
+#include "rfb/framebuffer.hpp"
+
+#include "rfb/pixel_convert.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace hollesmirn::core {
+namespace {
+
+std::size_t pixel_bytes(std::uint32_t width, std::uint32_t height) {
+  return static_cast<std::size_t>(std::uint64_t{width} * height * 4);
+}
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+  const std::uint64_t sum = std::uint64_t{a} + b;
+  return sum > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                         : static_cast<std::uint32_t>(sum);
+}
+
+std::uint32_t saturating_sub(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; }
+
+void record_dirty(Framebuffer& fb, DirtyRect rect) {
+  if (fb.dirty_rects.size() < kMaxDirtyRects) {
+    fb.dirty_rects.push_back(rect);
+    return;
+  }
+  // Full: collapse everything into one bounding box, so the viewer's work stays bounded.
+  DirtyRect box = rect;
+  for (const DirtyRect& entry : fb.dirty_rects) {
+    const std::uint32_t min_x = std::min(box.x, entry.x);
+    const std::uint32_t min_y = std::min(box.y, entry.y);
+    const std::uint32_t right =
+        std::max(saturating_add(entry.x, entry.w), saturating_add(box.x, box.w));
+    const std::uint32_t bottom =
+        std::max(saturating_add(entry.y, entry.h), saturating_add(box.y, box.h));
+    box = DirtyRect{min_x, min_y, saturating_sub(right, min_x), saturating_sub(bottom, min_y)};
+  }
+  fb.dirty_rects.clear();
+  fb.dirty_rects.push_back(box);
+}
+
+}  // namespace
+
+Framebuffer new_framebuffer(std::uint32_t width, std::uint32_t height) {
+  Framebuffer fb;
+  resize_framebuffer(fb, width, height);
+  return fb;
+}
+
+std::shared_ptr<SharedFramebuffer> make_shared_framebuffer(std::uint32_t width,
+                                                           std::uint32_t height) {
+  auto shared = std::make_shared<SharedFramebuffer>();
+  shared->framebuffer = new_framebuffer(width, height);
+  return shared;
+}
+
+void resize_framebuffer(Framebuffer& fb, std::uint32_t width, std::uint32_t height) {
+  fb.width = width;
+  fb.height = height;
+  // A fresh buffer rather than assign(): the old capacity may be far larger than needed.
+  std::vector<std::uint8_t>(pixel_bytes(width, height), 0).swap(fb.pixels);
+  fb.dirty = true;
+  fb.dirty_rects.clear();
+  if (width != 0 && height != 0) {
+    fb.dirty_rects.push_back(DirtyRect{0, 0, width, height});
+  }
+}
+
+void blit_decoded_rect(Framebuffer& fb, const DecodedRect& rect) {
+  const std::uint32_t right = std::min<std::uint32_t>(std::uint32_t{rect.x} + rect.w, fb.width);
+  const std::uint32_t bottom = std::min<std::uint32_t>(std::uint32_t{rect.y} + rect.h, fb.height);
+  if (right <= rect.x || bottom <= rect.y) {
+    return;
+  }
+  const std::uint32_t cw = right - rect.x;
+  const std::uint32_t ch = bottom - rect.y;
+  // A rectangle whose buffer does not match its size would read out of bounds: refuse it.
+  if (rect.pixels.size() != std::size_t{rect.w} * rect.h * 4) {
+    return;
+  }
+  const std::size_t src_stride = std::size_t{rect.w} * 4;
+  const std::size_t dst_stride = std::size_t{fb.width} * 4;
+  const std::uint8_t* src = rect.pixels.data();
+  std::uint8_t* dst = fb.pixels.data() + std::size_t{rect.y} * dst_stride + std::size_t{rect.x} * 4;
+  for (std::uint32_t r = 0; r < ch; ++r) {
+    bgrx_to_rgba(src, dst, cw);
+    src += src_stride;
+    dst += dst_stride;
+  }
+  fb.dirty = true;
+  record_dirty(fb, DirtyRect{rect.x, rect.y, cw, ch});
+}
+
+void clear_dirty(Framebuffer& fb) {
+  fb.dirty = false;
+  fb.dirty_rects.clear();
+}
+
+}  // namespace hollesmirn::core

@@ -1,0 +1,115 @@
+#pragma once
+// The client's copy of the remote desktop (RGBA) with its bounded list of changed regions, and
+// the decoded rectangle (wire byte order blue, green, red, unused) that decoders hand to it.
+//
+// The RFB pump writes (blits, resizes) and the viewer reads and clears, both while holding
+// `SharedFramebuffer::mutex`; the functions here do no locking of their own.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace hollesmirn::core {
+
+// Peer-supplied sizes are checked against these before anything is allocated.
+inline constexpr std::uint32_t kMaxFramebufferSide = 16384;
+inline constexpr std::size_t kMaxDirtyRects = 128;
+
+// Leaves elements uninitialised on resize: decoders overwrite every byte, so zero-filling
+// a multi-megabyte rectangle first would only cost time.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+  using value_type = T;
+  template <typename U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() noexcept = default;
+  template <typename U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Bytes whose resize() does not zero them.
+using PixelBuffer = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
+
+// One decoded rectangle: `pixels` holds exactly w * h * 4 bytes, row-major without padding,
+// each pixel blue, green, red, unused (the fourth byte is never read).
+struct DecodedRect {
+  PixelBuffer pixels;
+  std::uint16_t x = 0;
+  std::uint16_t y = 0;
+  std::uint16_t w = 0;
+  std::uint16_t h = 0;
+};
+
+struct DirtyRect {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t w = 0;
+  std::uint32_t h = 0;
+
+  friend bool operator==(const DirtyRect&, const DirtyRect&) = default;
+};
+
+// Invariants: pixels.size() == width * height * 4 (row stride width * 4, bytes red, green,
+// blue, alpha); every dirty rect lies inside the image; dirty_rects.size() <= kMaxDirtyRects;
+// `dirty` is true whenever dirty_rects is non-empty.
+struct Framebuffer {
+  std::vector<std::uint8_t> pixels;
+  std::vector<DirtyRect> dirty_rects;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool dirty = false;
+};
+
+// The framebuffer as the pump, the session handle and the viewer share it.
+struct SharedFramebuffer {
+  std::mutex mutex;
+  Framebuffer framebuffer;
+};
+
+// True when a peer-announced desktop size may be allocated (each side at most 16384).
+[[nodiscard]] constexpr bool framebuffer_size_allowed(std::uint32_t width,
+                                                      std::uint32_t height) noexcept {
+  return width <= kMaxFramebufferSide && height <= kMaxFramebufferSide;
+}
+
+// True when the rectangle lies wholly inside a width x height image (sums in 64 bits).
+[[nodiscard]] constexpr bool rect_inside(std::uint32_t width, std::uint32_t height, std::uint32_t x,
+                                         std::uint32_t y, std::uint32_t w,
+                                         std::uint32_t h) noexcept {
+  return std::uint64_t{x} + w <= width && std::uint64_t{y} + h <= height;
+}
+
+// Zero-filled (alpha 0) image, dirty, with one full-size dirty rect when both sides are
+// non-zero. The caller checks the size with framebuffer_size_allowed first.
+[[nodiscard]] Framebuffer new_framebuffer(std::uint32_t width, std::uint32_t height);
+
+[[nodiscard]] std::shared_ptr<SharedFramebuffer> make_shared_framebuffer(std::uint32_t width,
+                                                                         std::uint32_t height);
+
+// Discards the old contents and starts over as new_framebuffer would.
+void resize_framebuffer(Framebuffer& framebuffer, std::uint32_t width, std::uint32_t height);
+
+// Copies the visible part of `rect` (clipped to the image) as red, green, blue, 255 and
+// records the clipped region; a rectangle with nothing visible changes nothing.
+void blit_decoded_rect(Framebuffer& framebuffer, const DecodedRect& rect);
+
+// The reader's side of the contract: after uploading, forget what changed.
+void clear_dirty(Framebuffer& framebuffer);
+
+}  // namespace hollesmirn::core

@@ -1,0 +1,105 @@
+#include "rfb/pixel_convert.hpp"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define HOLLESMIRN_X86 1
+#endif
+
+namespace hollesmirn::core {
+namespace {
+
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+inline std::uint32_t load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+void expand_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+  constexpr std::uint32_t kAlpha = kLittle ? 0xFF000000u : 0x000000FFu;
+  for (std::size_t i = 0; i < count; ++i) {
+    store32(dst + i * 4, (load32(src + i * 3) & ~kAlpha) | kAlpha);
+  }
+}
+
+std::uint32_t swap_red_blue(std::uint32_t v) {
+  if constexpr (kLittle) {
+    return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | 0xFF000000u;
+  } else {
+    return ((v & 0xFF00u) << 16) | (v & 0xFF0000u) | ((v >> 16) & 0xFF00u) | 0xFFu;
+  }
+}
+
+void swap_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    store32(dst + i * 4, swap_red_blue(load32(src + i * 4)));
+  }
+}
+
+#if HOLLESMIRN_X86
+// Four pixels per shuffle: 12 bytes in, 16 out.
+__attribute__((target("ssse3"))) void expand_ssse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                   std::size_t count) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // Reads 16 bytes of which 12 are these pixels: at most 4 past the last one.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
+                     _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
+  }
+  expand_scalar(src + i * 3, dst + i * 4, count - i);
+}
+
+__attribute__((target("ssse3"))) void swap_ssse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                 std::size_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
+                     _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+  }
+  swap_scalar(src + i * 4, dst + i * 4, count - i);
+}
+
+bool have_ssse3() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return have;
+}
+#endif
+
+}  // namespace
+
+void expand_cpixels(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+#if HOLLESMIRN_X86
+  if (have_ssse3()) {
+    expand_ssse3(src, dst, count);
+    return;
+  }
+#endif
+  expand_scalar(src, dst, count);
+}
+
+void bgrx_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+#if HOLLESMIRN_X86
+  if (have_ssse3()) {
+    swap_ssse3(src, dst, count);
+    return;
+  }
+#endif
+  swap_scalar(src, dst, count);
+}
+
+}  // namespace hollesmirn::core

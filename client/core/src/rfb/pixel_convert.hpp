@@ -1,0 +1,20 @@
+#pragma once
+// The two pixel copies on the path from the wire to the texture, with vector code where the
+// CPU has it: compressed pixels (blue, green, red) to wire pixels (blue, green, red, 255),
+// and wire pixels to framebuffer pixels (red, green, blue, 255).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hollesmirn::core {
+
+// `count` 3-byte pixels from `src` to 4-byte pixels at `dst` with the fourth byte 255. May read
+// up to 4 bytes past the last source pixel (the caller keeps them readable); never writes
+// past dst + count * 4.
+void expand_cpixels(const std::uint8_t* src, std::uint8_t* dst, std::size_t count);
+
+// `count` pixels blue, green, red, unused to red, green, blue, 255. Reads and writes exactly
+// count * 4 bytes.
+void bgrx_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t count);
+
+}  // namespace hollesmirn::core

@@ -1,0 +1,34 @@
+#pragma once
+// The error of the RFB client (handshake, update pump, input writer, ZRLE decoder), with its
+// display texts kept in rfb_error.cpp.
+
+#include <cstdint>
+#include <string>
+
+namespace hollesmirn::core {
+
+struct RfbError {
+  enum class Kind { Io, Protocol, ServerReason, UnsupportedEncoding };
+
+  Kind kind = Kind::Io;
+  std::string text;            // Io, Protocol, ServerReason
+  std::int32_t encoding = 0;   // UnsupportedEncoding
+
+  [[nodiscard]] static RfbError io(std::string text) { return {Kind::Io, std::move(text), 0}; }
+  [[nodiscard]] static RfbError protocol(std::string text) {
+    return {Kind::Protocol, std::move(text), 0};
+  }
+  [[nodiscard]] static RfbError server_reason(std::string text) {
+    return {Kind::ServerReason, std::move(text), 0};
+  }
+  [[nodiscard]] static RfbError unsupported_encoding(std::int32_t encoding) {
+    return {Kind::UnsupportedEncoding, {}, encoding};
+  }
+
+  // "I/O: {}", "protocol: {}", "server reason: {}", "unsupported encoding: {}".
+  [[nodiscard]] std::string display() const;
+
+  bool operator==(const RfbError&) const = default;
+};
+
+}  // namespace hollesmirn::core

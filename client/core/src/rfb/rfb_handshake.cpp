@@ -1,0 +1,20 @@
+#include "rfb/rfb_handshake.hpp"
+
+#include <cstring>
+
+namespace hollesmirn::core {
+
+void check_rfb_banner(std::span<const std::uint8_t, 12> banner) {
+  if (std::memcmp(banner.data(), "RFB 003.", 8) != 0) {
+    throw RfbFailure{RfbError::protocol("unexpected banner: " + utf8_lossy(banner))};
+  }
+}
+
+void check_framebuffer_size(std::uint32_t width, std::uint32_t height) {
+  if (!framebuffer_size_allowed(width, height)) {
+    throw RfbFailure{RfbError::protocol("framebuffer " + std::to_string(width) + "x" +
+                                        std::to_string(height) + " exceeds 16384x16384 cap")};
+  }
+}
+
+}  // namespace hollesmirn::core

@@ -1,0 +1,242 @@
+#pragma once
+// The RFB update pump: reads every server message from the pipe, decodes FramebufferUpdates
+// (ZRLE, Raw; Cursor skipped; DesktopSize), applies them to the shared framebuffer and keeps
+// between one and `cap` FramebufferUpdateRequests outstanding.
+//
+// Sections: reading one update, applying it, the main loop, the task wrapper.
+
+#include <asio/awaitable.hpp>
+#include <asio/this_coro.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "log/log.hpp"
+#include "rfb/framebuffer.hpp"
+#include "rfb/rfb_client_messages.hpp"
+#include "rfb/rfb_input_writer.hpp"
+#include "rfb/rfb_limits.hpp"
+#include "rfb/rfb_pipe_writer.hpp"
+#include "rfb/rfb_pump_stats.hpp"
+#include "rfb/rfb_reader.hpp"
+#include "rfb/rfb_session.hpp"
+#include "rfb/rfb_text.hpp"
+#include "rfb/zrle_decoder.hpp"
+
+namespace hollesmirn::core {
+
+struct DesktopSize {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+};
+
+// One FramebufferUpdate as read, before anything is applied.
+struct ServerUpdate {
+  std::vector<DecodedRect> rects;
+  std::optional<DesktopSize> desktop_size;
+};
+
+// Size checks made before a rectangle's payload is read (throw RfbFailure).
+void check_pixel_rect(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                      DesktopSize framebuffer);
+void check_update_bytes(std::uint64_t total, DesktopSize framebuffer);
+void check_cursor(std::uint16_t w, std::uint16_t h);
+void check_desktop_size(std::uint16_t w, std::uint16_t h);
+void check_zrle_length(std::uint32_t length);
+void check_server_cut_text_length(std::uint32_t length);
+[[noreturn]] void throw_unknown_message(std::uint8_t type);
+
+// Everything the pump owns. The reader carries over the bytes the handshake buffered.
+template <typename Stream>
+struct RfbPumpParts {
+  std::shared_ptr<Stream> stream;
+  std::unique_ptr<RfbReader<Stream>> reader;
+  std::shared_ptr<SharedFramebuffer> framebuffer;
+  std::shared_ptr<RfbPumpStats> stats;
+  std::uint32_t cap = 2;
+  DesktopSize request_size;
+  InputQueue::Receiver input_rx;
+  CutTextQueue::Receiver client_cut_rx;
+  CutTextQueue::Sender server_cut_tx;
+};
+
+namespace detail {
+
+// --- reading one update ------------------------------------------------------------------
+
+template <typename Stream>
+asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
+                                                      ZrleState& zrle, DesktopSize current) {
+  ServerUpdate update;
+  co_await reader.skip(1);
+  const std::uint16_t count = co_await reader.u16();
+  std::uint64_t decoded_bytes = 0;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint16_t x = co_await reader.u16();
+    const std::uint16_t y = co_await reader.u16();
+    const std::uint16_t w = co_await reader.u16();
+    const std::uint16_t h = co_await reader.u16();
+    const auto encoding = static_cast<std::int32_t>(co_await reader.u32());
+    switch (encoding) {
+      case kEncodingZrle: {
+        check_pixel_rect(x, y, w, h, current);
+        decoded_bytes += std::uint64_t{w} * h * 4;
+        check_update_bytes(decoded_bytes, current);
+        const std::uint32_t length = co_await reader.u32();
+        check_zrle_length(length);
+        const auto compressed = co_await reader.bytes(length);
+        auto rect = decode_zrle_rect(zrle, x, y, w, h, compressed);
+        if (!rect) throw RfbFailure{RfbError::protocol(rect.error().text)};
+        update.rects.push_back(std::move(rect).value());
+        break;
+      }
+      case kEncodingRaw: {
+        check_pixel_rect(x, y, w, h, current);
+        decoded_bytes += std::uint64_t{w} * h * 4;
+        check_update_bytes(decoded_bytes, current);
+        DecodedRect rect{PixelBuffer(std::size_t{w} * h * 4), x, y, w, h};
+        co_await reader.read_exact(rect.pixels);
+        update.rects.push_back(std::move(rect));
+        break;
+      }
+      case kEncodingCursor:
+        if (w != 0 && h != 0) {
+          check_cursor(w, h);
+          co_await reader.skip(std::uint64_t{w} * h * 4 + (std::uint64_t{w} + 7) / 8 * h);
+        }
+        break;
+      case kEncodingDesktopSize:
+        check_desktop_size(w, h);
+        update.desktop_size = DesktopSize{w, h};
+        break;
+      default:
+        throw RfbFailure{RfbError::unsupported_encoding(encoding)};
+    }
+  }
+  co_return update;
+}
+
+// --- applying it -------------------------------------------------------------------------
+
+// Sends requests until `cap` are outstanding; the first one may be a full request.
+template <typename Stream>
+asio::awaitable<void> top_up_requests(RfbPipeWriter<Stream>& writer, std::uint32_t& in_flight,
+                                      std::uint32_t cap, DesktopSize size,
+                                      bool first_is_full) {
+  Bytes batch;
+  bool incremental = !first_is_full;
+  while (in_flight < cap) {
+    const Bytes request = encode_update_request(incremental, size.width, size.height);
+    batch.insert(batch.end(), request.begin(), request.end());
+    incremental = true;
+    ++in_flight;
+  }
+  if (batch.empty()) co_return;
+  if (auto ec = co_await writer.write(batch)) throw_rfb_io(ec);
+}
+
+inline void apply_rects(SharedFramebuffer& shared, const std::vector<DecodedRect>& rects,
+                        RfbPumpStats& stats) {
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(shared.mutex);
+    for (const DecodedRect& rect : rects) blit_decoded_rect(shared.framebuffer, rect);
+  }
+  stats.apply_us = whole_micros(std::chrono::steady_clock::now() - t0);
+  const std::uint64_t previous_frames = stats.frames.fetch_add(1);
+  const std::uint64_t now = whole_micros(std::chrono::steady_clock::now() - stats.start);
+  const std::uint64_t last = stats.last_update_us.exchange(now);
+  if (previous_frames != 0) stats.interval_us = now >= last ? now - last : 0;
+}
+
+// --- the main loop -----------------------------------------------------------------------
+
+template <typename Stream>
+asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts,
+                                    RfbPipeWriter<Stream>& writer) {
+  RfbReader<Stream>& reader = *parts.reader;
+  RfbPumpStats& stats = *parts.stats;
+  ZrleState zrle = new_zrle_state();
+  std::uint32_t in_flight = 0;
+  {
+    auto lock = co_await writer.lock();
+    co_await top_up_requests(writer, in_flight, parts.cap, parts.request_size, true);
+  }
+  stats.in_flight = in_flight;
+
+  for (;;) {
+    const std::uint8_t type = co_await reader.u8();
+    if (type == 0) {
+      ServerUpdate update = co_await read_framebuffer_update(reader, zrle, parts.request_size);
+      const bool resize = update.desktop_size && update.rects.empty();
+      if (resize) {
+        {
+          std::lock_guard lock(parts.framebuffer->mutex);
+          resize_framebuffer(parts.framebuffer->framebuffer, update.desktop_size->width,
+                             update.desktop_size->height);
+        }
+        parts.request_size = *update.desktop_size;
+      } else {
+        apply_rects(*parts.framebuffer, update.rects, stats);
+      }
+      if (in_flight > 0) --in_flight;
+      const auto t1 = std::chrono::steady_clock::now();
+      auto lock = co_await writer.lock();
+      if (!resize) stats.writer_wait_us = whole_micros(std::chrono::steady_clock::now() - t1);
+      co_await top_up_requests(writer, in_flight, parts.cap, parts.request_size, resize);
+      stats.in_flight = in_flight;
+    } else if (type == 2) {
+      // Bell: nothing to do.
+    } else if (type == 3) {
+      co_await reader.skip(3);
+      const std::uint32_t length = co_await reader.u32();
+      check_server_cut_text_length(length);
+      const auto latin1 = co_await reader.bytes(length);
+      (void)parts.server_cut_tx.try_send(latin1_to_utf8(latin1));
+    } else {
+      throw_unknown_message(type);
+    }
+  }
+}
+
+}  // namespace detail
+
+// Runs until the first error, which it returns. Starts the input writer first.
+template <typename Stream>
+asio::awaitable<RfbError> rfb_pump(RfbPumpParts<Stream>& parts) {
+  auto writer = std::make_shared<RfbPipeWriter<Stream>>(parts.stream);
+  co_await start_rfb_input_writer(writer, std::move(parts.input_rx),
+                                  std::move(parts.client_cut_rx));
+  try {
+    co_await detail::run_pump_loop(parts, *writer);
+  } catch (RfbFailure& failure) {
+    co_return std::move(failure.error);
+  }
+  co_return RfbError::io("pump ended");  // not reached: the loop only ends by failing
+}
+
+// Closes a stream's end so the other side (and every pending operation) sees it gone.
+template <typename Stream>
+void close_rfb_stream(Stream& stream) {
+  if constexpr (requires(asio::error_code& ec) { stream.close(ec); }) {
+    asio::error_code ignored;
+    stream.close(ignored);
+  } else {
+    stream.close();
+  }
+}
+
+// The pump as a task: logs how it ended, then closes the client end of the pipe so the
+// session core ends too instead of leaving the session frozen.
+template <typename Stream>
+asio::awaitable<void> rfb_pump_task(RfbPumpParts<Stream> parts) {
+  const RfbError error = co_await rfb_pump(parts);
+  log::warn(kRfbLogTarget, "RFB pump exited", {{"error", error.display()}});
+  close_rfb_stream(*parts.stream);
+}
+
+}  // namespace hollesmirn::core

@@ -1,0 +1,394 @@
+#include "session/session_core.hpp"
+
+// Sections: shared state and frame sending, the uplinks, the demultiplexer, the keep-alive,
+// starting and ending the core.
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/system_error.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include <array>
+#include <chrono>
+
+#include "log/log.hpp"
+#include "mux_stream.hpp"
+#include "platform/async_mutex.hpp"
+#include "platform/runtime.hpp"
+#include "session/control_channel.hpp"
+#include "session/pending_pings.hpp"
+
+namespace hollesmirn::core {
+
+namespace {
+
+using vnc_multiplex::MuxFrame;
+constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
+constexpr std::string_view kTarget = "hollesmirn_client_core";
+constexpr std::size_t kRfbUplinkBuffer = 32768;
+constexpr std::uint64_t kFrameHeader = 6;
+
+// --- shared state and frame sending ------------------------------------------------------
+
+template <typename Stream>
+struct CoreShared {
+  CoreShared(std::shared_ptr<Stream> s, std::shared_ptr<TrafficCounters> c)
+      : stream(std::move(s)), counters(std::move(c)) {}
+
+  std::shared_ptr<Stream> stream;
+  platform::AsyncMutex writer;  // one whole frame per holder, FIFO
+  platform::AsyncMutex pings_lock;
+  PendingPings pings;
+  std::shared_ptr<TrafficCounters> counters;
+
+  void count(std::atomic<std::uint64_t> TrafficCounters::*field, std::uint64_t amount) {
+    if (counters) (*counters).*field += amount;
+  }
+};
+
+// Writes one frame under the writer lock; false when the write failed.
+template <typename Stream>
+asio::awaitable<bool> send_frame(CoreShared<Stream>& core, std::uint8_t channel,
+                                 ByteBuffer payload) {
+  auto guard = co_await core.writer.lock();
+  MuxFrame frame{std::move(payload), vnc_multiplex::kMuxVersion, channel};
+  auto written = co_await vnc_multiplex::write_mux_frame(*core.stream, std::move(frame));
+  co_return written.has_value();
+}
+
+// Waits until cancelled.
+asio::awaitable<void> idle_until_cancelled() {
+  asio::steady_timer forever(co_await asio::this_coro::executor,
+                             asio::steady_timer::time_point::max());
+  co_await forever.async_wait(kAsTuple);
+}
+
+// --- the uplinks -------------------------------------------------------------------------
+
+template <typename Stream>
+asio::awaitable<void> rfb_uplink_task(std::shared_ptr<CoreShared<Stream>> core,
+                                      std::shared_ptr<platform::PipeEnd> pipe) {
+  std::vector<std::uint8_t> buffer(kRfbUplinkBuffer);
+  for (;;) {
+    auto [ec, n] = co_await pipe->async_read_some(asio::buffer(buffer), kAsTuple);
+    if (ec || n == 0) co_return;
+    core->count(&TrafficCounters::rfb_out_bytes, n + kFrameHeader);
+    core->count(&TrafficCounters::rfb_out_frames, 1);
+    ByteBuffer payload(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    if (!co_await send_frame(*core, 1, std::move(payload))) co_return;
+  }
+}
+
+template <typename Stream>
+asio::awaitable<void> byte_uplink_task(std::shared_ptr<CoreShared<Stream>> core,
+                                       std::optional<ByteQueue::Receiver> outbound,
+                                       std::uint8_t channel) {
+  if (outbound) {
+    for (;;) {
+      auto [ec, item] = co_await outbound->async_receive(kAsTuple);
+      if (ec || !item) break;
+      if (channel == 4) {
+        core->count(&TrafficCounters::file_up_bytes, item->size() + kFrameHeader);
+        core->count(&TrafficCounters::file_up_frames, 1);
+      }
+      if (!co_await send_frame(*core, channel, std::move(*item))) co_return;
+    }
+  }
+  co_await idle_until_cancelled();
+}
+
+template <typename Stream>
+asio::awaitable<void> printer_uplink_task(std::shared_ptr<CoreShared<Stream>> core,
+                                          std::optional<PrinterQueue::Receiver> outbound) {
+  if (outbound) {
+    for (;;) {
+      auto [ec, item] = co_await outbound->async_receive(kAsTuple);
+      if (ec || !item) break;
+      auto encoded = encode_printer_frame(*item);
+      if (!encoded) {
+        log::warn(kTarget, "printer frame rejected before send",
+                  {{"error", encoded.error().display()}});
+        continue;
+      }
+      ByteBuffer payload(encoded->begin(), encoded->end());
+      if (!co_await send_frame(*core, 2, std::move(payload))) co_return;
+    }
+  }
+  co_await idle_until_cancelled();
+}
+
+// --- the demultiplexer -------------------------------------------------------------------
+
+struct Inbound {
+  std::optional<PrinterQueue::Sender> printer;
+  std::optional<ByteQueue::Sender> clipboard;
+  std::optional<ByteQueue::Sender> file;
+  std::optional<ByteQueue::Sender> chat;
+  std::optional<ByteQueue::Sender> audio;
+};
+
+// Sends to a side queue, waiting for room; a closed queue drops the payload with a DEBUG line.
+asio::awaitable<void> forward(std::optional<ByteQueue::Sender>& queue, ByteBuffer payload,
+                              std::string_view closed_message) {
+  if (!queue) co_return;
+  auto sent = co_await queue->send(std::move(payload));
+  if (!sent) log::debug(kTarget, closed_message);
+}
+
+template <typename Stream>
+asio::awaitable<void> match_pong(CoreShared<Stream>& core, std::uint64_t n) {
+  auto guard = co_await core.pings_lock.lock();
+  if (auto sent = core.pings.take(n)) {
+    const auto rtt = std::chrono::duration_cast<std::chrono::microseconds>(
+                         PendingPings::Clock::now() - *sent)
+                         .count();
+    log::info(kTarget, "RTT", {{"rtt_us", static_cast<std::uint64_t>(rtt < 0 ? 0 : rtt)}});
+  }
+}
+
+template <typename Stream>
+asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
+                                     std::shared_ptr<platform::PipeEnd> pipe, Inbound inbound) {
+  for (;;) {
+    auto read = co_await vnc_multiplex::read_mux_frame(*core->stream);
+    if (!read || !*read) co_return;
+    MuxFrame& frame = **read;
+    const std::uint64_t wire_size = frame.payload.size() + kFrameHeader;
+    switch (frame.channel) {
+      case 0:
+        if (auto n = pong_number(frame.payload)) co_await match_pong(*core, *n);
+        break;
+      case 1: {
+        core->count(&TrafficCounters::rfb_in_bytes, wire_size);
+        core->count(&TrafficCounters::rfb_in_frames, 1);
+        auto [ec, n] = co_await asio::async_write(*pipe, asio::buffer(frame.payload), kAsTuple);
+        (void)n;
+        if (ec) co_return;
+        break;
+      }
+      case 2: {
+        if (!inbound.printer) break;
+        auto decoded = decode_printer_frame(frame.payload);
+        if (!decoded) {
+          log::warn(kTarget, "ignoring malformed printer frame",
+                    {{"error", decoded.error().display()}});
+          break;
+        }
+        auto sent = co_await inbound.printer->send(std::move(decoded).value());
+        if (!sent) log::debug(kTarget, "printer handler dropped; ignoring printer frame");
+        break;
+      }
+      case 3:
+        co_await forward(inbound.clipboard, std::move(frame.payload),
+                         "clipboard handler dropped; ignoring clipboard frame");
+        break;
+      case 4:
+        core->count(&TrafficCounters::file_down_bytes, wire_size);
+        core->count(&TrafficCounters::file_down_frames, 1);
+        co_await forward(inbound.file, std::move(frame.payload),
+                         "file handler dropped; ignoring file frame");
+        break;
+      case 8: {
+        core->count(&TrafficCounters::audio_bytes, wire_size);
+        core->count(&TrafficCounters::audio_frames, 1);
+        if (!inbound.audio) break;
+        // Audio never holds up the connection: a full queue drops the frame.
+        auto offered = inbound.audio->try_send(std::move(frame.payload));
+        if (offered) break;
+        if (offered.error().error == platform::QueueError::full) {
+          core->count(&TrafficCounters::audio_dropped, 1);
+          log::trace(kTarget, "audio queue full; dropping audio frame");
+        } else {
+          log::debug(kTarget, "audio handler dropped; ignoring audio frame");
+        }
+        break;
+      }
+      case 9:
+        co_await forward(inbound.chat, std::move(frame.payload),
+                         "chat handler dropped; ignoring chat frame");
+        break;
+      default:
+        break;  // a channel without a role: read in full, dropped
+    }
+  }
+}
+
+// --- the keep-alive ----------------------------------------------------------------------
+
+std::uint64_t wall_clock_micros() {
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  return since_epoch < 0 ? 0 : static_cast<std::uint64_t>(since_epoch);
+}
+
+template <typename Stream>
+asio::awaitable<void> keepalive_ping_task(std::shared_ptr<CoreShared<Stream>> core,
+                                          std::uint64_t keepalive_secs) {
+  if (keepalive_secs == 0) {
+    co_await idle_until_cancelled();
+    co_return;
+  }
+  const auto period = std::chrono::seconds(keepalive_secs);
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  auto due = std::chrono::steady_clock::now();
+  for (std::uint64_t n = 1;; ++n) {
+    timer.expires_at(due);
+    auto [ec] = co_await timer.async_wait(kAsTuple);
+    if (ec) co_return;
+    // A late tick moves the following ones: no catch-up burst.
+    const auto tick = std::chrono::steady_clock::now();
+    ByteBuffer ping = encode_ping(n, wall_clock_micros());
+    {
+      auto guard = co_await core->pings_lock.lock();
+      core->pings.record(n, PendingPings::Clock::now());
+    }
+    if (!co_await send_frame(*core, 0, std::move(ping))) co_return;
+    due = tick + period;
+  }
+}
+
+// --- starting and ending the core --------------------------------------------------------
+
+// Set by the first of the three watched tasks to end.
+struct EndSignal {
+  explicit EndSignal(const asio::any_io_executor& executor)
+      : timer(executor, asio::steady_timer::time_point::max()) {}
+  bool ended = false;
+  asio::steady_timer timer;
+  void notify() {
+    ended = true;
+    timer.cancel();
+  }
+};
+
+asio::awaitable<void> watched(std::shared_ptr<EndSignal> end, asio::awaitable<void> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    end->notify();
+    throw;
+  }
+  end->notify();
+}
+
+asio::awaitable<void> stop_when_requested(std::shared_ptr<EndSignal> end,
+                                          platform::TaskLatch stop_request) {
+  co_await stop_request.wait();
+  end->notify();
+}
+
+using Signals = std::array<asio::cancellation_signal, 8>;
+
+bool is_cancellation(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const asio::system_error& error) {
+    return error.code() == asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Spawns a task that the core can cancel; a cancelled task ends quietly.
+void spawn_cancellable(const asio::any_io_executor& executor, asio::awaitable<void> task,
+                       std::shared_ptr<Signals> signals, std::size_t index, const char* name) {
+  auto slot = (*signals)[index].slot();
+  asio::co_spawn(executor, std::move(task),
+                 asio::bind_cancellation_slot(
+                     slot, [signals, name](std::exception_ptr failure) {
+                       if (failure && !is_cancellation(failure)) {
+                         platform::log_task_failure(name, failure);
+                       }
+                     }));
+}
+
+template <typename T>
+std::optional<typename platform::Queue<T>::Receiver> take_outbound(
+    std::optional<ChannelPair<T>>& pair) {
+  if (!pair) return std::nullopt;
+  return std::move(pair->outbound);
+}
+
+template <typename T>
+std::optional<typename platform::Queue<T>::Sender> take_inbound(
+    std::optional<ChannelPair<T>>& pair) {
+  if (!pair) return std::nullopt;
+  return std::move(pair->inbound);
+}
+
+template <typename Stream>
+asio::awaitable<Expected<void, SessionError>> run_shovel_on_strand(
+    std::shared_ptr<Stream> stream, std::shared_ptr<platform::PipeEnd> pipe,
+    std::uint64_t keepalive_secs, ShovelChannels channels) {
+  const asio::any_io_executor executor = stream->get_executor();
+  auto core = std::make_shared<CoreShared<Stream>>(stream, channels.counters);
+  auto end = std::make_shared<EndSignal>(executor);
+  auto signals = std::make_shared<Signals>();
+
+  spawn_cancellable(executor, watched(end, rfb_uplink_task(core, pipe)), signals, 0,
+                    "rfb uplink");
+  spawn_cancellable(executor, printer_uplink_task(core, take_outbound(channels.printer)),
+                    signals, 1, "printer uplink");
+  spawn_cancellable(executor, byte_uplink_task(core, take_outbound(channels.clipboard), 3),
+                    signals, 2, "clipboard uplink");
+  spawn_cancellable(executor, byte_uplink_task(core, take_outbound(channels.file), 4), signals,
+                    3, "file uplink");
+  spawn_cancellable(executor, byte_uplink_task(core, take_outbound(channels.chat), 9), signals,
+                    4, "chat uplink");
+  Inbound inbound{take_inbound(channels.printer), take_inbound(channels.clipboard),
+                  take_inbound(channels.file), take_inbound(channels.chat),
+                  std::move(channels.audio)};
+  spawn_cancellable(executor, watched(end, mux_demux_task(core, pipe, std::move(inbound))),
+                    signals, 5, "mux demultiplexer");
+  spawn_cancellable(executor, watched(end, keepalive_ping_task(core, keepalive_secs)), signals,
+                    6, "keep-alive");
+
+  if (channels.stop_request) {
+    spawn_cancellable(executor, stop_when_requested(end, std::move(*channels.stop_request)),
+                      signals, 7, "shovel stop");
+  }
+
+  if (!end->ended) co_await end->timer.async_wait(kAsTuple);
+
+  // Nothing of the session is useful once one of the three has ended: stop the rest and
+  // close the connection and the pipe, so the RFB client and the services see the end.
+  for (auto& signal : *signals) signal.emit(asio::cancellation_type::terminal);
+  close_stream(*stream);
+  pipe->close();
+  co_return Expected<void, SessionError>{};
+}
+
+}  // namespace
+
+asio::awaitable<Expected<void, SessionError>> run_shovel(MultiplexTransport transport,
+                                                         platform::PipeEnd rfb_pipe,
+                                                         std::uint64_t keepalive_secs,
+                                                         ShovelChannels channels) {
+  auto pipe = std::make_shared<platform::PipeEnd>(std::move(rfb_pipe));
+  // Every task touching the connection runs on its strand: the socket's executor.
+  auto on_strand = [&](auto stream) {
+    auto executor = stream->get_executor();
+    return asio::co_spawn(executor,
+                          run_shovel_on_strand(std::move(stream), pipe, keepalive_secs,
+                                               std::move(channels)),
+                          asio::use_awaitable);
+  };
+  if (auto* tcp = std::get_if<std::shared_ptr<TcpStream>>(&transport.stream)) {
+    co_return co_await on_strand(*tcp);
+  }
+  co_return co_await on_strand(std::get<std::shared_ptr<TlsStream>>(transport.stream));
+}
+
+asio::awaitable<void> shovel_task(MultiplexTransport transport, platform::PipeEnd rfb_pipe,
+                                  ShovelChannels channels) {
+  auto ended = co_await run_shovel(std::move(transport), std::move(rfb_pipe), kKeepAliveSeconds,
+                                   std::move(channels));
+  (void)ended;
+}
+
+}  // namespace hollesmirn::core

@@ -1,0 +1,283 @@
+// Sign-in and session hand-off against a loopback broker, with a fake session start-up.
+
+#include <gtest/gtest.h>
+
+#include <asio/steady_timer.hpp>
+
+#include <mutex>
+#include <thread>
+
+#include "broker/broker_request_poller.hpp"
+#include "broker/connect_task.hpp"
+#include "broker/service_addresses.hpp"
+#include "broker_test_server.hpp"
+#include "log/log_sink.hpp"
+
+namespace hollesmirn::core {
+namespace {
+
+using testing::TestBrokerServer;
+using testing::TestReply;
+
+constexpr const char* kSessionBody =
+    R"({"session_id":"s-1","capability":"cap","multiplex":"mux.example:443","multiplex_tls":true,"expires_at":1700000000})";
+
+// Records each start-up call and answers with a scripted result after a delay.
+struct FakeStartUp {
+  struct Call {
+    SessionResponseBody session;
+    std::optional<ManualUpdateHint> hint;
+    std::shared_ptr<SessionControl> control;
+    bool all_screens = false;
+  };
+
+  std::mutex mutex;
+  std::vector<Call> calls;
+  Expected<void, std::string> result = unexpected(std::string("multiplex: refused"));
+  std::chrono::milliseconds delay{0};
+
+  static asio::awaitable<Expected<void, std::string>> run(FakeStartUp* self,
+                                                          SessionResponseBody session,
+                                                          std::optional<ManualUpdateHint> hint,
+                                                          std::shared_ptr<SessionControl> control,
+                                                          bool all_screens) {
+    {
+      std::lock_guard lock(self->mutex);
+      self->calls.push_back({std::move(session), std::move(hint), std::move(control), all_screens});
+    }
+    asio::steady_timer timer(co_await asio::this_coro::executor, self->delay);
+    co_await timer.async_wait(asio::use_awaitable);
+    co_return self->result;
+  }
+
+  StartSession function() {
+    return [this](std::shared_ptr<platform::Runtime>, SessionResponseBody session,
+                  std::optional<ManualUpdateHint> hint, SharedUiState,
+                  std::shared_ptr<SessionControl> control, bool all_screens) {
+      return run(this, std::move(session), std::move(hint), std::move(control), all_screens);
+    };
+  }
+
+  std::vector<Call> taken() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+};
+
+template <typename Phase>
+void expect_phase(const UiPhase& shown, const Phase& expected) {
+  ASSERT_TRUE(shown.is<Phase>()) << "variant " << shown.value.index();
+  if constexpr (std::equality_comparable<Phase>) {
+    EXPECT_TRUE(std::get<Phase>(shown.value) == expected);
+  }
+}
+
+class ConnectFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = platform::Runtime::create();
+    ASSERT_TRUE(created);
+    runtime_ = std::move(*created);
+  }
+  void TearDown() override { runtime_->stop(); }
+
+  SignInRequest request(std::string server) const {
+    return SignInRequest{std::move(server), "alice", "s3cret", std::nullopt, false, true};
+  }
+
+  void connect(SignInRequest sign_in) {
+    testing::run_to_end(runtime_->executor(),
+                        connect_task(std::move(sign_in), runtime_, ui_, start_up_.function()));
+  }
+
+  void wait_until_signed_out() const {
+    for (int i = 0; i < 300 && !ui_.snapshot().is<UiPhase::SignedOut>(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  void script_happy_path() {
+    broker_.script("/v1/auth/login", {{200, R"({"bearer":"B1","user_id":"u-1","roles":["r"]})"}});
+    broker_.script("/v1/sessions", {{200, kSessionBody}});
+    broker_.script("/v1/release/recommended-version",
+                   {{200, R"({"recommended_version":"1.0.3"})"}});
+  }
+
+  std::shared_ptr<platform::Runtime> runtime_;
+  TestBrokerServer broker_;
+  SharedUiState ui_;
+  FakeStartUp start_up_;
+};
+
+TEST_F(ConnectFlow, WatcherStartsOneSignInPerConnectingAndRequestsComeInOrder) {
+  script_happy_path();
+  start_up_.delay = std::chrono::milliseconds(600);  // several watcher looks while Connecting
+  std::jthread watcher([this](std::stop_token stop) {
+    broker_request_poller(runtime_, ui_, start_up_.function(), stop);
+  });
+  ui_.replace(
+      UiPhase::Connecting{broker_.url() + "/", "alice", "s3cret", std::nullopt, false, true});
+
+  wait_until_signed_out();
+  expect_phase(ui_.snapshot(), UiPhase::SignedOut{"multiplex: refused"});
+
+  const auto requests = broker_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path, "/v1/auth/login");
+  EXPECT_EQ(requests[0].body,
+            R"({"username":"alice","password":"s3cret","client_id":"hollesmirn-native"})");
+  EXPECT_EQ(requests[0].authorization, "");
+  EXPECT_EQ(requests[1].path, "/v1/sessions");
+  EXPECT_EQ(requests[1].authorization, "Bearer B1");
+  EXPECT_EQ(
+      requests[1].body,
+      R"({"client_id":"hollesmirn-workspace-client","client_role":"workspace-client","session_role":"workspace_user"})");
+  EXPECT_EQ(requests[2].method, "GET");
+  EXPECT_EQ(requests[2].path, "/v1/release/recommended-version");
+  EXPECT_EQ(requests[2].authorization, "");
+
+  const auto calls = start_up_.taken();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].session,
+            (SessionResponseBody{"s-1", "cap", "mux.example:443", true, 1700000000}));
+  ASSERT_TRUE(calls[0].hint);
+  EXPECT_EQ(calls[0].hint->recommended_version, "1.0.3");
+  EXPECT_EQ(calls[0].hint->current_version, "1.0.2");
+  EXPECT_TRUE(calls[0].all_screens);
+  EXPECT_EQ(calls[0].control->server, broker_.url() + "/");  // slashes kept
+  EXPECT_EQ(calls[0].control->bearer, "B1");
+  EXPECT_EQ(calls[0].control->credentials(), calls[0].session);
+  EXPECT_FALSE(calls[0].control->stop->load());
+  EXPECT_FALSE(calls[0].control->closing->load());
+  EXPECT_TRUE(calls[0].control->clipboard_sync->load());
+  EXPECT_FALSE(calls[0].control->take_paste_request());
+
+  // Entering Connecting again, once the watcher has seen it left, starts a new sign-in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ui_.replace(UiPhase::Connecting{broker_.url(), "alice", "s3cret", std::nullopt, false, false});
+  ASSERT_TRUE(broker_.wait_for_requests(6));
+  wait_until_signed_out();
+}
+
+TEST_F(ConnectFlow, TokenFromTwoFactorSkipsThePasswordSignIn) {
+  script_happy_path();
+  auto sign_in = request(broker_.url());
+  sign_in.token = "T-from-2fa";
+  connect(sign_in);
+  const auto requests = broker_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/v1/sessions");
+  EXPECT_EQ(requests[0].authorization, "Bearer T-from-2fa");
+  ASSERT_EQ(start_up_.taken().size(), 1u);
+  EXPECT_EQ(start_up_.taken()[0].control->bearer, "T-from-2fa");
+}
+
+TEST_F(ConnectFlow, EachOutcomeShowsItsPhase) {
+  const std::string server = broker_.url();
+  struct Case {
+    TestReply login;
+    TestReply session;
+    UiPhase expected;
+  };
+  UiPhase::Login wrong_password{server,       "alice", "",  "Username or password is incorrect",
+                                std::nullopt, false,   true};
+  UiPhase::TwoFactor two_factor;
+  two_factor.server = server;
+  two_factor.username = "alice";
+  two_factor.challenge = "ch-9";
+  two_factor.all_screens = true;
+  UiPhase::TwoFactor two_factor_no_challenge = two_factor;
+  two_factor_no_challenge.challenge = "";
+  const UiPhase::AdminPasskey use_passkey{server, "alice", admin_console_url(), std::nullopt,
+                                          false};
+  const UiPhase::AdminPasskey register_passkey{server, "alice", admin_console_url(), std::nullopt,
+                                               true};
+  const TestReply session_ok{200, kSessionBody};
+  const Case cases[] = {
+      {{401, "nope"}, session_ok, wrong_password},
+      {{200, R"({"stage":"totp-required","challenge":"ch-9"})"}, session_ok, two_factor},
+      {{200, R"({"stage":"totp-required","bearer":"unused"})"},
+       session_ok,
+       two_factor_no_challenge},
+      {{200, R"({"stage":"admin-passkey-required"})"}, session_ok, use_passkey},
+      {{200, R"({"stage":"admin-passkey-registration-required"})"}, session_ok, register_passkey},
+      {{500, "boom"},
+       session_ok,
+       UiPhase::SignedOut{"login: broker rejected request: login http 500: boom"}},
+      {{200, "{}"},
+       session_ok,
+       UiPhase::SignedOut{"login: broker error: login OK but no bearer in response"}},
+      {{200, "not json"},
+       session_ok,
+       UiPhase::SignedOut{"login: broker error: decode login: error decoding response body"}},
+      {{200, R"({"bearer":"B"})"}, {401, ""}, UiPhase::SignedOut{"session: invalid credentials"}},
+      {{200, R"({"bearer":"B"})"},
+       {403, "quota"},
+       UiPhase::SignedOut{"session: broker rejected request: session http 403: quota"}},
+  };
+  for (const auto& c : cases) {
+    broker_.script("/v1/auth/login", {c.login});
+    broker_.script("/v1/sessions", {c.session});
+    ui_.replace(UiPhase::Connecting{});
+    connect(request(server));
+    SCOPED_TRACE(c.login.body + " / " + c.session.body);
+    std::visit([this](const auto& expected) { expect_phase(ui_.snapshot(), expected); },
+               c.expected.value);
+  }
+  EXPECT_TRUE(start_up_.taken().empty());
+}
+
+TEST_F(ConnectFlow, UnreachableBrokerEndsSignedOutWithTheChain) {
+  int closed_port = 0;
+  {
+    TestBrokerServer gone;
+    closed_port = std::stoi(gone.url().substr(gone.url().rfind(':') + 1));
+  }
+  const std::string server = "http://127.0.0.1:" + std::to_string(closed_port);
+  connect(request(server));
+  const UiPhase shown = ui_.snapshot();
+  ASSERT_TRUE(shown.is<UiPhase::SignedOut>());
+  const std::string& reason = std::get<UiPhase::SignedOut>(shown.value).reason;
+  const std::string expected_start =
+      "login: broker unreachable: error sending request for url (" + server + "/v1/auth/login)";
+  EXPECT_EQ(reason.rfind(expected_start, 0), 0u) << reason;
+}
+
+TEST_F(ConnectFlow, RememberDeviceOnlyWarnsAndAFailedVersionCheckOnlyLogs) {
+  log::CaptureSink capture;
+  broker_.script("/v1/auth/login", {{200, R"({"bearer":"B1"})"}});
+  broker_.script("/v1/sessions", {{200, kSessionBody}});
+  broker_.script("/v1/release/recommended-version", {{500, "down"}});
+  start_up_.result = {};
+  auto sign_in = request(broker_.url());
+  sign_in.remember_device = true;
+  ui_.replace(UiPhase::Connecting{});
+  connect(sign_in);
+
+  const auto warnings = capture.with_message("failed to save login token");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].level, log::Level::warn);
+  EXPECT_EQ(warnings[0].target, "hollesmirn");
+  EXPECT_EQ(*warnings[0].field("error"), "\"saved login is mobile-only\"");
+  const auto hint_failures = capture.with_message("manual update hint unavailable");
+  ASSERT_EQ(hint_failures.size(), 1u);
+  EXPECT_EQ(hint_failures[0].level, log::Level::debug);
+  EXPECT_EQ(*hint_failures[0].field("error"),
+            "\"broker rejected request: recommended-version http 500: down\"");
+
+  const auto calls = start_up_.taken();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_FALSE(calls[0].hint);
+  // A successful start-up leaves the phase to the start-up itself.
+  EXPECT_TRUE(ui_.snapshot().is<UiPhase::Connecting>());
+  for (const auto& event : capture.events()) {
+    for (const auto& [name, value] : event.fields) {
+      EXPECT_EQ(value.find("B1"), std::string::npos) << event.message;
+      EXPECT_EQ(value.find("s3cret"), std::string::npos) << event.message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hollesmirn::core

@@ -1,0 +1,200 @@
+// The three password-reset steps against a loopback broker, guarded by the request number.
+
+#include <gtest/gtest.h>
+
+#include "broker/password_reset.hpp"
+#include "broker_test_server.hpp"
+
+namespace hollesmirn::core {
+namespace {
+
+using testing::TestBrokerServer;
+
+const std::string kUnavailable =
+    "Password reset is not available in this client yet. Contact your Hollesmirn "
+    "administrator.";
+
+class PasswordResetSteps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = platform::Runtime::create();
+    ASSERT_TRUE(created);
+    runtime_ = std::move(*created);
+    window_.server = "typed-later";
+    window_.username = "typed-later";
+    window_.error = "old error";
+    window_.info = "old info";
+    window_.busy = true;
+  }
+  void TearDown() override { runtime_->stop(); }
+
+  // The window's part: a fresh number, busy set, error cleared.
+  std::uint64_t begin_step() {
+    const std::uint64_t number = next_password_reset_request_number();
+    window_.request_number = number;
+    window_.busy = true;
+    ui_.replace(window_);
+    return number;
+  }
+
+  void with_questions() {
+    window_.questions = {{"q1", "First pet?"}, {"q2", "Town?"}};
+    window_.answers = {"Rex", "Oslo"};
+    window_.challenge = "ch-7";
+  }
+
+  void ask_questions(std::uint64_t number) {
+    testing::run_to_end(runtime_->executor(), password_reset_questions_task(runtime_, broker_.url(),
+                                                                            "alice", ui_, number));
+  }
+  void verify(std::uint64_t number) {
+    testing::run_to_end(runtime_->executor(),
+                        password_reset_verify_task(runtime_, broker_.url(), "ch-7",
+                                                   {{"q1", "Rex"}, {"q2", "Oslo"}}, ui_, number));
+  }
+  void complete(std::uint64_t number) {
+    testing::run_to_end(
+        runtime_->executor(),
+        password_reset_complete_task(runtime_, broker_.url(), "RT-1", "n3w-pass", ui_, number));
+  }
+
+  UiPhase::PasswordReset shown() const {
+    const UiPhase phase = ui_.snapshot();
+    EXPECT_TRUE(phase.is<UiPhase::PasswordReset>());
+    return phase.is<UiPhase::PasswordReset>() ? std::get<UiPhase::PasswordReset>(phase.value)
+                                              : UiPhase::PasswordReset{};
+  }
+
+  std::shared_ptr<platform::Runtime> runtime_;
+  TestBrokerServer broker_;
+  SharedUiState ui_;
+  UiPhase::PasswordReset window_;
+};
+
+TEST_F(PasswordResetSteps, QuestionsFillTheWindow) {
+  broker_.script("/v1/auth/password-reset/questions",
+                 {{200, R"({"challenge":"ch-7","questions":[{"id":"q1","prompt":"First pet?"},)"
+                        R"({"id":"q2","prompt":"Town?"},{"id":"q3","prompt":"Colour?"}]})"}});
+  ask_questions(begin_step());
+  const auto after = shown();
+  EXPECT_EQ(after.server, broker_.url());
+  EXPECT_EQ(after.username, "alice");
+  ASSERT_EQ(after.questions.size(), 3u);
+  EXPECT_EQ(after.questions[2], (PasswordResetQuestion{"q3", "Colour?"}));
+  EXPECT_EQ(after.answers, (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(after.challenge, "ch-7");
+  EXPECT_EQ(after.error, std::nullopt);
+  EXPECT_EQ(after.info, std::nullopt);
+  EXPECT_FALSE(after.busy);
+  const auto request = broker_.requests().at(0);
+  EXPECT_EQ(request.body, R"({"username":"alice","client_id":"hollesmirn-native"})");
+  EXPECT_EQ(request.authorization, "");
+}
+
+TEST_F(PasswordResetSteps, QuestionFailures) {
+  struct Case {
+    testing::TestReply reply;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{200, R"({"challenge":"ch","questions":[]})"},
+       "Could not start password reset: broker error: password reset returned no security "
+       "questions"},
+      {{200, R"({"challenge":"ch"})"},
+       "Could not start password reset: broker error: password reset returned no security "
+       "questions"},
+      {{404, ""}, kUnavailable},
+      {{401, "who"},
+       "Could not start password reset: broker rejected request: password-reset questions http "
+       "401: who"},
+  };
+  for (const auto& c : cases) {
+    broker_.script("/v1/auth/password-reset/questions", {c.reply});
+    ask_questions(begin_step());
+    auto expected = window_;
+    expected.busy = false;
+    expected.error = c.error;
+    EXPECT_TRUE(shown() == expected) << c.error << "\n got " << shown().error.value_or("-");
+  }
+}
+
+TEST_F(PasswordResetSteps, VerifyOutcomes) {
+  with_questions();
+  broker_.script("/v1/auth/password-reset/verify", {{401, ""}});
+  verify(begin_step());
+  auto after = shown();
+  EXPECT_EQ(after.answers, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(after.error, "Security answers were not accepted");
+  EXPECT_EQ(
+      broker_.requests().at(0).body,
+      R"({"challenge":"ch-7","answers":[{"id":"q1","answer":"Rex"},{"id":"q2","answer":"Oslo"}]})");
+
+  broker_.script("/v1/auth/password-reset/verify", {{200, R"({"reset_token":"RT-1"})"}});
+  verify(begin_step());
+  after = shown();
+  EXPECT_EQ(after.reset_token, "RT-1");
+  EXPECT_EQ(after.info, "Answers verified. Enter a new password.");
+  EXPECT_EQ(after.error, std::nullopt);
+  EXPECT_EQ(after.answers, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(after.challenge, "ch-7");
+  EXPECT_EQ(after.questions.size(), 2u);
+
+  broker_.script("/v1/auth/password-reset/verify", {{501, ""}});
+  verify(begin_step());
+  after = shown();
+  EXPECT_EQ(after.error, kUnavailable);
+  EXPECT_EQ(after.challenge, std::nullopt);
+  EXPECT_TRUE(after.questions.empty());
+  EXPECT_TRUE(after.answers.empty());
+  EXPECT_FALSE(after.busy);
+}
+
+TEST_F(PasswordResetSteps, CompleteOutcomes) {
+  with_questions();
+  window_.reset_token = "RT-1";
+  window_.new_password = "n3w-pass";
+  window_.confirm_password = "n3w-pass";
+  window_.username = "alice";
+  broker_.script("/v1/auth/password-reset/complete", {{401, ""}});
+  complete(begin_step());
+  auto after = shown();
+  EXPECT_EQ(after.error, "Could not reset password: invalid credentials");
+  EXPECT_EQ(after.new_password, "");
+  EXPECT_EQ(after.confirm_password, "");
+  EXPECT_EQ(after.reset_token, "RT-1");
+  EXPECT_EQ(broker_.requests().at(0).body, R"({"reset_token":"RT-1","new_password":"n3w-pass"})");
+
+  broker_.script("/v1/auth/password-reset/complete", {{405, ""}});
+  complete(begin_step());
+  after = shown();
+  EXPECT_EQ(after.error, kUnavailable);
+  EXPECT_EQ(after.reset_token, std::nullopt);
+
+  broker_.script("/v1/auth/password-reset/complete", {{204, ""}});
+  complete(begin_step());
+  const UiPhase done = ui_.snapshot();
+  ASSERT_TRUE(done.is<UiPhase::Login>());
+  EXPECT_TRUE(std::get<UiPhase::Login>(done.value) ==
+              (UiPhase::Login{broker_.url(), "alice", "", std::nullopt,
+                              "Password reset. Sign in with your new password.", false, false}));
+}
+
+TEST_F(PasswordResetSteps, StaleAnswersAreDropped) {
+  broker_.script("/v1/auth/password-reset/questions",
+                 {{200, R"({"challenge":"c","questions":[{"id":"q","prompt":"p"}]})"}});
+  const std::uint64_t abandoned = begin_step();
+  const std::uint64_t newer = begin_step();
+  ASSERT_GT(newer, abandoned);
+  ask_questions(abandoned);
+  EXPECT_TRUE(shown() == window_);
+
+  const UiPhase::Login form{"srv", "bob", "", std::nullopt, std::nullopt, false, false};
+  ui_.replace(form);
+  ask_questions(newer);
+  const UiPhase after = ui_.snapshot();
+  ASSERT_TRUE(after.is<UiPhase::Login>());
+  EXPECT_TRUE(std::get<UiPhase::Login>(after.value) == form);
+}
+
+}  // namespace
+}  // namespace hollesmirn::core

@@ -1,0 +1,156 @@
+// Two-factor verification against a loopback broker: counting, texts and stale answers.
+
+#include <gtest/gtest.h>
+
+#include "broker/two_factor.hpp"
+#include "broker_test_server.hpp"
+
+namespace hollesmirn::core {
+namespace {
+
+using testing::TestBrokerServer;
+
+class TwoFactorVerify : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = platform::Runtime::create();
+    ASSERT_TRUE(created);
+    runtime_ = std::move(*created);
+    screen_.server = broker_.url();
+    screen_.username = "alice";
+    screen_.challenge = "ch-1";
+    screen_.code = "123456";
+    screen_.recovery_code = "ABCD1234";
+    screen_.remember_device = true;
+    screen_.all_screens = true;
+    screen_.verifying = true;
+  }
+  void TearDown() override { runtime_->stop(); }
+
+  void verify(TwoFactorMode kind, std::string server = {}) {
+    if (server.empty()) server = broker_.url();
+    const std::string code = kind == TwoFactorMode::AuthenticatorCode ? "123456" : "ABCD1234";
+    testing::run_to_end(runtime_->executor(),
+                        verify_two_factor_task(runtime_, server, "ch-1", code, kind, ui_));
+  }
+
+  UiPhase::TwoFactor shown_two_factor() const {
+    const UiPhase phase = ui_.snapshot();
+    EXPECT_TRUE(phase.is<UiPhase::TwoFactor>());
+    return phase.is<UiPhase::TwoFactor>() ? std::get<UiPhase::TwoFactor>(phase.value)
+                                          : UiPhase::TwoFactor{};
+  }
+
+  std::shared_ptr<platform::Runtime> runtime_;
+  TestBrokerServer broker_;
+  SharedUiState ui_;
+  UiPhase::TwoFactor screen_;
+};
+
+TEST_F(TwoFactorVerify, FourRejectionsAskAgainAndTheFifthReturnsToSignIn) {
+  broker_.script("/v1/auth/login/totp", {{401, ""}});
+  ui_.replace(screen_);
+  for (std::uint8_t attempt = 1; attempt <= 4; ++attempt) {
+    verify(TwoFactorMode::AuthenticatorCode);
+    const auto shown = shown_two_factor();
+    EXPECT_EQ(shown.failed_attempts, attempt);
+    EXPECT_EQ(shown.error, "Code didn't match \xE2\x80\x94 try again");
+    EXPECT_EQ(shown.code, "");
+    EXPECT_EQ(shown.recovery_code, "");
+    EXPECT_FALSE(shown.verifying);
+    // The user types a new code before the next try.
+    auto phase = ui_.lock();
+    std::get<UiPhase::TwoFactor>(phase->value).code = "654321";
+  }
+  verify(TwoFactorMode::AuthenticatorCode);
+  const UiPhase after = ui_.snapshot();
+  ASSERT_TRUE(after.is<UiPhase::Login>());
+  EXPECT_TRUE(std::get<UiPhase::Login>(after.value) ==
+              (UiPhase::Login{broker_.url(), "", "",
+                              "Too many failed two-factor attempts. Please log in again.",
+                              std::nullopt, false, false}));
+
+  const auto requests = broker_.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0].path, "/v1/auth/login/totp");
+  EXPECT_EQ(requests[0].body, R"({"challenge":"ch-1","code":"123456"})");
+  EXPECT_EQ(requests[0].authorization, "");
+}
+
+TEST_F(TwoFactorVerify, CountSaturatesAndRecoveryRejectionsHaveTheirOwnText) {
+  broker_.script("/v1/auth/login/recovery", {{401, ""}});
+  ui_.replace(screen_);
+  verify(TwoFactorMode::RecoveryCode);
+  auto shown = shown_two_factor();
+  EXPECT_EQ(shown.error, "Recovery code rejected");
+  EXPECT_EQ(shown.code, "");
+  EXPECT_EQ(shown.recovery_code, "");
+  EXPECT_EQ(broker_.requests().at(0).body, R"({"challenge":"ch-1","recovery_code":"ABCD1234"})");
+
+  screen_.failed_attempts = 255;
+  ui_.replace(screen_);
+  verify(TwoFactorMode::RecoveryCode);
+  EXPECT_TRUE(ui_.snapshot().is<UiPhase::Login>());
+}
+
+TEST_F(TwoFactorVerify, AcceptedCodeHandsTheTokenToANewSignIn) {
+  broker_.script("/v1/auth/login/totp", {{200, R"({"bearer":"T-9"})"}});
+  ui_.replace(screen_);
+  verify(TwoFactorMode::AuthenticatorCode);
+  const UiPhase after = ui_.snapshot();
+  ASSERT_TRUE(after.is<UiPhase::Connecting>());
+  EXPECT_TRUE(std::get<UiPhase::Connecting>(after.value) ==
+              (UiPhase::Connecting{broker_.url(), "alice", "", "T-9", true, true}));
+}
+
+TEST_F(TwoFactorVerify, AnswersAfterTheUserLeftChangeNothing) {
+  const UiPhase::Login form{broker_.url(), "bob", "typing", std::nullopt,
+                            std::nullopt,  false, false};
+  for (int status : {200, 401, 500}) {
+    broker_.script("/v1/auth/login/totp", {{status, R"({"bearer":"T-late"})"}});
+    ui_.replace(form);
+    verify(TwoFactorMode::AuthenticatorCode);
+    const UiPhase after = ui_.snapshot();
+    ASSERT_TRUE(after.is<UiPhase::Login>()) << status;
+    EXPECT_TRUE(std::get<UiPhase::Login>(after.value) == form) << status;
+  }
+  // A new sign-in reached a second-factor screen of its own meanwhile.
+  UiPhase::TwoFactor newer = screen_;
+  newer.challenge = "ch-2";
+  ui_.replace(newer);
+  verify(TwoFactorMode::AuthenticatorCode);
+  EXPECT_TRUE(shown_two_factor() == newer);
+}
+
+TEST_F(TwoFactorVerify, OtherFailuresKeepTheCodesAndTheCount) {
+  broker_.script("/v1/auth/login/recovery", {{200, "{}"}});
+  screen_.failed_attempts = 2;
+  ui_.replace(screen_);
+  verify(TwoFactorMode::RecoveryCode);
+  auto shown = shown_two_factor();
+  EXPECT_EQ(shown.error, "verify: broker error: recovery OK but no bearer in response");
+  EXPECT_EQ(shown.failed_attempts, 2);
+  EXPECT_EQ(shown.code, "123456");
+  EXPECT_EQ(shown.recovery_code, "ABCD1234");
+  EXPECT_FALSE(shown.verifying);
+
+  int closed_port = 0;
+  {
+    TestBrokerServer gone;
+    closed_port = std::stoi(gone.url().substr(gone.url().rfind(':') + 1));
+  }
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(closed_port);
+  screen_.server = unreachable;
+  ui_.replace(screen_);
+  verify(TwoFactorMode::AuthenticatorCode, unreachable);
+  shown = shown_two_factor();
+  ASSERT_TRUE(shown.error);
+  EXPECT_EQ(shown.error->rfind("verify: broker unreachable: error sending request for url (", 0),
+            0u)
+      << *shown.error;
+  EXPECT_EQ(shown.failed_attempts, 2);
+  EXPECT_EQ(shown.code, "123456");
+}
+
+}  // namespace
+}  // namespace hollesmirn::core

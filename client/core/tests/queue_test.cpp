@@ -1,0 +1,195 @@
+#include "platform/queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "platform/runtime.hpp"
+
+namespace hollesmirn::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<Runtime> make_runtime() {
+  auto runtime = Runtime::create();
+  EXPECT_TRUE(runtime.has_value());
+  return std::move(*runtime);
+}
+
+TEST(Queue, TrySendTellsFullFromClosedAndGivesTheValueBack) {
+  auto [tx, rx] = Queue<std::string>::bounded(2);
+  ASSERT_TRUE(tx.try_send("a").has_value());
+  ASSERT_TRUE(tx.try_send("b").has_value());
+  auto full = tx.try_send("c");
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(full.error().text(), "no available capacity");
+  EXPECT_EQ(full.error().value, "c");
+
+  EXPECT_FALSE(tx.is_closed());
+  { auto dropped = std::move(rx); }
+  EXPECT_TRUE(tx.is_closed());
+  auto closed = tx.try_send("d");
+  ASSERT_FALSE(closed.has_value());
+  EXPECT_EQ(closed.error().text(), "channel closed");
+  EXPECT_EQ(closed.error().value, "d");
+}
+
+TEST(Queue, ReceiverGetsEveryBufferedItemAfterTheLastSenderThenTheEnd) {
+  auto [tx, rx] = Queue<int>::bounded(4);
+  auto second = tx;
+  EXPECT_EQ(rx.try_receive().error(), ReceiveError::empty);
+  ASSERT_TRUE(tx.try_send(1).has_value());
+  ASSERT_TRUE(second.try_send(2).has_value());
+  EXPECT_EQ(rx.try_receive().value(), 1);
+  ASSERT_TRUE(second.try_send(3).has_value());
+  tx.close();
+  second = {};
+  EXPECT_EQ(rx.try_receive().value(), 2);
+  EXPECT_EQ(rx.try_receive().value(), 3);
+  EXPECT_EQ(rx.try_receive().error(), ReceiveError::ended);
+  EXPECT_EQ(display_text(ReceiveError::ended), "receiving on a closed channel");
+}
+
+TEST(Queue, ReceiverCloseKeepsBufferedItemsButRefusesNewOnes) {
+  auto [tx, rx] = Queue<int>::unbounded();
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(tx.try_send(i).has_value());
+  rx.close();
+  EXPECT_EQ(tx.try_send(7).error().error, QueueError::closed);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(rx.try_receive().value(), i);
+  EXPECT_EQ(rx.try_receive().error(), ReceiveError::ended);
+}
+
+// Three tasks block on a full queue; they must get in in the order they asked, and a
+// fourth must wake and fail as closed once the receiver goes.
+asio::awaitable<void> send_one(Queue<int>::Sender tx, int value,
+                               std::shared_ptr<std::promise<bool>> result) {
+  auto sent = co_await tx.send(value);
+  result->set_value(sent.has_value());
+}
+
+TEST(Queue, BlockedSendersGetInInRequestOrderAndFailWhenTheReceiverGoes) {
+  auto runtime = make_runtime();
+  auto strand = asio::make_strand(runtime->executor());
+  auto [tx, rx] = Queue<int>::bounded(1);
+  ASSERT_TRUE(tx.try_send(0).has_value());
+
+  std::vector<std::future<bool>> results;
+  for (int value = 1; value <= 4; ++value) {
+    auto result = std::make_shared<std::promise<bool>>();
+    results.push_back(result->get_future());
+    // The strand starts the senders in this order, and each parks before the next starts.
+    spawn(strand, send_one(tx, value, result), "sender");
+  }
+  EXPECT_EQ(tx.try_send(-1).error().error, QueueError::full);
+  for (int expected = 0; expected <= 2; ++expected) {
+    auto item = rx.receive_blocking(2s);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(*item, expected);
+  }
+  EXPECT_TRUE(results[0].get());
+  EXPECT_TRUE(results[1].get());
+  ASSERT_EQ(results[2].wait_for(2s), std::future_status::ready) << "3 took the free place";
+  EXPECT_TRUE(results[2].get());
+  EXPECT_EQ(results[3].wait_for(50ms), std::future_status::timeout) << "4 still waits";
+  { auto dropped = std::move(rx); }
+  ASSERT_EQ(results[3].wait_for(2s), std::future_status::ready);
+  EXPECT_FALSE(results[3].get());
+}
+
+asio::awaitable<void> receive_all(Queue<std::uint64_t>::Receiver rx,
+                                  std::shared_ptr<std::promise<std::vector<std::uint64_t>>> out) {
+  std::vector<std::uint64_t> items;
+  while (auto item = co_await rx.receive()) items.push_back(*item);
+  out->set_value(std::move(items));
+}
+
+TEST(Queue, ManyThreadsAndAStrandLoseNothingAndKeepEachSendersOrder) {
+  constexpr std::uint64_t kThreads = 4;
+  constexpr std::uint64_t kPerThread = 5000;
+  auto runtime = make_runtime();
+  auto [tx, rx] = Queue<std::uint64_t>::bounded(8);
+  auto out = std::make_shared<std::promise<std::vector<std::uint64_t>>>();
+  auto received = out->get_future();
+  spawn(asio::make_strand(runtime->executor()), receive_all(std::move(rx), out), "receiver");
+  {
+    std::vector<std::jthread> threads;
+    for (std::uint64_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([sender = tx, t]() mutable {
+        for (std::uint64_t i = 0; i < kPerThread; ++i) {
+          ASSERT_TRUE(sender.send_blocking(t * kPerThread + i).has_value());
+        }
+      });
+    }
+    tx.close();
+  }
+  const auto items = received.get();
+  ASSERT_EQ(items.size(), kThreads * kPerThread);
+  std::vector<std::uint64_t> next(kThreads, 0);
+  for (auto item : items) {
+    const auto thread = item / kPerThread;
+    ASSERT_EQ(item % kPerThread, next[thread]) << "thread " << thread;
+    ++next[thread];
+  }
+}
+
+TEST(Queue, BlockingReceiveTimesOutThenSeesTheEnd) {
+  auto [tx, rx] = Queue<int>::bounded(1);
+  EXPECT_EQ(rx.receive_blocking(30ms).error(), ReceiveError::empty);
+  std::jthread later([sender = std::move(tx)]() mutable {
+    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(sender.send_blocking(5).has_value());
+  });
+  EXPECT_EQ(rx.receive_blocking(5s).value(), 5);
+  EXPECT_EQ(rx.receive_blocking(5s).error(), ReceiveError::ended);
+}
+
+// A receive that loses a race against a timer must not swallow the item sent afterwards.
+asio::awaitable<void> receive_with_timeout(Queue<int>::Receiver& rx,
+                                           std::shared_ptr<std::promise<int>> out) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, 20ms);
+  auto first = co_await (rx.receive() || timer.async_wait(asio::use_awaitable));
+  EXPECT_EQ(first.index(), 1u) << "the timer wins on an empty queue";
+  auto item = co_await rx.receive();
+  out->set_value(item.value_or(-1));
+}
+
+TEST(Queue, CancelledReceiveLeavesTheNextItemInPlace) {
+  asio::io_context io;
+  auto [tx, rx] = Queue<int>::bounded(1);
+  auto out = std::make_shared<std::promise<int>>();
+  auto result = out->get_future();
+  asio::co_spawn(io, receive_with_timeout(rx, out), asio::detached);
+  asio::steady_timer later(io, 60ms);
+  later.async_wait([&tx = tx](asio::error_code) { ASSERT_TRUE(tx.try_send(9).has_value()); });
+  io.run();
+  EXPECT_EQ(result.get(), 9);
+}
+
+// A task parked forever on a queue it keeps alive itself is dropped with its context.
+asio::awaitable<void> wait_forever(Queue<int>::Sender tx, Queue<int>::Receiver rx) {
+  auto item = co_await rx.receive();
+  ADD_FAILURE() << "unexpected wake-up " << item.has_value() << tx.is_closed();
+}
+
+TEST(Queue, PendingReceiveIsDroppedWhenTheContextShutsDown) {
+  auto io = std::make_unique<asio::io_context>();
+  {
+    auto [tx, rx] = Queue<int>::bounded(1);
+    asio::co_spawn(*io, wait_forever(std::move(tx), std::move(rx)), asio::detached);
+  }
+  io->run_for(20ms);
+  io.reset();  // the sanitizer build reports a leak if the frame survived
+}
+
+}  // namespace
+}  // namespace hollesmirn::platform

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <asio/use_future.hpp>
+#include <asio/strand.hpp>
+
+#include <future>
+#include <thread>
+
+#include "log/log_sink.hpp"
+#include "platform/runtime.hpp"
+#include "session/multiplex_connection.hpp"
+#include "session/session_core.hpp"
+#include "session_test_peer.hpp"
+
+namespace hollesmirn::core {
+namespace {
+
+using namespace std::chrono_literals;
+
+asio::awaitable<void> connect_and_run(ConnectParams params, ShovelChannels channels,
+                                      std::uint64_t keepalive,
+                                      std::shared_ptr<std::promise<platform::PipeEnd>> ready) {
+  auto connection = co_await connect_multiplex(std::move(params));
+  if (!connection) throw std::runtime_error(connection.error().display());
+  auto pipe = platform::DuplexPipe::create(
+      asio::make_strand(co_await asio::this_coro::executor));
+  ready->set_value(std::move(pipe.first));
+  auto ended = co_await run_shovel(std::move(connection->transport), std::move(pipe.second),
+                                   keepalive, std::move(channels));
+  EXPECT_TRUE(ended.has_value());
+}
+
+asio::awaitable<void> write_all(platform::PipeEnd* end, const std::vector<std::uint8_t>* bytes) {
+  co_await asio::async_write(*end, asio::buffer(*bytes), asio::use_awaitable);
+}
+
+// A running core over a hand-driven peer.
+struct CoreRun {
+  std::shared_ptr<platform::Runtime> runtime = *platform::Runtime::create();
+  session_test::Peer peer;
+  std::shared_ptr<TrafficCounters> counters = std::make_shared<TrafficCounters>();
+  std::optional<platform::PipeEnd> client_end;
+  platform::TaskLatch core_done;
+
+  void start(ShovelChannels channels, std::uint64_t keepalive = 0) {
+    channels.counters = counters;
+    auto ready = std::make_shared<std::promise<platform::PipeEnd>>();
+    auto end = ready->get_future();
+    core_done = platform::spawn_with_latch(
+        runtime->executor(),
+        connect_and_run(ConnectParams{peer.address(), "sid", "cap", false}, std::move(channels),
+                        keepalive, ready),
+        "test core");
+    peer.accept();
+    auto hello = peer.read_frame();
+    ASSERT_TRUE(hello);
+    peer.send_frame(0, session_test::kWelcome);
+    client_end.emplace(end.get());
+  }
+
+  ~CoreRun() {
+    client_end.reset();
+    peer.close();
+    (void)core_done.wait_blocking(2000ms);
+    runtime->stop();
+  }
+};
+
+TEST(SessionCore, RfbUplinkCutsPipeWritesIntoFramesOfAtMost32KiB) {
+  CoreRun run;
+  run.start({});
+  const std::vector<std::uint8_t> bytes(100000, 0x5A);
+  auto written = asio::co_spawn(run.runtime->executor(), write_all(&*run.client_end, &bytes),
+                                asio::use_future);
+  std::size_t total = 0;
+  std::size_t frames = 0;
+  while (total < bytes.size()) {
+    auto frame = run.peer.read_frame_on(1);
+    ASSERT_TRUE(frame);
+    EXPECT_LE(frame->payload.size(), 32768u);
+    total += frame->payload.size();
+    ++frames;
+  }
+  written.get();
+  EXPECT_EQ(total, bytes.size());
+  EXPECT_GE(frames, 4u);
+  EXPECT_EQ(run.counters->rfb_out_frames, frames);
+  EXPECT_EQ(run.counters->rfb_out_bytes, bytes.size() + 6 * frames);
+}
+
+TEST(SessionCore, DemultiplexerRoutesEachChannelByItsRule) {
+  log::CaptureSink capture;
+  CoreRun run;
+  auto [clip_out_tx, clip_out_rx] = ByteQueue::bounded(32);
+  auto [clip_in_tx, clip_in_rx] = ByteQueue::bounded(32);
+  auto [file_out_tx, file_out_rx] = ByteQueue::bounded(32);
+  auto [file_in_tx, file_in_rx] = ByteQueue::bounded(32);
+  auto [printer_out_tx, printer_out_rx] = PrinterQueue::bounded(32);
+  auto [printer_in_tx, printer_in_rx] = PrinterQueue::bounded(32);
+  file_in_rx = ByteQueue::Receiver();  // the file service is gone
+  ShovelChannels channels;
+  channels.clipboard = ChannelPair<ByteBuffer>{std::move(clip_out_rx), std::move(clip_in_tx)};
+  channels.file = ChannelPair<ByteBuffer>{std::move(file_out_rx), std::move(file_in_tx)};
+  channels.printer =
+      ChannelPair<PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
+  run.start(std::move(channels));
+
+  run.peer.send_frame(4, "0123456789");
+  run.peer.send_frame(2, "{}");
+  run.peer.send_frame(7, "nobody");
+  run.peer.send_frame(3, "copied");
+  auto received = clip_in_rx.receive_blocking(2000ms);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(std::string(received->begin(), received->end()), "copied");
+  EXPECT_EQ(run.counters->file_down_bytes, 16u);
+  EXPECT_EQ(run.counters->file_down_frames, 1u);
+  EXPECT_EQ(capture.with_message("file handler dropped; ignoring file frame").size(), 1u);
+  const auto malformed = capture.with_message("ignoring malformed printer frame");
+  ASSERT_EQ(malformed.size(), 1u);
+  EXPECT_EQ(malformed[0].level, log::Level::warn);
+  EXPECT_TRUE(printer_in_rx.try_receive().error() == platform::ReceiveError::empty);
+
+  // Outbound: what a service queues leaves on its channel.
+  const ByteBuffer up{'u', 'p'};
+  ASSERT_TRUE(file_out_tx.try_send(up));
+  auto frame = run.peer.read_frame_on(4);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->payload, "up");
+  EXPECT_EQ(run.counters->file_up_bytes, 8u);
+  EXPECT_FALSE(run.core_done.is_set());
+}
+
+TEST(SessionCore, AudioIsDroppedWhenItsQueueIsFullAndNeverHoldsTheConnection) {
+  CoreRun run;
+  auto [audio_tx, audio_rx] = ByteQueue::bounded(64);
+  auto [clip_out_tx, clip_out_rx] = ByteQueue::bounded(32);
+  auto [clip_in_tx, clip_in_rx] = ByteQueue::bounded(32);
+  ShovelChannels channels;
+  channels.audio = std::move(audio_tx);
+  channels.clipboard = ChannelPair<ByteBuffer>{std::move(clip_out_rx), std::move(clip_in_tx)};
+  run.start(std::move(channels));
+  for (int i = 0; i < 65; ++i) run.peer.send_frame(8, "0123456789");
+  run.peer.send_frame(3, "after");
+  ASSERT_TRUE(clip_in_rx.receive_blocking(2000ms));
+  EXPECT_EQ(run.counters->audio_frames, 65u);
+  EXPECT_EQ(run.counters->audio_bytes, 65u * 16);
+  EXPECT_EQ(run.counters->audio_dropped, 1u);
+}
+
+TEST(SessionCore, EndsWhenTheRfbClientLeavesOrTheServerCloses) {
+  {
+    CoreRun run;
+    run.start({});
+    run.client_end.reset();
+    EXPECT_TRUE(run.core_done.wait_blocking(2000ms));
+    EXPECT_FALSE(run.peer.read_frame_on(1));  // the connection is closed too
+  }
+  {
+    CoreRun run;
+    run.start({});
+    run.peer.close();
+    EXPECT_TRUE(run.core_done.wait_blocking(2000ms));
+  }
+}
+
+TEST(SessionCore, WithoutKeepAliveItRunsUntilItsOwnerStopsIt) {
+  CoreRun run;
+  platform::TaskLatch stop;
+  ShovelChannels channels;
+  channels.stop_request = stop;
+  run.start(std::move(channels), 0);
+  EXPECT_FALSE(run.core_done.wait_blocking(300ms));
+  stop.set();
+  EXPECT_TRUE(run.core_done.wait_blocking(2000ms));
+  EXPECT_FALSE(run.peer.read_frame());  // no ping was ever sent; the connection closed
+}
+
+}  // namespace
+}  // namespace hollesmirn::core

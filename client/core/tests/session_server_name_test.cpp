@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "session/session_error.hpp"
+#include "session/tls_server_name.hpp"
+
+namespace hollesmirn::core {
+namespace {
+
+TEST(TlsServerNameTest, IpAddressesDnsNamesAndTheRest) {
+  using Kind = TlsServerName::Kind;
+  const std::string label63(63, 'a');
+  const std::string long_name = label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
+  struct Case {
+    std::string host;
+    std::optional<Kind> kind;
+  };
+  const std::vector<Case> cases = {
+      {"10.0.0.5", Kind::IpAddress},    {"::1", Kind::IpAddress},
+      {"localhost", Kind::DnsName},     {"mux-1.example.org", Kind::DnsName},
+      {"example.org.", Kind::DnsName},  {label63 + ".org", Kind::DnsName},
+      {long_name, Kind::DnsName},       {long_name + "b", std::nullopt},
+      {label63 + "a.org", std::nullopt}, {"[::1]", std::nullopt},
+      {"a..b", std::nullopt},           {"under_score.org", std::nullopt},
+      {"", std::nullopt},               {".", std::nullopt},
+      {"example.org..", std::nullopt},  {"sp ace", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_tls_server_name(c.host);
+    if (c.kind) {
+      ASSERT_TRUE(parsed) << c.host;
+      EXPECT_EQ(parsed->kind, *c.kind) << c.host;
+    } else {
+      ASSERT_FALSE(parsed) << c.host;
+      EXPECT_EQ(parsed.error(), "invalid dns name");
+    }
+  }
+  EXPECT_EQ(long_name.size(), 253u);
+}
+
+TEST(TlsServerNameTest, MapSniErrorNamesTheHost) {
+  auto mapped = map_sni_error(parse_tls_server_name("[::1]"), "[::1]");
+  ASSERT_FALSE(mapped);
+  EXPECT_EQ(mapped.error().display(), "protocol: invalid SNI host [::1]: invalid dns name");
+  EXPECT_TRUE(map_sni_error(parse_tls_server_name("localhost"), "localhost"));
+}
+
+TEST(SessionErrorTest, DisplayTexts) {
+  EXPECT_EQ(SessionError::io("x").display(), "I/O: x");
+  EXPECT_EQ(SessionError::multiplex("frame: y").display(), "multiplex: frame: y");
+  EXPECT_EQ(SessionError::protocol("p").display(), "protocol: p");
+  EXPECT_EQ(SessionError::auth("a").display(), "auth: a");
+  EXPECT_EQ(SessionError::dial("dial multiplex h:1", "refused").display(), "dial multiplex h:1");
+}
+
+}  // namespace
+}  // namespace hollesmirn::core

@@ -1,0 +1,68 @@
+#include "app/client_app.hpp"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/fatal.hpp"
+#include "app/placeholder_session_start.hpp"
+#include "broker/broker_request_poller.hpp"
+#include "broker/service_addresses.hpp"
+#include "settings/persisted_settings.hpp"
+#include "texture_upload.hpp"
+#include "ui/fonts.hpp"
+
+namespace hollesmirn::native {
+
+ClientApp::ClientApp(std::shared_ptr<platform::Runtime> runtime_handle,
+                     core::SharedUiState shared_state, bool suppress_v1_features,
+                     LogoTextureMaker make_logo_texture)
+    : runtime(std::move(runtime_handle)),
+      shared_ui(std::move(shared_state)),
+      v1_features_open(!suppress_v1_features),
+      suppress_v1_features_on_startup(suppress_v1_features),
+      make_logo_texture_(std::move(make_logo_texture)) {}
+
+core::UiPhase initial_login_phase() {
+  core::UiPhase::Login login;
+  login.server = core::default_broker_url();
+  return core::UiPhase(std::move(login));
+}
+
+Expected<LogoTexture, std::string> upload_logo_texture(const RgbaImage& image) {
+  auto texture = window_input::create_rgba_texture(image.width, image.height, image.pixels,
+                                                   window_input::TextureFilter::linear);
+  if (!texture) return unexpected(std::string(window_input::texture_error_text(texture.error())));
+  auto owner = std::make_shared<const window_input::Texture>(std::move(*texture));
+  const ui::LogoHandle handle{owner->imgui_id(), ImVec2(static_cast<float>(image.width),
+                                                        static_cast<float>(image.height))};
+  return LogoTexture{std::move(owner), handle};
+}
+
+std::unique_ptr<ClientApp> create_app(window_input::CreationContext& context) {
+  ImGui::SetCurrentContext(&context.imgui);
+  ImGuiIO& io = ImGui::GetIO();
+  // Nothing of the toolkit's own is written into the working folder.
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  ui::install_fonts(*io.Fonts);
+
+  const PersistedSettings settings = load_settings();
+  core::SharedUiState shared_ui(initial_login_phase());
+  auto runtime = platform::Runtime::create(platform::Runtime::kWorkerThreads);
+  if (!runtime) fatal_error(kRuntimeFatalText, runtime.error());
+
+  auto app = std::make_unique<ClientApp>(*runtime, shared_ui,
+                                         settings.suppress_v1_features_on_startup,
+                                         upload_logo_texture);
+  try {
+    std::thread(core::broker_poller_thread_start, *runtime, shared_ui,
+                placeholder_start_session())
+        .detach();
+  } catch (const std::system_error& failure) {
+    fatal_error(kThreadFatalText, failure.what());
+  }
+  return app;
+}
+
+}  // namespace hollesmirn::native

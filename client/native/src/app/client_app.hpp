@@ -1,0 +1,81 @@
+#pragma once
+// The application object the GUI runner owns: the runtime every task runs on, the screen
+// state, the window flags and the last window arrangement applied. Its per-frame update is
+// the whole user interface (ui/frame_loop.cpp).
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "assets/png_decode.hpp"
+#include "native_runner.hpp"
+#include "platform/runtime.hpp"
+#include "ui/panels.hpp"
+#include "ui/screen_frame.hpp"
+#include "ui_state/shared_ui_state.hpp"
+
+namespace hollesmirn::native {
+
+// The logo as a GPU texture: `owner` keeps the texture alive, `handle` is what screens draw.
+struct LogoTexture {
+  std::shared_ptr<const void> owner;
+  ui::LogoHandle handle;
+};
+
+// Makes the logo texture; the program uploads through the runner, tests fake it.
+using LogoTextureMaker = std::function<Expected<LogoTexture, std::string>(const RgbaImage&)>;
+
+// The traffic totals of the previous performance report, for its rates.
+struct TrafficSample {
+  std::chrono::steady_clock::time_point taken_at;
+  std::array<std::uint64_t, 11> counters{};
+};
+
+class ClientApp final : public window_input::App {
+ public:
+  ClientApp(std::shared_ptr<platform::Runtime> runtime, core::SharedUiState shared_ui,
+            bool suppress_v1_features_on_startup, LogoTextureMaker make_logo_texture);
+
+  void update(window_input::FrameContext& frame) override;
+
+  std::shared_ptr<platform::Runtime> runtime;
+  std::optional<LogoTexture> logo_texture;
+  std::optional<TrafficSample> previous_traffic_sample;
+  core::SharedUiState shared_ui;
+  bool about_open = false;
+  bool transfer_drawer_open = false;
+  bool transfer_drawer_flag = false;
+  bool zoom_window_open = false;
+  bool command_palette_open = false;
+  bool chat_window_open = false;
+  bool v1_features_open = true;
+  bool suppress_v1_features_on_startup = false;
+  bool diagnostics_open = false;
+  core::WindowMode last_window_mode = core::WindowMode::CompactLogin;
+
+ private:
+  void arrange_window(window_input::ViewportCommandQueue& commands);
+  std::optional<ui::LogoHandle> logo_for_frame();
+  void draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> logo,
+                   ui::NextPhase& next, const ui::PanelArea& area);
+  void draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
+                    ui::NextPhase& next, ui::PanelArea& area);
+
+  LogoTextureMaker make_logo_texture_;
+  bool logo_upload_failed_ = false;
+};
+
+// The sign-in phase the program starts in: the default broker address, nothing else.
+[[nodiscard]] core::UiPhase initial_login_phase();
+
+// The logo uploaded through the runner's texture support.
+[[nodiscard]] Expected<LogoTexture, std::string> upload_logo_texture(const RgbaImage& image);
+
+// The runner's application creator: settings, screen state, runtime, request watcher.
+[[nodiscard]] std::unique_ptr<ClientApp> create_app(window_input::CreationContext& context);
+
+}  // namespace hollesmirn::native

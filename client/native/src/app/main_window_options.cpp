@@ -1,0 +1,21 @@
+#include "app/main_window_options.hpp"
+
+#include <utility>
+
+#include "app/fatal.hpp"
+#include "assets/logo.hpp"
+
+namespace hollesmirn::native {
+
+window_input::NativeOptions main_window_options() {
+  auto logo = decode_logo();
+  if (!logo) fatal_error(kLogoFatalText, logo.error());
+  window_input::NativeOptions options;
+  options.title = kApplicationTitle;
+  options.inner_size = window_input::Vec2{520.0f, 700.0f};
+  options.min_inner_size = window_input::Vec2{480.0f, 680.0f};
+  options.icon = window_input::WindowIcon{logo->width, logo->height, std::move(logo->pixels)};
+  return options;
+}
+
+}  // namespace hollesmirn::native

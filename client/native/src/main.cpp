@@ -1,0 +1,51 @@
+// The program's entry: TLS defaults, the log subscriber, the main window, then the GUI
+// runner until the window is closed.
+
+#include <openssl/ssl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/client_app.hpp"
+#include "app/fatal.hpp"
+#include "app/main_window_options.hpp"
+#include "log/log.hpp"
+#include "log/log_sink.hpp"
+
+namespace native = hollesmirn::native;
+namespace log = hollesmirn::log;
+
+int main() {
+  // OpenSSL 3 brings its default provider; loading it now only fixes the start-up order.
+  (void)OPENSSL_init_ssl(0, nullptr);
+
+  auto subscriber = log::install_subscriber(
+      log::SubscriberOptions{log::Filter::from_environment(), log::colour_from_environment()});
+  if (!subscriber) native::fatal_error(native::kSubscriberFatalText);
+
+  const auto options = native::main_window_options();
+  std::shared_ptr<hollesmirn::platform::Runtime> runtime;
+  auto result = hollesmirn::window_input::run_native(
+      options, [&runtime](hollesmirn::window_input::CreationContext& context) {
+        auto app = native::create_app(context);
+        runtime = app->runtime;
+        return std::unique_ptr<hollesmirn::window_input::App>(std::move(app));
+      });
+
+  int status = EXIT_SUCCESS;
+  if (!result) {
+    const std::string report = "Error: " + result.error().to_string() + "\n";
+    std::fwrite(report.data(), 1, report.size(), stderr);
+    status = EXIT_FAILURE;
+  }
+  // Detached threads (the request watcher among them) may still hold runtime handles:
+  // stop the runtime, flush, and leave without running static destructors under them.
+  if (runtime) runtime->stop();
+  log::flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}

@@ -1,0 +1,186 @@
+// The per-frame update of ClientApp, in the order the frame runs:
+//   style, window arrangement, logo texture, top bar and free-standing windows, the screen
+//   of the current phase (in a session: the session windows and the viewer) under the
+//   screen-state lock, then the installation of the next phase a screen asked for.
+// The runner runs a frame at least every 33 ms, which is what shows background results.
+
+#include <imgui.h>
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "app/client_app.hpp"
+#include "app/fatal.hpp"
+#include "assets/logo.hpp"
+#include "broker/session_control.hpp"
+#include "log/log.hpp"
+#include "ui/colours.hpp"
+#include "ui/connecting_screen.hpp"
+#include "ui/login_screen.hpp"
+#include "ui/placeholder_windows.hpp"
+#include "ui/session_shortcuts.hpp"
+#include "ui/signed_out_screen.hpp"
+#include "ui/style.hpp"
+#include "ui/top_bar.hpp"
+#include "ui/window_arrangement.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using window_input::Key;
+
+constexpr float kScreenMargin = 48.0f;
+constexpr float kBarMargin = 8.0f;
+constexpr std::size_t kSessionIndex = 5;
+static_assert(std::is_same_v<std::variant_alternative_t<kSessionIndex, core::UiPhase::Variant>,
+                             core::UiPhase::Session>);
+
+void toggle(bool& flag) { flag = !flag; }
+
+}  // namespace
+
+void ClientApp::update(window_input::FrameContext& frame) {
+  ui::apply_style();
+  arrange_window(frame.viewport_commands);
+  const std::optional<ui::LogoHandle> logo = logo_for_frame();
+
+  const bool in_session = shared_ui.lock()->value.index() == kSessionIndex;
+  ui::PanelArea area = ui::PanelArea::whole_window();
+  if (!in_session) {
+    ui::TopPanel bar(area, "##top_bar", ui::colours::brand, kBarMargin);
+    ui::draw_top_bar(about_open, v1_features_open, diagnostics_open);
+  }
+  if (about_open) ui::draw_about_window(about_open, logo);
+  if (v1_features_open) {
+    ui::draw_v1_features_window(v1_features_open, suppress_v1_features_on_startup);
+  }
+  if (!in_session && diagnostics_open) ui::draw_diagnostics_window(diagnostics_open, nullptr);
+
+  ui::NextPhase next;
+  {
+    auto phase = shared_ui.lock();
+    if (auto* session = phase->get_if<core::UiPhase::Session>()) {
+      draw_session(*session, frame, next, area);
+    } else {
+      draw_screen(*phase, logo, next, area);
+    }
+  }
+  // A background replacement landing between the two locks is overwritten: the screen's
+  // request of this frame wins.
+  if (next) shared_ui.replace(std::move(*next));
+}
+
+void ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
+  const core::WindowMode wanted = ui::wanted_window_mode(*shared_ui.lock());
+  if (wanted == last_window_mode) return;
+  std::optional<window_input::Rect> bounds;
+  if (wanted == core::WindowMode::AllScreens) bounds = ui::monitor_local_bounds_snapshot();
+  for (auto& command : ui::window_arrangement_commands(wanted, bounds)) {
+    commands.send(std::move(command));
+  }
+  last_window_mode = wanted;
+}
+
+std::optional<ui::LogoHandle> ClientApp::logo_for_frame() {
+  if (!logo_texture && !logo_upload_failed_) {
+    auto image = decode_logo();
+    if (!image) fatal_error(kLogoFatalText, image.error());
+    auto texture = make_logo_texture_(*image);
+    if (texture) {
+      logo_texture = std::move(*texture);
+    } else {
+      // The screens work without the logo; trying every frame would only repeat the failure.
+      logo_upload_failed_ = true;
+      log::warn("hollesmirn", "logo texture upload failed", {{"error", texture.error()}});
+    }
+  }
+  if (!logo_texture) return std::nullopt;
+  return logo_texture->handle;
+}
+
+void ClientApp::draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> logo,
+                            ui::NextPhase& next, const ui::PanelArea& area) {
+  ui::CentralPanel panel(area, "##screen", ui::colours::light, kScreenMargin);
+  std::visit(
+      [&](auto& screen) {
+        using Screen = std::decay_t<decltype(screen)>;
+        if constexpr (std::is_same_v<Screen, core::UiPhase::Login>) {
+          ui::draw_login_screen(logo, screen, next);
+        } else if constexpr (std::is_same_v<Screen, core::UiPhase::PasswordReset>) {
+          ui::password_reset_window(screen, next, runtime, shared_ui);
+        } else if constexpr (std::is_same_v<Screen, core::UiPhase::TwoFactor>) {
+          ui::draw_two_factor_screen(logo, screen, next, runtime, shared_ui);
+        } else if constexpr (std::is_same_v<Screen, core::UiPhase::AdminPasskey>) {
+          ui::draw_admin_passkey_screen(logo, screen, next);
+        } else if constexpr (std::is_same_v<Screen, core::UiPhase::Connecting>) {
+          ui::draw_connecting_screen(logo, screen.server);
+        } else if constexpr (std::is_same_v<Screen, core::UiPhase::SignedOut>) {
+          ui::draw_signed_out_screen(screen.reason, next);
+        }
+      },
+      phase.value);
+}
+
+void ClientApp::draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
+                             ui::NextPhase& next, ui::PanelArea& area) {
+  const window_input::FrameInput& input = frame.input;
+  const auto fired = [&](Key key) { return ui::session_shortcut_pressed(input, key); };
+
+  ui::log_performance_metrics(session, frame.input_time, frame.previous_frame_cpu_seconds);
+  if (session.update_hint && !session.update_hint->dismissed) {
+    ui::TopPanel notice(area, "##update_notice", ui::colours::pale, kBarMargin);
+    ui::draw_update_notice_bar(*session.update_hint);
+  }
+
+  if (fired(Key::Z)) toggle(zoom_window_open);
+  if (zoom_window_open && ui::draw_zoom_window(zoom_window_open, session)) {
+    frame.request_repaint();
+  }
+
+  if (auto transfer = session.control ? session.control->transfer.get() : nullptr) {
+    if (fired(Key::F)) toggle(transfer_drawer_open);
+    if (fired(Key::U) && ui::transfer_context_grants_upload(*transfer)) {
+      transfer_drawer_open = true;
+      ui::start_upload_chooser(transfer);
+    }
+    if (transfer_drawer_open) {
+      ui::draw_transfer_drawer(transfer_drawer_open, transfer_drawer_flag, transfer);
+    }
+    ui::handle_file_drop(transfer_drawer_open, transfer);
+  }
+
+  if (fired(Key::P)) toggle(command_palette_open);
+  if (fired(Key::V)) toggle(v1_features_open);
+  if (fired(Key::D)) toggle(diagnostics_open);
+  if (fired(Key::C)) toggle(chat_window_open);
+  bool disconnect = false;
+  if (command_palette_open) {
+    disconnect = ui::draw_command_palette(command_palette_open, zoom_window_open,
+                                          transfer_drawer_open, chat_window_open,
+                                          diagnostics_open, session);
+  }
+  if (diagnostics_open) ui::draw_diagnostics_window(diagnostics_open, &session);
+  if (chat_window_open) {
+    ImGui::SetNextWindowSize(ImVec2(520.0f, 440.0f), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Hollesmirn chat", &chat_window_open)) ui::draw_chat_window_content(session);
+    ImGui::End();
+  }
+
+  if (disconnect || fired(Key::Q)) {
+    if (session.control) {
+      // Closing first, so the watchdog stays silent when the session core ends.
+      session.control->closing->store(true);
+      session.control->stop->store(true);
+    }
+    next = core::UiPhase(core::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)});
+  }
+
+  {
+    ui::CentralPanel viewer(area, "##viewer", ui::colours::black, 0.0f);
+    ui::draw_viewer_panel(session);
+  }
+  ui::draw_print_dialog(session);
+}
+
+}  // namespace hollesmirn::native

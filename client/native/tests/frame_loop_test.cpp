@@ -1,0 +1,178 @@
+// The frame loop: window arrangements, the top bar and the session shortcuts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app_driver.hpp"
+#include "broker/session_control.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using core::UiPhase;
+using testing::AppDriver;
+using ui::ItemKind;
+using window_input::Key;
+
+std::string describe(const window_input::ViewportCommand& command) {
+  namespace vc = window_input::viewport_command;
+  const auto size = [](window_input::Vec2 v) {
+    return std::to_string(static_cast<long long>(v.x)) + "x" +
+           std::to_string(static_cast<long long>(v.y));
+  };
+  return std::visit(
+      [&](const auto& c) -> std::string {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, vc::Fullscreen>) return c.value ? "fullscreen" : "windowed";
+        if constexpr (std::is_same_v<C, vc::Maximized>) return c.value ? "maximized" : "restored";
+        if constexpr (std::is_same_v<C, vc::Decorations>) return c.value ? "decorated" : "bare";
+        if constexpr (std::is_same_v<C, vc::Resizable>) return c.value ? "resizable" : "fixed";
+        if constexpr (std::is_same_v<C, vc::MinInnerSize>) return "min " + size(c.size);
+        if constexpr (std::is_same_v<C, vc::MaxInnerSize>) {
+          return std::isinf(c.size.x) && std::isinf(c.size.y) ? "max none" : "max " + size(c.size);
+        }
+        if constexpr (std::is_same_v<C, vc::InnerSize>) return "inner " + size(c.size);
+        if constexpr (std::is_same_v<C, vc::OuterPosition>) return "at " + size(c.position);
+        return "other";
+      },
+      command);
+}
+
+std::vector<std::string> describe(const std::vector<window_input::ViewportCommand>& commands) {
+  std::vector<std::string> out;
+  for (const auto& command : commands) out.push_back(describe(command));
+  return out;
+}
+
+struct SessionFixture {
+  std::shared_ptr<core::SessionControl> control =
+      core::SessionControl::create("https://b", "bearer", core::SessionResponseBody{});
+
+  UiPhase phase(bool all_screens) const {
+    UiPhase::Session session;
+    session.control = control;
+    session.all_screens = all_screens;
+    return UiPhase(std::move(session));
+  }
+};
+
+UiPhase signed_out(std::string reason) { return UiPhase(UiPhase::SignedOut{std::move(reason)}); }
+
+TEST(WindowArrangement, FollowsThePhaseAndSendsEachArrangementOnce) {
+  const std::vector<std::string> compact = {"windowed",     "restored",   "decorated",
+                                            "resizable",    "min 480x680", "max none",
+                                            "inner 520x700", "at 80x80"};
+  SessionFixture session;
+  AppDriver driver(initial_login_phase());
+  EXPECT_TRUE(driver.frame().empty());
+  driver.shared_ui().replace(UiPhase(UiPhase::Connecting{}));
+  EXPECT_TRUE(driver.frame().empty()) << "every phase before a session is compact";
+
+  driver.shared_ui().replace(session.phase(false));
+  EXPECT_EQ(describe(driver.frame()),
+            (std::vector<std::string>{"decorated", "resizable", "fullscreen"}));
+  EXPECT_TRUE(driver.frame().empty());
+
+  driver.shared_ui().replace(signed_out("user disconnect"));
+  EXPECT_EQ(describe(driver.frame()), compact);
+  EXPECT_TRUE(driver.frame().empty());
+
+  // Without a monitor layout all screens fall back to plain full screen.
+  driver.shared_ui().replace(session.phase(true));
+  EXPECT_EQ(describe(driver.frame()), (std::vector<std::string>{"fullscreen"}));
+  EXPECT_EQ(driver.app().last_window_mode, core::WindowMode::AllScreens);
+}
+
+TEST(TopBar, MenuItemsSetTheirWindowsAndTheBarIsGoneInASession) {
+  AppDriver driver(initial_login_phase());
+  ASSERT_TRUE(driver.app().v1_features_open) << "shown at start unless suppressed";
+  driver.frame();
+  const auto choose = [&](const char* item) {
+    driver.harness().click(ItemKind::button, "Hollesmirn Client");
+    driver.harness().click(ItemKind::button, item);
+  };
+  choose("About");
+  EXPECT_TRUE(driver.app().about_open);
+  choose("V1");
+  EXPECT_FALSE(driver.app().v1_features_open);
+  choose("Diagnostics");
+  EXPECT_TRUE(driver.app().diagnostics_open);
+  choose("V1");
+  EXPECT_TRUE(driver.app().v1_features_open);
+
+  SessionFixture session;
+  driver.shared_ui().replace(session.phase(false));
+  driver.frame();
+  EXPECT_EQ(driver.harness().find(ItemKind::button, "Hollesmirn Client"), nullptr);
+  EXPECT_TRUE(driver.app().about_open) << "windows opened before the session stay open";
+
+  AppDriver suppressed(initial_login_phase(), true);
+  EXPECT_FALSE(suppressed.app().v1_features_open);
+}
+
+TEST(SessionShortcuts, ToggleTheirWindowsOnlyWithCtrlAltShift) {
+  SessionFixture session;
+  AppDriver driver(session.phase(false));
+  ClientApp& app = driver.app();
+  const struct {
+    Key key;
+    bool ClientApp::*flag;
+  } toggles[] = {{Key::Z, &ClientApp::zoom_window_open},
+                 {Key::P, &ClientApp::command_palette_open},
+                 {Key::D, &ClientApp::diagnostics_open}};
+  for (const auto& toggle : toggles) {
+    SCOPED_TRACE(window_input::key_name(toggle.key));
+    const bool before = app.*toggle.flag;
+    driver.press_session_shortcut(toggle.key);
+    driver.frame();
+    EXPECT_NE(app.*toggle.flag, before);
+    driver.press_session_shortcut(toggle.key);
+    driver.frame();
+    EXPECT_EQ(app.*toggle.flag, before);
+  }
+
+  // With Ctrl held, V and C arrive as paste and copy, not as key presses.
+  const bool v1_before = app.v1_features_open;
+  driver.next_input().modifiers = {.alt = true, .ctrl = true, .shift = true, .command = true};
+  driver.next_input().events.emplace_back(window_input::PasteEvent{"clip"});
+  driver.frame();
+  EXPECT_NE(app.v1_features_open, v1_before);
+  driver.next_input().modifiers = {.alt = true, .ctrl = true, .shift = true, .command = true};
+  driver.next_input().events.emplace_back(window_input::CopyEvent{});
+  driver.frame();
+  EXPECT_TRUE(app.chat_window_open);
+
+  // No transfer context in this session: F does nothing.
+  driver.press_session_shortcut(Key::F);
+  driver.frame();
+  EXPECT_FALSE(app.transfer_drawer_open);
+}
+
+TEST(SessionShortcuts, CtrlAltShiftQDisconnectsAndCtrlShiftQDoesNot) {
+  SessionFixture session;
+  AppDriver driver(session.phase(false));
+  driver.next_input().modifiers = {.ctrl = true, .shift = true, .command = true};
+  window_input::KeyEvent q;
+  q.key = Key::Q;
+  q.pressed = true;
+  driver.next_input().events.emplace_back(q);
+  driver.frame();
+  EXPECT_TRUE(driver.shared_ui().snapshot().is<UiPhase::Session>());
+  EXPECT_FALSE(session.control->closing->load());
+
+  driver.press_session_shortcut(Key::Q);
+  driver.frame();
+  EXPECT_TRUE(session.control->closing->load());
+  EXPECT_TRUE(session.control->stop->load());
+  EXPECT_EQ(std::get<UiPhase::SignedOut>(driver.shared_ui().snapshot().value).reason,
+            "user disconnect");
+  driver.frame();
+  EXPECT_TRUE(driver.harness().shows_text("Signed out"));
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

@@ -1,0 +1,188 @@
+// The sign-in, connecting and signed-out screens, driven through the whole frame loop.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "app_driver.hpp"
+#include "broker/service_addresses.hpp"
+#include "ui/colours.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using core::UiPhase;
+using testing::AppDriver;
+using ui::ItemKind;
+
+UiPhase login_with(std::string server, std::string username, std::string password) {
+  UiPhase::Login login;
+  login.server = std::move(server);
+  login.username = std::move(username);
+  login.password = std::move(password);
+  return UiPhase(std::move(login));
+}
+
+TEST(SignInScreen, StartsWithTheDefaultBrokerAndAnEmptyForm) {
+  AppDriver driver(initial_login_phase());
+  EXPECT_TRUE(driver.frame().empty()) << "the first frame keeps the window as created";
+  auto& harness = driver.harness();
+  const ui::DrawnItem* title = harness.find(ItemKind::text, "Hollesmirn Client");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->size, 38.0f);
+  EXPECT_EQ(title->face, ui::FontFace::bold);
+  EXPECT_EQ(title->colour, ui::colours::brand);
+  for (const char* shown : {"Your private Hollesmirn workspace", "Server", "Username", "Password",
+                            "Screen", "This screen", "Forgot password?"}) {
+    EXPECT_TRUE(harness.shows_text(shown)) << shown;
+  }
+  EXPECT_NE(harness.find(ItemKind::image, ""), nullptr) << "logo";
+  EXPECT_NE(harness.find(ItemKind::check_box, "Remember this device"), nullptr);
+  EXPECT_NE(harness.find(ItemKind::button, "Connect"), nullptr);
+  EXPECT_NE(harness.find(ItemKind::button, "Hollesmirn Client"), nullptr) << "top bar menu";
+
+  EXPECT_EQ(std::get<UiPhase::Login>(driver.shared_ui().snapshot().value),
+            std::get<UiPhase::Login>(login_with(core::default_broker_url(), "", "").value));
+}
+
+TEST(SignInScreen, TypedTextReachesTheBoundFields) {
+  AppDriver driver(login_with("", "", ""));
+  driver.frame();
+  driver.harness().type_into("Server", "https://broker.test");
+  driver.harness().type_into("Username", "ada");
+  driver.harness().type_into("Password", "s3cret \u00e9");
+  const auto phase = driver.shared_ui().snapshot();
+  const auto& login = std::get<UiPhase::Login>(phase.value);
+  EXPECT_EQ(login.server, "https://broker.test");
+  EXPECT_EQ(login.username, "ada");
+  EXPECT_EQ(login.password, "s3cret \u00e9");
+  EXPECT_FALSE(driver.harness().shows_text("s3cret \u00e9")) << "the password is masked";
+}
+
+struct ConnectCase {
+  const char* name;
+  std::string server;
+  std::string username;
+  std::string password;
+  std::optional<std::string> error;  // none: the form is sent
+};
+
+TEST(SignInScreen, ConnectValidatesInOrderAndSendsTrimmedFields) {
+  const ConnectCase cases[] = {
+      {"blank user name", "https://b", " \t ", "pw", "Username and password required"},
+      {"empty password before empty server", "", "ada", "", "Username and password required"},
+      {"blank server", " \u3000 ", "ada", "pw", "Server is required"},
+      {"valid, trimmed", " https://b \n", "\u00a0ada ", "  ", std::nullopt},
+  };
+  for (const ConnectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiPhase::Login form = std::get<UiPhase::Login>(login_with(c.server, c.username, c.password).value);
+    form.error = "old error";
+    form.info = "old info";
+    form.remember_device = true;
+    form.all_screens = true;
+    AppDriver driver{UiPhase(form)};
+    driver.frame();
+    driver.harness().click(ItemKind::button, "Connect");
+    const auto phase = driver.shared_ui().snapshot();
+    if (c.error) {
+      const auto& login = std::get<UiPhase::Login>(phase.value);
+      EXPECT_EQ(login.error, c.error);
+      EXPECT_EQ(login.password, c.password) << "nothing else changes";
+      driver.frame();
+      const ui::DrawnItem* line = driver.harness().find(ItemKind::text, *c.error);
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(line->colour, ui::colours::danger);
+    } else {
+      UiPhase::Connecting sent;
+      sent.server = "https://b";
+      sent.username = "ada";
+      sent.password = "  ";
+      sent.remember_device = true;
+      sent.all_screens = true;
+      EXPECT_EQ(std::get<UiPhase::Connecting>(phase.value), sent);
+      driver.frame();
+      EXPECT_TRUE(driver.harness().shows_text("Connecting to https://b\u2026"));
+      EXPECT_NE(driver.harness().find(ItemKind::spinner, ""), nullptr);
+      EXPECT_EQ(driver.harness().find(ItemKind::button, "Connect"), nullptr);
+    }
+  }
+}
+
+TEST(SignInScreen, RejectedPasswordComesBackWithTheErrorAndTheOtherFields) {
+  AppDriver driver(login_with("https://b", "ada", "wrong"));
+  driver.frame();
+  driver.harness().click(ItemKind::button, "Connect");
+  ASSERT_TRUE(driver.shared_ui().snapshot().is<UiPhase::Connecting>());
+  // What the connect task writes for HTTP 401.
+  UiPhase rejected = login_with("https://b", "ada", "");
+  std::get<UiPhase::Login>(rejected.value).error = "Username or password is incorrect";
+  driver.shared_ui().replace(std::move(rejected));
+  driver.frame();
+  const ui::DrawnItem* error =
+      driver.harness().find(ItemKind::text, "Username or password is incorrect");
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->colour, ui::colours::danger);
+
+  driver.harness().type_into("Password", "right");
+  driver.harness().click(ItemKind::button, "Connect");
+  const auto phase = driver.shared_ui().snapshot();
+  ASSERT_TRUE(phase.is<UiPhase::Connecting>()) << "a valid Connect clears the error";
+  EXPECT_EQ(std::get<UiPhase::Connecting>(phase.value).password, "right");
+}
+
+TEST(SignInScreen, ScreenChoiceAndForgotPasswordKeepTheFormAsTyped) {
+  AppDriver driver(login_with(" https://b ", " ada ", "pw"));
+  driver.frame();
+  driver.harness().click(ItemKind::combo, "Screen");
+  driver.harness().click(ItemKind::button, "All screens");
+  EXPECT_TRUE(std::get<UiPhase::Login>(driver.shared_ui().snapshot().value).all_screens);
+  driver.harness().run_frames(2);
+  EXPECT_TRUE(driver.harness().shows_text("All screens"));
+
+  driver.harness().click(ItemKind::link, "Forgot password?");
+  const auto phase = driver.shared_ui().snapshot();
+  UiPhase::PasswordReset expected;
+  expected.server = " https://b ";
+  expected.username = " ada ";
+  EXPECT_EQ(std::get<UiPhase::PasswordReset>(phase.value), expected);
+}
+
+TEST(SignedOutScreen, NamesNormalEndsAndShowsOtherReasonsAsTheyAre) {
+  struct Case {
+    std::string reason;
+    const char* heading;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"user disconnect", "Signed out",
+       "Your workspace session has ended. Sign in again to reconnect."},
+      {"Your workspace session has ended.", "Signed out",
+       "Your workspace session has ended. Sign in again to reconnect."},
+      {"User disconnect", "Disconnected", "User disconnect"},
+      {"Your workspace session has ended. ", "Disconnected", "Your workspace session has ended. "},
+      {"login: broker unreachable: timeout", "Disconnected", "login: broker unreachable: timeout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    AppDriver driver{UiPhase(UiPhase::SignedOut{c.reason})};
+    driver.frame();
+    const ui::DrawnItem* heading = driver.harness().find(ItemKind::text, c.heading);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->colour, std::string(c.heading) == "Signed out" ? ui::colours::brand
+                                                                       : ui::colours::danger);
+    EXPECT_TRUE(driver.harness().shows_text(c.text));
+  }
+}
+
+TEST(SignedOutScreen, BackToLoginRestoresTheDefaultAddress) {
+  AppDriver driver{UiPhase(UiPhase::SignedOut{"session: broker error: 500"})};
+  driver.frame();
+  driver.harness().click(ItemKind::button, "Back to login");
+  EXPECT_EQ(std::get<UiPhase::Login>(driver.shared_ui().snapshot().value),
+            std::get<UiPhase::Login>(login_with(core::default_broker_url(), "", "").value));
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

@@ -1,0 +1,79 @@
+#include "ui_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ui/fonts.hpp"
+
+namespace hollesmirn::native::testing {
+
+UiHarness::UiHarness(FrameBody body, ImVec2 display_size)
+    : body_(std::move(body)), context_(ImGui::CreateContext()) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.DisplaySize = display_size;
+  io.DeltaTime = 1.0f / 30.0f;
+  io.MousePos = ImVec2(-1.0f, -1.0f);
+  ui::install_fonts(*io.Fonts);
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+}
+
+UiHarness::~UiHarness() { ImGui::DestroyContext(context_); }
+
+void UiHarness::frame() {
+  recorder_.clear();
+  ImGui::NewFrame();
+  body_();
+  ImGui::Render();
+}
+
+void UiHarness::run_frames(int count) {
+  for (int i = 0; i < count; ++i) frame();
+}
+
+std::vector<std::string> UiHarness::texts() const {
+  std::vector<std::string> shown;
+  for (const ui::DrawnItem& item : items()) {
+    if (!item.label.empty()) shown.push_back(item.label);
+  }
+  return shown;
+}
+
+bool UiHarness::shows_text(std::string_view text) const {
+  return std::any_of(items().begin(), items().end(),
+                     [&](const ui::DrawnItem& item) { return item.label == text; });
+}
+
+const ui::DrawnItem* UiHarness::find(ui::ItemKind kind, std::string_view label) const {
+  for (const ui::DrawnItem& item : items()) {
+    if (item.kind == kind && item.label == label) return &item;
+  }
+  return nullptr;
+}
+
+void UiHarness::click(ui::ItemKind kind, std::string_view label) {
+  // Pop-ups and auto-sized panels settle one frame after they appear: aim at fresh places.
+  frame();
+  const ui::DrawnItem* item = find(kind, label);
+  ASSERT_NE(item, nullptr) << "not on screen: " << label;
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f);
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+}
+
+void UiHarness::type_into(std::string_view field, std::string_view text) {
+  click(ui::ItemKind::text_field, field);
+  ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
+  frame();
+}
+
+}  // namespace hollesmirn::native::testing

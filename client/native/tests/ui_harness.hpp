@@ -1,0 +1,50 @@
+#pragma once
+// Runs screens headlessly: a toolkit context with the program's fonts and a display size,
+// no window and no GPU. Each frame records what the widgets drew; clicks and typing are
+// synthetic input aimed at the recorded items.
+
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/drawn_items.hpp"
+
+namespace hollesmirn::native::testing {
+
+class UiHarness {
+ public:
+  using FrameBody = std::function<void()>;
+
+  explicit UiHarness(FrameBody body, ImVec2 display_size = ImVec2(520.0f, 700.0f));
+  ~UiHarness();
+  UiHarness(const UiHarness&) = delete;
+  UiHarness& operator=(const UiHarness&) = delete;
+
+  // Runs `count` frames with the current input.
+  void run_frames(int count = 1);
+
+  // What the last frame drew.
+  [[nodiscard]] const std::vector<ui::DrawnItem>& items() const { return recorder_.items(); }
+  [[nodiscard]] std::vector<std::string> texts() const;
+  [[nodiscard]] bool shows_text(std::string_view text) const;
+  // The last frame's item of `kind` labelled `label`, or nullptr.
+  [[nodiscard]] const ui::DrawnItem* find(ui::ItemKind kind, std::string_view label) const;
+
+  // Moves the pointer onto the item, presses and releases the primary button (one frame
+  // each). Fails the test when the item is not on screen.
+  void click(ui::ItemKind kind, std::string_view label);
+  // Clicks into the named text field and types `text` at its end.
+  void type_into(std::string_view field, std::string_view text);
+
+ private:
+  void frame();
+
+  FrameBody body_;
+  ImGuiContext* context_;
+  ui::DrawnItemRecorder recorder_;
+};
+
+}  // namespace hollesmirn::native::testing

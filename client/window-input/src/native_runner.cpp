@@ -1,0 +1,441 @@
+#include "native_runner.hpp"
+
+// Sections: start-up checks, toolkit callbacks, the frame, run_native.
+
+#include <SDL.h>
+#include <GLES3/gl3.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+
+#include "imgui_feed.hpp"
+#include "log/log.hpp"
+#include "native_window.hpp"
+#include "platform_output_apply.hpp"
+#include "sdl_window_surface.hpp"
+#include "viewport_command_runner.hpp"
+#include "window_input_adapter.hpp"
+#include "x11_window_system.hpp"
+
+namespace hollesmirn::window_input {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+// ImGui has no zoom of its own: one point is one SDL window coordinate.
+constexpr float kZoomFactor = 1.0F;
+
+// ---- start-up checks ----------------------------------------------------------------------
+
+bool env_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+bool headless_driver(std::string_view driver) {
+  return driver == "offscreen" || driver == "dummy";
+}
+
+Expected<void, RunnerError> check_display(const NativeOptions& options) {
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  if (requested != nullptr && headless_driver(requested)) {
+    if (!options.allow_offscreen_driver) {
+      return unexpected(RunnerError{RunnerErrorKind::no_display,
+                                    "SDL_VIDEODRIVER asks for a driver without a display"});
+    }
+    return {};
+  }
+  if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
+    return unexpected(
+        RunnerError{RunnerErrorKind::no_display, "neither DISPLAY nor WAYLAND_DISPLAY is set"});
+  }
+  return {};
+}
+
+struct SdlVideo {
+  SdlVideo() = default;
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+  ~SdlVideo() { SDL_Quit(); }
+};
+
+struct GlContext {
+  explicit GlContext(SDL_GLContext c) : context(c) {}
+  GlContext(const GlContext&) = delete;
+  GlContext& operator=(const GlContext&) = delete;
+  ~GlContext() { SDL_GL_DeleteContext(context); }
+  SDL_GLContext context;
+};
+
+struct ImGuiSession {
+  ImGuiSession() : context(ImGui::CreateContext()) {}
+  ImGuiSession(const ImGuiSession&) = delete;
+  ImGuiSession& operator=(const ImGuiSession&) = delete;
+  ~ImGuiSession() { ImGui::DestroyContext(context); }
+  ImGuiContext* context;
+};
+
+struct RendererSession {
+  RendererSession() = default;
+  RendererSession(const RendererSession&) = delete;
+  RendererSession& operator=(const RendererSession&) = delete;
+  ~RendererSession() { ImGui_ImplOpenGL3_Shutdown(); }
+};
+
+// ---- toolkit callbacks --------------------------------------------------------------------
+
+// What ImGui's clipboard and input-method callbacks reach. UI thread only.
+struct ToolkitBridge {
+  DesktopClipboard* clipboard = nullptr;
+  const ImGuiFeed* feed = nullptr;
+  PlatformOutput* output = nullptr;
+  std::string read_text;
+};
+
+std::optional<Vec2> g_ime_position;
+
+const char* toolkit_get_clipboard(void* user_data) {
+  auto* bridge = static_cast<ToolkitBridge*>(user_data);
+  if (bridge->feed->paste_text()) {
+    return bridge->feed->paste_text()->c_str();
+  }
+  bridge->read_text = bridge->clipboard->get().value_or(std::string());
+  return bridge->read_text.c_str();
+}
+
+void toolkit_set_clipboard(void* user_data, const char* text) {
+  auto* bridge = static_cast<ToolkitBridge*>(user_data);
+  if (bridge->output != nullptr && text != nullptr) {
+    bridge->output->copied_text = text;
+  }
+}
+
+// ImGui calls this only when the text cursor moved.
+void toolkit_ime_position(int x, int y) {
+  g_ime_position = Vec2{static_cast<float>(x), static_cast<float>(y)};
+}
+
+CursorShape cursor_from_imgui(ImGuiMouseCursor cursor) {
+  switch (cursor) {
+    case ImGuiMouseCursor_None:
+      return CursorShape::none;
+    case ImGuiMouseCursor_TextInput:
+      return CursorShape::text;
+    case ImGuiMouseCursor_ResizeAll:
+      return CursorShape::all_scroll;
+    case ImGuiMouseCursor_ResizeNS:
+      return CursorShape::resize_vertical;
+    case ImGuiMouseCursor_ResizeEW:
+      return CursorShape::resize_horizontal;
+    case ImGuiMouseCursor_ResizeNESW:
+      return CursorShape::resize_ne_sw;
+    case ImGuiMouseCursor_ResizeNWSE:
+      return CursorShape::resize_nw_se;
+    case ImGuiMouseCursor_Hand:
+      return CursorShape::pointing_hand;
+    case ImGuiMouseCursor_NotAllowed:
+      return CursorShape::not_allowed;
+    default:
+      return CursorShape::default_cursor;
+  }
+}
+
+DisplayKind display_kind() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string_view name = driver != nullptr ? driver : "";
+  if (name == "wayland") {
+    return DisplayKind::wayland;
+  }
+  return name == "x11" ? DisplayKind::x11 : DisplayKind::none;
+}
+
+// ---- the frame ----------------------------------------------------------------------------
+
+class FrameLoop {
+ public:
+  FrameLoop(SDL_Window* window, App& app, const NativeOptions& options,
+            DesktopClipboard clipboard, std::uint32_t max_texture_side)
+      : window_(window),
+        app_(app),
+        options_(options),
+        adapter_(std::move(clipboard), AdapterOptions{kRootViewport, window_scale_factor(window),
+                                                      std::nullopt, max_texture_side}),
+        drag_watch_(X11DragWatch::for_window(window)),
+        right_alt_is_altgr_(display_kind() == DisplayKind::x11 ? x11_right_alt_is_altgr(window)
+                                                             : display_kind() == DisplayKind::wayland),
+        started_(Clock::now()),
+        last_frame_(started_) {
+    bridge_.clipboard = &adapter_.clipboard();
+    bridge_.feed = &feed_;
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClipboardUserData = &bridge_;
+    io.GetClipboardTextFn = toolkit_get_clipboard;
+    io.SetClipboardTextFn = toolkit_set_clipboard;
+    io.ImeSetInputScreenPosFn = toolkit_ime_position;
+  }
+  FrameLoop(const FrameLoop&) = delete;
+  FrameLoop& operator=(const FrameLoop&) = delete;
+  ~FrameLoop() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClipboardUserData = nullptr;
+    io.GetClipboardTextFn = nullptr;
+    io.SetClipboardTextFn = nullptr;
+    io.ImeSetInputScreenPosFn = nullptr;
+    g_ime_position.reset();
+  }
+
+  void run() {
+    bool repaint_now = true;
+    std::uint64_t frames = 0;
+    while (true) {
+      if (!repaint_now) {
+        const auto due = last_frame_ + kFrameInterval;
+        const auto now = Clock::now();
+        if (due > now) {
+          const auto wait =
+              std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
+          SDL_Event event;
+          if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) == 1) {
+            handle(event);
+          }
+        }
+      }
+      SDL_Event event;
+      while (SDL_PollEvent(&event) == 1) {
+        handle(event);
+      }
+      if (quit_) {
+        return;
+      }
+      const bool close = frame();
+      ++frames;
+      repaint_now = repaint_requested_;
+      if (close || (options_.frame_limit && frames >= *options_.frame_limit)) {
+        return;
+      }
+    }
+  }
+
+ private:
+  WindowContext context() const {
+    const ImGuiIO& io = ImGui::GetIO();
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    WindowContext context;
+    context.zoom_factor = kZoomFactor;
+    context.scale_factor = window_scale_factor(window_);
+    context.window_size = Vec2{static_cast<float>(w), static_cast<float>(h)};
+    context.toolkit_wants_keyboard = io.WantCaptureKeyboard;
+    context.toolkit_wants_pointer = io.WantCaptureMouse;
+    context.toolkit_is_using_pointer = ImGui::IsAnyItemActive();
+    context.right_alt_is_altgr = right_alt_is_altgr_;
+    return context;
+  }
+
+  void handle(const SDL_Event& event) {
+    if (event.type == SDL_QUIT ||
+        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+         event.window.windowID == SDL_GetWindowID(window_))) {
+      quit_ = true;
+      return;
+    }
+    if (event.type == SDL_SYSWMEVENT) {
+      if (drag_watch_) {
+        switch (drag_watch_->classify(event)) {
+          case DragNotice::entered:
+            // XDND tells the paths only on the drop: one entry stands for the drag.
+            adapter_.file_hovered({});
+            repaint_requested_ = true;
+            break;
+          case DragNotice::left:
+            adapter_.file_hover_cancelled();
+            repaint_requested_ = true;
+            break;
+          case DragNotice::dropped:
+          case DragNotice::none:
+            break;
+        }
+      }
+      return;
+    }
+    const TranslationResult result = adapter_.translate_window_event(event, context());
+    if (result.repaint) {
+      repaint_requested_ = true;
+    }
+    if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
+      SDL_free(event.drop.file);
+    }
+  }
+
+  // One frame; true when the application asked to close.
+  bool frame() {
+    const auto cpu_start = Clock::now();
+    repaint_requested_ = false;
+    const WindowContext window_context = context();
+    update_viewport_info(viewport_info_, window_, kZoomFactor);
+    int drawable_w = 0;
+    int drawable_h = 0;
+    SDL_GL_GetDrawableSize(window_, &drawable_w, &drawable_h);
+    const FrameInput input = adapter_.take_frame_input(
+        Vec2{static_cast<float>(drawable_w), static_cast<float>(drawable_h)}, window_context);
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(window_context.window_size.x / kZoomFactor,
+                            window_context.window_size.y / kZoomFactor);
+    io.DisplayFramebufferScale =
+        ImVec2(window_context.scale_factor, window_context.scale_factor);
+    const auto now = Clock::now();
+    io.DeltaTime = std::max(std::chrono::duration<float>(now - last_frame_).count(), 1e-4F);
+    last_frame_ = now;
+    feed_.feed(input, io);
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+
+    PlatformOutput output;
+    bridge_.output = &output;
+    FrameContext frame_context{*ImGui::GetCurrentContext(),
+                               input,
+                               previous_cpu_seconds_,
+                               std::chrono::duration<double>(now - started_).count(),
+                               viewport_info_,
+                               commands_,
+                               output,
+                               adapter_.clipboard()};
+    app_.update(frame_context);
+    if (output.cursor == CursorShape::default_cursor) {
+      output.cursor = cursor_from_imgui(ImGui::GetMouseCursor());
+    }
+    ImGui::Render();
+    bridge_.output = nullptr;
+    if (!output.ime_rect && io.WantTextInput && g_ime_position) {
+      const float line = ImGui::GetFontSize();
+      output.ime_rect = Rect{*g_ime_position, {g_ime_position->x + 1.0F, g_ime_position->y + line}};
+    }
+
+    glViewport(0, 0, drawable_w, drawable_h);
+    glClearColor(0.08F, 0.08F, 0.08F, 1.0F);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(window_);
+
+    apply_platform_output(adapter_, surface_, output, window_context, !input.events.empty());
+    for (const ViewportCommand& command : commands_.take()) {
+      run_viewport_command(window_, surface_, command, viewport_info_, kZoomFactor);
+    }
+    if (frame_context.repaint_requested) {
+      repaint_requested_ = true;
+    }
+    previous_cpu_seconds_ = std::chrono::duration<float>(Clock::now() - cpu_start).count();
+    return frame_context.close_requested;
+  }
+
+  SDL_Window* window_;
+  App& app_;
+  const NativeOptions& options_;
+  SdlWindowSurface surface_;
+  WindowInputAdapter adapter_;
+  ImGuiFeed feed_;
+  ToolkitBridge bridge_;
+  std::optional<X11DragWatch> drag_watch_;
+  bool right_alt_is_altgr_;
+  ViewportInfo viewport_info_;
+  ViewportCommandQueue commands_;
+  Clock::time_point started_;
+  Clock::time_point last_frame_;
+  std::optional<float> previous_cpu_seconds_;
+  bool quit_ = false;
+  bool repaint_requested_ = true;
+};
+
+}  // namespace
+
+// ---- run_native ---------------------------------------------------------------------------
+
+Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCreator& creator) {
+  if (auto display = check_display(options); !display) {
+    return display;
+  }
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Touch is turned into pointer input here, not by SDL.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    return unexpected(RunnerError{RunnerErrorKind::no_display, SDL_GetError()});
+  }
+  SdlVideo video;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string_view driver_name = driver != nullptr ? driver : "";
+  if (driver_name != "x11" && driver_name != "wayland" &&
+      !(options.allow_offscreen_driver && headless_driver(driver_name))) {
+    return unexpected(RunnerError{RunnerErrorKind::no_display,
+                                  "unsupported video driver " + std::string(driver_name)});
+  }
+  log::debug(kLogTarget, "window system started", {{"driver", driver_name}});
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+  ViewportSettings settings;
+  settings.title = options.title;
+  settings.inner_size = options.inner_size;
+  settings.min_inner_size = options.min_inner_size;
+  settings.resizable = options.resizable;
+  settings.icon = options.icon;
+  auto window = create_native_window(settings, kZoomFactor);
+  if (!window) {
+    return unexpected(RunnerError{RunnerErrorKind::window_creation, window.error()});
+  }
+
+  SDL_GLContext raw_context = SDL_GL_CreateContext(window->get());
+  if (raw_context == nullptr) {
+    return unexpected(RunnerError{RunnerErrorKind::gpu_context, SDL_GetError()});
+  }
+  GlContext gl_context(raw_context);
+  if (SDL_GL_MakeCurrent(window->get(), raw_context) != 0) {
+    return unexpected(RunnerError{RunnerErrorKind::gpu_context, SDL_GetError()});
+  }
+  if (SDL_GL_SetSwapInterval(1) != 0) {
+    log::debug(kLogTarget, "vertical sync unavailable", {{"error", SDL_GetError()}});
+  }
+
+  IMGUI_CHECKVERSION();
+  ImGuiSession imgui;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.BackendPlatformName = "hollesmirn_window_input";
+  io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+  install_key_map(io);
+  if (!ImGui_ImplOpenGL3_Init("#version 300 es")) {
+    return unexpected(RunnerError{RunnerErrorKind::renderer, "OpenGL3 renderer did not start"});
+  }
+  RendererSession renderer;
+  SDL_StartTextInput();
+
+  const std::uint32_t max_side = max_texture_size();
+  DesktopClipboard clipboard = clipboard_new(display_kind());
+  {
+    CreationContext creation{*imgui.context, max_side};
+    std::unique_ptr<App> app = creator(creation);
+    if (!app) {
+      return unexpected(RunnerError{RunnerErrorKind::renderer, "the application creator gave no application"});
+    }
+    FrameLoop loop(window->get(), *app, options, std::move(clipboard), max_side);
+    loop.run();
+    // The application (and its textures) goes while the GPU context is still current.
+  }
+  SDL_StopTextInput();
+  return {};
+}
+
+}  // namespace hollesmirn::window_input

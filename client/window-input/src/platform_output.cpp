@@ -1,0 +1,73 @@
+#include "platform_output.hpp"
+
+#include <array>
+
+#include "log/log.hpp"
+#include "platform_output_apply.hpp"
+
+namespace hollesmirn::window_input {
+namespace {
+
+constexpr std::array<const char*, 35> kCssCursorNames = {
+    "default", "none", "context-menu", "help", "pointer", "progress", "wait", "cell",
+    "crosshair", "text", "vertical-text", "alias", "copy", "move", "no-drop", "not-allowed",
+    "grab", "grabbing", "all-scroll", "ew-resize", "nesw-resize", "nwse-resize", "ns-resize",
+    "e-resize", "se-resize", "s-resize", "sw-resize", "w-resize", "nw-resize", "n-resize",
+    "ne-resize", "col-resize", "row-resize", "zoom-in", "zoom-out",
+};
+static_assert(kCssCursorNames.size() == static_cast<std::size_t>(CursorShape::zoom_out) + 1);
+
+}  // namespace
+
+const char* css_cursor_name(CursorShape shape) {
+  return kCssCursorNames[static_cast<std::size_t>(shape)];
+}
+
+void apply_platform_output(WindowInputAdapter& adapter, WindowSurface& window,
+                           const PlatformOutput& output, const WindowContext& context,
+                           bool frame_had_input) {
+  if (adapter.current_cursor != output.cursor) {
+    if (adapter.pointer_pos()) {
+      adapter.current_cursor = output.cursor;
+      if (output.cursor == CursorShape::none) {
+        window.set_cursor_visible(false);
+      } else {
+        window.set_cursor_visible(true);
+        window.set_cursor(output.cursor);
+      }
+    } else {
+      // Applied again once the pointer is back inside the window.
+      adapter.current_cursor.reset();
+    }
+  }
+
+  if (output.open_url) {
+    if (auto opened = window.open_url(*output.open_url); !opened) {
+      log::warn(kLogTarget, "Failed to open url", {{"error", opened.error()}});
+    }
+  }
+
+  if (!output.copied_text.empty()) {
+    adapter.clipboard().set(output.copied_text);
+  }
+
+  const bool allowed = output.ime_rect.has_value();
+  if (allowed != adapter.ime_allowed) {
+    adapter.ime_allowed = allowed;
+    window.set_ime_allowed(allowed);
+  }
+  if (output.ime_rect) {
+    // Points -> SDL window coordinates.
+    const float zoom = context.zoom_factor;
+    const Rect area{{output.ime_rect->min.x * zoom, output.ime_rect->min.y * zoom},
+                    {output.ime_rect->max.x * zoom, output.ime_rect->max.y * zoom}};
+    if (adapter.last_ime_area != area || frame_had_input) {
+      adapter.last_ime_area = area;
+      window.set_ime_area(area);
+    }
+  } else {
+    adapter.last_ime_area.reset();
+  }
+}
+
+}  // namespace hollesmirn::window_input

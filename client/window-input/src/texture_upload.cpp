@@ -1,0 +1,137 @@
+#include "texture_upload.hpp"
+
+#include <GLES3/gl3.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace hollesmirn::window_input {
+
+std::string_view texture_error_text(TextureError error) {
+  switch (error) {
+    case TextureError::invalid_size:
+      return "texture size or region is out of range";
+    case TextureError::too_large:
+      return "texture is larger than the GPU allows";
+    case TextureError::pixels_too_short:
+      return "pixel data is shorter than the image";
+    case TextureError::gpu_failure:
+      return "the GPU refused the texture";
+  }
+  return "texture error";
+}
+
+Texture::~Texture() {
+  if (name_ != 0) {
+    const GLuint name = name_;
+    glDeleteTextures(1, &name);
+  }
+}
+
+Texture::Texture(Texture&& other) noexcept
+    : name_(std::exchange(other.name_, 0)),
+      width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)) {}
+
+Texture& Texture::operator=(Texture&& other) noexcept {
+  if (this != &other) {
+    Texture dropped(std::move(*this));
+    name_ = std::exchange(other.name_, 0);
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+  }
+  return *this;
+}
+
+ImTextureID Texture::imgui_id() const {
+  // The OpenGL3 renderer reads its texture name back out of the id.
+  return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name_));
+}
+
+std::uint32_t max_texture_size() {
+  GLint size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  return size > 0 ? static_cast<std::uint32_t>(size) : 0U;
+}
+
+Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::uint32_t height,
+                                                    std::span<const std::uint8_t> rgba,
+                                                    TextureFilter filter) {
+  if (width == 0 || height == 0) {
+    return unexpected(TextureError::invalid_size);
+  }
+  const std::uint32_t limit = max_texture_size();
+  if (width > limit || height > limit) {
+    return unexpected(TextureError::too_large);
+  }
+  const std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 4U;
+  if (!rgba.empty() && rgba.size() < bytes) {
+    return unexpected(TextureError::pixels_too_short);
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  if (name == 0) {
+    return unexpected(TextureError::gpu_failure);
+  }
+  Texture texture(name, width, height);
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, name);
+  const GLint gl_filter = filter == TextureFilter::linear ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               rgba.empty() ? nullptr : rgba.data());
+  const GLenum error = glGetError();
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  if (error != GL_NO_ERROR) {
+    return unexpected(TextureError::gpu_failure);
+  }
+  return texture;
+}
+
+Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaRegion& region) {
+  if (!texture.valid() || region.width == 0 || region.height == 0) {
+    return unexpected(TextureError::invalid_size);
+  }
+  const std::uint64_t right = static_cast<std::uint64_t>(region.x) + region.width;
+  const std::uint64_t bottom = static_cast<std::uint64_t>(region.y) + region.height;
+  if (right > texture.width() || bottom > texture.height() || right > region.image_width) {
+    return unexpected(TextureError::invalid_size);
+  }
+  // Last byte read: the region's bottom-right pixel.
+  const std::uint64_t needed =
+      ((bottom - 1) * region.image_width + right) * 4U;
+  if (region.image.size() < needed) {
+    return unexpected(TextureError::pixels_too_short);
+  }
+  const std::uint64_t offset =
+      (static_cast<std::uint64_t>(region.y) * region.image_width + region.x) * 4U;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(
+                                   reinterpret_cast<std::uintptr_t>(texture.imgui_id())));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(region.image_width));
+  glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(region.x), static_cast<GLint>(region.y),
+                  static_cast<GLsizei>(region.width), static_cast<GLsizei>(region.height),
+                  GL_RGBA, GL_UNSIGNED_BYTE, region.image.data() + offset);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  const GLenum error = glGetError();
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  if (error != GL_NO_ERROR) {
+    return unexpected(TextureError::gpu_failure);
+  }
+  return {};
+}
+
+}  // namespace hollesmirn::window_input

@@ -1,0 +1,253 @@
+#include "window_input_adapter.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "key_translation.hpp"
+
+namespace hollesmirn::window_input {
+namespace {
+
+constexpr TranslationResult kRepaint{false, true};
+constexpr TranslationResult kNothing{false, false};
+
+Vec2 to_points(Vec2 physical, const WindowContext& window) {
+  const float ppp = window.pixels_per_point();
+  return {physical.x / ppp, physical.y / ppp};
+}
+
+// SDL window coordinates -> physical pixels.
+Vec2 to_physical(float x, float y, const WindowContext& window) {
+  return {x * window.scale_factor, y * window.scale_factor};
+}
+
+// A stable 64-bit hash (FNV-1a) of the window system's touch device id.
+std::uint64_t hash_device_id(SDL_TouchID device) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  unsigned char bytes[sizeof(device)];
+  std::memcpy(bytes, &device, sizeof(device));
+  for (unsigned char byte : bytes) {
+    hash ^= byte;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::optional<PointerButton> map_button(std::uint8_t sdl_button) {
+  switch (sdl_button) {
+    case SDL_BUTTON_LEFT:
+      return PointerButton::primary;
+    case SDL_BUTTON_RIGHT:
+      return PointerButton::secondary;
+    case SDL_BUTTON_MIDDLE:
+      return PointerButton::middle;
+    case SDL_BUTTON_X1:
+      return PointerButton::extra1;
+    case SDL_BUTTON_X2:
+      return PointerButton::extra2;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+WindowInputAdapter::WindowInputAdapter(DesktopClipboard clipboard, const AdapterOptions& options)
+    : viewport_(options.viewport),
+      created_at_(std::chrono::steady_clock::now()),
+      clipboard_(std::move(clipboard)) {
+  frame_input_.scale_factor = options.scale_factor;
+  frame_input_.system_theme = options.theme;
+  frame_input_.max_texture_side = options.max_texture_side;
+}
+
+void WindowInputAdapter::set_modifiers_from(std::uint16_t sdl_mod, bool right_alt_is_altgr) {
+  Modifiers& modifiers = frame_input_.modifiers;
+  // AltGraph types characters; it is not the Alt of shortcuts.
+  modifiers.alt = (sdl_mod & KMOD_LALT) != 0 || (!right_alt_is_altgr && (sdl_mod & KMOD_RALT) != 0);
+  modifiers.ctrl = (sdl_mod & KMOD_CTRL) != 0;
+  modifiers.shift = (sdl_mod & KMOD_SHIFT) != 0;
+  modifiers.mac_cmd = false;
+  modifiers.command = modifiers.ctrl;
+}
+
+void WindowInputAdapter::translate_cursor_moved(Vec2 physical_position,
+                                                const WindowContext& window) {
+  const Vec2 position = to_points(physical_position, window);
+  pointer_pos_ = position;
+  frame_input_.pointer_position = position;
+  frame_input_.events.emplace_back(PointerMovedEvent{position});
+}
+
+void WindowInputAdapter::translate_mouse_button(bool pressed, std::uint8_t sdl_button) {
+  if (!pointer_pos_) {
+    return;
+  }
+  const std::optional<PointerButton> button = map_button(sdl_button);
+  if (!button) {
+    return;
+  }
+  frame_input_.buttons_down[static_cast<std::size_t>(*button)] = pressed;
+  frame_input_.events.emplace_back(
+      PointerButtonEvent{*pointer_pos_, *button, pressed, frame_input_.modifiers});
+}
+
+void WindowInputAdapter::file_hovered(std::string path) {
+  frame_input_.hovered_files.push_back(HoveredFile{std::move(path), {}});
+}
+
+void WindowInputAdapter::file_hover_cancelled() { frame_input_.hovered_files.clear(); }
+
+void WindowInputAdapter::translate_touch(const SDL_TouchFingerEvent& finger,
+                                         const WindowContext& window) {
+  TouchPhase phase = TouchPhase::move;
+  if (finger.type == SDL_FINGERDOWN) {
+    phase = TouchPhase::start;
+  } else if (finger.type == SDL_FINGERUP) {
+    phase = TouchPhase::end;
+  }
+  // SDL gives positions normalised to the window.
+  const Vec2 physical = to_physical(finger.x * window.window_size.x,
+                                    finger.y * window.window_size.y, window);
+  std::optional<float> force;
+  if (finger.pressure > 0.0F) {
+    force = finger.pressure;
+  }
+  frame_input_.events.emplace_back(TouchEvent{hash_device_id(finger.touchId),
+                                              static_cast<std::uint64_t>(finger.fingerId),
+                                              phase, to_points(physical, window), force});
+
+  if (touch_pointer_id_ && *touch_pointer_id_ != finger.fingerId) {
+    return;
+  }
+  switch (phase) {
+    case TouchPhase::start:
+      touch_pointer_id_ = finger.fingerId;
+      translate_cursor_moved(physical, window);
+      translate_mouse_button(true, SDL_BUTTON_LEFT);
+      break;
+    case TouchPhase::move:
+      translate_cursor_moved(physical, window);
+      break;
+    case TouchPhase::end:
+      touch_pointer_id_.reset();
+      translate_mouse_button(false, SDL_BUTTON_LEFT);
+      pointer_pos_.reset();
+      frame_input_.pointer_position.reset();
+      frame_input_.events.emplace_back(PointerGoneEvent{});
+      break;
+    case TouchPhase::cancel:
+      touch_pointer_id_.reset();
+      pointer_pos_.reset();
+      frame_input_.pointer_position.reset();
+      frame_input_.events.emplace_back(PointerGoneEvent{});
+      break;
+  }
+}
+
+TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& event,
+                                                             const WindowContext& window) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+          const bool focused = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+          frame_input_.focused = focused;
+          frame_input_.events.emplace_back(WindowFocusedEvent{focused});
+          return kRepaint;
+        }
+        case SDL_WINDOWEVENT_LEAVE:
+          pointer_pos_.reset();
+          frame_input_.pointer_position.reset();
+          frame_input_.events.emplace_back(PointerGoneEvent{});
+          return kRepaint;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          frame_input_.scale_factor = window.scale_factor;
+          return kRepaint;
+        default:
+          // Resized, moved, shown, exposed, entered, close requested ...
+          return kRepaint;
+      }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      set_modifiers_from(event.key.keysym.mod, window.right_alt_is_altgr);
+      translate_key_event(*this, event.key, window.right_alt_is_altgr);
+      return {window.toolkit_wants_keyboard || event.key.keysym.sym == SDLK_TAB, true};
+    case SDL_TEXTINPUT:
+      translate_text_input(*this, event.text.text);
+      return {window.toolkit_wants_keyboard, true};
+    case SDL_TEXTEDITING:
+      // Input-method pre-edit produces no input.
+      return {window.toolkit_wants_keyboard, true};
+    case SDL_MOUSEMOTION:
+      if (event.motion.which == SDL_TOUCH_MOUSEID) {
+        return kNothing;
+      }
+      translate_cursor_moved(
+          to_physical(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y),
+                      window),
+          window);
+      return {window.toolkit_is_using_pointer, true};
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.which == SDL_TOUCH_MOUSEID) {
+        return kNothing;
+      }
+      translate_mouse_button(event.type == SDL_MOUSEBUTTONDOWN, event.button.button);
+      return {window.toolkit_wants_pointer, true};
+    case SDL_MOUSEWHEEL: {
+      if (event.wheel.which == SDL_TOUCH_MOUSEID) {
+        return kNothing;
+      }
+      // SDL reports notches (lines); a flipped wheel reports its direction reversed.
+      const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0F : 1.0F;
+      frame_input_.events.emplace_back(
+          WheelEvent{WheelUnit::lines,
+                     {event.wheel.preciseX * flip, event.wheel.preciseY * flip},
+                     frame_input_.modifiers});
+      return {window.toolkit_wants_pointer, true};
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      const bool moving = event.type == SDL_FINGERMOTION;
+      translate_touch(event.tfinger, window);
+      return {moving ? window.toolkit_is_using_pointer : window.toolkit_wants_pointer, true};
+    }
+    case SDL_DROPFILE:
+      frame_input_.hovered_files.clear();
+      if (event.drop.file != nullptr) {
+        frame_input_.dropped_files.push_back(DroppedFile{event.drop.file, {}, {}});
+      }
+      return kRepaint;
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE:
+      return kRepaint;
+    default:
+      return kNothing;
+  }
+}
+
+FrameInput WindowInputAdapter::take_frame_input(Vec2 inner_size, const WindowContext& window) {
+  frame_input_.time =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - created_at_).count();
+  const float ppp = window.pixels_per_point();
+  const Vec2 screen{inner_size.x / ppp, inner_size.y / ppp};
+  if (screen.x > 0.0F && screen.y > 0.0F) {
+    frame_input_.screen_rect = Rect{{0.0F, 0.0F}, screen};
+  } else {
+    frame_input_.screen_rect.reset();
+  }
+  frame_input_.viewport_id = viewport_;
+  frame_input_.scale_factor = window.scale_factor;
+
+  FrameInput handed = frame_input_;
+  frame_input_.events.clear();
+  frame_input_.dropped_files.clear();
+  frame_input_.screen_rect.reset();
+  frame_input_.max_texture_side.reset();
+  return handed;
+}
+
+}  // namespace hollesmirn::window_input

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "desktop_clipboard.hpp"
+#include "log/log_sink.hpp"
+#include "native_window.hpp"
+#include "viewport_command_runner.hpp"
+#include "web_address.hpp"
+
+namespace hollesmirn::window_input {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(WindowGeometry, ConversionsRoundAndClamp) {
+  EXPECT_EQ(to_window_size(520.0F, 2.0F), 1040);
+  EXPECT_EQ(to_window_size(10.4F, 1.0F), 10);
+  EXPECT_EQ(to_window_size(-5.0F, 1.0F), 0);
+  EXPECT_EQ(to_window_size(kInf, 1.0F), std::numeric_limits<int>::max());
+  EXPECT_EQ(to_window_position(80.0F, 2.0F), 160);
+  EXPECT_EQ(to_window_position(-kInf, 1.0F), std::numeric_limits<int>::min());
+  EXPECT_EQ(to_window_position(std::nanf(""), 1.0F), 0);
+}
+
+TEST(WindowGeometry, SizeLimitsOfViewportCommands) {
+  EXPECT_EQ(minimum_extent({480, 680}, 1.0F), (WindowExtent{480, 680}));
+  EXPECT_FALSE(minimum_extent({0, 0}, 1.0F).has_value());
+  EXPECT_FALSE(minimum_extent({kInf, 5}, 1.0F).has_value());
+  EXPECT_FALSE(maximum_extent({kInf, kInf}, 1.0F).has_value());
+  EXPECT_EQ(maximum_extent({100, 50}, 2.0F), (WindowExtent{200, 100}));
+  EXPECT_EQ(inner_extent({0, 0}, 1.0F), (WindowExtent{1, 1}));
+  EXPECT_EQ(inner_extent({520, 700}, 1.0F), (WindowExtent{520, 700}));
+}
+
+TEST(WindowGeometry, IconsWithoutPixelsOrWithTheWrongByteCountAreDropped) {
+  log::CaptureSink capture;
+  EXPECT_FALSE(icon_from_rgba(WindowIcon{2, 2, {}}).has_value());
+  EXPECT_TRUE(capture.events().empty());
+  EXPECT_FALSE(icon_from_rgba(WindowIcon{2, 2, std::vector<std::uint8_t>(15)}).has_value());
+  ASSERT_EQ(capture.events().size(), 1U);
+  EXPECT_EQ(capture.events()[0].level, log::Level::warn);
+  const auto icon = icon_from_rgba(WindowIcon{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}});
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_EQ(static_cast<const std::uint8_t*>((*icon)->pixels)[4], 5);
+}
+
+TEST(WebAddress, OnlyHttpAndHttpsAddressesAreOpened) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://example.org/path?q=1", true},
+      {"HTTP://example.org", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"--help", false},
+      {"https://", false},
+      {"https:///nohost", false},
+      {"https://example.org/a b", false},
+      {"https://example.org/\n", false},
+      {"example.org", false},
+  };
+  for (const auto& [url, accepted] : cases) {
+    EXPECT_EQ(validate_web_address(url).has_value(), accepted) << url;
+  }
+  EXPECT_FALSE(open_web_address("file:///etc/passwd").has_value());
+}
+
+TEST(DesktopClipboard, FallbackTextWhenNoDesktopClipboardOpened) {
+  DesktopClipboard clipboard(nullptr, nullptr);
+  EXPECT_EQ(clipboard.get(), std::string());
+  clipboard.set("kept");
+  EXPECT_EQ(clipboard.get(), "kept");
+}
+
+}  // namespace
+}  // namespace hollesmirn::window_input

@@ -1,0 +1,96 @@
+#pragma once
+// One multiplexer frame and its wire form: version byte (1), channel byte, payload length as
+// 32-bit big-endian, payload. The pure encoder and parser live here; the reader and writer
+// over a byte stream are in mux_stream.hpp.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "util/expected.hpp"
+
+namespace hollesmirn::vnc_multiplex {
+
+inline constexpr std::uint8_t kMuxVersion = 1;
+inline constexpr std::size_t kMuxHeaderSize = 6;
+// 16 MiB: a length of exactly this is valid, one more is not.
+inline constexpr std::uint64_t kMaxMuxPayload = 16777216;
+
+struct MuxFrame {
+  std::vector<std::uint8_t> payload;
+  std::uint8_t version = kMuxVersion;
+  std::uint8_t channel = 0;
+
+  friend bool operator==(const MuxFrame&, const MuxFrame&) = default;
+};
+
+// An I/O failure and the text shown for it ("EOF in header", or the system's own text).
+struct IoFailure {
+  std::error_code code;
+  std::string text;
+
+  [[nodiscard]] static IoFailure from(std::error_code code) { return {code, code.message()}; }
+};
+
+// The frame-level failure. Its display texts are kept in mux_frame.cpp.
+struct MuxFrameError {
+  struct Io {
+    IoFailure failure;
+  };
+  struct PayloadTooLarge {
+    std::uint64_t length;
+  };
+  struct UnsupportedVersion {
+    std::uint8_t version;
+  };
+  using Kind = std::variant<Io, PayloadTooLarge, UnsupportedVersion>;
+
+  Kind kind;
+
+  template <typename T>
+  [[nodiscard]] bool is() const {
+    return std::holds_alternative<T>(kind);
+  }
+  template <typename T>
+  [[nodiscard]] const T* get() const {
+    return std::get_if<T>(&kind);
+  }
+
+  // "I/O: {}", "payload too large: {} > 16777216", "unsupported protocol version: {}".
+  [[nodiscard]] std::string display() const;
+};
+
+struct MuxHeader {
+  std::uint8_t version = kMuxVersion;
+  std::uint8_t channel = 0;
+  std::uint32_t length = 0;
+};
+
+[[nodiscard]] std::array<std::uint8_t, kMuxHeaderSize> encode_mux_header(const MuxHeader& header);
+
+// Checks the version first, then the length against kMaxMuxPayload.
+[[nodiscard]] Expected<MuxHeader, MuxFrameError> decode_mux_header(
+    std::span<const std::uint8_t, kMuxHeaderSize> bytes);
+
+// The whole frame as it goes on the wire (for test peers and captures); refuses a payload
+// over the limit.
+[[nodiscard]] Expected<std::vector<std::uint8_t>, MuxFrameError> encode_mux_frame(
+    const MuxFrame& frame);
+
+struct ParsedMuxFrame {
+  MuxFrame frame;
+  std::size_t consumed = 0;  // header plus payload
+};
+
+// Splits the first frame off the front of `bytes`; an empty result means more bytes are
+// needed. A bad header fails as soon as its 6 bytes are there, before any payload.
+[[nodiscard]] Expected<std::optional<ParsedMuxFrame>, MuxFrameError> parse_mux_frame(
+    std::span<const std::uint8_t> bytes);
+
+}  // namespace hollesmirn::vnc_multiplex

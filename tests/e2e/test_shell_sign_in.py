@@ -1,0 +1,82 @@
+"""Signing in against the scriptable broker: Connect shows the connecting screen with the
+address as sent, and a refused password brings the form back with its error line."""
+
+import json
+import os
+import tempfile
+import time
+import unittest
+
+from client_window import ClientWindow, DesktopWithWindowManager
+from test_broker import Reply, TestBroker
+
+BRAND = (15, 59, 42)
+LIGHT = (251, 253, 251)
+DANGER = (161, 59, 42)
+USERNAME_FIELD = (260, 355)
+PASSWORD_FIELD = (260, 409)
+CONNECT_BUTTON = (260, 537)
+CONNECT_BUTTON_EDGE = (100, 537)
+PASSWORD = "Pw-7f3Q z"
+
+
+def screenshot_path(name):
+    folder = os.environ.get("HOLLESMIRN_BINARY_DIR") or tempfile.gettempdir()
+    return os.path.join(folder, "e2e-screenshots", name)
+
+
+class ShellSignInTest(unittest.TestCase):
+    def setUp(self):
+        self.broker = TestBroker().start()
+        self.addCleanup(self.broker.stop)
+        self.desktop = DesktopWithWindowManager().__enter__()
+        self.addCleanup(self.desktop.__exit__)
+        self.client = ClientWindow(self.desktop.display,
+                                   env={"HOLLESMIRN_BROKER_URL": self.broker.url})
+        self.addCleanup(self.client.stop)
+
+    def login_requests(self):
+        return [r for r in self.broker.requests if r.path == "/v1/auth/login"]
+
+    def test_refused_password_returns_to_the_form_with_the_error(self):
+        self.broker.script("/v1/auth/login",
+                           Reply(401, body=b'{"error":"invalid credentials"}', delay=2.5))
+        client = self.client.start()
+        client.click(*USERNAME_FIELD)
+        client.type_text("ada")
+        client.click(*PASSWORD_FIELD)
+        client.type_text(PASSWORD)
+        client.click(*CONNECT_BUTTON)
+        client.move_pointer(10, 680)  # off the button, so it shows its own fill again
+
+        # The connecting screen while the broker takes its time.
+        time.sleep(0.5)
+        connecting = client.grab()
+        client.screenshot(screenshot_path("shell-connecting.png"))
+        self.assertEqual(connecting.pixel(*CONNECT_BUTTON_EDGE), LIGHT, "the form is gone")
+        self.assertTrue(connecting.has_colour(BRAND, range(235, 265), range(60, 460)),
+                        "title of the connecting screen")
+
+        deadline = time.monotonic() + 15
+        while not self.login_requests() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        requests = self.login_requests()
+        self.assertEqual(len(requests), 1)
+        body = json.loads(requests[0].body)
+        self.assertEqual(body.get("username"), "ada", "typed user name reached the broker")
+        self.assertEqual(body.get("password"), PASSWORD, "typed password reached the broker")
+
+        # After the 401: the form again, with the error line in the danger colour.
+        time.sleep(3.5)
+        refused = client.grab()
+        client.screenshot(screenshot_path("shell-refused.png"))
+        self.assertEqual(refused.pixel(*CONNECT_BUTTON_EDGE), BRAND, "form is back")
+        self.assertTrue(refused.has_colour(DANGER, range(560, 600), range(60, 460)),
+                        "error line under Connect")
+
+        self.assertEqual(client.close(), 0, client.log())
+        self.assertNotIn(PASSWORD, client.log(), "the password is never logged")
+
+
+if __name__ == "__main__":
+    unittest.main()

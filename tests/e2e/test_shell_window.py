@@ -1,0 +1,63 @@
+"""The main window under Xvfb and openbox: title, sizes, the sign-in screen, typing, and a
+clean exit when the user closes it."""
+
+import os
+import tempfile
+import unittest
+
+from client_window import ClientWindow, DesktopWithWindowManager
+
+BRAND = (15, 59, 42)
+LIGHT = (251, 253, 251)
+# Window-relative centres of the sign-in form's fields and button (points = pixels here).
+SERVER_FIELD = (260, 301)
+USERNAME_FIELD = (260, 355)
+PASSWORD_FIELD = (260, 409)
+CONNECT_BUTTON_EDGE = (100, 537)
+
+
+def screenshot_path(name):
+    folder = os.environ.get("HOLLESMIRN_BINARY_DIR") or tempfile.gettempdir()
+    return os.path.join(folder, "e2e-screenshots", name)
+
+
+class ShellWindowTest(unittest.TestCase):
+    def setUp(self):
+        self.desktop = DesktopWithWindowManager().__enter__()
+        self.addCleanup(self.desktop.__exit__)
+        self.client = ClientWindow(self.desktop.display)
+        self.addCleanup(self.client.stop)
+
+    def test_sign_in_window_opens_takes_typing_and_exits_cleanly(self):
+        client = self.client.start()
+        self.assertIn('"Hollesmirn Client"', client.property("_NET_WM_NAME"))
+        _x, _y, width, height = client.geometry()
+        self.assertEqual((width, height), (520, 700))
+        self.assertIn("minimum size: 480 by 680", client.property("WM_NORMAL_HINTS"))
+        self.assertIn("_NET_WM_ICON(CARDINAL) = ", client.property("_NET_WM_ICON"))
+
+        shot = client.grab()
+        self.assertEqual(shot.pixel(400, 18), BRAND, "top bar")
+        self.assertEqual(shot.pixel(20, 300), LIGHT, "screen background")
+        self.assertEqual(shot.pixel(*CONNECT_BUTTON_EDGE), BRAND, "Connect button")
+        client.screenshot(screenshot_path("shell-sign-in.png"))
+
+        # Typed text lands in the field that was clicked and shows there.
+        empty_field = client.grab()
+        client.click(*USERNAME_FIELD)
+        client.type_text("ada lovelace")
+        typed = client.grab()
+        changed = [x for x in range(90, 200)
+                   if empty_field.pixel(x, USERNAME_FIELD[1]) != typed.pixel(x, USERNAME_FIELD[1])]
+        self.assertTrue(changed, "no typed text in the user name field")
+        client.screenshot(screenshot_path("shell-typed.png"))
+
+        self.assertEqual(client.close(), 0, client.log())
+        self.assertEqual(os.listdir(client.workdir), [], "nothing written to the working folder")
+        self.assertEqual(os.listdir(client.config), [])
+        self.assertEqual(os.listdir(client.home), [])
+        self.assertNotIn("ada lovelace", client.log())
+
+
+if __name__ == "__main__":
+    unittest.main()

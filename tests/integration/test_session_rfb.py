@@ -1,0 +1,105 @@
+"""The RFB client through the probe against scripted (and hostile) RFB servers behind the
+test multiplexer: the handshake bytes on the wire and a clean error for every bad server."""
+
+import struct
+import unittest
+
+import rfb_script
+import session_probe
+import test_mux
+
+
+def run_script(script, *extra):
+    with test_mux.TestMux(rfb_script=script) as mux:
+        result = session_probe.run_session(mux.port, "--seconds", "3", *extra)
+        sent = bytes(mux.rfb_from_client)
+    return result, sent
+
+
+class Handshake(unittest.TestCase):
+    def test_client_bytes_are_exact_then_a_full_and_an_incremental_request(self):
+        script = rfb_script.greeting(300, 200) + rfb_script.empty_update()
+        result, sent = run_script(script, "--updates", "1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        expected = (rfb_script.CLIENT_HANDSHAKE + rfb_script.update_request(False, 300, 200)
+                    + rfb_script.update_request(True, 300, 200))
+        self.assertEqual(sent[:len(expected)], expected)
+        self.assertEqual(sent[len(expected):len(expected) + 10],
+                         rfb_script.update_request(True, 300, 200))
+        self.assertIn("INFO hollesmirn_client_core::rfb_session: RFB bounded scheduler active "
+                      "cap=2", result.stdout)
+
+    def test_in_flight_cap_comes_from_the_environment(self):
+        script = rfb_script.greeting(8, 8)
+        with test_mux.TestMux(rfb_script=script) as mux:
+            result = session_probe.run_session(mux.port, "--seconds", "1",
+                                               env={"HOLLESMIRN_RFB_MAX_INFLIGHT": "100"})
+            sent = bytes(mux.rfb_from_client)
+        self.assertEqual(len(sent), len(rfb_script.CLIENT_HANDSHAKE) + 8 * 10)
+        self.assertIn("cap=8", result.stdout)
+
+
+class HostileServers(unittest.TestCase):
+    def init_then(self, tail, width=64, height=32):
+        return rfb_script.greeting(width, height) + tail
+
+    def cases(self):
+        name_cap = (b"RFB 003.008\n\x01\x01" + struct.pack(">I", 0) + struct.pack(">HH", 8, 8)
+                    + bytes(16) + struct.pack(">I", 0xFFFFFFFF))
+        reason = b"RFB 003.008\n\x00" + struct.pack(">I", 4) + b"full"
+        refused = (b"RFB 003.008\n\x01\x01" + struct.pack(">I", 1) + struct.pack(">I", 6)
+                   + b"denied")
+        return [
+            ("banner", b"RFB 004.001\n", "RFB: protocol: unexpected banner: RFB 004.001\n"),
+            ("no None", b"RFB 003.008\n\x01\x02",
+             "RFB: protocol: server doesn't offer security type None \u2014 not supported in "
+             "v0.1"),
+            ("reason", reason, "RFB: server reason: full"),
+            ("refused", refused, "RFB: server reason: denied"),
+            ("huge desktop", rfb_script.greeting(65535, 65535),
+             "RFB: protocol: framebuffer 65535x65535 exceeds 16384x16384 cap"),
+            ("huge name", name_cap,
+             "RFB: protocol: desktop name length 4294967295 exceeds 1 MiB cap"),
+            ("cut short", b"RFB 003.008\n\x01", "RFB: I/O: unexpected end of file"),
+        ]
+
+    def test_handshake_failures_end_cleanly_with_their_text(self):
+        for label, script, text in self.cases():
+            with self.subTest(label):
+                with test_mux.TestMux(rfb_script=script) as mux:
+                    session = session_probe.RunningSession(mux.port, "--seconds", "3")
+                    if label == "cut short":
+                        mux.wait_for(lambda: mux.rfb_from_client)
+                        mux.connections[-1].close()
+                    result = session.wait()
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, text + "\n")
+
+    def test_hostile_updates_end_the_pump_without_allocating(self):
+        huge_raw = struct.pack(">BBH", 0, 0, 1) + rfb_script.rect_header(0, 0, 65535, 65535, 0)
+        zrle = (struct.pack(">BBH", 0, 0, 1) + rfb_script.rect_header(0, 0, 8, 8, 16)
+                + struct.pack(">I", 0xFFFFFFFF))
+        cursor = struct.pack(">BBH", 0, 0, 1) + rfb_script.rect_header(0, 0, 65535, 65535, -239)
+        cut = b"\x03\x00\x00\x00" + struct.pack(">I", 0xFFFFFFFF)
+        resize = struct.pack(">BBH", 0, 0, 1) + rfb_script.rect_header(0, 0, 20000, 20000, -223)
+        cases = [
+            (huge_raw, "protocol: rectangle 65535x65535 at 0,0 outside 64x32 framebuffer"),
+            (zrle, "protocol: ZRLE payload length 4294967295 exceeds 32 MiB cap"),
+            (cursor, "protocol: cursor 65535x65535 exceeds 256x256 cap"),
+            (cut, "protocol: ServerCutText length 4294967295 exceeds 16 MiB cap"),
+            (resize, "protocol: framebuffer 20000x20000 exceeds 16384x16384 cap"),
+            (struct.pack(">BBH", 0, 0, 1) + rfb_script.rect_header(0, 0, 1, 1, 7),
+             "unsupported encoding: 7"),
+        ]
+        for tail, error in cases:
+            with self.subTest(error):
+                result, _ = run_script(self.init_then(tail))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.report["core_ended"])
+                exits = result.log_lines("RFB pump exited")
+                self.assertEqual(len(exits), 1, result.stdout)
+                self.assertIn('error="%s"' % error, exits[0])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -2,6 +2,7 @@
 clean exit when the user closes it."""
 
 import os
+import subprocess
 import tempfile
 import unittest
 
@@ -57,6 +58,19 @@ class ShellWindowTest(unittest.TestCase):
         self.assertEqual(os.listdir(client.config), [])
         self.assertEqual(os.listdir(client.home), [])
         self.assertNotIn("ada lovelace", client.log())
+
+
+class NoDisplayTest(unittest.TestCase):
+    def test_without_a_display_the_program_reports_the_error_and_exits_1(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        with tempfile.TemporaryDirectory() as folder:
+            env.update({"HOME": folder, "XDG_CONFIG_HOME": folder})
+            done = subprocess.run([os.environ["HOLLESMIRN_CLIENT"]], env=env, cwd=folder,
+                                  capture_output=True, timeout=60)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertTrue(done.stderr.startswith(b"Error: "), done.stderr)
+            self.assertEqual(os.listdir(folder), [])
 
 
 if __name__ == "__main__":

@@ -124,6 +124,13 @@ class AnswerMatrix(unittest.TestCase):
                 self.check(("login", "u", "p"), "/v1/auth/login", Reply(500, body=body),
                            prefix + shown)
 
+    def test_an_endless_answer_is_cut_off_at_16_mib(self):
+        huge = b'{"bearer":"' + b"x" * (16 * 1024 * 1024) + b'"}'
+        self.check(("login", "u", "p"), "/v1/auth/login", Reply(200, body=huge),
+                   "ERR broker error: decode login: request or response body error")
+        self.check(("login", "u", "p"), "/v1/auth/login", Reply(500, body=huge),
+                   "ERR broker rejected request: login http 500: ")
+
     def test_redirects_are_not_followed(self):
         self.broker.script("/v1/auth/login", Reply(307, headers=[("Location", "/v1/other")]))
         probe("login", self.broker.url, "u", "p")
@@ -158,6 +165,7 @@ class TransportFailures(unittest.TestCase):
                 self.assertTrue(printed.startswith(
                     f"ERR broker unreachable: error sending request for url "
                     f"({broker.url}/v1/auth/login) \u2014 "), printed)
+                self.assertIn("certificate", printed)
                 self.assertEqual(broker.requests, [])
 
     def test_addresses_that_are_refused_before_sending(self):

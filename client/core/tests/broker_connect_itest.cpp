@@ -4,6 +4,7 @@
 
 #include <asio/steady_timer.hpp>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -242,6 +243,23 @@ TEST_F(ConnectFlow, UnreachableBrokerEndsSignedOutWithTheChain) {
   const std::string expected_start =
       "login: broker unreachable: error sending request for url (" + server + "/v1/auth/login)";
   EXPECT_EQ(reason.rfind(expected_start, 0), 0u) << reason;
+}
+
+TEST_F(ConnectFlow, SlowBrokerNeverStallsTheRuntimeWorkers) {
+  // More stalled sign-ins than the runtime has workers.
+  broker_.script("/v1/auth/login", {{401, "", std::chrono::milliseconds(1500)}});
+  std::vector<std::future<void>> sign_ins;
+  for (int i = 0; i < 2 * platform::Runtime::kWorkerThreads + 1; ++i) {
+    sign_ins.push_back(
+        asio::co_spawn(runtime_->executor(),
+                       connect_task(request(broker_.url()), runtime_, ui_, start_up_.function()),
+                       asio::use_future));
+  }
+  ASSERT_TRUE(broker_.wait_for_requests(sign_ins.size()));
+  auto other_work = asio::co_spawn(
+      runtime_->executor(), []() -> asio::awaitable<void> { co_return; }, asio::use_future);
+  EXPECT_EQ(other_work.wait_for(std::chrono::milliseconds(500)), std::future_status::ready);
+  for (auto& sign_in : sign_ins) sign_in.get();
 }
 
 TEST_F(ConnectFlow, RememberDeviceOnlyWarnsAndAFailedVersionCheckOnlyLogs) {

@@ -191,10 +191,13 @@ TEST(FileMsg, LongChunksKeepTheExactErrorTexts) {
       {250, "2.5,", "ERR invalid type: floating point `2.5`, expected u8"},
       {99, "\"x\",", R"(ERR invalid type: string "x", expected u8)"},
       {399, "01,", "ERR invalid number at line 1 column 1472"},
+      {300, ",", "ERR expected value at line 1 column 1117"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(outcome(chunk_with(c.at, c.inserted)), c.expected) << c.at;
   }
+  EXPECT_EQ(outcome(R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[)" + members + "]}"),
+            "ERR trailing comma at line 1 column 1475");
   const auto plain = outcome(chunk_with(0, ""));
   ASSERT_EQ(plain.rfind("OK ", 0), 0u) << plain;
   EXPECT_EQ(outcome(chunk_with(180, " 1 ,\n")), outcome(chunk_with(180, "1,")));

@@ -141,6 +141,16 @@ TEST(JsonScanner, FastPathsMatchTheExactReadOnLongArrays) {
       EXPECT_THAT(skipped.error().display(), testing::StartsWith(message)) << bad;
     }
   }
+  // A comma before the closing bracket, wherever a block boundary falls.
+  for (std::size_t pad = 0; pad < 70; ++pad) {
+    const std::string text = "[" + std::string(pad, ' ') + numbers + "]";
+    EXPECT_THAT(decode<std::vector<std::uint8_t>>(std::string_view(text)).error().display(),
+                testing::StartsWith("trailing comma"))
+        << pad;
+    EXPECT_THAT(decode<Probe>(std::string_view(R"({"x":)" + text + "}")).error().display(),
+                testing::StartsWith("trailing comma"))
+        << pad;
+  }
 }
 
 }  // namespace

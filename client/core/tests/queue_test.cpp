@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/runtime.hpp"
+#include "platform/strand.hpp"
 
 namespace hollesmirn::platform {
 namespace {
@@ -141,6 +142,27 @@ TEST(Queue, ManyThreadsAndAStrandLoseNothingAndKeepEachSendersOrder) {
   }
 }
 
+asio::awaitable<void> receive_on(SessionStrand strand, Queue<int>::Receiver rx,
+                                 std::shared_ptr<std::promise<bool>> out) {
+  bool on_strand = true;
+  while (auto item = co_await rx.receive()) on_strand = on_strand && strand.running_in_this_thread();
+  out->set_value(on_strand);
+}
+
+TEST(Queue, AWaiterResumesOnItsStrandWhateverThreadSends) {
+  auto runtime = make_runtime();
+  auto strand = make_session_strand(runtime->executor());
+  auto [tx, rx] = Queue<int>::bounded(1);
+  auto out = std::make_shared<std::promise<bool>>();
+  auto result = out->get_future();
+  spawn(strand, receive_on(strand, std::move(rx), out), "receiver");
+  std::jthread sender([sender = std::move(tx)]() mutable {
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(sender.send_blocking(i).has_value());
+  });
+  sender.join();
+  EXPECT_TRUE(result.get());
+}
+
 TEST(Queue, BlockingReceiveTimesOutThenSeesTheEnd) {
   auto [tx, rx] = Queue<int>::bounded(1);
   EXPECT_EQ(rx.receive_blocking(30ms).error(), ReceiveError::empty);
@@ -173,6 +195,27 @@ TEST(Queue, CancelledReceiveLeavesTheNextItemInPlace) {
   later.async_wait([&tx = tx](asio::error_code) { ASSERT_TRUE(tx.try_send(9).has_value()); });
   io.run();
   EXPECT_EQ(result.get(), 9);
+}
+
+asio::awaitable<void> pass_move_only(std::shared_ptr<std::promise<int>> out) {
+  auto [tx, rx] = Queue<std::unique_ptr<int>>::bounded(1);
+  auto first = std::make_unique<int>(4);
+  auto sent = co_await tx.send(std::move(first));
+  EXPECT_TRUE(sent.has_value());
+  auto second = std::make_unique<int>(5);
+  auto full = tx.try_send(std::move(second));
+  EXPECT_EQ(*full.error().value, 5);
+  auto item = co_await rx.receive();
+  out->set_value(item ? **item : -1);
+}
+
+TEST(Queue, CarriesMoveOnlyValues) {
+  asio::io_context io;
+  auto out = std::make_shared<std::promise<int>>();
+  auto result = out->get_future();
+  asio::co_spawn(io, pass_move_only(out), asio::detached);
+  io.run();
+  EXPECT_EQ(result.get(), 4);
 }
 
 // A task parked forever on a queue it keeps alive itself is dropped with its context.

@@ -14,20 +14,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The connect's result with the runtime its socket lives on (declared first, so it goes
+// last).
+struct Connected {
+  std::shared_ptr<platform::Runtime> runtime;
+  Expected<MultiplexConnection, SessionError> result;
+
+  explicit operator bool() const { return result.has_value(); }
+  const MultiplexConnection* operator->() const { return &*result; }
+  const SessionError& error() const { return result.error(); }
+};
+
 // Runs one connect on a fresh runtime while `serve` plays the peer.
 template <typename Serve>
-Expected<MultiplexConnection, SessionError> connect_with(ConnectParams params,
-                                                         ConnectOptions options,
-                                                         session_test::Peer& peer,
-                                                         Serve serve) {
+Connected connect_with(ConnectParams params, ConnectOptions options, session_test::Peer& peer,
+                       Serve serve) {
   auto runtime = *platform::Runtime::create();
   auto outcome = asio::co_spawn(runtime->executor(),
                                 connect_multiplex(std::move(params), std::move(options)),
                                 asio::use_future);
   serve(peer);
-  auto result = outcome.get();
-  runtime->stop();
-  return result;
+  return Connected{runtime, outcome.get()};
 }
 
 ConnectOptions short_limits() {

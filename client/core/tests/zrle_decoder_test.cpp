@@ -170,6 +170,21 @@ TEST(ZrleDecoder, TheZlibStreamContinuesAcrossRectangles) {
   EXPECT_THAT(broken.error().text, StartsWith("zrle inflate: "));
 }
 
+TEST(ZrleDecoder, BytesAfterTheEndOfTheZlibStreamAreIgnored) {
+  test::ZlibDeflater deflater;
+  Bytes last = deflater.piece(test::solid_tile(kA), Z_FINISH);
+  last.insert(last.end(), {0xDE, 0xAD});
+  ZrleState state = new_zrle_state();
+  auto rect = decode_zrle_rect(state, 0, 0, 1, 1, last);
+  ASSERT_TRUE(rect.has_value()) << rect.error().text;
+  EXPECT_EQ(as_bytes(rect->pixels), bgrx({kA}));
+
+  // The ended stream yields nothing more, so the next tile finds no bytes.
+  auto next = decode_zrle_rect(state, 0, 0, 1, 1, Bytes{0x78, 0x9C, 0x01});
+  ASSERT_FALSE(next.has_value());
+  EXPECT_EQ(next.error().text, "zrle: needed 1 more bytes, have 0");
+}
+
 TEST(ZrleDecoder, LeftoverBytesAreReadByTheNextRectangle) {
   Connection conn;
   // The first rectangle's piece also carries the second rectangle's tile.

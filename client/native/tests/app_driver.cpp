@@ -13,7 +13,7 @@ Expected<LogoTexture, std::string> fake_logo_texture(const RgbaImage& image) {
 
 }  // namespace
 
-AppDriver::AppDriver(core::UiPhase initial, bool suppress_v1_features)
+AppDriver::AppDriver(core::UiPhase initial, bool suppress_v1_features, ImVec2 window_size)
     : shared_ui_(std::move(initial)),
       app_(std::make_unique<ClientApp>(nullptr, shared_ui_, suppress_v1_features,
                                        fake_logo_texture)),
@@ -23,7 +23,8 @@ AppDriver::AppDriver(core::UiPhase initial, bool suppress_v1_features)
         app_->update(context);
         sent_ = commands_.take();
         input_ = window_input::FrameInput{};
-      }) {}
+      },
+      window_size) {}
 
 std::vector<window_input::ViewportCommand> AppDriver::frame() {
   harness_.run_frames(1);

@@ -12,7 +12,8 @@ namespace hollesmirn::native::testing {
 
 class AppDriver {
  public:
-  explicit AppDriver(core::UiPhase initial, bool suppress_v1_features = false);
+  explicit AppDriver(core::UiPhase initial, bool suppress_v1_features = false,
+                     ImVec2 window_size = ImVec2(520.0f, 700.0f));
 
   ClientApp& app() { return *app_; }
   core::SharedUiState& shared_ui() { return shared_ui_; }

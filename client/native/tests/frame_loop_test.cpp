@@ -109,7 +109,9 @@ TEST(TopBar, MenuItemsSetTheirWindowsAndTheBarIsGoneInASession) {
   driver.frame();
   EXPECT_EQ(driver.harness().find(ItemKind::button, "Hollesmirn Client"), nullptr);
   EXPECT_TRUE(driver.app().about_open) << "windows opened before the session stay open";
+}
 
+TEST(TopBar, V1FeaturesStartClosedWhenTheSettingSuppressesThem) {
   AppDriver suppressed(initial_login_phase(), true);
   EXPECT_FALSE(suppressed.app().v1_features_open);
 }

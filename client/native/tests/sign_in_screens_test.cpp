@@ -46,6 +46,22 @@ TEST(SignInScreen, StartsWithTheDefaultBrokerAndAnEmptyForm) {
             std::get<UiPhase::Login>(login_with(core::default_broker_url(), "", "").value));
 }
 
+TEST(SignInScreen, TheColumnIsCentredAndKeepsItsWidthInANarrowWindow) {
+  const struct {
+    float window_width;
+    float column_left;  // the 48-point panel margin plus the side space
+  } cases[] = {{520.0f, 80.0f}, {700.0f, 170.0f}, {400.0f, 48.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window_width);
+    AppDriver driver(initial_login_phase(), false, ImVec2(c.window_width, 700.0f));
+    driver.harness().run_frames(2);
+    const ui::DrawnItem* server = driver.harness().find(ItemKind::text_field, "Server");
+    ASSERT_NE(server, nullptr);
+    EXPECT_FLOAT_EQ(server->min.x, c.column_left);
+    EXPECT_FLOAT_EQ(server->max.x - server->min.x, 360.0f);
+  }
+}
+
 TEST(SignInScreen, TypedTextReachesTheBoundFields) {
   AppDriver driver(login_with("", "", ""));
   driver.frame();

@@ -59,8 +59,7 @@ DesktopClipboard::DesktopClipboard(std::unique_ptr<ClipboardStore> wayland_clipb
       wayland_clipboard_(std::move(wayland_clipboard)) {}
 
 std::optional<std::string> DesktopClipboard::get() {
-  ClipboardStore* store =
-      wayland_clipboard_ ? wayland_clipboard_.get() : system_clipboard_.get();
+  ClipboardStore* store = wayland_clipboard_ ? wayland_clipboard_.get() : system_clipboard_.get();
   if (store == nullptr) {
     return fallback_text_;
   }

@@ -56,36 +56,35 @@ void ImGuiFeed::feed(const FrameInput& input, ImGuiIO& io) {
   io.KeySuper = false;
 
   for (const InputEvent& event : input.events) {
-    std::visit(
-        Overloaded{
-            [&](const KeyEvent& key) {
-              pending_.push_back(Change{Target::key, index_of(key.key), key.pressed, false, std::nullopt});
-            },
-            [&](const TextEvent& text) { io.AddInputCharactersUTF8(text.text.c_str()); },
-            [&](const CopyEvent&) { queue_shortcut(Key::C, std::nullopt); },
-            [&](const CutEvent&) { queue_shortcut(Key::X, std::nullopt); },
-            [&](const PasteEvent& paste) { queue_shortcut(Key::V, paste.text); },
-            [&](const PointerMovedEvent& moved) {
-              io.MousePos = ImVec2(moved.position.x, moved.position.y);
-            },
-            [&](const PointerButtonEvent& button) {
-              io.MousePos = ImVec2(button.position.x, button.position.y);
-              pending_.push_back(
-                  Change{Target::button, static_cast<int>(button.button), button.pressed,
-                         false, std::nullopt});
-            },
-            [&](const PointerGoneEvent&) { io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX); },
-            [&](const WheelEvent& wheel) {
-              const float scale =
-                  wheel.unit == WheelUnit::lines ? 1.0F : 1.0F / kPointsPerWheelLine;
-              io.MouseWheel += wheel.delta.y * scale;
-              io.MouseWheelH += wheel.delta.x * scale;
-            },
-            [&](const WindowFocusedEvent& focus) { io.AddFocusEvent(focus.focused); },
-            [](const ZoomEvent&) {},
-            [](const TouchEvent&) {},
-        },
-        event);
+    std::visit(Overloaded{
+                   [&](const KeyEvent& key) {
+                     pending_.push_back(
+                         Change{Target::key, index_of(key.key), key.pressed, false, std::nullopt});
+                   },
+                   [&](const TextEvent& text) { io.AddInputCharactersUTF8(text.text.c_str()); },
+                   [&](const CopyEvent&) { queue_shortcut(Key::C, std::nullopt); },
+                   [&](const CutEvent&) { queue_shortcut(Key::X, std::nullopt); },
+                   [&](const PasteEvent& paste) { queue_shortcut(Key::V, paste.text); },
+                   [&](const PointerMovedEvent& moved) {
+                     io.MousePos = ImVec2(moved.position.x, moved.position.y);
+                   },
+                   [&](const PointerButtonEvent& button) {
+                     io.MousePos = ImVec2(button.position.x, button.position.y);
+                     pending_.push_back(Change{Target::button, static_cast<int>(button.button),
+                                               button.pressed, false, std::nullopt});
+                   },
+                   [&](const PointerGoneEvent&) { io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX); },
+                   [&](const WheelEvent& wheel) {
+                     const float scale =
+                         wheel.unit == WheelUnit::lines ? 1.0F : 1.0F / kPointsPerWheelLine;
+                     io.MouseWheel += wheel.delta.y * scale;
+                     io.MouseWheelH += wheel.delta.x * scale;
+                   },
+                   [&](const WindowFocusedEvent& focus) { io.AddFocusEvent(focus.focused); },
+                   [](const ZoomEvent&) {},
+                   [](const TouchEvent&) {},
+               },
+               event);
   }
 
   // Apply, in order, each change whose key or button has not changed yet in this frame;

@@ -15,29 +15,56 @@ struct CodeKey {
 };
 
 constexpr CodeKey kPhysicalKeys[] = {
-    {"Backquote", Key::Backtick}, {"Backslash", Key::Backslash}, {"Comma", Key::Comma},
-    {"Minus", Key::Minus}, {"Period", Key::Period}, {"Quote", Key::Quote},
-    {"Semicolon", Key::Semicolon}, {"Slash", Key::Slash}, {"BracketLeft", Key::OpenBracket},
-    {"BracketRight", Key::CloseBracket}, {"Equal", Key::Equals}, {"NumpadAdd", Key::Plus},
-    {"NumpadSubtract", Key::Minus}, {"NumpadDivide", Key::Slash},
-    {"NumpadEnter", Key::Enter}, {"Backspace", Key::Backspace}, {"Enter", Key::Enter},
-    {"Space", Key::Space}, {"Tab", Key::Tab}, {"Delete", Key::Delete}, {"End", Key::End},
-    {"Home", Key::Home}, {"Insert", Key::Insert}, {"PageDown", Key::PageDown},
-    {"PageUp", Key::PageUp}, {"ArrowDown", Key::ArrowDown}, {"ArrowLeft", Key::ArrowLeft},
-    {"ArrowRight", Key::ArrowRight}, {"ArrowUp", Key::ArrowUp}, {"Escape", Key::Escape},
-    {"Copy", Key::Copy}, {"Cut", Key::Cut}, {"Paste", Key::Paste}, {"Power", Key::F33},
-    {"AudioVolumeUp", Key::F34}, {"AudioVolumeDown", Key::F35},
+    {"Backquote", Key::Backtick},
+    {"Backslash", Key::Backslash},
+    {"Comma", Key::Comma},
+    {"Minus", Key::Minus},
+    {"Period", Key::Period},
+    {"Quote", Key::Quote},
+    {"Semicolon", Key::Semicolon},
+    {"Slash", Key::Slash},
+    {"BracketLeft", Key::OpenBracket},
+    {"BracketRight", Key::CloseBracket},
+    {"Equal", Key::Equals},
+    {"NumpadAdd", Key::Plus},
+    {"NumpadSubtract", Key::Minus},
+    {"NumpadDivide", Key::Slash},
+    {"NumpadEnter", Key::Enter},
+    {"Backspace", Key::Backspace},
+    {"Enter", Key::Enter},
+    {"Space", Key::Space},
+    {"Tab", Key::Tab},
+    {"Delete", Key::Delete},
+    {"End", Key::End},
+    {"Home", Key::Home},
+    {"Insert", Key::Insert},
+    {"PageDown", Key::PageDown},
+    {"PageUp", Key::PageUp},
+    {"ArrowDown", Key::ArrowDown},
+    {"ArrowLeft", Key::ArrowLeft},
+    {"ArrowRight", Key::ArrowRight},
+    {"ArrowUp", Key::ArrowUp},
+    {"Escape", Key::Escape},
+    {"Copy", Key::Copy},
+    {"Cut", Key::Cut},
+    {"Paste", Key::Paste},
+    {"Power", Key::F33},
+    {"AudioVolumeUp", Key::F34},
+    {"AudioVolumeDown", Key::F35},
 };
 
 constexpr CodeKey kNamedLogicalKeys[] = {
-    {"Enter", Key::Enter}, {"Tab", Key::Tab}, {"Space", Key::Space},
-    {"ArrowDown", Key::ArrowDown}, {"ArrowLeft", Key::ArrowLeft},
-    {"ArrowRight", Key::ArrowRight}, {"ArrowUp", Key::ArrowUp}, {"End", Key::End},
-    {"Home", Key::Home}, {"PageDown", Key::PageDown}, {"PageUp", Key::PageUp},
-    {"Backspace", Key::Backspace}, {"Delete", Key::Delete}, {"Insert", Key::Insert},
-    {"Escape", Key::Escape}, {"Cut", Key::Cut}, {"Copy", Key::Copy}, {"Paste", Key::Paste},
-    {"Power", Key::F33}, {"PowerOff", Key::F33}, {"AudioVolumeUp", Key::F34},
-    {"AudioVolumeDown", Key::F35},
+    {"Enter", Key::Enter},         {"Tab", Key::Tab},
+    {"Space", Key::Space},         {"ArrowDown", Key::ArrowDown},
+    {"ArrowLeft", Key::ArrowLeft}, {"ArrowRight", Key::ArrowRight},
+    {"ArrowUp", Key::ArrowUp},     {"End", Key::End},
+    {"Home", Key::Home},           {"PageDown", Key::PageDown},
+    {"PageUp", Key::PageUp},       {"Backspace", Key::Backspace},
+    {"Delete", Key::Delete},       {"Insert", Key::Insert},
+    {"Escape", Key::Escape},       {"Cut", Key::Cut},
+    {"Copy", Key::Copy},           {"Paste", Key::Paste},
+    {"Power", Key::F33},           {"PowerOff", Key::F33},
+    {"AudioVolumeUp", Key::F34},   {"AudioVolumeDown", Key::F35},
 };
 
 std::optional<Key> function_key(std::string_view name) {
@@ -117,9 +144,9 @@ void trace_translation(const LogicalKey& logical, std::optional<Key> logical_key
     return named ? key_name(*key) : std::string_view("hidden");
   };
   log::trace(kLogTarget, "key translated",
-             {{"logical", named ? std::string_view(logical.value)
-                                : (logical.kind == LogicalKeyKind::character ? "character"
-                                                                              : "Unidentified")},
+             {{"logical",
+               named ? std::string_view(logical.value)
+                     : (logical.kind == LogicalKeyKind::character ? "character" : "Unidentified")},
               {"logical_key", shown(logical_key)},
               {"physical", named ? code : std::string_view("hidden")},
               {"physical_key", shown(physical_key)}});
@@ -230,15 +257,14 @@ void translate_key_event(WindowInputAdapter& adapter, const SDL_KeyboardEvent& e
       return;
     }
   }
-  input.events.emplace_back(KeyEvent{*active, physical_key, pressed, event.repeat != 0,
-                                     modifiers, std::move(logical.value), code});
+  input.events.emplace_back(KeyEvent{*active, physical_key, pressed, event.repeat != 0, modifiers,
+                                     std::move(logical.value), code});
 }
 
 void translate_text_input(WindowInputAdapter& adapter, std::string_view text) {
   FrameInput& input = adapter.pending();
   // SDL also sends text for Ctrl+1 or Ctrl+; : with Control held nothing is typed.
-  if (text.empty() || input.modifiers.ctrl || input.modifiers.command ||
-      input.modifiers.mac_cmd) {
+  if (text.empty() || input.modifiers.ctrl || input.modifiers.command || input.modifiers.mac_cmd) {
     return;
   }
   const std::optional<std::u32string> decoded = decode_utf8(text);

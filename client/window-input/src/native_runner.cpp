@@ -2,8 +2,8 @@
 
 // Sections: start-up checks, toolkit callbacks, the frame, run_native.
 
-#include <SDL.h>
 #include <GLES3/gl3.h>
+#include <SDL.h>
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
@@ -35,9 +35,7 @@ bool env_set(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
-bool headless_driver(std::string_view driver) {
-  return driver == "offscreen" || driver == "dummy";
-}
+bool headless_driver(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
 
 Expected<void, RunnerError> check_display(const NativeOptions& options) {
   const char* requested = std::getenv("SDL_VIDEODRIVER");
@@ -152,20 +150,46 @@ DisplayKind display_kind() {
   return name == "x11" ? DisplayKind::x11 : DisplayKind::none;
 }
 
+// SDL's own messages go to the log facility under the "sdl" target.
+void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority priority,
+                         const char* message) {
+  log::Level level = log::Level::info;
+  switch (priority) {
+    case SDL_LOG_PRIORITY_VERBOSE:
+      level = log::Level::trace;
+      break;
+    case SDL_LOG_PRIORITY_DEBUG:
+      level = log::Level::debug;
+      break;
+    case SDL_LOG_PRIORITY_INFO:
+      level = log::Level::info;
+      break;
+    case SDL_LOG_PRIORITY_WARN:
+      level = log::Level::warn;
+      break;
+    default:
+      level = log::Level::error;
+      break;
+  }
+  log::event(level, "sdl", "window system message",
+             {{"category", category}, {"text", message != nullptr ? message : ""}});
+}
+
 // ---- the frame ----------------------------------------------------------------------------
 
 class FrameLoop {
  public:
-  FrameLoop(SDL_Window* window, App& app, const NativeOptions& options,
-            DesktopClipboard clipboard, std::uint32_t max_texture_side)
+  FrameLoop(SDL_Window* window, App& app, const NativeOptions& options, DesktopClipboard clipboard,
+            std::uint32_t max_texture_side)
       : window_(window),
         app_(app),
         options_(options),
         adapter_(std::move(clipboard), AdapterOptions{kRootViewport, window_scale_factor(window),
                                                       std::nullopt, max_texture_side}),
         drag_watch_(X11DragWatch::for_window(window)),
-        right_alt_is_altgr_(display_kind() == DisplayKind::x11 ? x11_right_alt_is_altgr(window)
-                                                             : display_kind() == DisplayKind::wayland),
+        right_alt_is_altgr_(display_kind() == DisplayKind::x11
+                                ? x11_right_alt_is_altgr(window)
+                                : display_kind() == DisplayKind::wayland),
         started_(Clock::now()),
         last_frame_(started_) {
     bridge_.clipboard = &adapter_.clipboard();
@@ -188,33 +212,37 @@ class FrameLoop {
   }
 
   void run() {
-    bool repaint_now = true;
     std::uint64_t frames = 0;
     while (true) {
-      if (!repaint_now) {
-        const auto due = last_frame_ + kFrameInterval;
-        const auto now = Clock::now();
-        if (due > now) {
-          const auto wait =
-              std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
-          SDL_Event event;
-          if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) == 1) {
-            handle(event);
-          }
-        }
-      }
-      SDL_Event event;
-      while (SDL_PollEvent(&event) == 1) {
-        handle(event);
-      }
+      wait_for_next_frame();
       if (quit_) {
         return;
       }
       const bool close = frame();
       ++frames;
-      repaint_now = repaint_requested_;
       if (close || (options_.frame_limit && frames >= *options_.frame_limit)) {
         return;
+      }
+    }
+  }
+
+  // Sleeps in SDL until input asks for a frame or 33 ms have passed since the last one; events
+  // that change nothing (window-system traffic) do not start a frame.
+  void wait_for_next_frame() {
+    const auto due = last_frame_ + kFrameInterval;
+    while (!quit_) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event) == 1) {
+        handle(event);
+      }
+      const auto now = Clock::now();
+      if (quit_ || repaint_requested_ || now >= due) {
+        return;
+      }
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) == 1) {
+        handle(event);
       }
     }
   }
@@ -286,8 +314,7 @@ class FrameLoop {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(window_context.window_size.x / kZoomFactor,
                             window_context.window_size.y / kZoomFactor);
-    io.DisplayFramebufferScale =
-        ImVec2(window_context.scale_factor, window_context.scale_factor);
+    io.DisplayFramebufferScale = ImVec2(window_context.scale_factor, window_context.scale_factor);
     const auto now = Clock::now();
     io.DeltaTime = std::max(std::chrono::duration<float>(now - last_frame_).count(), 1e-4F);
     last_frame_ = now;
@@ -360,6 +387,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   if (auto display = check_display(options); !display) {
     return display;
   }
+  SDL_LogSetOutputFunction(forward_sdl_message, nullptr);
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Touch is turned into pointer input here, not by SDL.
@@ -428,7 +456,8 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
     CreationContext creation{*imgui.context, max_side};
     std::unique_ptr<App> app = creator(creation);
     if (!app) {
-      return unexpected(RunnerError{RunnerErrorKind::renderer, "the application creator gave no application"});
+      return unexpected(
+          RunnerError{RunnerErrorKind::renderer, "the application creator gave no application"});
     }
     FrameLoop loop(window->get(), *app, options, std::move(clipboard), max_side);
     loop.run();

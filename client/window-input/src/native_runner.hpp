@@ -31,7 +31,7 @@ struct WindowIcon {
 };
 
 struct NativeOptions {
-  std::string title;  // window title (and application name)
+  std::string title;                   // window title (and application name)
   std::optional<Vec2> inner_size;      // points
   std::optional<Vec2> min_inner_size;  // points
   std::optional<WindowIcon> icon;
@@ -83,11 +83,11 @@ class App {
 using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;
 
 enum class RunnerErrorKind : std::uint8_t {
-  no_display,        // neither an X11 nor a Wayland display (or only the offscreen driver)
-  video_init,        // SDL could not start its video subsystem
-  window_creation,   // the window could not be created
-  gpu_context,       // no OpenGL ES 3 context through EGL
-  renderer,          // the toolkit's renderer could not start
+  no_display,       // neither an X11 nor a Wayland display (or only the offscreen driver)
+  video_init,       // SDL could not start its video subsystem
+  window_creation,  // the window could not be created
+  gpu_context,      // no OpenGL ES 3 context through EGL
+  renderer,         // the toolkit's renderer could not start
 };
 
 struct RunnerError {

@@ -49,10 +49,9 @@ std::optional<SurfaceHandle> icon_from_rgba(const WindowIcon& icon) {
   if (icon.rgba.empty()) {
     return std::nullopt;
   }
-  const std::uint64_t expected =
-      static_cast<std::uint64_t>(icon.width) * icon.height * 4U;
-  if (icon.width == 0 || icon.height == 0 || expected != icon.rgba.size() ||
-      icon.width > 16384 || icon.height > 16384) {
+  const std::uint64_t expected = static_cast<std::uint64_t>(icon.width) * icon.height * 4U;
+  if (icon.width == 0 || icon.height == 0 || expected != icon.rgba.size() || icon.width > 16384 ||
+      icon.height > 16384) {
     log::warn(kLogTarget, "window icon rejected",
               {{"width", icon.width}, {"height", icon.height}, {"bytes", icon.rgba.size()}});
     return std::nullopt;
@@ -92,6 +91,9 @@ Expected<WindowHandle, std::string> create_native_window(const ViewportSettings&
   }
   flags |= settings.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
 
+  if (SDL_GetNumVideoDisplays() < 1) {
+    log::debug(kLogTarget, "no monitor found; assuming scale 1.0");
+  }
   const Vec2 size = settings.inner_size.value_or(Vec2{800.0F, 600.0F});
   int x = static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
   int y = static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
@@ -102,8 +104,7 @@ Expected<WindowHandle, std::string> create_native_window(const ViewportSettings&
   const std::string title = settings.title.value_or(kPlaceholderTitle);
   WindowHandle window(SDL_CreateWindow(title.c_str(), x, y,
                                        std::max(1, to_window_size(size.x, zoom_factor)),
-                                       std::max(1, to_window_size(size.y, zoom_factor)),
-                                       flags));
+                                       std::max(1, to_window_size(size.y, zoom_factor)), flags));
   if (!window) {
     return unexpected(std::string(SDL_GetError()));
   }
@@ -167,9 +168,10 @@ std::optional<Rect> window_outer_rect(SDL_Window* window, float zoom_factor) {
     return inner;
   }
   const float z = zoom_factor;
-  return Rect{{inner->min.x - static_cast<float>(left) / z, inner->min.y - static_cast<float>(top) / z},
-              {inner->max.x + static_cast<float>(right) / z,
-               inner->max.y + static_cast<float>(bottom) / z}};
+  return Rect{
+      {inner->min.x - static_cast<float>(left) / z, inner->min.y - static_cast<float>(top) / z},
+      {inner->max.x + static_cast<float>(right) / z,
+       inner->max.y + static_cast<float>(bottom) / z}};
 }
 
 void update_viewport_info(ViewportInfo& info, SDL_Window* window, float zoom_factor) {

@@ -9,11 +9,12 @@ namespace hollesmirn::window_input {
 namespace {
 
 constexpr std::array<const char*, 35> kCssCursorNames = {
-    "default", "none", "context-menu", "help", "pointer", "progress", "wait", "cell",
-    "crosshair", "text", "vertical-text", "alias", "copy", "move", "no-drop", "not-allowed",
-    "grab", "grabbing", "all-scroll", "ew-resize", "nesw-resize", "nwse-resize", "ns-resize",
-    "e-resize", "se-resize", "s-resize", "sw-resize", "w-resize", "nw-resize", "n-resize",
-    "ne-resize", "col-resize", "row-resize", "zoom-in", "zoom-out",
+    "default",    "none",       "context-menu", "help",        "pointer",       "progress",
+    "wait",       "cell",       "crosshair",    "text",        "vertical-text", "alias",
+    "copy",       "move",       "no-drop",      "not-allowed", "grab",          "grabbing",
+    "all-scroll", "ew-resize",  "nesw-resize",  "nwse-resize", "ns-resize",     "e-resize",
+    "se-resize",  "s-resize",   "sw-resize",    "w-resize",    "nw-resize",     "n-resize",
+    "ne-resize",  "col-resize", "row-resize",   "zoom-in",     "zoom-out",
 };
 static_assert(kCssCursorNames.size() == static_cast<std::size_t>(CursorShape::zoom_out) + 1);
 

@@ -72,9 +72,9 @@ void SdlWindowSurface::set_ime_allowed(bool /*allowed*/) {
 }
 
 void SdlWindowSurface::set_ime_area(const Rect& area) {
-  SDL_Rect rect{static_cast<int>(std::lround(area.min.x)), static_cast<int>(std::lround(area.min.y)),
-                static_cast<int>(std::lround(area.width())),
-                static_cast<int>(std::lround(area.height()))};
+  SDL_Rect rect{
+      static_cast<int>(std::lround(area.min.x)), static_cast<int>(std::lround(area.min.y)),
+      static_cast<int>(std::lround(area.width())), static_cast<int>(std::lround(area.height()))};
   SDL_SetTextInputRect(&rect);
 }
 

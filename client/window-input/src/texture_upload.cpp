@@ -107,8 +107,7 @@ Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaReg
     return unexpected(TextureError::invalid_size);
   }
   // Last byte read: the region's bottom-right pixel.
-  const std::uint64_t needed =
-      ((bottom - 1) * region.image_width + right) * 4U;
+  const std::uint64_t needed = ((bottom - 1) * region.image_width + right) * 4U;
   if (region.image.size() < needed) {
     return unexpected(TextureError::pixels_too_short);
   }
@@ -118,13 +117,13 @@ Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaReg
   }
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(
-                                   reinterpret_cast<std::uintptr_t>(texture.imgui_id())));
+  glBindTexture(GL_TEXTURE_2D,
+                static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture.imgui_id())));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(region.image_width));
   glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(region.x), static_cast<GLint>(region.y),
-                  static_cast<GLsizei>(region.width), static_cast<GLsizei>(region.height),
-                  GL_RGBA, GL_UNSIGNED_BYTE, region.image.data() + offset);
+                  static_cast<GLsizei>(region.width), static_cast<GLsizei>(region.height), GL_RGBA,
+                  GL_UNSIGNED_BYTE, region.image.data() + offset);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   const GLenum error = glGetError();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));

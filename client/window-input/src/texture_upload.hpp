@@ -35,8 +35,8 @@ class Texture {
 
  private:
   friend Expected<Texture, TextureError> create_rgba_texture(std::uint32_t, std::uint32_t,
-                                                            std::span<const std::uint8_t>,
-                                                            TextureFilter);
+                                                             std::span<const std::uint8_t>,
+                                                             TextureFilter);
   Texture(std::uint32_t name, std::uint32_t width, std::uint32_t height)
       : name_(name), width_(width), height_(height) {}
 
@@ -64,7 +64,7 @@ struct RgbaRegion {
 
 // Copies the region into the texture at the same (x, y).
 [[nodiscard]] Expected<void, TextureError> update_rgba_texture(Texture& texture,
-                                                              const RgbaRegion& region);
+                                                               const RgbaRegion& region);
 
 // The GPU's largest texture side (GL_MAX_TEXTURE_SIZE).
 [[nodiscard]] std::uint32_t max_texture_size();

@@ -47,96 +47,105 @@ WindowExtent inner_extent(Vec2 size, float pixels_per_point) {
 }
 
 void run_viewport_command(SDL_Window* window, WindowSurface& surface,
-                          const ViewportCommand& command, ViewportInfo& info,
-                          float zoom_factor) {
+                          const ViewportCommand& command, ViewportInfo& info, float zoom_factor) {
   // SDL window coordinates already include the display scale.
   const float ppp = zoom_factor;
-  std::visit(
-      Overloaded{
-          [&](const viewport_command::Fullscreen& c) {
-            log::trace(kLogTarget, "viewport command", {{"command", "fullscreen"}, {"value", c.value}});
-            SDL_SetWindowFullscreen(window, c.value ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U);
-          },
-          [&](const viewport_command::Maximized& c) {
-            log::trace(kLogTarget, "viewport command", {{"command", "maximized"}, {"value", c.value}});
-            if (c.value) {
-              SDL_MaximizeWindow(window);
-            } else {
-              SDL_RestoreWindow(window);
-            }
-            info.maximized = c.value;
-          },
-          [&](const viewport_command::Decorations& c) {
-            log::trace(kLogTarget, "viewport command", {{"command", "decorations"}, {"value", c.value}});
-            SDL_SetWindowBordered(window, c.value ? SDL_TRUE : SDL_FALSE);
-          },
-          [&](const viewport_command::Resizable& c) {
-            log::trace(kLogTarget, "viewport command", {{"command", "resizable"}, {"value", c.value}});
-            SDL_SetWindowResizable(window, c.value ? SDL_TRUE : SDL_FALSE);
-          },
-          [&](const viewport_command::MinInnerSize& c) {
-            log::trace(kLogTarget, "viewport command",
-                       {{"command", "min_inner_size"}, {"x", static_cast<double>(c.size.x)},
-                        {"y", static_cast<double>(c.size.y)}});
-            const auto extent = minimum_extent(c.size, ppp);
-            SDL_SetWindowMinimumSize(window, extent ? std::max(kNoMinimum, extent->width) : kNoMinimum,
-                                     extent ? std::max(kNoMinimum, extent->height) : kNoMinimum);
-          },
-          [&](const viewport_command::MaxInnerSize& c) {
-            log::trace(kLogTarget, "viewport command",
-                       {{"command", "max_inner_size"}, {"x", static_cast<double>(c.size.x)},
-                        {"y", static_cast<double>(c.size.y)}});
-            const auto extent = maximum_extent(c.size, ppp);
-            SDL_SetWindowMaximumSize(
-                window, extent ? std::clamp(extent->width, 1, kNoMaximum) : kNoMaximum,
-                extent ? std::clamp(extent->height, 1, kNoMaximum) : kNoMaximum);
-          },
-          [&](const viewport_command::InnerSize& c) {
-            log::trace(kLogTarget, "viewport command",
-                       {{"command", "inner_size"}, {"x", static_cast<double>(c.size.x)},
-                        {"y", static_cast<double>(c.size.y)}});
-            const WindowExtent extent = inner_extent(c.size, ppp);
-            SDL_SetWindowSize(window, extent.width, extent.height);
-            int w = 0;
-            int h = 0;
-            SDL_GetWindowSize(window, &w, &h);
-            if (w == extent.width && h == extent.height) {
-              info.inner_rect = window_inner_rect(window, zoom_factor);
-              info.outer_rect = window_outer_rect(window, zoom_factor);
-            }
-          },
-          [&](const viewport_command::OuterPosition& c) {
-            log::trace(kLogTarget, "viewport command",
-                       {{"command", "outer_position"}, {"x", static_cast<double>(c.position.x)},
-                        {"y", static_cast<double>(c.position.y)}});
-            int top = 0;
-            int left = 0;
-            int bottom = 0;
-            int right = 0;
-            if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
-              top = 0;
-              left = 0;
-            }
-            // SDL places the client area; the command names the frame's corner.
-            SDL_SetWindowPosition(window, to_window_position(c.position.x, ppp) + left,
-                                  to_window_position(c.position.y, ppp) + top);
-          },
-          [&](const viewport_command::ImeAllowed& c) {
-            log::trace(kLogTarget, "viewport command", {{"command", "ime_allowed"}, {"value", c.value}});
-            surface.set_ime_allowed(c.value);
-          },
-          [&](const viewport_command::SetImePurpose& c) {
-            log::trace(kLogTarget, "viewport command",
-                       {{"command", "ime_purpose"}, {"value", static_cast<int>(c.purpose)}});
-            // SDL 2 has no input-purpose hint for input methods.
-          },
-          [&](const viewport_command::ImeRect& c) {
-            log::trace(kLogTarget, "viewport command", {{"command", "ime_rect"}});
-            surface.set_ime_area(Rect{{c.rect.min.x * ppp, c.rect.min.y * ppp},
-                                      {c.rect.max.x * ppp, c.rect.max.y * ppp}});
-          },
-      },
-      command);
+  std::visit(Overloaded{
+                 [&](const viewport_command::Fullscreen& c) {
+                   log::trace(kLogTarget, "viewport command",
+                              {{"command", "fullscreen"}, {"value", c.value}});
+                   SDL_SetWindowFullscreen(
+                       window, c.value ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U);
+                 },
+                 [&](const viewport_command::Maximized& c) {
+                   log::trace(kLogTarget, "viewport command",
+                              {{"command", "maximized"}, {"value", c.value}});
+                   if (c.value) {
+                     SDL_MaximizeWindow(window);
+                   } else {
+                     SDL_RestoreWindow(window);
+                   }
+                   info.maximized = c.value;
+                 },
+                 [&](const viewport_command::Decorations& c) {
+                   log::trace(kLogTarget, "viewport command",
+                              {{"command", "decorations"}, {"value", c.value}});
+                   SDL_SetWindowBordered(window, c.value ? SDL_TRUE : SDL_FALSE);
+                 },
+                 [&](const viewport_command::Resizable& c) {
+                   log::trace(kLogTarget, "viewport command",
+                              {{"command", "resizable"}, {"value", c.value}});
+                   SDL_SetWindowResizable(window, c.value ? SDL_TRUE : SDL_FALSE);
+                 },
+                 [&](const viewport_command::MinInnerSize& c) {
+                   log::trace(kLogTarget, "viewport command",
+                              {{"command", "min_inner_size"},
+                               {"x", static_cast<double>(c.size.x)},
+                               {"y", static_cast<double>(c.size.y)}});
+                   const auto extent = minimum_extent(c.size, ppp);
+                   SDL_SetWindowMinimumSize(
+                       window, extent ? std::max(kNoMinimum, extent->width) : kNoMinimum,
+                       extent ? std::max(kNoMinimum, extent->height) : kNoMinimum);
+                 },
+                 [&](const viewport_command::MaxInnerSize& c) {
+                   log::trace(kLogTarget, "viewport command",
+                              {{"command", "max_inner_size"},
+                               {"x", static_cast<double>(c.size.x)},
+                               {"y", static_cast<double>(c.size.y)}});
+                   const auto extent = maximum_extent(c.size, ppp);
+                   SDL_SetWindowMaximumSize(
+                       window, extent ? std::clamp(extent->width, 1, kNoMaximum) : kNoMaximum,
+                       extent ? std::clamp(extent->height, 1, kNoMaximum) : kNoMaximum);
+                 },
+                 [&](const viewport_command::InnerSize& c) {
+                   log::trace(kLogTarget, "viewport command",
+                              {{"command", "inner_size"},
+                               {"x", static_cast<double>(c.size.x)},
+                               {"y", static_cast<double>(c.size.y)}});
+                   const WindowExtent extent = inner_extent(c.size, ppp);
+                   SDL_SetWindowSize(window, extent.width, extent.height);
+                   int w = 0;
+                   int h = 0;
+                   SDL_GetWindowSize(window, &w, &h);
+                   if (w == extent.width && h == extent.height) {
+                     info.inner_rect = window_inner_rect(window, zoom_factor);
+                     info.outer_rect = window_outer_rect(window, zoom_factor);
+                   }
+                 },
+                 [&](const viewport_command::OuterPosition& c) {
+                   log::trace(kLogTarget, "viewport command",
+                              {{"command", "outer_position"},
+                               {"x", static_cast<double>(c.position.x)},
+                               {"y", static_cast<double>(c.position.y)}});
+                   int top = 0;
+                   int left = 0;
+                   int bottom = 0;
+                   int right = 0;
+                   if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+                     top = 0;
+                     left = 0;
+                   }
+                   // SDL places the client area; the command names the frame's corner.
+                   SDL_SetWindowPosition(window, to_window_position(c.position.x, ppp) + left,
+                                         to_window_position(c.position.y, ppp) + top);
+                 },
+                 [&](const viewport_command::ImeAllowed& c) {
+                   log::trace(kLogTarget, "viewport command",
+                              {{"command", "ime_allowed"}, {"value", c.value}});
+                   surface.set_ime_allowed(c.value);
+                 },
+                 [&](const viewport_command::SetImePurpose& c) {
+                   log::trace(kLogTarget, "viewport command",
+                              {{"command", "ime_purpose"}, {"value", static_cast<int>(c.purpose)}});
+                   // SDL 2 has no input-purpose hint for input methods.
+                 },
+                 [&](const viewport_command::ImeRect& c) {
+                   log::trace(kLogTarget, "viewport command", {{"command", "ime_rect"}});
+                   surface.set_ime_area(Rect{{c.rect.min.x * ppp, c.rect.min.y * ppp},
+                                             {c.rect.max.x * ppp, c.rect.max.y * ppp}});
+                 },
+             },
+             command);
 }
 
 }  // namespace hollesmirn::window_input

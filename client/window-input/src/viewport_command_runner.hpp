@@ -27,7 +27,6 @@ struct WindowExtent {
 [[nodiscard]] WindowExtent inner_extent(Vec2 size, float pixels_per_point);
 
 void run_viewport_command(SDL_Window* window, WindowSurface& surface,
-                          const ViewportCommand& command, ViewportInfo& info,
-                          float zoom_factor);
+                          const ViewportCommand& command, ViewportInfo& info, float zoom_factor);
 
 }  // namespace hollesmirn::window_input

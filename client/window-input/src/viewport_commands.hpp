@@ -14,28 +14,48 @@ namespace hollesmirn::window_input {
 enum class ImePurpose : std::uint8_t { normal, password, terminal };
 
 namespace viewport_command {
-struct Fullscreen { bool value; };
-struct Maximized { bool value; };
-struct Decorations { bool value; };
-struct Resizable { bool value; };
+struct Fullscreen {
+  bool value;
+};
+struct Maximized {
+  bool value;
+};
+struct Decorations {
+  bool value;
+};
+struct Resizable {
+  bool value;
+};
 // Both 0 (or not finite): no minimum.
-struct MinInnerSize { Vec2 size; };
+struct MinInnerSize {
+  Vec2 size;
+};
 // Not finite (infinity): no maximum.
-struct MaxInnerSize { Vec2 size; };
-struct InnerSize { Vec2 size; };
-struct OuterPosition { Vec2 position; };
-struct ImeAllowed { bool value; };
-struct SetImePurpose { ImePurpose purpose; };
-struct ImeRect { Rect rect; };
+struct MaxInnerSize {
+  Vec2 size;
+};
+struct InnerSize {
+  Vec2 size;
+};
+struct OuterPosition {
+  Vec2 position;
+};
+struct ImeAllowed {
+  bool value;
+};
+struct SetImePurpose {
+  ImePurpose purpose;
+};
+struct ImeRect {
+  Rect rect;
+};
 }  // namespace viewport_command
 
-using ViewportCommand =
-    std::variant<viewport_command::Fullscreen, viewport_command::Maximized,
-                 viewport_command::Decorations, viewport_command::Resizable,
-                 viewport_command::MinInnerSize, viewport_command::MaxInnerSize,
-                 viewport_command::InnerSize, viewport_command::OuterPosition,
-                 viewport_command::ImeAllowed, viewport_command::SetImePurpose,
-                 viewport_command::ImeRect>;
+using ViewportCommand = std::variant<
+    viewport_command::Fullscreen, viewport_command::Maximized, viewport_command::Decorations,
+    viewport_command::Resizable, viewport_command::MinInnerSize, viewport_command::MaxInnerSize,
+    viewport_command::InnerSize, viewport_command::OuterPosition, viewport_command::ImeAllowed,
+    viewport_command::SetImePurpose, viewport_command::ImeRect>;
 
 class ViewportCommandQueue {
  public:

@@ -1,14 +1,8 @@
 #include "web_address.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <thread>
-#include <vector>
+
+#include "platform/process.hpp"
 
 namespace hollesmirn::window_input {
 namespace {
@@ -56,28 +50,17 @@ Expected<void, std::string> open_web_address(std::string_view url) {
   if (auto valid = validate_web_address(url); !valid) {
     return valid;
   }
-  std::string program = "xdg-open";
-  std::string argument(url);
-  std::vector<char*> argv = {program.data(), argument.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  platform::ProcessSpec spec;
+  spec.arguments = {"xdg-open", std::string(url)};
+  spec.standard_output = platform::OutputMode::discard;
+  spec.standard_error = platform::OutputMode::discard;
+  auto child = platform::ChildProcess::spawn(spec, platform::InputMode::null);
+  if (!child) {
+    return unexpected("xdg-open: " + child.error().message());
   }
-  pid_t pid = -1;
-  const int status = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (status != 0) {
-    return unexpected("xdg-open: " + std::string(std::strerror(status)));
-  }
-  // The opener may stay until the browser it started exits, so it gets no time limit; a
-  // background thread only reaps it.
-  std::thread([pid] {
-    int ignored = 0;
-    while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  // The opener may stay until the browser it started exits, so it gets no time limit and is
+  // not killed; a background thread only reaps it.
+  std::thread([opener = std::move(*child)]() mutable { (void)opener.wait(); }).detach();
   return {};
 }
 

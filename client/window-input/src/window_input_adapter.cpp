@@ -107,15 +107,15 @@ void WindowInputAdapter::translate_touch(const SDL_TouchFingerEvent& finger,
     phase = TouchPhase::end;
   }
   // SDL gives positions normalised to the window.
-  const Vec2 physical = to_physical(finger.x * window.window_size.x,
-                                    finger.y * window.window_size.y, window);
+  const Vec2 physical =
+      to_physical(finger.x * window.window_size.x, finger.y * window.window_size.y, window);
   std::optional<float> force;
   if (finger.pressure > 0.0F) {
     force = finger.pressure;
   }
   frame_input_.events.emplace_back(TouchEvent{hash_device_id(finger.touchId),
-                                              static_cast<std::uint64_t>(finger.fingerId),
-                                              phase, to_points(physical, window), force});
+                                              static_cast<std::uint64_t>(finger.fingerId), phase,
+                                              to_points(physical, window), force});
 
   if (touch_pointer_id_ && *touch_pointer_id_ != finger.fingerId) {
     return;
@@ -184,10 +184,9 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
       if (event.motion.which == SDL_TOUCH_MOUSEID) {
         return kNothing;
       }
-      translate_cursor_moved(
-          to_physical(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y),
-                      window),
-          window);
+      translate_cursor_moved(to_physical(static_cast<float>(event.motion.x),
+                                         static_cast<float>(event.motion.y), window),
+                             window);
       return {window.toolkit_is_using_pointer, true};
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:

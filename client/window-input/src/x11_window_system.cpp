@@ -62,8 +62,7 @@ bool x11_right_alt_is_altgr(SDL_Window* window) {
   if (display == nullptr) {
     return false;
   }
-  const KeySym keysym =
-      XkbKeycodeToKeysym(display, static_cast<KeyCode>(kRightAltKeycode), 0, 0);
+  const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(kRightAltKeycode), 0, 0);
   return keysym == XK_ISO_Level3_Shift || keysym == XK_Mode_switch;
 }
 

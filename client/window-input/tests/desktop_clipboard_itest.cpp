@@ -33,7 +33,8 @@ class X11Clipboard : public ::testing::Test {
 
   // Runs `command` while SDL answers selection requests on this thread.
   static std::optional<std::string> run_while_pumping(const std::string& command) {
-    auto result = std::async(std::launch::async, [command] { return testing::run_capture(command); });
+    auto result =
+        std::async(std::launch::async, [command] { return testing::run_capture(command); });
     while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
       SDL_PumpEvents();
     }
@@ -57,16 +58,18 @@ TEST_F(X11Clipboard, WrittenTextIsReadByOtherPrograms) {
 
 TEST_F(X11Clipboard, TextOfOtherProgramsIsRead) {
   DesktopClipboard clipboard = clipboard_new(DisplayKind::x11);
-  ASSERT_TRUE(testing::run_capture("printf 'from\\r\\nxclip' | xclip -i -selection clipboard -loops 1 >/dev/null 2>&1 &"
-                                    " sleep 0.3")
-                  .has_value());
+  ASSERT_TRUE(
+      testing::run_capture(
+          "printf 'from\\r\\nxclip' | xclip -i -selection clipboard -loops 1 >/dev/null 2>&1 &"
+          " sleep 0.3")
+          .has_value());
   EXPECT_EQ(clipboard.get(), "from\r\nxclip");
 }
 
 TEST_F(X11Clipboard, CopiedFilesGiveNoTextAndOneError) {
   DesktopClipboard clipboard = clipboard_new(DisplayKind::x11);
   ASSERT_TRUE(testing::run_capture("printf 'file:///tmp/x' | xclip -i -selection clipboard"
-                                    " -t text/uri-list -loops 2 >/dev/null 2>&1 & sleep 0.3")
+                                   " -t text/uri-list -loops 2 >/dev/null 2>&1 & sleep 0.3")
                   .has_value());
   log::CaptureSink capture;
   EXPECT_FALSE(clipboard.get().has_value());

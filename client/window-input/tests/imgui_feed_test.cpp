@@ -12,9 +12,7 @@ class ImGuiFeedTest : public ::testing::Test {
   ImGuiFeedTest(const ImGuiFeedTest&) = delete;
   ImGuiFeedTest& operator=(const ImGuiFeedTest&) = delete;
 
-  static KeyEvent key(Key k, bool pressed) {
-    return KeyEvent{k, k, pressed, false, {}, {}, {}};
-  }
+  static KeyEvent key(Key k, bool pressed) { return KeyEvent{k, k, pressed, false, {}, {}, {}}; }
   static PointerButtonEvent button(bool pressed) {
     return PointerButtonEvent{{5, 6}, PointerButton::primary, pressed, {}};
   }

@@ -13,8 +13,7 @@ using testing::key_event;
 using testing::make_adapter;
 using testing::text_event;
 
-std::vector<InputEvent> translate(WindowInputAdapter& adapter,
-                                  const std::vector<SDL_Event>& events,
+std::vector<InputEvent> translate(WindowInputAdapter& adapter, const std::vector<SDL_Event>& events,
                                   WindowContext context = {}) {
   for (const SDL_Event& event : events) {
     (void)adapter.translate_window_event(event, context);
@@ -78,15 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"shift_alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, std::nullopt, std::nullopt},
         KeyCase{"numpad_multiply", SDLK_KP_MULTIPLY, SDL_SCANCODE_KP_MULTIPLY, std::nullopt,
                 std::nullopt},
-        KeyCase{"media_key", SDLK_AUDIONEXT, SDL_SCANCODE_AUDIONEXT, std::nullopt,
-                std::nullopt}),
+        KeyCase{"media_key", SDLK_AUDIONEXT, SDL_SCANCODE_AUDIONEXT, std::nullopt, std::nullopt}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(KeyTranslation, ControlLetterIsKeyWithoutText) {
   auto adapter = make_adapter();
-  const auto events = translate(adapter, {key_event(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL),
-                                          key_event(true, SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL),
-                                          text_event("a")});
+  const auto events =
+      translate(adapter, {key_event(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL),
+                          key_event(true, SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL), text_event("a")});
   const KeyEvent& key = only_key(events);
   EXPECT_EQ(key.key, Key::A);
   EXPECT_TRUE(key.modifiers.ctrl);
@@ -97,8 +95,8 @@ TEST(KeyTranslation, ControlLetterIsKeyWithoutText) {
 TEST(KeyTranslation, AltAndAltGrKeepText) {
   {
     auto adapter = make_adapter();
-    const auto events = translate(
-        adapter, {key_event(true, SDLK_a, SDL_SCANCODE_A, KMOD_LALT), text_event("a")});
+    const auto events =
+        translate(adapter, {key_event(true, SDLK_a, SDL_SCANCODE_A, KMOD_LALT), text_event("a")});
     ASSERT_EQ(events.size(), 2U);
     EXPECT_TRUE(std::get<KeyEvent>(events[0]).modifiers.alt);
     EXPECT_EQ(std::get<TextEvent>(events[1]).text, "a");
@@ -109,8 +107,7 @@ TEST(KeyTranslation, AltAndAltGrKeepText) {
     WindowContext context;
     context.right_alt_is_altgr = true;
     const auto events = translate(
-        adapter, {key_event(true, SDLK_e, SDL_SCANCODE_E, KMOD_RALT), text_event("€")},
-        context);
+        adapter, {key_event(true, SDLK_e, SDL_SCANCODE_E, KMOD_RALT), text_event("€")}, context);
     ASSERT_EQ(events.size(), 2U);
     EXPECT_FALSE(std::get<KeyEvent>(events[0]).modifiers.alt);
     EXPECT_EQ(std::get<TextEvent>(events[1]).text, "€");
@@ -126,20 +123,19 @@ TEST(KeyTranslation, TextNeedsPrintableCharactersAndNoControl) {
   const Case cases[] = {
       {"é", KMOD_NONE, true},
       {"A", KMOD_LSHIFT, true},
-      {"1", KMOD_LCTRL, false},       // SDL sends text for Ctrl+1
+      {"1", KMOD_LCTRL, false},  // SDL sends text for Ctrl+1
       {";", KMOD_RCTRL, false},
-      {"\t", KMOD_NONE, false},       // control character
+      {"\t", KMOD_NONE, false},  // control character
       {"\x7f", KMOD_NONE, false},
-      {"\xee\x80\x80", KMOD_NONE, false},  // U+E000, private use
+      {"\xee\x80\x80", KMOD_NONE, false},      // U+E000, private use
       {"\xf3\xb0\x80\x80", KMOD_NONE, false},  // U+F0000, private use
-      {"\xff", KMOD_NONE, false},     // not UTF-8
+      {"\xff", KMOD_NONE, false},              // not UTF-8
   };
   for (const Case& c : cases) {
     auto adapter = make_adapter();
     // The modifier state comes from the key event before the text.
-    const auto events =
-        translate(adapter, {key_event(true, SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, c.mod),
-                            text_event(c.text)});
+    const auto events = translate(
+        adapter, {key_event(true, SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, c.mod), text_event(c.text)});
     EXPECT_EQ(events.size(), c.delivered ? 1U : 0U) << c.text;
   }
 }
@@ -157,11 +153,11 @@ TEST(KeyTranslation, ControlVPastesClipboardTextWithLineFeeds) {
 }
 
 TEST(KeyTranslation, PasteWithoutClipboardTextIsThePasteKey) {
-  const std::optional<std::string> clipboards[] = {std::nullopt, std::string(), std::string("\r\n")};
+  const std::optional<std::string> clipboards[] = {std::nullopt, std::string(),
+                                                   std::string("\r\n")};
   for (const auto& clipboard : clipboards) {
     auto adapter = make_adapter(clipboard);
-    const auto events =
-        translate(adapter, {key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL)});
+    const auto events = translate(adapter, {key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL)});
     ASSERT_EQ(events.size(), 1U);
     if (clipboard == std::string("\r\n")) {
       EXPECT_EQ(std::get<PasteEvent>(events[0]).text, "\n");

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "native_runner.hpp"
 #include "desktop_library_leaks.hpp"
+#include "native_runner.hpp"
 
 namespace hollesmirn::window_input {
 namespace {

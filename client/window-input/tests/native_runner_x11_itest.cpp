@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "native_runner.hpp"
 #include "desktop_library_leaks.hpp"
+#include "native_runner.hpp"
 #include "xvfb_server.hpp"
 
 namespace hollesmirn::window_input {
@@ -73,8 +73,8 @@ TEST(NativeRunnerX11, WindowMatchesTheOptions) {
   options.min_inner_size = Vec2{480, 680};
   options.icon = WindowIcon{2, 2, std::vector<std::uint8_t>(16, 0xff)};
   Findings found;
-  const auto result = run_native(
-      options, [&](CreationContext&) { return std::make_unique<InspectingApp>(found); });
+  const auto result =
+      run_native(options, [&](CreationContext&) { return std::make_unique<InspectingApp>(found); });
   ASSERT_TRUE(result.has_value()) << result.error().to_string();
 
   EXPECT_THAT(found.created_geometry, HasSubstr("Width: 520"));

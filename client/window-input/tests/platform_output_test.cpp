@@ -14,9 +14,7 @@ class RecordingSurface final : public WindowSurface {
   void set_cursor(CursorShape shape) override {
     calls.push_back(std::string("cursor ") + css_cursor_name(shape));
   }
-  void set_ime_allowed(bool allowed) override {
-    calls.push_back(allowed ? "ime on" : "ime off");
-  }
+  void set_ime_allowed(bool allowed) override { calls.push_back(allowed ? "ime on" : "ime off"); }
   void set_ime_area(const Rect& area) override {
     calls.push_back("ime area " + std::to_string(static_cast<int>(area.min.x)));
   }
@@ -33,9 +31,7 @@ class PlatformOutputTest : public ::testing::Test {
   void apply(const PlatformOutput& output, bool had_input = false) {
     apply_platform_output(adapter_, surface_, output, WindowContext{}, had_input);
   }
-  void pointer_inside() {
-    (void)adapter_.translate_window_event(testing::motion_event(3, 3), {});
-  }
+  void pointer_inside() { (void)adapter_.translate_window_event(testing::motion_event(3, 3), {}); }
   WindowInputAdapter adapter_ = testing::make_adapter("old");
   RecordingSurface surface_;
 };

@@ -130,11 +130,13 @@ TEST(WindowEventTranslation, ConsumedFollowsTheToolkit) {
   auto adapter = make_adapter();
   WindowContext context;
   context.toolkit_wants_pointer = true;
-  EXPECT_TRUE(adapter.translate_window_event(button_event(true, SDL_BUTTON_LEFT), context).consumed);
+  EXPECT_TRUE(
+      adapter.translate_window_event(button_event(true, SDL_BUTTON_LEFT), context).consumed);
   EXPECT_FALSE(adapter.translate_window_event(motion_event(1, 1), context).consumed);
   // Tab is always the toolkit's.
-  EXPECT_TRUE(adapter.translate_window_event(
-                   testing::key_event(true, SDLK_TAB, SDL_SCANCODE_TAB), WindowContext{})
+  EXPECT_TRUE(adapter
+                  .translate_window_event(testing::key_event(true, SDLK_TAB, SDL_SCANCODE_TAB),
+                                          WindowContext{})
                   .consumed);
   EXPECT_EQ(adapter.translate_window_event(window_event(SDL_WINDOWEVENT_RESIZED), {}),
             (TranslationResult{false, true}));

@@ -26,8 +26,8 @@ class XvfbServer {
       return;
     }
     std::string fd_text = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0",
-                                      "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"Xvfb",         "-displayfd", fd_text, "-screen", "0",
+                                     "1280x1024x24", "-nolisten",  "tcp",   "-noreset"};
     std::vector<char*> argv;
     for (std::string& arg : args) {
       argv.push_back(arg.data());

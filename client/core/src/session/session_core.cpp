@@ -44,6 +44,7 @@ struct CoreShared {
   platform::AsyncMutex pings_lock;
   PendingPings pings;
   std::shared_ptr<TrafficCounters> counters;
+  std::shared_ptr<asio::ssl::context> tls_config;  // outlives the stream using it
 
   void count(std::atomic<std::uint64_t> TrafficCounters::*field, std::uint64_t amount) {
     if (counters) (*counters).*field += amount;
@@ -323,10 +324,12 @@ std::optional<typename platform::Queue<T>::Sender> take_inbound(
 
 template <typename Stream>
 asio::awaitable<Expected<void, SessionError>> run_shovel_on_strand(
-    std::shared_ptr<Stream> stream, std::shared_ptr<platform::PipeEnd> pipe,
-    std::uint64_t keepalive_secs, ShovelChannels channels) {
+    std::shared_ptr<Stream> stream, std::shared_ptr<asio::ssl::context> tls_config,
+    std::shared_ptr<platform::PipeEnd> pipe, std::uint64_t keepalive_secs,
+    ShovelChannels channels) {
   const asio::any_io_executor executor = stream->get_executor();
   auto core = std::make_shared<CoreShared<Stream>>(stream, channels.counters);
+  core->tls_config = std::move(tls_config);
   auto end = std::make_shared<EndSignal>(executor);
   auto signals = std::make_shared<Signals>();
 
@@ -374,8 +377,8 @@ asio::awaitable<Expected<void, SessionError>> run_shovel(MultiplexTransport tran
   auto on_strand = [&](auto stream) {
     auto executor = stream->get_executor();
     return asio::co_spawn(executor,
-                          run_shovel_on_strand(std::move(stream), pipe, keepalive_secs,
-                                               std::move(channels)),
+                          run_shovel_on_strand(std::move(stream), transport.tls_config, pipe,
+                                               keepalive_secs, std::move(channels)),
                           asio::use_awaitable);
   };
   if (auto* tcp = std::get_if<std::shared_ptr<TcpStream>>(&transport.stream)) {

@@ -18,8 +18,8 @@
 #include "broker/manual_update_hint.hpp"
 
 namespace hollesmirn::core {
-class RfbSession;
-class SessionWelcome;
+struct RfbSession;
+struct SessionWelcome;
 struct TrafficCounters;
 struct Abilities;
 class SessionControl;

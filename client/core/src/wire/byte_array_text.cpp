@@ -10,9 +10,11 @@
 #define HOLLESMIRN_X86_SIMD 1
 #endif
 
-// Two passes over the text between the brackets, 64 bytes at a time: the first checks the
-// form with bit masks and counts the members, so the result is allocated once; the second
-// converts each member from the four bytes that end at its separator, without branches.
+// Two passes over the text between the brackets, 64 bytes at a time. The first checks the
+// form with bit masks and counts the members, so the result is allocated once. The second
+// computes, on x86, the value ending at every byte with vector operations and packs the ones
+// at commas; elsewhere, and for the last short block, each member is read from the four
+// bytes that end at its separator.
 
 namespace hollesmirn::core {
 namespace {
@@ -48,6 +50,7 @@ Classes classify(const char* text, std::size_t length) {
   if (length >= kBlock) {
     Classes c;
     __m128i comma_sums = _mm_setzero_si128();
+#pragma GCC unroll 4
     for (unsigned i = 0; i < kBlock / 16; ++i) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
       const __m128i comma = _mm_cmpeq_epi8(v, _mm_set1_epi8(','));
@@ -70,22 +73,6 @@ Classes classify(const char* text, std::size_t length) {
   }
 #endif
   return classify_scalar(text, length);
-}
-
-std::uint64_t commas_of(const char* text, std::size_t length) {
-#if defined(__SSE2__)
-  if (length >= kBlock) {
-    std::uint64_t commas = 0;
-    for (unsigned i = 0; i < kBlock / 16; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
-      commas |= std::uint64_t{static_cast<std::uint16_t>(
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))))}
-                << (16 * i);
-    }
-    return commas;
-  }
-#endif
-  return classify_scalar(text, length).commas;
 }
 
 // Checks the form of the members between the brackets and counts them.
@@ -138,8 +125,10 @@ inline unsigned member_before(const char* text, std::size_t separator, std::size
 // For every byte of a block, the value of a member whose units digit is the byte before it:
 // at each comma that is the member the comma ends (lanes elsewhere hold junk). Worked in
 // bytes: tens and units make at most 99, a valid hundreds digit is 0, 1 or 2. Lanes whose
-// member exceeds 255 are marked in the returned mask. Reads from `text - 3`.
-std::uint64_t members_ending_in_block(const char* text, std::uint8_t* values) {
+// member exceeds 255 are marked in `overflow`; the block's commas are returned. Reads from
+// `text - 3`.
+std::uint64_t members_ending_in_block(const char* text, std::uint8_t* values,
+                                      std::uint64_t& overflow) {
   const auto load = [](const char* at) {
     return _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
                         _mm_set1_epi8('0'));
@@ -148,9 +137,15 @@ std::uint64_t members_ending_in_block(const char* text, std::uint8_t* values) {
   const auto is_digit = [](__m128i digit) {
     return _mm_cmplt_epi8(_mm_xor_si128(digit, _mm_set1_epi8(-128)), _mm_set1_epi8(-128 + 10));
   };
-  std::uint64_t overflow = 0;
+  std::uint64_t commas = 0;
+  overflow = 0;
+#pragma GCC unroll 4
   for (unsigned i = 0; i < kBlock / 16; ++i) {
     const char* at = text + 16 * i;
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    commas |= std::uint64_t{static_cast<std::uint16_t>(
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(','))))}
+              << (16 * i);
     const __m128i units = load(at - 1);  // a digit wherever a comma follows
     const __m128i tens_raw = load(at - 2);
     const __m128i hundreds_raw = load(at - 3);
@@ -173,7 +168,7 @@ std::uint64_t members_ending_in_block(const char* text, std::uint8_t* values) {
                       _mm_cmpgt_epi8(tens_units, _mm_set1_epi8(55))));
     overflow |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(too_big))} << (16 * i);
   }
-  return overflow;
+  return commas;
 }
 
 // Left-packing of eight bytes by a mask: the shuffle that moves the marked bytes to the front,
@@ -198,6 +193,7 @@ constexpr LeftPack kLeftPack = [] {
 // Appends the bytes of `values` marked in `marks`; writes up to 7 bytes past the last one.
 __attribute__((target("ssse3"))) std::uint8_t* append_marked_ssse3(
     std::uint8_t* out, const std::uint8_t* values, std::uint64_t marks) {
+#pragma GCC unroll 8
   for (unsigned group = 0; group < kBlock / 8; ++group) {
     const auto mask = static_cast<std::uint8_t>(marks >> (8 * group));
     const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + 8 * group));
@@ -256,8 +252,8 @@ std::optional<std::vector<std::uint8_t>> read_plain_byte_array(std::string_view 
   static const bool has_ssse3 = __builtin_cpu_supports("ssse3");
   for (; pos + kBlock <= close; pos += kBlock) {
     alignas(16) std::uint8_t values[kBlock];
-    const std::uint64_t overflow = members_ending_in_block(text + pos, values);
-    std::uint64_t commas = commas_of(text + pos, kBlock);
+    std::uint64_t overflow = 0;
+    const std::uint64_t commas = members_ending_in_block(text + pos, values, overflow);
     seen |= (overflow & commas) != 0 ? 256u : 0u;
     if (commas != 0) {
       previous = pos + 63 - static_cast<std::size_t>(std::countl_zero(commas));
@@ -266,7 +262,7 @@ std::optional<std::vector<std::uint8_t>> read_plain_byte_array(std::string_view 
   }
 #endif
   for (; pos < close; pos += kBlock) {
-    std::uint64_t commas = commas_of(text + pos, close - pos);
+    std::uint64_t commas = classify_scalar(text + pos, close - pos).commas;
     while (commas != 0) {
       const std::size_t separator = pos + static_cast<std::size_t>(std::countr_zero(commas));
       commas &= commas - 1;

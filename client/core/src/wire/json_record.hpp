@@ -1,6 +1,7 @@
 #pragma once
 // Field-table JSON mapping: every record and tagged message is described once, as a table of
 // fields, and read and written by the generic code below.
+// Sections: descriptions · kind detection · member sources · records · one value · whole texts.
 //
 // A record (a JSON object, also accepted as an array of its field values):
 //

@@ -615,6 +615,22 @@ void Scanner::skip_uint_run() {
   pos_ = resume;
 }
 
+JsonResult<void> Scanner::after_array_comma() {
+  const int c = peek_non_ws();
+  if (c == ']') return fail(syntax_peek(Syntax::TrailingComma));
+  if (c == kEnd) return fail(syntax_peek(Syntax::EofInValue));
+  return {};
+}
+
+JsonResult<void> Scanner::skip_number_run() {
+  if (!is_digit(peek())) return {};
+  const std::size_t start = pos_;
+  skip_uint_run();
+  // The run ends just after a comma: what follows is checked as after any comma.
+  if (pos_ != start) return after_array_comma();
+  return {};
+}
+
 JsonResult<void> Scanner::skip_value(bool depth_limited) {
   std::vector<std::uint8_t> open;  // '[' or '{' per open level
   auto open_level = [&](std::uint8_t bracket) -> JsonResult<void> {
@@ -655,7 +671,7 @@ JsonResult<void> Scanner::skip_value(bool depth_limited) {
           break;
         }
         if (next == kEnd) return fail(syntax_peek(Syntax::EofInList));
-        if (is_digit(next)) skip_uint_run();
+        if (auto run = skip_number_run(); !run) return run;
         continue;
       }
       case '{': {
@@ -688,7 +704,7 @@ JsonResult<void> Scanner::skip_value(bool depth_limited) {
           const int e = peek_non_ws();
           if (e == ']') return fail(syntax_peek(Syntax::TrailingComma));
           if (e == kEnd) return fail(syntax_peek(Syntax::EofInValue));
-          if (is_digit(e)) skip_uint_run();
+          if (auto run = skip_number_run(); !run) return run;
           next_value = true;
         } else if (d == ']') {
           close_level();
@@ -867,8 +883,12 @@ JsonResult<void> Scanner::read_byte_array(std::vector<std::uint8_t>& out) {
     if constexpr (std::endian::native == std::endian::little) {
       if (pos_ >= 3 && size_ - pos_ >= 64 && is_digit(data_[pos_])) {
         std::size_t count = out.size();
+        const std::size_t start = pos_;
         read_byte_run(out, count);
         out.resize(count);
+        if (pos_ != start) {
+          if (auto after = after_array_comma(); !after) return after;
+        }
       }
     }
     if (auto element = read_u8_element(out); !element) return element;

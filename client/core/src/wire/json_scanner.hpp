@@ -128,6 +128,8 @@ class Scanner {
   [[nodiscard]] JsonResult<double> read_float_tail(std::size_t start, bool negative);
   [[nodiscard]] JsonResult<void> read_u8_element(std::vector<std::uint8_t>& out);
   void skip_uint_run();
+  [[nodiscard]] JsonResult<void> skip_number_run();
+  [[nodiscard]] JsonResult<void> after_array_comma();
   void read_byte_run(std::vector<std::uint8_t>& out, std::size_t& count);
 
   const std::uint8_t* data_;

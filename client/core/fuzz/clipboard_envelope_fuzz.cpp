@@ -1,0 +1,22 @@
+// Any payload either fails to decode or decodes to a message whose encoding reads back to
+// the same message and encodes to the same bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "wire/clipboard_envelope.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace hollesmirn::core;
+  const auto decoded = decode_clipboard_envelope(std::span<const std::uint8_t>(data, size));
+  if (!decoded) {
+    return 0;
+  }
+  const auto encoded = encode_clipboard_envelope(*decoded);
+  const auto again = decode_clipboard_envelope(encoded);
+  if (!again || !(*again == *decoded) || encode_clipboard_envelope(*again) != encoded) {
+    __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,22 @@
+// Any payload either fails to decode or decodes to a message whose encoding reads back to
+// the same message and encodes to the same bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "wire/file_msg.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace hollesmirn::core;
+  const auto decoded = decode_file_msg(std::span<const std::uint8_t>(data, size));
+  if (!decoded) {
+    return 0;
+  }
+  const auto encoded = encode_file_msg(*decoded);
+  const auto again = decode_file_msg(encoded);
+  if (!again || !(*again == *decoded) || encode_file_msg(*again) != encoded) {
+    __builtin_trap();
+  }
+  return 0;
+}

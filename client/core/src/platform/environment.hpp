@@ -1,0 +1,29 @@
+#pragma once
+// Reading the environment: the on/off switch rule every HOLLESMIRN_* switch follows, and
+// variables read as Unicode text.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hollesmirn::platform {
+
+// A switch value is on when it is valid UTF-8 and, with surrounding white space removed and
+// ASCII letters lower-cased, exactly "1", "on", "yes" or "true".
+[[nodiscard]] bool switch_value_is_on(std::string_view value);
+
+// The variable `name` read as a switch; unset is off.
+[[nodiscard]] bool environment_switch(const char* name);
+
+// The variable's value when it is set and valid UTF-8; none otherwise.
+[[nodiscard]] std::optional<std::string> environment_text(const char* name);
+
+// The raw bytes of the variable's value, when set.
+[[nodiscard]] std::optional<std::string> environment_bytes(const char* name);
+
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
+// `text` without the Unicode white space at either end (like Rust's str::trim).
+[[nodiscard]] std::string_view trim_unicode_whitespace(std::string_view text);
+
+}  // namespace hollesmirn::platform

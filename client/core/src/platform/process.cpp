@@ -1,0 +1,393 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace hollesmirn::platform {
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+Expected<Pipe, std::error_code> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return unexpected(last_error());
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// Writes without ever raising SIGPIPE, whatever the process-wide disposition: the signal is
+// blocked for this thread during the write and a SIGPIPE the write caused is consumed.
+ssize_t write_without_sigpipe(int fd, const void* data, std::size_t size) {
+  sigset_t pipe_signal;
+  sigset_t previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
+  const ssize_t written = ::write(fd, data, size);
+  const int error = errno;
+  if (written < 0 && error == EPIPE && !already_pending) {
+    const timespec no_wait{};
+    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return written;
+}
+
+ExitStatus status_from_wait(int raw) {
+  ExitStatus status;
+  if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
+  return status;
+}
+
+Expected<ExitStatus, std::error_code> wait_for_exit(pid_t pid, int flags, bool& exited) {
+  int raw = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &raw, flags);
+    if (done == pid) {
+      exited = true;
+      return status_from_wait(raw);
+    }
+    if (done == 0) {
+      exited = false;
+      return ExitStatus{};
+    }
+    if (errno != EINTR) return unexpected(last_error());
+  }
+}
+
+struct Started {
+  pid_t pid = -1;
+  UniqueFd input;   // our end of the child's standard input, when a pipe
+  UniqueFd output;  // our end of a captured standard output
+  UniqueFd error;   // our end of a captured standard error
+};
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attributes_);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+};
+
+Expected<Started, std::error_code> start(const ProcessSpec& spec, InputMode input) {
+  if (spec.arguments.empty() || spec.arguments.front().empty()) {
+    return unexpected(std::make_error_code(std::errc::invalid_argument));
+  }
+  Started started;
+  SpawnSetup setup;
+  auto& actions = setup.actions_;
+  std::vector<UniqueFd> child_ends;  // closed in the parent once the child has them
+
+  auto attach_pipe = [&](int target, bool child_reads, UniqueFd& ours) -> std::error_code {
+    auto pipe = make_pipe();
+    if (!pipe) return pipe.error();
+    UniqueFd& theirs = child_reads ? pipe->read : pipe->write;
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), target);
+    ours = std::move(child_reads ? pipe->write : pipe->read);
+    child_ends.push_back(std::move(theirs));
+    return {};
+  };
+
+  switch (input) {
+    case InputMode::null:
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+      break;
+    case InputMode::pipe:
+      if (auto failed = attach_pipe(0, true, started.input)) return unexpected(failed);
+      break;
+    case InputMode::inherit:
+      break;
+  }
+  const std::pair<OutputMode, int> outputs[] = {{spec.standard_output, 1},
+                                                {spec.standard_error, 2}};
+  for (const auto& [mode, target] : outputs) {
+    switch (mode) {
+      case OutputMode::capture: {
+        UniqueFd& ours = target == 1 ? started.output : started.error;
+        if (auto failed = attach_pipe(target, false, ours)) return unexpected(failed);
+        break;
+      }
+      case OutputMode::discard:
+        posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
+        break;
+      case OutputMode::inherit:
+        break;
+    }
+  }
+  if (spec.working_directory) {
+    posix_spawn_file_actions_addchdir_np(&actions, spec.working_directory->c_str());
+  }
+  // Sockets and files of ours, even without close-on-exec, stay out of helper programs.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  // The child starts with SIGPIPE at its default and no blocked signals, whatever we set.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t no_mask;
+  sigemptyset(&no_mask);
+  posix_spawnattr_setsigdefault(&setup.attributes_, &defaults);
+  posix_spawnattr_setsigmask(&setup.attributes_, &no_mask);
+  posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv;
+  argv.reserve(spec.arguments.size() + 1);
+  for (const auto& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  const bool is_path = spec.arguments.front().find('/') != std::string::npos;
+  const int failed = is_path ? ::posix_spawn(&started.pid, argv[0], &actions, &setup.attributes_,
+                                             argv.data(), environ)
+                             : ::posix_spawnp(&started.pid, argv[0], &actions,
+                                              &setup.attributes_, argv.data(), environ);
+  if (failed != 0) return unexpected(std::error_code(failed, std::system_category()));
+  return started;
+}
+
+void kill_and_reap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  bool exited = false;
+  (void)wait_for_exit(pid, 0, exited);
+}
+
+// Feeds standard input and drains both outputs until they close or the deadline passes.
+// Returns false when the deadline passed.
+bool exchange(Started& child, std::string_view input, ProcessResult& result,
+              std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::size_t fed = 0;
+  if (child.input) {
+    ::fcntl(child.input.get(), F_SETFL, ::fcntl(child.input.get(), F_GETFL) | O_NONBLOCK);
+    if (input.empty()) child.input.reset();
+  }
+  char buffer[65536];
+  while (child.input || child.output || child.error) {
+    pollfd fds[3];
+    int count = 0;
+    auto watch = [&](UniqueFd& fd, short events) {
+      if (fd) fds[count++] = pollfd{fd.get(), events, 0};
+    };
+    watch(child.input, POLLOUT);
+    watch(child.output, POLLIN);
+    watch(child.error, POLLIN);
+    int timeout_ms = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      timeout_ms = static_cast<int>(left.count());
+    }
+    const int ready = ::poll(fds, static_cast<nfds_t>(count), timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) continue;  // the deadline check above ends the loop
+    for (int i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (child.input && fds[i].fd == child.input.get()) {
+        const ssize_t n = write_without_sigpipe(fds[i].fd, input.data() + fed, input.size() - fed);
+        if (n > 0) fed += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) result.input_error = last_error();
+        if (fed == input.size() || result.input_error) child.input.reset();
+        continue;
+      }
+      UniqueFd& source = (child.output && fds[i].fd == child.output.get()) ? child.output
+                                                                           : child.error;
+      std::string& sink = &source == &child.output ? result.standard_output
+                                                   : result.standard_error;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sink.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        source.reset();
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+std::string path_argument(std::string_view path) {
+  if (!path.empty() && path.front() == '-') return "./" + std::string(path);
+  return std::string(path);
+}
+
+std::string ExitStatus::text() const {
+  if (code) return "exit status: " + std::to_string(*code);
+  if (signal) return "signal: " + std::to_string(*signal);
+  return "still running";
+}
+
+Expected<ProcessResult, std::error_code> run_process(const ProcessSpec& spec,
+                                                     const RunOptions& options) {
+  auto started = start(spec, options.input ? InputMode::pipe : InputMode::null);
+  if (!started) return unexpected(started.error());
+  auto& child = *started;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (options.time_limit) deadline = std::chrono::steady_clock::now() + *options.time_limit;
+
+  ProcessResult result;
+  const std::string_view input = options.input ? std::string_view(*options.input) : "";
+  if (!exchange(child, input, result, deadline)) {
+    kill_and_reap(child.pid);
+    result.timed_out = true;
+    return result;
+  }
+  // Both outputs are closed; the program may still be running.
+  bool exited = false;
+  for (;;) {
+    const int flags = deadline ? WNOHANG : 0;
+    auto status = wait_for_exit(child.pid, flags, exited);
+    if (!status) {
+      kill_and_reap(child.pid);
+      return unexpected(status.error());
+    }
+    if (exited) {
+      result.status = *status;
+      return result;
+    }
+    if (std::chrono::steady_clock::now() >= *deadline) {
+      kill_and_reap(child.pid);
+      result.timed_out = true;
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+Expected<ChildProcess, std::error_code> ChildProcess::spawn(const ProcessSpec& spec,
+                                                            InputMode input) {
+  if (spec.standard_output == OutputMode::capture || spec.standard_error == OutputMode::capture) {
+    return unexpected(std::make_error_code(std::errc::invalid_argument));
+  }
+  auto started = start(spec, input);
+  if (!started) return unexpected(started.error());
+  return ChildProcess(started->pid, started->input.release());
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      input_fd_(std::exchange(other.input_fd_, -1)),
+      status_(std::exchange(other.status_, std::nullopt)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    release();
+    pid_ = std::exchange(other.pid_, -1);
+    input_fd_ = std::exchange(other.input_fd_, -1);
+    status_ = std::exchange(other.status_, std::nullopt);
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { release(); }
+
+void ChildProcess::release() {
+  close_input();
+  if (pid_ > 0 && !status_) kill_and_reap(pid_);
+  pid_ = -1;
+}
+
+Expected<void, std::error_code> ChildProcess::write_input(std::span<const std::byte> bytes) {
+  if (input_fd_ < 0) return unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write_without_sigpipe(input_fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unexpected(last_error());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+Expected<void, std::error_code> ChildProcess::write_input(std::string_view text) {
+  return write_input(std::as_bytes(std::span(text.data(), text.size())));
+}
+
+void ChildProcess::close_input() {
+  if (input_fd_ >= 0) ::close(input_fd_);
+  input_fd_ = -1;
+}
+
+Expected<ExitStatus, std::error_code> ChildProcess::wait() {
+  if (status_) return *status_;
+  if (pid_ <= 0) return unexpected(std::make_error_code(std::errc::no_child_process));
+  bool exited = false;
+  auto status = wait_for_exit(pid_, 0, exited);
+  if (!status) return unexpected(status.error());
+  status_ = *status;
+  return *status_;
+}
+
+std::optional<ExitStatus> ChildProcess::try_wait() {
+  if (status_ || pid_ <= 0) return status_;
+  bool exited = false;
+  auto status = wait_for_exit(pid_, WNOHANG, exited);
+  if (status && exited) status_ = *status;
+  return status_;
+}
+
+void ChildProcess::kill() {
+  if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
+}
+
+}  // namespace hollesmirn::platform

@@ -1,0 +1,31 @@
+#pragma once
+// Finding local programs the way a shell would, without running one: each entry of PATH
+// (split at ":", an empty entry meaning the current folder) joined with the program's name
+// must be a regular file, symbolic links followed.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace hollesmirn::platform {
+
+struct ProgramLookup {
+  // Also require at least one execute permission bit (owner, group or others).
+  bool require_execute_bit = true;
+  // Folder tried before PATH, e.g. "/usr/bin".
+  std::optional<std::filesystem::path> preferred_folder{};
+  // Treat a PATH that is not valid UTF-8 as unset.
+  bool path_must_be_unicode = false;
+};
+
+// The program's path, or none. A hit in the current folder is given as "./name", so it can be
+// started as a path. A name holding "/" is never looked up.
+[[nodiscard]] std::optional<std::filesystem::path> find_program(std::string_view name,
+                                                                const ProgramLookup& lookup = {});
+
+// The same against an explicit PATH value (none: PATH unset).
+[[nodiscard]] std::optional<std::filesystem::path> find_program_in(
+    std::string_view name, std::optional<std::string_view> path_value,
+    const ProgramLookup& lookup = {});
+
+}  // namespace hollesmirn::platform

@@ -1,0 +1,95 @@
+#include "platform/program_lookup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace hollesmirn::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// bin/tool (executable), bin/plain (no execute bit), bin/link -> tool, bin/folder/ (a folder),
+// other/tool (executable), cwd/tool (executable, for empty PATH entries).
+class ProgramLookupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hollesmirn-lookup-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    for (const char* dir : {"bin", "other", "cwd", "bin/folder"}) fs::create_directories(root_ / dir);
+    make_file("bin/tool", fs::perms::owner_all);
+    make_file("bin/plain", fs::perms::owner_read | fs::perms::owner_write);
+    make_file("other/tool", fs::perms::owner_read | fs::perms::others_exec);
+    make_file("other/plain", fs::perms::owner_all);
+    make_file("cwd/tool", fs::perms::owner_all);
+    fs::create_symlink(root_ / "bin/tool", root_ / "bin/link");
+    previous_ = fs::current_path();
+    fs::current_path(root_ / "cwd");
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(root_);
+  }
+  void make_file(const char* name, fs::perms perms) {
+    std::ofstream(root_ / name) << "#!/bin/sh\n";
+    fs::permissions(root_ / name, perms);
+  }
+  std::string dir(const char* name) const { return (root_ / name).string(); }
+
+  fs::path root_;
+  fs::path previous_;
+};
+
+TEST_F(ProgramLookupTest, WalksPathEntriesInOrder) {
+  const std::string bin = dir("bin");
+  const std::string other = dir("other");
+  struct Case {
+    std::string path;
+    const char* name;
+    bool require_execute;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {bin + ":" + other, "tool", true, fs::path(bin) / "tool"},
+      {other + ":" + bin, "tool", true, fs::path(other) / "tool"},  // one execute bit is enough
+      {bin + ":" + other, "plain", true, fs::path(other) / "plain"},  // no execute bit: skipped
+      {bin, "plain", false, fs::path(bin) / "plain"},                  // unless not asked for
+      {bin, "link", true, fs::path(bin) / "link"},                     // links are followed
+      {bin, "folder", false, std::nullopt},                            // not a regular file
+      {"/nonexistent:" + bin, "tool", true, fs::path(bin) / "tool"},
+      {":" + bin, "tool", true, fs::path("./tool")},  // empty entry: the current folder
+      {bin + "::", "missing", true, std::nullopt},
+      {"", "tool", true, fs::path("./tool")},
+      {bin, "bin/tool", true, std::nullopt},  // names only
+      {bin, "", true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto found = find_program_in(c.name, c.path, {.require_execute_bit = c.require_execute});
+    EXPECT_EQ(found, c.expected) << c.path << " / " << c.name;
+  }
+  EXPECT_EQ(find_program_in("tool", std::nullopt), std::nullopt) << "PATH unset";
+}
+
+TEST_F(ProgramLookupTest, PreferredFolderComesFirstButMustQualify) {
+  const ProgramLookup prefer_bin{.preferred_folder = root_ / "bin"};
+  EXPECT_EQ(find_program_in("tool", dir("other"), prefer_bin), root_ / "bin/tool");
+  EXPECT_EQ(find_program_in("plain", dir("other"), prefer_bin), root_ / "other/plain");
+  EXPECT_EQ(find_program_in("tool", std::nullopt, prefer_bin), root_ / "bin/tool");
+}
+
+TEST_F(ProgramLookupTest, ReadsPathFromTheEnvironment) {
+  const char* saved = std::getenv("PATH");
+  const std::string restore = saved ? saved : "";
+  ::setenv("PATH", dir("other").c_str(), 1);
+  EXPECT_EQ(find_program("tool"), root_ / "other/tool");
+  ::setenv("PATH", (dir("other") + ":\xff").c_str(), 1);
+  EXPECT_EQ(find_program("tool"), root_ / "other/tool");
+  EXPECT_EQ(find_program("tool", {.path_must_be_unicode = true}), std::nullopt);
+  ::setenv("PATH", restore.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace hollesmirn::platform

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/ssl.hpp>
+#include <asio/write.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tls/client_context.hpp"
+#include "tls/root_certificates.hpp"
+
+namespace hollesmirn::core::tls {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A throw-away PKI made with the openssl command: a test CA, a server certificate it signed
+// for localhost and 127.0.0.1, and an unrelated self-made CA with its own server certificate.
+class TestPki {
+ public:
+  TestPki() {
+    char pattern[] = "/tmp/hollesmirn-tls-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    const std::string script = "cd '" + dir_.string() + R"(' && {
+      openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+        -subj /CN=hollesmirn-test-ca -keyout ca.key -out ca.pem &&
+      openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+        -subj /CN=localhost -keyout server.key -out server.csr &&
+      printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' > san.ext &&
+      openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+        -extfile san.ext -out server.pem &&
+      openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+        -subj /CN=localhost -addext subjectAltName=DNS:localhost \
+        -keyout stranger.key -out stranger.pem; } > openssl.log 2>&1)";
+    ok_ = std::system(script.c_str()) == 0;
+  }
+  ~TestPki() { fs::remove_all(dir_); }
+
+  bool ok() const { return ok_; }
+  fs::path file(const char* name) const { return dir_ / name; }
+  std::string ca_pem() const { return read_text(file("ca.pem")); }
+
+ private:
+  fs::path dir_;
+  bool ok_ = false;
+};
+
+enum class ServerVersion { modern, tls11_only };
+
+// A TLS server on 127.0.0.1 (port bound to 0) that accepts one connection, handshakes and
+// remembers the server name the client sent.
+class OneShotServer {
+ public:
+  OneShotServer(const TestPki& pki, const char* certificate, const char* key,
+                ServerVersion version)
+      : context_(asio::ssl::context::tls_server),
+        acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    context_.use_certificate_chain_file(pki.file(certificate).string());
+    context_.use_private_key_file(pki.file(key).string(), asio::ssl::context::pem);
+    if (version == ServerVersion::tls11_only) {
+      SSL_CTX_set_security_level(context_.native_handle(), 0);
+      SSL_CTX_set_cipher_list(context_.native_handle(), "DEFAULT:@SECLEVEL=0");
+      SSL_CTX_set_min_proto_version(context_.native_handle(), TLS1_1_VERSION);
+      SSL_CTX_set_max_proto_version(context_.native_handle(), TLS1_1_VERSION);
+    }
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~OneShotServer() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+  // Valid once the client is done.
+  const std::string& server_name() {
+    if (thread_.joinable()) thread_.join();
+    return server_name_;
+  }
+
+ private:
+  void serve() {
+    asio::ssl::stream<asio::ip::tcp::socket> stream(io_, context_);
+    asio::error_code error;
+    acceptor_.accept(stream.lowest_layer(), error);
+    if (error) return;
+    stream.handshake(asio::ssl::stream_base::server, error);
+    if (error) return;
+    const char* name = SSL_get_servername(stream.native_handle(), TLSEXT_NAMETYPE_host_name);
+    server_name_ = name ? name : "";
+    asio::write(stream, asio::buffer("hello", 5), error);
+    stream.shutdown(error);
+  }
+
+  asio::io_context io_;
+  asio::ssl::context context_;
+  asio::ip::tcp::acceptor acceptor_;
+  std::string server_name_ = "(none)";
+  std::thread thread_;
+};
+
+struct ClientOutcome {
+  bool connected = false;
+  std::string error;
+};
+
+ClientOutcome connect_with(asio::ssl::context& context, unsigned short port,
+                           std::string_view host) {
+  asio::io_context io;
+  asio::ssl::stream<asio::ip::tcp::socket> stream(io, context);
+  stream.lowest_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+  if (auto ready = prepare_connection(stream, host); !ready) return {false, ready.error()};
+  asio::error_code error;
+  stream.handshake(asio::ssl::stream_base::client, error);
+  if (error) return {false, describe_handshake_failure(stream, error)};
+  char greeting[5];
+  asio::read(stream, asio::buffer(greeting), error);
+  if (error) return {false, error.message()};
+  return {std::string_view(greeting, 5) == "hello", ""};
+}
+
+class Tls : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pki_.ok()) << "openssl could not make the test PKI"; }
+
+  std::shared_ptr<asio::ssl::context> client_trusting_test_ca() {
+    auto context = make_client_context({.extra_trust_anchor_pem = pki_.ca_pem()});
+    EXPECT_TRUE(context.has_value()) << (context ? "" : context.error());
+    return context ? *context : nullptr;
+  }
+
+  TestPki pki_;
+};
+
+TEST_F(Tls, TrustedServerPassesAndTheNameIsChecked) {
+  struct Case {
+    const char* host;
+    bool connects;
+    const char* error_part;
+    const char* server_name;  // SNI seen by the server
+  };
+  const Case cases[] = {
+      {"localhost", true, "", "localhost"},
+      {"localhost.", true, "", "localhost"},
+      {"127.0.0.1", true, "", ""},  // no SNI for an address
+      {"[127.0.0.1]", true, "", ""},
+      {"wrong.example", false, "hostname mismatch", nullptr},
+      {"127.0.0.2", false, "IP address mismatch", nullptr},
+  };
+  auto context = client_trusting_test_ca();
+  ASSERT_TRUE(context);
+  for (const auto& c : cases) {
+    OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::modern);
+    const auto outcome = connect_with(*context, server.port(), c.host);
+    EXPECT_EQ(outcome.connected, c.connects) << c.host << ": " << outcome.error;
+    EXPECT_NE(outcome.error.find(c.error_part), std::string::npos) << c.host << ": " << outcome.error;
+    if (c.server_name) {
+      EXPECT_EQ(server.server_name(), c.server_name) << c.host;
+    }
+  }
+}
+
+TEST_F(Tls, UntrustedServersAreRefused) {
+  auto context = client_trusting_test_ca();
+  ASSERT_TRUE(context);
+  {
+    OneShotServer stranger(pki_, "stranger.pem", "stranger.key", ServerVersion::modern);
+    const auto outcome = connect_with(*context, stranger.port(), "localhost");
+    EXPECT_FALSE(outcome.connected);
+    EXPECT_NE(outcome.error.find("certificate verify failed"), std::string::npos) << outcome.error;
+  }
+  auto built_in_only = make_client_context({});
+  ASSERT_TRUE(built_in_only.has_value());
+  OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::modern);
+  const auto outcome = connect_with(**built_in_only, server.port(), "localhost");
+  EXPECT_FALSE(outcome.connected);
+  EXPECT_NE(outcome.error.find("unable to get local issuer certificate"), std::string::npos)
+      << outcome.error;
+}
+
+TEST_F(Tls, Tls11ServerIsRefused) {
+  // The server really speaks TLS 1.1: a client that allows it gets through.
+  {
+    asio::ssl::context permissive(asio::ssl::context::tls_client);
+    SSL_CTX_set_security_level(permissive.native_handle(), 0);
+    SSL_CTX_set_cipher_list(permissive.native_handle(), "DEFAULT:@SECLEVEL=0");
+    SSL_CTX_set_min_proto_version(permissive.native_handle(), TLS1_1_VERSION);
+    OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::tls11_only);
+    asio::io_context io;
+    asio::ssl::stream<asio::ip::tcp::socket> stream(io, permissive);
+    stream.lowest_layer().connect({asio::ip::make_address("127.0.0.1"), server.port()});
+    asio::error_code error;
+    stream.handshake(asio::ssl::stream_base::client, error);
+    ASSERT_FALSE(error) << "test server cannot do TLS 1.1 here: " << error.message();
+    EXPECT_EQ(std::string_view(SSL_get_version(stream.native_handle())), "TLSv1.1");
+    char greeting[5];
+    asio::read(stream, asio::buffer(greeting), error);
+  }
+  auto context = client_trusting_test_ca();
+  ASSERT_TRUE(context);
+  OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::tls11_only);
+  const auto outcome = connect_with(*context, server.port(), "localhost");
+  EXPECT_FALSE(outcome.connected);
+  EXPECT_FALSE(outcome.error.empty());
+}
+
+TEST(TlsRoots, BuiltInSetIsTheMozillaBundleAndBadAnchorsAreRefused) {
+  const auto pem = built_in_roots_pem();
+  std::size_t begins = 0;
+  for (auto at = pem.find("-----BEGIN CERTIFICATE-----"); at != std::string_view::npos;
+       at = pem.find("-----BEGIN CERTIFICATE-----", at + 1)) {
+    ++begins;
+  }
+  EXPECT_GT(built_in_root_count(), 100u);
+  EXPECT_EQ(begins, built_in_root_count());
+  EXPECT_NE(pem.find("-----END CERTIFICATE-----\n"), std::string_view::npos);
+
+  auto garbage = make_client_context({.extra_trust_anchor_pem = "not a certificate"});
+  ASSERT_FALSE(garbage.has_value());
+  EXPECT_EQ(garbage.error(), "extra trust anchor: no PEM certificate");
+
+  auto context = make_client_context({});
+  ASSERT_TRUE(context.has_value());
+  asio::io_context io;
+  asio::ssl::stream<asio::ip::tcp::socket> stream(io, **context);
+  using namespace std::string_literals;
+  EXPECT_FALSE(prepare_connection(stream, ""s).has_value());
+  EXPECT_FALSE(prepare_connection(stream, "evil.example\0.good.example"s).has_value());
+}
+
+}  // namespace
+}  // namespace hollesmirn::core::tls

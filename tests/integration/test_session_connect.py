@@ -136,7 +136,7 @@ class Tls(unittest.TestCase):
             result = session_probe.run_session(mux.port, "--tls", "--ca", other["ca"],
                                                "--seconds", "5", host="localhost")
         self.assertEqual(result.returncode, 1)
-        self.assertIn("certificate verify failed", result.stderr)
+        self.assertIn("hostname mismatch", result.stderr)
 
     def test_a_server_closing_during_the_handshake(self):
         with test_mux.TestMux(fault="close-before-tls") as mux:

@@ -19,7 +19,7 @@ def run_script(script, *extra):
 class Handshake(unittest.TestCase):
     def test_client_bytes_are_exact_then_a_full_and_an_incremental_request(self):
         script = rfb_script.greeting(300, 200) + rfb_script.empty_update()
-        result, sent = run_script(script, "--updates", "1")
+        result, sent = run_script(script)
         self.assertEqual(result.returncode, 0, result.stderr)
         expected = (rfb_script.CLIENT_HANDSHAKE + rfb_script.update_request(False, 300, 200)
                     + rfb_script.update_request(True, 300, 200))

@@ -168,15 +168,16 @@ TEST(DuplexPipe, SplitEndClosesOnlyWhenBothHalvesAreGone) {
 asio::awaitable<void> echo(PipeEnd end) {
   std::array<std::uint8_t, 1000> buffer{};
   for (;;) {
-    auto [error, n] = co_await end.async_read_some(asio::buffer(buffer),
-                                                   asio::experimental::as_tuple(asio::use_awaitable));
+    auto [error, n] = co_await end.async_read_some(
+        asio::buffer(buffer), asio::experimental::as_tuple(asio::use_awaitable));
     if (error) co_return;
     co_await asio::async_write(end, asio::buffer(buffer.data(), n), asio::use_awaitable);
   }
 }
 
-asio::awaitable<void> send_and_collect(PipeEnd end, std::vector<std::uint8_t> data,
-                                       std::shared_ptr<std::promise<std::vector<std::uint8_t>>> out) {
+asio::awaitable<void> send_and_collect(
+    PipeEnd end, std::vector<std::uint8_t> data,
+    std::shared_ptr<std::promise<std::vector<std::uint8_t>>> out) {
   auto [reader, writer] = std::move(end).split();
   auto writing = [](PipeWriteHalf w, std::vector<std::uint8_t> bytes) -> asio::awaitable<void> {
     co_await asio::async_write(w, asio::buffer(bytes), asio::use_awaitable);

@@ -9,10 +9,24 @@ namespace {
 
 TEST(EnvironmentSwitch, OnlyTheFourWordsTurnASwitchOn) {
   const std::pair<const char*, bool> cases[] = {
-      {"1", true},        {"on", true},          {"yes", true},         {"true", true},
-      {"TRUE", true},     {" Yes\t\n", true},    {"\u00a0on\u3000", true}, {"0", false},
-      {"", false},        {"off", false},        {"y", false},          {"1 1", false},
-      {"truee", false},   {"\"true\"", false},   {"\xff" "1", false},   {"ON\xc2\x85", true},
+      {"1", true},
+      {"on", true},
+      {"yes", true},
+      {"true", true},
+      {"TRUE", true},
+      {" Yes\t\n", true},
+      {"\u00a0on\u3000", true},
+      {"0", false},
+      {"", false},
+      {"off", false},
+      {"y", false},
+      {"1 1", false},
+      {"truee", false},
+      {"\"true\"", false},
+      {"\xff"
+       "1",
+       false},
+      {"ON\xc2\x85", true},
   };
   for (const auto& [value, on] : cases) EXPECT_EQ(switch_value_is_on(value), on) << value;
 }
@@ -39,6 +53,7 @@ TEST(Utf8, ValidityAndTrimming) {
   EXPECT_TRUE(is_valid_utf8("\xf0\x9f\x98\x80 \xe2\x80\x94"));
   EXPECT_EQ(trim_unicode_whitespace("\u2003 x y\u2028"), "x y");
   EXPECT_EQ(trim_unicode_whitespace(" \t "), "");
+  EXPECT_EQ(trim_unicode_whitespace(" \xe2"), "\xe2") << "a cut-off sequence is kept, not overread";
 }
 
 }  // namespace

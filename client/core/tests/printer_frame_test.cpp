@@ -214,6 +214,11 @@ TEST(PrinterFrame, DebugRenderingNamesEveryField) {
             R"(make_model: "Acme 9000", color: true, duplex: false, mime_supported: ["application/pdf"] }] })");
   EXPECT_EQ(to_debug_string(PrinterFrame{PrinterFrame::JobDone{"j", std::nullopt, 7}}),
             R"(JobDone { job_id: "j", pages: none, bytes: 7 })");
+  // A chunk's text may be 16 MiB: a log line shows its start and its length only.
+  const std::string b64 = std::string(95, 'Q') + "\xc3\xa9" + std::string(100, 'A');
+  EXPECT_EQ(to_debug_string(PrinterFrame{PrinterFrame::JobChunk{"j", 2, b64, true}}),
+            R"(JobChunk { job_id: "j", seq: 2, data_b64: ")" + std::string(95, 'Q') +
+                R"("… (197 bytes), last: true })");
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ TEST(Process, ReportsStatusAndBothOutputs) {
       {{"true"}, 0, {}, "", ""},
       {{"/bin/sh", "-c", "kill -TERM $$"}, {}, SIGTERM, "", ""},
       {{"cat"}, 0, {}, "", ""},  // standard input is empty
-      {{"/bin/sh", "-c", "printf '%s|' \"$@\"", "sh", "a b", "", "$HOME;*"}, 0, {}, "a b||$HOME;*|",
+      {{"/bin/sh", "-c", "printf '%s|' \"$@\"", "sh", "a b", "", "$HOME;*"},
+       0,
+       {},
+       "a b||$HOME;*|",
        ""},
   };
   for (const auto& c : cases) {
@@ -84,8 +87,8 @@ TEST(Process, TimeLimitKillsTheProgram) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "it did not wait for sleep";
 
   // Outputs closed early, program still running: the limit still applies.
-  auto quiet = run_process(spec({"/bin/sh", "-c", "exec >&- 2>&-; sleep 30"}),
-                           {.time_limit = 100ms});
+  auto quiet =
+      run_process(spec({"/bin/sh", "-c", "exec >&- 2>&-; sleep 30"}), {.time_limit = 100ms});
   ASSERT_TRUE(quiet.has_value());
   EXPECT_TRUE(quiet->timed_out);
 }
@@ -123,11 +126,10 @@ TEST(Process, PathArgumentsCannotPassForOptions) {
 }
 
 TEST(ChildProcess, IsFedByTheCallerAndWaitedFor) {
-  auto child = ChildProcess::spawn(
-      {.arguments = {"/bin/sh", "-c", "test \"$(cat)\" = 'pcm bytes'"},
-       .standard_output = OutputMode::discard,
-       .standard_error = OutputMode::discard},
-      InputMode::pipe);
+  auto child = ChildProcess::spawn({.arguments = {"/bin/sh", "-c", "test \"$(cat)\" = 'pcm bytes'"},
+                                    .standard_output = OutputMode::discard,
+                                    .standard_error = OutputMode::discard},
+                                   InputMode::pipe);
   ASSERT_TRUE(child.has_value());
   ASSERT_TRUE(child->write_input("pcm ").has_value());
   ASSERT_TRUE(child->write_input("bytes").has_value());
@@ -140,7 +142,8 @@ TEST(ChildProcess, IsFedByTheCallerAndWaitedFor) {
 
 TEST(ChildProcess, WritingToAGoneProgramFailsAndDestructionKillsAndReaps) {
   ::signal(SIGPIPE, SIG_DFL);
-  auto gone = ChildProcess::spawn({.arguments = {"true"}, .standard_output = OutputMode::discard,
+  auto gone = ChildProcess::spawn({.arguments = {"true"},
+                                   .standard_output = OutputMode::discard,
                                    .standard_error = OutputMode::discard},
                                   InputMode::pipe);
   ASSERT_TRUE(gone.has_value());

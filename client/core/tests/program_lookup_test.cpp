@@ -19,7 +19,8 @@ class ProgramLookupTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/hollesmirn-lookup-XXXXXX";
     root_ = ::mkdtemp(pattern);
-    for (const char* dir : {"bin", "other", "cwd", "bin/folder"}) fs::create_directories(root_ / dir);
+    for (const char* dir : {"bin", "other", "cwd", "bin/folder"})
+      fs::create_directories(root_ / dir);
     make_file("bin/tool", fs::perms::owner_all);
     make_file("bin/plain", fs::perms::owner_read | fs::perms::owner_write);
     make_file("other/tool", fs::perms::owner_read | fs::perms::others_exec);
@@ -54,11 +55,11 @@ TEST_F(ProgramLookupTest, WalksPathEntriesInOrder) {
   };
   const Case cases[] = {
       {bin + ":" + other, "tool", true, fs::path(bin) / "tool"},
-      {other + ":" + bin, "tool", true, fs::path(other) / "tool"},  // one execute bit is enough
+      {other + ":" + bin, "tool", true, fs::path(other) / "tool"},    // one execute bit is enough
       {bin + ":" + other, "plain", true, fs::path(other) / "plain"},  // no execute bit: skipped
-      {bin, "plain", false, fs::path(bin) / "plain"},                  // unless not asked for
-      {bin, "link", true, fs::path(bin) / "link"},                     // links are followed
-      {bin, "folder", false, std::nullopt},                            // not a regular file
+      {bin, "plain", false, fs::path(bin) / "plain"},                 // unless not asked for
+      {bin, "link", true, fs::path(bin) / "link"},                    // links are followed
+      {bin, "folder", false, std::nullopt},                           // not a regular file
       {"/nonexistent:" + bin, "tool", true, fs::path(bin) / "tool"},
       {":" + bin, "tool", true, fs::path("./tool")},  // empty entry: the current folder
       {bin + "::", "missing", true, std::nullopt},

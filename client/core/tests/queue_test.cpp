@@ -145,7 +145,8 @@ TEST(Queue, ManyThreadsAndAStrandLoseNothingAndKeepEachSendersOrder) {
 asio::awaitable<void> receive_on(SessionStrand strand, Queue<int>::Receiver rx,
                                  std::shared_ptr<std::promise<bool>> out) {
   bool on_strand = true;
-  while (auto item = co_await rx.receive()) on_strand = on_strand && strand.running_in_this_thread();
+  while (auto item = co_await rx.receive())
+    on_strand = on_strand && strand.running_in_this_thread();
   out->set_value(on_strand);
 }
 

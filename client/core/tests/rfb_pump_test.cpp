@@ -42,7 +42,10 @@ struct PumpFixture {
     session = **result;
     const std::size_t initial = rfb_test::client_handshake_reply().size() +
                                 10 * session->stats->inflight_cap;
-    peer.run_until([&] { return peer.received.size() >= initial; });
+    peer.run_until([&] {
+      return peer.received.size() >= initial &&
+             session->stats->in_flight == session->stats->inflight_cap;
+    });
     peer.received.erase(peer.received.begin(), peer.received.begin() + static_cast<long>(initial));
   }
 
@@ -151,6 +154,23 @@ TEST(RfbPump, ServerCutTextArrivesAsUtf8) {
   f.peer.run_until([&] { return bool(text = rx->try_receive()); });
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "a\xC3\xA9" "b");
+}
+
+TEST(RfbPump, ServerCutTextOfExactly16MiBIsAccepted) {
+  PumpFixture f;
+  auto rx = f.session->take_server_cut_rx();
+  Bytes msg{3, 0, 0, 0};
+  put32(msg, 16 * 1024 * 1024);
+  msg.resize(msg.size() + 16 * 1024 * 1024, 'a');
+  bool sent = false;
+  asio::async_write(f.peer.server, asio::buffer(msg), [&](asio::error_code, std::size_t) {
+    sent = true;
+  });
+  Expected<std::string, platform::ReceiveError> text = unexpected(platform::ReceiveError::empty);
+  f.peer.run_until([&] { return sent && bool(text = rx->try_receive()); },
+                   std::chrono::seconds(20));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), 16u * 1024 * 1024);
 }
 
 struct PumpFailure {

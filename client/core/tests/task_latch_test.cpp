@@ -17,7 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-asio::awaitable<void> run_until_closed(Queue<int>::Receiver rx, std::shared_ptr<std::atomic<int>> seen) {
+asio::awaitable<void> run_until_closed(Queue<int>::Receiver rx,
+                                       std::shared_ptr<std::atomic<int>> seen) {
   // Bound to a name: g++ 12 miscompiles a bare `while (co_await ...)` condition.
   while (auto item = co_await rx.receive()) ++*seen;
 }
@@ -71,8 +72,8 @@ asio::awaitable<void> park_forever(Queue<int>::Sender keep, Queue<int>::Receiver
 TEST(TaskLatch, IsSetWhenTheTasksContextDropsIt) {
   auto io = std::make_unique<asio::io_context>();
   auto [tx, rx] = Queue<int>::bounded(1);
-  auto done = spawn_with_latch(io->get_executor(), park_forever(std::move(tx), std::move(rx)),
-                               "parked");
+  auto done =
+      spawn_with_latch(io->get_executor(), park_forever(std::move(tx), std::move(rx)), "parked");
   io->run_for(10ms);
   EXPECT_FALSE(done.is_set());
   io.reset();

@@ -67,8 +67,7 @@ enum class ServerVersion { modern, tls11_only };
 // remembers the server name the client sent.
 class OneShotServer {
  public:
-  OneShotServer(const TestPki& pki, const char* certificate, const char* key,
-                ServerVersion version)
+  OneShotServer(const TestPki& pki, const char* certificate, const char* key, ServerVersion version)
       : context_(asio::ssl::context::tls_server),
         acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
     context_.use_certificate_chain_file(pki.file(certificate).string());
@@ -167,7 +166,8 @@ TEST_F(Tls, TrustedServerPassesAndTheNameIsChecked) {
     OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::modern);
     const auto outcome = connect_with(*context, server.port(), c.host);
     EXPECT_EQ(outcome.connected, c.connects) << c.host << ": " << outcome.error;
-    EXPECT_NE(outcome.error.find(c.error_part), std::string::npos) << c.host << ": " << outcome.error;
+    EXPECT_NE(outcome.error.find(c.error_part), std::string::npos)
+        << c.host << ": " << outcome.error;
     if (c.server_name) {
       EXPECT_EQ(server.server_name(), c.server_name) << c.host;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "rfb/zlib_stream.hpp"
@@ -79,10 +80,14 @@ std::vector<Bytes> desktop_rect_data() {
 
 TEST(ZrleInflateDifferential, SameOutputAsZlibPieceByPiece) {
   const std::vector<Bytes> rects = desktop_rect_data();
-  for (int level : {1, 6, 9}) {
+  // Servers end each rectangle with a sync flush; partial and full flushes end their pieces
+  // with fewer or more bits, which the inflater must handle the same way.
+  for (auto [level, flush] :
+       {std::pair{1, Z_SYNC_FLUSH}, std::pair{6, Z_SYNC_FLUSH}, std::pair{9, Z_SYNC_FLUSH},
+        std::pair{6, Z_PARTIAL_FLUSH}, std::pair{6, Z_FULL_FLUSH}}) {
     test::ZlibDeflater deflater(level);
     std::vector<Bytes> pieces;
-    for (const auto& r : rects) pieces.push_back(deflater.piece(r));
+    for (const auto& r : rects) pieces.push_back(deflater.piece(r, flush));
     pieces.push_back(deflater.piece({}, Z_FINISH));
 
     for (std::size_t window :

@@ -17,14 +17,21 @@ AppDriver::AppDriver(core::UiPhase initial, bool suppress_v1_features, ImVec2 wi
     : shared_ui_(std::move(initial)),
       app_(std::make_unique<ClientApp>(nullptr, shared_ui_, suppress_v1_features,
                                        fake_logo_texture)),
-      harness_([this] {
-        window_input::FrameContext context{*ImGui::GetCurrentContext(), input_, std::nullopt,
-                                           0.0, viewport_, commands_, output_, clipboard_};
-        app_->update(context);
-        sent_ = commands_.take();
-        input_ = window_input::FrameInput{};
-      },
-      window_size) {}
+      harness_(
+          [this] {
+            window_input::FrameContext context{*ImGui::GetCurrentContext(),
+                                               input_,
+                                               std::nullopt,
+                                               0.0,
+                                               viewport_,
+                                               commands_,
+                                               output_,
+                                               clipboard_};
+            app_->update(context);
+            sent_ = commands_.take();
+            input_ = window_input::FrameInput{};
+          },
+          window_size) {}
 
 std::vector<window_input::ViewportCommand> AppDriver::frame() {
   harness_.run_frames(1);
@@ -32,8 +39,8 @@ std::vector<window_input::ViewportCommand> AppDriver::frame() {
 }
 
 void AppDriver::press_session_shortcut(window_input::Key key) {
-  input_.modifiers = window_input::Modifiers{.alt = true, .ctrl = true, .shift = true,
-                                             .command = true};
+  input_.modifiers =
+      window_input::Modifiers{.alt = true, .ctrl = true, .shift = true, .command = true};
   window_input::KeyEvent press;
   press.key = key;
   press.pressed = true;

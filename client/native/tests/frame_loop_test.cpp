@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "app_driver.hpp"
 #include "broker/session_control.hpp"
+#include "ui/window_arrangement.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -63,9 +65,8 @@ struct SessionFixture {
 UiPhase signed_out(std::string reason) { return UiPhase(UiPhase::SignedOut{std::move(reason)}); }
 
 TEST(WindowArrangement, FollowsThePhaseAndSendsEachArrangementOnce) {
-  const std::vector<std::string> compact = {"windowed",     "restored",   "decorated",
-                                            "resizable",    "min 480x680", "max none",
-                                            "inner 520x700", "at 80x80"};
+  const std::vector<std::string> compact = {"windowed",    "restored", "decorated",     "resizable",
+                                            "min 480x680", "max none", "inner 520x700", "at 80x80"};
   SessionFixture session;
   AppDriver driver(initial_login_phase());
   EXPECT_TRUE(driver.frame().empty());
@@ -81,10 +82,19 @@ TEST(WindowArrangement, FollowsThePhaseAndSendsEachArrangementOnce) {
   EXPECT_EQ(describe(driver.frame()), compact);
   EXPECT_TRUE(driver.frame().empty());
 
-  // Without a monitor layout all screens fall back to plain full screen.
+  // Without a monitor layout all screens fall back to plain full screen. With no display
+  // the monitor query finds none.
+  ::unsetenv("DISPLAY");
   driver.shared_ui().replace(session.phase(true));
   EXPECT_EQ(describe(driver.frame()), (std::vector<std::string>{"fullscreen"}));
   EXPECT_EQ(driver.app().last_window_mode, core::WindowMode::AllScreens);
+}
+
+TEST(WindowArrangement, AllScreensCoversTheMonitorBoundsWithABareFixedWindow) {
+  const window_input::Rect bounds{{-1920.0f, 0.0f}, {1920.0f, 1200.0f}};
+  EXPECT_EQ(describe(ui::window_arrangement_commands(core::WindowMode::AllScreens, bounds)),
+            (std::vector<std::string>{"windowed", "restored", "bare", "fixed", "at -1920x0",
+                                      "inner 3840x1200"}));
 }
 
 TEST(TopBar, MenuItemsSetTheirWindowsAndTheBarIsGoneInASession) {

@@ -1,6 +1,7 @@
 // The sign-in, connecting and signed-out screens, driven through the whole frame loop.
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <variant>
@@ -93,7 +94,8 @@ TEST(SignInScreen, ConnectValidatesInOrderAndSendsTrimmedFields) {
   };
   for (const ConnectCase& c : cases) {
     SCOPED_TRACE(c.name);
-    UiPhase::Login form = std::get<UiPhase::Login>(login_with(c.server, c.username, c.password).value);
+    UiPhase::Login form =
+        std::get<UiPhase::Login>(login_with(c.server, c.username, c.password).value);
     form.error = "old error";
     form.info = "old info";
     form.remember_device = true;
@@ -146,6 +148,9 @@ TEST(SignInScreen, RejectedPasswordComesBackWithTheErrorAndTheOtherFields) {
   const auto phase = driver.shared_ui().snapshot();
   ASSERT_TRUE(phase.is<UiPhase::Connecting>()) << "a valid Connect clears the error";
   EXPECT_EQ(std::get<UiPhase::Connecting>(phase.value).password, "right");
+  const ImGuiInputTextState& edit = GImGui->InputTextState;
+  EXPECT_EQ(std::string(edit.TextA.Data ? edit.TextA.Data : "").find("right"), std::string::npos)
+      << "the sent password is gone from the toolkit's edit buffer";
 }
 
 TEST(SignInScreen, ScreenChoiceAndForgotPasswordKeepTheFormAsTyped) {
@@ -186,8 +191,8 @@ TEST(SignedOutScreen, NamesNormalEndsAndShowsOtherReasonsAsTheyAre) {
     driver.frame();
     const ui::DrawnItem* heading = driver.harness().find(ItemKind::text, c.heading);
     ASSERT_NE(heading, nullptr);
-    EXPECT_EQ(heading->colour, std::string(c.heading) == "Signed out" ? ui::colours::brand
-                                                                       : ui::colours::danger);
+    EXPECT_EQ(heading->colour,
+              std::string(c.heading) == "Signed out" ? ui::colours::brand : ui::colours::danger);
     EXPECT_TRUE(driver.harness().shows_text(c.text));
   }
 }

@@ -33,12 +33,33 @@ class X11Clipboard : public ::testing::Test {
 
   // Runs `command` while SDL answers selection requests on this thread.
   static std::optional<std::string> run_while_pumping(const std::string& command) {
+    // Xlib buffers the selection ownership until the next pump; flush it before the peer asks.
+    SDL_PumpEvents();
     auto result =
         std::async(std::launch::async, [command] { return testing::run_capture(command); });
     while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
       SDL_PumpEvents();
     }
     return result.get();
+  }
+
+  // Starts xclip as the clipboard's owner (it serves until the X server goes) and waits until
+  // it answers with `expected` (before that, the owner may still be this process).
+  static void own_clipboard_with_xclip(const std::string& printf_text, const std::string& type,
+                                       const std::string& expected) {
+    ASSERT_TRUE(testing::run_capture("printf '" + printf_text +
+                                     "' | xclip -i -selection clipboard -t " + type +
+                                     " >/dev/null 2>&1 &")
+                    .has_value());
+    for (int i = 0; i < 200; ++i) {
+      const auto answer =
+          run_while_pumping("timeout 2 xclip -o -selection clipboard -t " + type + " 2>/dev/null");
+      if (answer == expected) {
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << "xclip did not take the clipboard";
   }
 
   static testing::XvfbServer* server_;
@@ -58,19 +79,13 @@ TEST_F(X11Clipboard, WrittenTextIsReadByOtherPrograms) {
 
 TEST_F(X11Clipboard, TextOfOtherProgramsIsRead) {
   DesktopClipboard clipboard = clipboard_new(DisplayKind::x11);
-  ASSERT_TRUE(
-      testing::run_capture(
-          "printf 'from\\r\\nxclip' | xclip -i -selection clipboard -loops 1 >/dev/null 2>&1 &"
-          " sleep 0.3")
-          .has_value());
+  own_clipboard_with_xclip("from\\r\\nxclip", "UTF8_STRING", "from\r\nxclip");
   EXPECT_EQ(clipboard.get(), "from\r\nxclip");
 }
 
 TEST_F(X11Clipboard, CopiedFilesGiveNoTextAndOneError) {
   DesktopClipboard clipboard = clipboard_new(DisplayKind::x11);
-  ASSERT_TRUE(testing::run_capture("printf 'file:///tmp/x' | xclip -i -selection clipboard"
-                                   " -t text/uri-list -loops 2 >/dev/null 2>&1 & sleep 0.3")
-                  .has_value());
+  own_clipboard_with_xclip("file:///tmp/x", "text/uri-list", "file:///tmp/x");
   log::CaptureSink capture;
   EXPECT_FALSE(clipboard.get().has_value());
   int errors = 0;

@@ -10,6 +10,10 @@
 #include "native_runner.hpp"
 #include "xvfb_server.hpp"
 
+// Last: Xlib's macros (CursorShape, None, Bool ...) would clash with the names above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
 namespace hollesmirn::window_input {
 namespace {
 
@@ -93,6 +97,85 @@ TEST(NativeRunnerX11, WindowMatchesTheOptions) {
   EXPECT_THAT(found.moved_geometry, HasSubstr("Absolute upper-left Y:  90"));
   ASSERT_TRUE(found.info_after_commands.inner_rect.has_value());
   EXPECT_EQ(found.info_after_commands.inner_rect->min, (Vec2{80, 90}));
+}
+
+// Plays the drag source of XDND: announces a drag over the window, then leaves.
+class DragSource {
+ public:
+  DragSource() : display_(XOpenDisplay(nullptr)) {}
+  ~DragSource() {
+    if (display_ != nullptr) {
+      XCloseDisplay(display_);
+    }
+  }
+  DragSource(const DragSource&) = delete;
+  DragSource& operator=(const DragSource&) = delete;
+
+  void send(const char* message, Window target) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = XInternAtom(display_, message, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(DefaultRootWindow(display_));
+    event.xclient.data.l[1] = 5L << 24;  // XDND version 5, types in the message
+    event.xclient.data.l[2] = static_cast<long>(XInternAtom(display_, "text/uri-list", False));
+    XSendEvent(display_, target, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+
+ private:
+  Display* display_;
+};
+
+class DragApp final : public App {
+ public:
+  explicit DragApp(std::vector<std::size_t>& hovered) : hovered_(hovered) {}
+
+  void update(FrameContext& frame) override {
+    ++frames_;
+    hovered_.push_back(frame.input.hovered_files.size());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &info) != SDL_TRUE) {
+      frame.request_close();
+      return;
+    }
+    if (frames_ == 3) {
+      source_.send("XdndEnter", info.info.x11.window);
+    }
+    if (frames_ == 8) {
+      source_.send("XdndLeave", info.info.x11.window);
+    }
+    if (frames_ == 13) {
+      frame.request_close();
+    }
+  }
+
+ private:
+  std::vector<std::size_t>& hovered_;
+  DragSource source_;
+  int frames_ = 0;
+};
+
+TEST(NativeRunnerX11, FilesDraggedOverTheWindowAreHovered) {
+  testing::XvfbServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+
+  NativeOptions options;
+  options.title = "Hollesmirn Client";
+  options.inner_size = Vec2{200, 200};
+  std::vector<std::size_t> hovered;
+  const auto result =
+      run_native(options, [&](CreationContext&) { return std::make_unique<DragApp>(hovered); });
+  ASSERT_TRUE(result.has_value()) << result.error().to_string();
+  ASSERT_EQ(hovered.size(), 13U);
+  EXPECT_EQ(hovered[2], 0U);   // before the drag
+  EXPECT_EQ(hovered[7], 1U);   // during it, one entry stands for the dragged files
+  EXPECT_EQ(hovered[12], 0U);  // after it left
 }
 
 }  // namespace

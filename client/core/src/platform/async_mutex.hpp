@@ -66,8 +66,8 @@ class AsyncMutex {
           detail::on_cancellation(handler, [weak = std::weak_ptr(state), id] {
             if (auto live = weak.lock()) cancel(*live, id);
           });
-          start_lock(*state, detail::make_completion<asio::error_code, Guard>(
-                                 std::move(handler), fallback),
+          start_lock(*state,
+                     detail::make_completion<asio::error_code, Guard>(std::move(handler), fallback),
                      id);
         },
         token);
@@ -76,8 +76,8 @@ class AsyncMutex {
  private:
   using LockCompletion = detail::Completion<asio::error_code, Guard>;
   static std::uint64_t next_id(detail::AsyncMutexState& state);
-  static void start_lock(detail::AsyncMutexState& state,
-                         std::shared_ptr<LockCompletion> completion, std::uint64_t id);
+  static void start_lock(detail::AsyncMutexState& state, std::shared_ptr<LockCompletion> completion,
+                         std::uint64_t id);
   static void cancel(detail::AsyncMutexState& state, std::uint64_t id);
 
   std::shared_ptr<detail::AsyncMutexState> state_;

@@ -108,8 +108,7 @@ struct Outcome {
 // Completions are delivered after the core's lock is released.
 class Outcomes {
  public:
-  void add(std::shared_ptr<PipeCompletion> completion, asio::error_code error,
-           std::size_t bytes) {
+  void add(std::shared_ptr<PipeCompletion> completion, asio::error_code error, std::size_t bytes) {
     if (completion) list_.push_back(Outcome{std::move(completion), error, bytes});
   }
   void deliver() {
@@ -176,8 +175,8 @@ class PipeCore {
         outcomes.add(std::move(completion), {}, to.bytes.put(buffers));
         serve_pending_read(to, outcomes);
       } else {
-        to.write.emplace(PendingTransfer<std::vector<asio::const_buffer>>{
-            id, std::move(buffers), std::move(completion)});
+        to.write.emplace(PendingTransfer<std::vector<asio::const_buffer>>{id, std::move(buffers),
+                                                                          std::move(completion)});
       }
     }
     outcomes.deliver();

@@ -73,8 +73,8 @@ auto async_pipe_read(std::shared_ptr<PipeSide> side, const MutableBufferSequence
       [side = std::move(side)](auto handler, std::vector<asio::mutable_buffer> list) {
         const auto id = side->next_id();
         on_cancellation(handler, [core = side->core(), id] { cancel_pipe_operation(core, id); });
-        auto done = make_completion<asio::error_code, std::size_t>(std::move(handler),
-                                                                   side->executor());
+        auto done =
+            make_completion<asio::error_code, std::size_t>(std::move(handler), side->executor());
         side->start_read(std::move(list), std::move(done), id);
       },
       token, buffer_list<asio::mutable_buffer>(buffers));
@@ -87,8 +87,8 @@ auto async_pipe_write(std::shared_ptr<PipeSide> side, const ConstBufferSequence&
       [side = std::move(side)](auto handler, std::vector<asio::const_buffer> list) {
         const auto id = side->next_id();
         on_cancellation(handler, [core = side->core(), id] { cancel_pipe_operation(core, id); });
-        auto done = make_completion<asio::error_code, std::size_t>(std::move(handler),
-                                                                   side->executor());
+        auto done =
+            make_completion<asio::error_code, std::size_t>(std::move(handler), side->executor());
         side->start_write(std::move(list), std::move(done), id);
       },
       token, buffer_list<asio::const_buffer>(buffers));
@@ -100,6 +100,12 @@ auto async_pipe_write(std::shared_ptr<PipeSide> side, const ConstBufferSequence&
 class PipeReadHalf {
  public:
   using executor_type = asio::any_io_executor;
+
+  PipeReadHalf(PipeReadHalf&&) noexcept = default;
+  PipeReadHalf& operator=(PipeReadHalf&&) noexcept = default;
+  PipeReadHalf(const PipeReadHalf&) = delete;
+  PipeReadHalf& operator=(const PipeReadHalf&) = delete;
+
   executor_type get_executor() const { return side_->executor(); }
 
   template <typename MutableBufferSequence, typename Token>
@@ -117,6 +123,12 @@ class PipeReadHalf {
 class PipeWriteHalf {
  public:
   using executor_type = asio::any_io_executor;
+
+  PipeWriteHalf(PipeWriteHalf&&) noexcept = default;
+  PipeWriteHalf& operator=(PipeWriteHalf&&) noexcept = default;
+  PipeWriteHalf(const PipeWriteHalf&) = delete;
+  PipeWriteHalf& operator=(const PipeWriteHalf&) = delete;
+
   executor_type get_executor() const { return side_->executor(); }
 
   template <typename ConstBufferSequence, typename Token>

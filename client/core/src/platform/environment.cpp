@@ -7,13 +7,18 @@
 namespace hollesmirn::platform {
 namespace {
 
-// Decodes the code point at `at` of valid UTF-8 text; sets `length`.
+// Decodes the code point at `at`; sets `length`. A truncated sequence reads as U+FFFD.
 char32_t decode_at(std::string_view text, std::size_t at, std::size_t& length) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[at + i]); };
   const std::uint8_t lead = byte(0);
   if (lead < 0x80) {
     length = 1;
     return lead;
+  }
+  const std::size_t needed = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (text.size() - at < needed) {
+    length = 1;
+    return 0xFFFD;
   }
   if (lead < 0xE0) {
     length = 2;

@@ -113,8 +113,8 @@ class HandlerCompletion final : public Completion<Args...>, public Abandonable {
 template <typename... Args, typename Handler>
 std::shared_ptr<Completion<Args...>> make_completion(Handler handler,
                                                      const asio::any_io_executor& fallback) {
-  auto completion = std::make_shared<HandlerCompletion<Handler, Args...>>(std::move(handler),
-                                                                          fallback);
+  auto completion =
+      std::make_shared<HandlerCompletion<Handler, Args...>>(std::move(handler), fallback);
   completion->registry().add(completion);
   return completion;
 }

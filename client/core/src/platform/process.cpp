@@ -195,8 +195,8 @@ Expected<Started, std::error_code> start(const ProcessSpec& spec, InputMode inpu
   const bool is_path = spec.arguments.front().find('/') != std::string::npos;
   const int failed = is_path ? ::posix_spawn(&started.pid, argv[0], &actions, &setup.attributes_,
                                              argv.data(), environ)
-                             : ::posix_spawnp(&started.pid, argv[0], &actions,
-                                              &setup.attributes_, argv.data(), environ);
+                             : ::posix_spawnp(&started.pid, argv[0], &actions, &setup.attributes_,
+                                              argv.data(), environ);
   if (failed != 0) return unexpected(std::error_code(failed, std::system_category()));
   return started;
 }
@@ -245,10 +245,9 @@ bool exchange(Started& child, std::string_view input, ProcessResult& result,
         if (fed == input.size() || result.input_error) child.input.reset();
         continue;
       }
-      UniqueFd& source = (child.output && fds[i].fd == child.output.get()) ? child.output
-                                                                           : child.error;
-      std::string& sink = &source == &child.output ? result.standard_output
-                                                   : result.standard_error;
+      UniqueFd& source =
+          (child.output && fds[i].fd == child.output.get()) ? child.output : child.error;
+      std::string& sink = &source == &child.output ? result.standard_output : result.standard_error;
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sink.append(buffer, static_cast<std::size_t>(n));

@@ -86,7 +86,7 @@ class ChildProcess {
  public:
   // Output modes: discard or inherit (nothing here reads a capture).
   [[nodiscard]] static Expected<ChildProcess, std::error_code> spawn(const ProcessSpec& spec,
-                                                                    InputMode input);
+                                                                     InputMode input);
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;

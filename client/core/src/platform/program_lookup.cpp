@@ -14,7 +14,8 @@ bool qualifies(const fs::path& candidate, const ProgramLookup& lookup) {
   const auto status = fs::status(candidate, error);
   if (error || !fs::is_regular_file(status)) return false;
   if (!lookup.require_execute_bit) return true;
-  constexpr auto any_execute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  constexpr auto any_execute =
+      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   return (status.permissions() & any_execute) != fs::perms::none;
 }
 
@@ -41,8 +42,8 @@ std::optional<fs::path> find_program_in(std::string_view name,
 }
 
 std::optional<fs::path> find_program(std::string_view name, const ProgramLookup& lookup) {
-  const auto path = lookup.path_must_be_unicode ? environment_text("PATH")
-                                                : environment_bytes("PATH");
+  const auto path =
+      lookup.path_must_be_unicode ? environment_text("PATH") : environment_bytes("PATH");
   return find_program_in(name, path ? std::optional<std::string_view>(*path) : std::nullopt,
                          lookup);
 }

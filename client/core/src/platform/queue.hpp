@@ -114,7 +114,8 @@ class QueueState {
     std::shared_ptr<ReceiveCompletion> receiver;
     {
       std::lock_guard lock(mutex_);
-      if (receiving_closed_) return unexpected(SendFailure<T>{QueueError::closed, std::move(value)});
+      if (receiving_closed_)
+        return unexpected(SendFailure<T>{QueueError::closed, std::move(value)});
       if (full()) return unexpected(SendFailure<T>{QueueError::full, std::move(value)});
       if (!waiting_receiver_) {
         items_.push_back(std::move(value));
@@ -327,8 +328,8 @@ class Queue {
     // For plain threads: blocks until there is room or the receiver is gone.
     [[nodiscard]] Expected<void, SendFailure<T>> send_blocking(T value) {
       if (!state_) return unexpected(SendFailure<T>{QueueError::closed, std::move(value)});
-      auto waiter = std::make_shared<
-          detail::PromiseCompletion<asio::error_code, detail::SendResult<T>>>();
+      auto waiter =
+          std::make_shared<detail::PromiseCompletion<asio::error_code, detail::SendResult<T>>>();
       auto outcome = waiter->future();
       state_->send(std::move(value), waiter, state_->next_id());
       return std::get<1>(outcome.get());
@@ -349,8 +350,7 @@ class Queue {
     explicit Sender(std::shared_ptr<detail::QueueState<T>> state) : state_(std::move(state)) {}
 
     template <typename Handler>
-    static void start_send(std::shared_ptr<detail::QueueState<T>> state, Handler handler,
-                           T value) {
+    static void start_send(std::shared_ptr<detail::QueueState<T>> state, Handler handler, T value) {
       const asio::any_io_executor fallback = asio::system_executor();
       if (!state) {
         auto done = detail::make_completion<asio::error_code, detail::SendResult<T>>(
@@ -407,8 +407,8 @@ class Queue {
     // For plain threads: waits at most `timeout`; `empty` when nothing came in time.
     [[nodiscard]] Expected<T, ReceiveError> receive_blocking(std::chrono::milliseconds timeout) {
       if (!state_) return unexpected(ReceiveError::ended);
-      auto waiter = std::make_shared<
-          detail::PromiseCompletion<asio::error_code, std::optional<T>>>();
+      auto waiter =
+          std::make_shared<detail::PromiseCompletion<asio::error_code, std::optional<T>>>();
       auto outcome = waiter->future();
       const auto id = state_->next_id();
       state_->receive(waiter, id);
@@ -443,8 +443,8 @@ class Queue {
     static void start_receive(std::shared_ptr<detail::QueueState<T>> state, Handler handler) {
       const asio::any_io_executor fallback = asio::system_executor();
       if (!state) {
-        auto done = detail::make_completion<asio::error_code, std::optional<T>>(
-            std::move(handler), fallback);
+        auto done = detail::make_completion<asio::error_code, std::optional<T>>(std::move(handler),
+                                                                                fallback);
         done->complete({}, std::nullopt);
         return;
       }
@@ -452,8 +452,8 @@ class Queue {
       detail::on_cancellation(handler, [weak = std::weak_ptr(state), id] {
         if (auto live = weak.lock()) live->cancel(id);
       });
-      auto done = detail::make_completion<asio::error_code, std::optional<T>>(
-          std::move(handler), fallback);
+      auto done =
+          detail::make_completion<asio::error_code, std::optional<T>>(std::move(handler), fallback);
       state->receive(std::move(done), id);
     }
 

@@ -57,9 +57,8 @@ class TaskLatch {
           detail::on_cancellation(handler, [weak = std::weak_ptr(state), id] {
             if (auto live = weak.lock()) cancel(*live, id);
           });
-          start_wait(*state, detail::make_completion<asio::error_code>(std::move(handler),
-                                                                        fallback),
-                     id);
+          start_wait(*state,
+                     detail::make_completion<asio::error_code>(std::move(handler), fallback), id);
         },
         token);
   }

@@ -87,7 +87,7 @@ asio::awaitable<void> write_client_cut_texts(std::shared_ptr<RfbPipeWriter<Strea
 // Starts the writer on the current executor. The two queues are served by two loops so that
 // neither starves the other; the first write failure stops both.
 template <typename Stream>
-asio::awaitable<void> start_rfb_input_writer(std::shared_ptr<RfbPipeWriter<Stream>> writer,
+asio::awaitable<void> rfb_input_writer(std::shared_ptr<RfbPipeWriter<Stream>> writer,
                                              InputQueue::Receiver input_rx,
                                              CutTextQueue::Receiver cut_rx) {
   auto executor = co_await asio::this_coro::executor;

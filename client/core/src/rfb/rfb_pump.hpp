@@ -209,7 +209,7 @@ asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts,
 template <typename Stream>
 asio::awaitable<RfbError> rfb_pump(RfbPumpParts<Stream>& parts) {
   auto writer = std::make_shared<RfbPipeWriter<Stream>>(parts.stream);
-  co_await start_rfb_input_writer(writer, std::move(parts.input_rx),
+  co_await rfb_input_writer(writer, std::move(parts.input_rx),
                                   std::move(parts.client_cut_rx));
   try {
     co_await detail::run_pump_loop(parts, *writer);

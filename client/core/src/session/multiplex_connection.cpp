@@ -10,14 +10,12 @@
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
 #include <charconv>
 
 #include "mux_stream.hpp"
 #include "session/control_channel.hpp"
 #include "session/tls_server_name.hpp"
+#include "tls/client_context.hpp"
 
 namespace hollesmirn::core {
 
@@ -114,25 +112,11 @@ asio::awaitable<Expected<std::shared_ptr<TcpStream>, SessionError>> dial(
 
 // --- TLS ---------------------------------------------------------------------------------
 
-// SNI and the certificate name check for a DNS name; the address check for an IP address.
-void set_expected_peer(TlsStream& stream, const TlsServerName& name) {
-  SSL* ssl = stream.native_handle();
-  if (name.kind == TlsServerName::Kind::DnsName) {
-    // SSL_set_tlsext_host_name is a macro with a C cast; this is what it expands to.
-    SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-             const_cast<char*>(name.text.c_str()));
-    SSL_set1_host(ssl, name.text.c_str());
-  } else {
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.text.c_str());
-  }
-  stream.set_verify_mode(asio::ssl::verify_peer);
-}
-
-std::string handshake_failure_text(const asio::error_code& ec) {
+std::string handshake_failure_text(TlsStream& stream, const asio::error_code& ec) {
   if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
     return "tls handshake eof";
   }
-  return ec.message();
+  return tls::describe_handshake_failure(stream, ec);
 }
 
 asio::awaitable<Expected<std::shared_ptr<TlsStream>, SessionError>> secure(
@@ -140,11 +124,15 @@ asio::awaitable<Expected<std::shared_ptr<TlsStream>, SessionError>> secure(
     std::chrono::steady_clock::duration limit) {
   const asio::any_io_executor executor = socket->get_executor();
   auto stream = std::make_shared<TlsStream>(std::move(*socket), config);
-  set_expected_peer(*stream, name);
+  // SNI and the certificate name check (DNS name), or the address check (IP literal).
+  if (auto ready = tls::prepare_connection(*stream, name.text); !ready) {
+    co_return unexpected(SessionError::protocol("invalid SNI host " + name.text + ": " +
+                                                ready.error()));
+  }
   StepDeadline deadline(executor, limit, [stream] { close_stream(*stream); });
   auto [ec] = co_await stream->async_handshake(asio::ssl::stream_base::client, kAsTuple);
   if (deadline.expired()) co_return unexpected(SessionError::io("tls handshake timed out"));
-  if (ec) co_return unexpected(SessionError::io(handshake_failure_text(ec)));
+  if (ec) co_return unexpected(SessionError::io(handshake_failure_text(*stream, ec)));
   co_return stream;
 }
 

@@ -35,7 +35,7 @@ Expected<void, std::string> trust_certificates(X509_STORE* store, std::string_vi
   if (!bio) return unexpected(last_openssl_error());
   int added = 0;
   while (std::unique_ptr<X509, X509Free> certificate{
-             PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
+      PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
     if (X509_STORE_add_cert(store, certificate.get()) != 1) {
       return unexpected(std::string(what) + ": " + last_openssl_error());
     }
@@ -93,8 +93,8 @@ Expected<void, std::string> prepare_connection(SSL* ssl, std::string_view host) 
   }
   std::string dns_name = name;
   if (dns_name.size() > 1 && dns_name.back() == '.') dns_name.pop_back();
-  if (SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-               dns_name.data()) != 1) {
+  if (SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, dns_name.data()) !=
+      1) {
     return unexpected("TLS server name: " + last_openssl_error());
   }
   SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);

@@ -646,7 +646,6 @@ JsonResult<void> Scanner::skip_value(bool depth_limited) {
     open.pop_back();
     if (depth_limited) leave();
   };
-  std::string unused;
   for (;;) {
     // A value starts here.
     const int c = peek_non_ws();

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/fatal.hpp"
-#include "app/placeholder_session_start.hpp"
+#include "session/session_start.hpp"
 #include "broker/broker_request_poller.hpp"
 #include "broker/service_addresses.hpp"
 #include "settings/persisted_settings.hpp"
@@ -34,8 +34,8 @@ Expected<LogoTexture, std::string> upload_logo_texture(const RgbaImage& image) {
                                                    window_input::TextureFilter::linear);
   if (!texture) return unexpected(std::string(window_input::texture_error_text(texture.error())));
   auto owner = std::make_shared<const window_input::Texture>(std::move(*texture));
-  const ui::LogoHandle handle{owner->imgui_id(), ImVec2(static_cast<float>(image.width),
-                                                        static_cast<float>(image.height))};
+  const ui::LogoHandle handle{
+      owner->imgui_id(), ImVec2(static_cast<float>(image.width), static_cast<float>(image.height))};
   return LogoTexture{std::move(owner), handle};
 }
 
@@ -52,12 +52,10 @@ std::unique_ptr<ClientApp> create_app(window_input::CreationContext& context) {
   auto runtime = platform::Runtime::create(platform::Runtime::kWorkerThreads);
   if (!runtime) fatal_error(kRuntimeFatalText, runtime.error());
 
-  auto app = std::make_unique<ClientApp>(*runtime, shared_ui,
-                                         settings.suppress_v1_features_on_startup,
-                                         upload_logo_texture);
+  auto app = std::make_unique<ClientApp>(
+      *runtime, shared_ui, settings.suppress_v1_features_on_startup, upload_logo_texture);
   try {
-    std::thread(core::broker_poller_thread_start, *runtime, shared_ui,
-                placeholder_start_session())
+    std::thread(core::broker_poller_thread_start, *runtime, shared_ui, session_start_up())
         .detach();
   } catch (const std::system_error& failure) {
     fatal_error(kThreadFatalText, failure.what());

@@ -60,8 +60,8 @@ class ClientApp final : public window_input::App {
  private:
   void arrange_window(window_input::ViewportCommandQueue& commands);
   std::optional<ui::LogoHandle> logo_for_frame();
-  void draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> logo,
-                   ui::NextPhase& next, const ui::PanelArea& area);
+  void draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> logo, ui::NextPhase& next,
+                   const ui::PanelArea& area);
   void draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
                     ui::NextPhase& next, ui::PanelArea& area);
 

@@ -64,8 +64,8 @@ class FileDescriptor {
 // write can never be redirected through a link.
 Expected<void, SettingsError> write_new_file(const fs::path& path, std::string_view text) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return unexpected(os_error(errno));
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             0666));
+  FileDescriptor file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (file.get() < 0) return unexpected(os_error(errno));
   std::size_t written = 0;
   while (written < text.size()) {
@@ -159,4 +159,3 @@ Expected<void, SettingsError> save_settings(const PersistedSettings& settings) {
 }
 
 }  // namespace hollesmirn::native
-

@@ -11,8 +11,8 @@ namespace hollesmirn::native::ui {
 namespace {
 
 // Latin-1, Latin Extended-A, general punctuation (– — ‘ ’ “ ” • …) and the arrows.
-constexpr std::array<ImWchar, 9> kTextRanges = {0x0020, 0x017F, 0x2010, 0x205E,
-                                                0x2190, 0x21FF, 0xFFFD, 0xFFFD, 0};
+constexpr std::array<ImWchar, 9> kTextRanges = {0x0020, 0x017F, 0x2010, 0x205E, 0x2190,
+                                                0x21FF, 0xFFFD, 0xFFFD, 0};
 // Titles and headings are short fixed texts: ASCII and punctuation are enough.
 constexpr std::array<ImWchar, 5> kTitleRanges = {0x0020, 0x00FF, 0x2010, 0x205E, 0};
 constexpr float kLargestBodySize = 20.0f;
@@ -48,8 +48,7 @@ void add_font(ImFontAtlas& atlas, FontFace face, float size) {
   config.FontDataOwnedByAtlas = false;
   const ImWchar* ranges = size <= kLargestBodySize ? kTextRanges.data() : kTitleRanges.data();
   ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
-                                             static_cast<int>(data.size()), size, &config,
-                                             ranges);
+                                             static_cast<int>(data.size()), size, &config, ranges);
   if (added != nullptr) loaded_fonts().push_back({face, size, added});
 }
 

@@ -15,15 +15,20 @@
 #include "assets/logo.hpp"
 #include "broker/session_control.hpp"
 #include "log/log.hpp"
+#include "session/monitor_layout.hpp"
+#include "ui/admin_passkey_screen.hpp"
 #include "ui/colours.hpp"
 #include "ui/connecting_screen.hpp"
 #include "ui/login_screen.hpp"
+#include "ui/password_reset_window.hpp"
 #include "ui/placeholder_windows.hpp"
 #include "ui/session_shortcuts.hpp"
 #include "ui/signed_out_screen.hpp"
 #include "ui/style.hpp"
 #include "ui/top_bar.hpp"
+#include "ui/two_factor_screen.hpp"
 #include "ui/window_arrangement.hpp"
+#include "viewer/viewer_panel.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -75,7 +80,13 @@ void ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
   const core::WindowMode wanted = ui::wanted_window_mode(*shared_ui.lock());
   if (wanted == last_window_mode) return;
   std::optional<window_input::Rect> bounds;
-  if (wanted == core::WindowMode::AllScreens) bounds = ui::monitor_local_bounds_snapshot();
+  if (wanted == core::WindowMode::AllScreens) {
+    if (const auto layout = monitor_layout_snapshot()) {
+      const LocalBounds& local = layout->local_bounds;
+      bounds =
+          window_input::Rect{{local.x, local.y}, {local.x + local.width, local.y + local.height}};
+    }
+  }
   for (auto& command : ui::window_arrangement_commands(wanted, bounds)) {
     commands.send(std::move(command));
   }
@@ -108,7 +119,7 @@ void ClientApp::draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> 
         if constexpr (std::is_same_v<Screen, core::UiPhase::Login>) {
           ui::draw_login_screen(logo, screen, next);
         } else if constexpr (std::is_same_v<Screen, core::UiPhase::PasswordReset>) {
-          ui::password_reset_window(screen, next, runtime, shared_ui);
+          ui::password_reset_window(logo, screen, next, runtime, shared_ui);
         } else if constexpr (std::is_same_v<Screen, core::UiPhase::TwoFactor>) {
           ui::draw_two_factor_screen(logo, screen, next, runtime, shared_ui);
         } else if constexpr (std::is_same_v<Screen, core::UiPhase::AdminPasskey>) {
@@ -156,9 +167,9 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
   if (fired(Key::C)) toggle(chat_window_open);
   bool disconnect = false;
   if (command_palette_open) {
-    disconnect = ui::draw_command_palette(command_palette_open, zoom_window_open,
-                                          transfer_drawer_open, chat_window_open,
-                                          diagnostics_open, session);
+    disconnect =
+        ui::draw_command_palette(command_palette_open, zoom_window_open, transfer_drawer_open,
+                                 chat_window_open, diagnostics_open, session);
   }
   if (diagnostics_open) ui::draw_diagnostics_window(diagnostics_open, &session);
   if (chat_window_open) {
@@ -178,7 +189,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
 
   {
     ui::CentralPanel viewer(area, "##viewer", ui::colours::black, 0.0f);
-    ui::draw_viewer_panel(session);
+    draw_viewer_panel(session, frame);
   }
   ui::draw_print_dialog(session);
 }

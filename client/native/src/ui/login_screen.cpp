@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/live_text_field.hpp"
 #include "ui/unicode_trim.hpp"
 #include "ui/widgets.hpp"
 
@@ -70,7 +71,11 @@ std::optional<core::UiPhase::Connecting> connect_request(core::UiPhase::Login& l
 void submit_login(core::UiPhase::Login& login, NextPhase& next, float column_width) {
   const float column_x = ImGui::GetCursorPosX();
   if (primary_button("Connect", strong(16.0f, colours::light), ImVec2(column_width, 42.0f))) {
-    if (auto request = connect_request(login)) next = core::UiPhase(std::move(*request));
+    if (auto request = connect_request(login)) {
+      // The toolkit's edit buffer would otherwise keep the typed password.
+      forget_text_edits();
+      next = core::UiPhase(std::move(*request));
+    }
   }
   if (login.error) {
     space(12.0f);

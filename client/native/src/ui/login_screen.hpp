@@ -22,7 +22,6 @@ void submit_login(core::UiPhase::Login& login, NextPhase& next, float column_wid
 
 // Validates the form as Connect does: the first failed rule sets `login.error`; a valid
 // form gives the request (taking the password out of the form) and clears error and info.
-[[nodiscard]] std::optional<core::UiPhase::Connecting> connect_request(
-    core::UiPhase::Login& login);
+[[nodiscard]] std::optional<core::UiPhase::Connecting> connect_request(core::UiPhase::Login& login);
 
 }  // namespace hollesmirn::native::ui

@@ -2,15 +2,6 @@
 
 namespace hollesmirn::native::ui {
 
-void draw_two_factor_screen(std::optional<LogoHandle>, core::UiPhase::TwoFactor&, NextPhase&,
-                            const std::shared_ptr<platform::Runtime>&,
-                            const core::SharedUiState&) {}
-void draw_admin_passkey_screen(std::optional<LogoHandle>, core::UiPhase::AdminPasskey&,
-                               NextPhase&) {}
-void password_reset_window(core::UiPhase::PasswordReset&, NextPhase&,
-                           const std::shared_ptr<platform::Runtime>&,
-                           const core::SharedUiState&) {}
-
 void draw_about_window(bool&, std::optional<LogoHandle>) {}
 void draw_v1_features_window(bool&, bool&) {}
 void draw_diagnostics_window(bool&, const core::UiPhase::Session*) {}
@@ -28,7 +19,5 @@ bool draw_command_palette(bool&, bool&, bool&, bool&, bool&, core::UiPhase::Sess
 void draw_chat_window_content(core::UiPhase::Session&) {}
 void draw_viewer_panel(core::UiPhase::Session&) {}
 void draw_print_dialog(core::UiPhase::Session&) {}
-
-std::optional<window_input::Rect> monitor_local_bounds_snapshot() { return std::nullopt; }
 
 }  // namespace hollesmirn::native::ui

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "geometry.hpp"
 #include "platform/runtime.hpp"
 #include "ui/screen_frame.hpp"
 #include "ui_state/shared_ui_state.hpp"
@@ -16,16 +15,6 @@ struct TransferContext;
 }  // namespace hollesmirn::native
 
 namespace hollesmirn::native::ui {
-
-// ---- screens of other phases (placeholders: draw nothing) ---------------------------------
-void draw_two_factor_screen(std::optional<LogoHandle> logo, core::UiPhase::TwoFactor& phase,
-                            NextPhase& next, const std::shared_ptr<platform::Runtime>& runtime,
-                            const core::SharedUiState& shared_ui);
-void draw_admin_passkey_screen(std::optional<LogoHandle> logo,
-                               core::UiPhase::AdminPasskey& phase, NextPhase& next);
-void password_reset_window(core::UiPhase::PasswordReset& phase, NextPhase& next,
-                           const std::shared_ptr<platform::Runtime>& runtime,
-                           const core::SharedUiState& shared_ui);
 
 // ---- free-standing windows (placeholders: draw nothing) -----------------------------------
 void draw_about_window(bool& about_open, std::optional<LogoHandle> logo);
@@ -47,14 +36,9 @@ void handle_file_drop(bool& transfer_drawer_open, const std::shared_ptr<Transfer
 // True when its Disconnect was clicked.
 [[nodiscard]] bool draw_command_palette(bool& command_palette_open, bool& zoom_window_open,
                                         bool& transfer_drawer_open, bool& chat_window_open,
-                                        bool& diagnostics_open,
-                                        core::UiPhase::Session& session);
+                                        bool& diagnostics_open, core::UiPhase::Session& session);
 void draw_chat_window_content(core::UiPhase::Session& session);
 void draw_viewer_panel(core::UiPhase::Session& session);
 void draw_print_dialog(core::UiPhase::Session& session);
-
-// ---- platform queries (placeholders) ------------------------------------------------------
-// The bounds of all local monitors in pixels; none while no monitor layout is known.
-[[nodiscard]] std::optional<window_input::Rect> monitor_local_bounds_snapshot();
 
 }  // namespace hollesmirn::native::ui

@@ -29,8 +29,8 @@ void draw_signed_out_screen(std::string_view reason, NextPhase& next) {
   space(24.0f);
   const TextLook button_look{14.0f, FontFace::regular, colours::light};
   const ImVec2 min_size(160.0f, 32.0f);
-  const float button_width = std::max(min_size.x, text_size("Back to login", button_look).x +
-                                                      2 * ImGui::GetStyle().FramePadding.x);
+  const float button_width = std::max(
+      min_size.x, text_size("Back to login", button_look).x + 2 * ImGui::GetStyle().FramePadding.x);
   ImGui::SetCursorPosX(column_x + std::max((width - button_width) * 0.5f, 0.0f));
   if (primary_button("Back to login", button_look, min_size)) {
     core::UiPhase::Login login;

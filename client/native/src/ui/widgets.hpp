@@ -21,9 +21,7 @@ struct TextLook {
   ImU32 colour = colours::ink;
 };
 
-inline TextLook strong(float size, ImU32 colour) {
-  return TextLook{size, FontFace::bold, colour};
-}
+inline TextLook strong(float size, ImU32 colour) { return TextLook{size, FontFace::bold, colour}; }
 
 // An empty vertical gap of `points` between the previous item and the next.
 void space(float points);
@@ -40,8 +38,7 @@ void centred_label(std::string_view text, TextLook look, float column_width);
 ImVec2 text_size(std::string_view text, TextLook look);
 
 // A filled button (brand fill, light text) at least `min_size`; true when clicked.
-bool primary_button(std::string_view text, TextLook look, ImVec2 min_size,
-                    bool enabled = true);
+bool primary_button(std::string_view text, TextLook look, ImVec2 min_size, bool enabled = true);
 
 // A plain button with ink text; true when clicked.
 bool plain_button(std::string_view text, TextLook look = {});

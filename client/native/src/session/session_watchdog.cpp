@@ -1,0 +1,38 @@
+#include "session/session_watchdog.hpp"
+
+#include <atomic>
+#include <string>
+
+#include "log/log.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+std::atomic<std::uint64_t> session_drops{0};
+
+// True when the phase shown is this session's live view.
+bool shows_session(const core::UiPhase& phase, const core::SessionControl& control) {
+  const auto* session = phase.get_if<core::UiPhase::Session>();
+  return session != nullptr && session->control.get() == &control;
+}
+
+}  // namespace
+
+std::uint64_t session_drop_count() { return session_drops.load(); }
+
+asio::awaitable<void> session_watchdog_task(platform::TaskLatch core_done,
+                                            std::shared_ptr<core::SessionControl> control,
+                                            core::SharedUiState ui) {
+  co_await core_done.wait();
+  control->stop->store(true);
+  if (control->closing->load()) co_return;
+
+  const std::uint64_t drops = session_drops.fetch_add(1) + 1;
+  log::info("hollesmirn", "RFB shovel exited unexpectedly", {{"session_drops", drops}});
+  auto phase = ui.lock();
+  if (shows_session(*phase, *control)) {
+    *phase = core::UiPhase::SignedOut{std::string(kSessionEndedReason)};
+  }
+}
+
+}  // namespace hollesmirn::native

@@ -1,0 +1,28 @@
+#pragma once
+// The session watchdog: waits for the session core to end and, unless the user was closing
+// the session, counts a drop, logs it and shows the signed-out screen.
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <memory>
+
+#include "broker/session_control.hpp"
+#include "platform/task_latch.hpp"
+#include "ui_state/shared_ui_state.hpp"
+
+namespace hollesmirn::native {
+
+inline constexpr const char* kSessionEndedReason = "Your workspace session has ended.";
+
+// Sessions of this process that ended without the user closing them.
+[[nodiscard]] std::uint64_t session_drop_count();
+
+// Only the session's own `Session` phase is replaced: a late end of an old session leaves a
+// newer sign-in or session alone. Also sets the stop flag, so the capability refresh of a
+// session that ended by itself stops too.
+asio::awaitable<void> session_watchdog_task(platform::TaskLatch core_done,
+                                            std::shared_ptr<core::SessionControl> control,
+                                            core::SharedUiState ui);
+
+}  // namespace hollesmirn::native

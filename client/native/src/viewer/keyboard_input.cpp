@@ -1,0 +1,271 @@
+#include "viewer/keyboard_input.hpp"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+#include <variant>
+
+#include "log/log.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using window_input::Key;
+
+constexpr std::string_view kLogTarget = "hollesmirn";
+
+constexpr std::uint32_t kKeysymC = 0x63;
+constexpr std::uint32_t kKeysymX = 0x78;
+constexpr std::uint32_t kKeysymV = 0x76;
+constexpr std::uint32_t kUnicodeKeysymBase = 0x01000000;
+
+struct KeysymEntry {
+  Key key;
+  std::uint32_t keysym;
+};
+
+// clang-format off
+constexpr std::array kNamedKeys = {
+    KeysymEntry{Key::Enter, 0xff0d},      KeysymEntry{Key::Backspace, 0xff08},
+    KeysymEntry{Key::Tab, 0xff09},        KeysymEntry{Key::Escape, 0xff1b},
+    KeysymEntry{Key::Delete, 0xffff},     KeysymEntry{Key::Insert, 0xff63},
+    KeysymEntry{Key::Home, 0xff50},       KeysymEntry{Key::End, 0xff57},
+    KeysymEntry{Key::PageUp, 0xff55},     KeysymEntry{Key::PageDown, 0xff56},
+    KeysymEntry{Key::ArrowLeft, 0xff51},  KeysymEntry{Key::ArrowUp, 0xff52},
+    KeysymEntry{Key::ArrowRight, 0xff53}, KeysymEntry{Key::ArrowDown, 0xff54},
+};
+
+constexpr std::array kChordPunctuation = {
+    KeysymEntry{Key::Space, 0x20},        KeysymEntry{Key::Comma, 0x2c},
+    KeysymEntry{Key::Backslash, 0x5c},    KeysymEntry{Key::Slash, 0x2f},
+    KeysymEntry{Key::OpenBracket, 0x5b},  KeysymEntry{Key::CloseBracket, 0x5d},
+    KeysymEntry{Key::Backtick, 0x60},     KeysymEntry{Key::Minus, 0x2d},
+    KeysymEntry{Key::Period, 0x2e},       KeysymEntry{Key::Equals, 0x3d},
+    KeysymEntry{Key::Semicolon, 0x3b},    KeysymEntry{Key::Quote, 0x27},
+};
+// clang-format on
+
+template <std::size_t N>
+std::optional<std::uint32_t> look_up(const std::array<KeysymEntry, N>& table, Key key) {
+  for (const KeysymEntry& entry : table) {
+    if (entry.key == key) return entry.keysym;
+  }
+  return std::nullopt;
+}
+
+bool between(Key key, Key first, Key last) {
+  return static_cast<int>(key) >= static_cast<int>(first) &&
+         static_cast<int>(key) <= static_cast<int>(last);
+}
+
+// Names that say nothing about what was typed: only keys that produce no character.
+std::optional<std::string_view> loggable_key_name(Key key) {
+  if (named_keysym(key) || between(key, Key::F1, Key::F35) || key == Key::Copy || key == Key::Cut ||
+      key == Key::Paste) {
+    return window_input::key_name(key);
+  }
+  return std::nullopt;
+}
+
+// Decodes one UTF-8 sequence at `pos`; nullopt (and one byte consumed) when malformed.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  std::size_t length = 0;
+  char32_t value = 0;
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  if ((lead & 0xe0) == 0xc0) {
+    length = 2;
+    value = lead & 0x1fU;
+  } else if ((lead & 0xf0) == 0xe0) {
+    length = 3;
+    value = lead & 0x0fU;
+  } else if ((lead & 0xf8) == 0xf0) {
+    length = 4;
+    value = lead & 0x07U;
+  } else {
+    ++pos;
+    return std::nullopt;
+  }
+  if (pos + length > text.size()) {
+    ++pos;
+    return std::nullopt;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xc0) != 0x80) {
+      ++pos;
+      return std::nullopt;
+    }
+    value = (value << 6U) | (byte(pos + i) & 0x3fU);
+  }
+  constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) {
+    ++pos;
+    return std::nullopt;
+  }
+  pos += length;
+  return value;
+}
+
+std::string_view trim(std::string_view line) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  const auto first = line.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(kSpace) - first + 1);
+}
+
+bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+void sync_modifier(bool now, bool before, std::string_view message, std::uint32_t keysym,
+                   RemoteInput& remote) {
+  if (now == before) return;
+  log::info(kLogTarget, message, {{"down", now}});
+  remote.key(keysym, now);
+}
+
+class KeyboardFrame {
+ public:
+  KeyboardFrame(bool chord, bool paste_in_granted, RemoteInput& remote)
+      : chord_(chord), paste_in_granted_(paste_in_granted), remote_(remote) {}
+
+  void operator()(const window_input::CopyEvent&) {
+    log::info(kLogTarget, "kbd: Copy (synthesising Ctrl+C)");
+    remote_.tap(kKeysymC);
+  }
+  void operator()(const window_input::CutEvent&) {
+    log::info(kLogTarget, "kbd: Cut (synthesising Ctrl+X)");
+    remote_.tap(kKeysymX);
+  }
+  void operator()(const window_input::PasteEvent& paste) {
+    if (is_copied_file_list(paste.text)) {
+      outcome_.paste_requested = true;
+      return;
+    }
+    log::info(kLogTarget, "kbd: Paste (synthesising Ctrl+V)", {{"len", paste.text.size()}});
+    if (paste_in_granted_) remote_.cut_text(paste.text);
+    remote_.tap(kKeysymV);
+  }
+  void operator()(const window_input::TextEvent& text) {
+    send_committed_text(remote_, text.text, "Text");
+  }
+  void operator()(const window_input::KeyEvent& event) { key(event.key, event.pressed); }
+  template <typename Other>
+  void operator()(const Other&) {}
+
+  [[nodiscard]] KeyboardOutcome outcome() const { return outcome_; }
+
+ private:
+  void key(Key key, bool pressed) {
+    if (key == Key::Paste || (key == Key::V && chord_)) {
+      if (pressed) outcome_.paste_requested = true;
+      return;
+    }
+    if (key == Key::Num0 && chord_ && pressed) {
+      outcome_.reset_zoom = true;
+      return;
+    }
+    if (const auto keysym = named_keysym(key)) {
+      log::info(kLogTarget, "kbd: Named",
+                {{"key", window_input::key_name(key)}, {"pressed", pressed}});
+      remote_.key(*keysym, pressed);
+      return;
+    }
+    if (!chord_) {
+      log::debug(kLogTarget, "kbd: Plain-Key (no chord, no Text — dropped)",
+                 {{"pressed", pressed}});
+      return;
+    }
+    if (const auto keysym = chord_keysym(key)) {
+      // Chord keys are characters: neither the key nor its keysym is logged.
+      log::info(kLogTarget, "kbd: Chord", {{"pressed", pressed}});
+      remote_.key(*keysym, pressed);
+      return;
+    }
+    const auto name = loggable_key_name(key);
+    if (name) {
+      log::info(kLogTarget, "kbd: Chord-NoKeysym (DROPPED)",
+                {{"key", *name}, {"pressed", pressed}, {"chord", true}});
+    } else {
+      log::info(kLogTarget, "kbd: Chord-NoKeysym (DROPPED)",
+                {{"pressed", pressed}, {"chord", true}});
+    }
+  }
+
+  bool chord_;
+  bool paste_in_granted_;
+  RemoteInput& remote_;
+  KeyboardOutcome outcome_;
+};
+
+}  // namespace
+
+std::optional<std::uint32_t> named_keysym(Key key) { return look_up(kNamedKeys, key); }
+
+std::optional<std::uint32_t> chord_keysym(Key key) {
+  if (between(key, Key::Num0, Key::Num9)) {
+    return 0x30U + static_cast<std::uint32_t>(static_cast<int>(key) - static_cast<int>(Key::Num0));
+  }
+  if (between(key, Key::A, Key::Z)) {
+    return 0x61U + static_cast<std::uint32_t>(static_cast<int>(key) - static_cast<int>(Key::A));
+  }
+  return look_up(kChordPunctuation, key);
+}
+
+std::uint32_t keysym_for_code_point(char32_t code_point) {
+  if (code_point <= 0xff) return static_cast<std::uint32_t>(code_point);
+  return kUnicodeKeysymBase + static_cast<std::uint32_t>(code_point);
+}
+
+bool is_copied_file_list(std::string_view text) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = trim(text.substr(0, end));
+    if (equals_ascii_ignoring_case(line, "copy") || equals_ascii_ignoring_case(line, "cut") ||
+        line.starts_with("file://")) {
+      return true;
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+void send_committed_text(RemoteInput& remote, std::string_view text, std::string_view source) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::optional<char32_t> code_point = next_code_point(text, pos);
+    if (!code_point) continue;
+    log::info(kLogTarget, "kbd: committed text", {{"source", source}});
+    remote.tap(keysym_for_code_point(*code_point));
+  }
+}
+
+KeyboardOutcome handle_keyboard(const window_input::FrameInput& input,
+                                window_input::Modifiers modifiers, bool handle_events,
+                                window_input::Modifiers& last_modifiers, bool paste_in_granted,
+                                RemoteInput& remote) {
+  sync_modifier(modifiers.ctrl, last_modifiers.ctrl, "kbd: Ctrl", kKeysymControlL, remote);
+  sync_modifier(modifiers.shift, last_modifiers.shift, "kbd: Shift", kKeysymShiftL, remote);
+  sync_modifier(modifiers.alt, last_modifiers.alt, "kbd: Alt", kKeysymAltL, remote);
+  last_modifiers = modifiers;
+  if (!handle_events) return {};
+
+  KeyboardFrame frame(modifiers.ctrl || modifiers.alt || modifiers.command, paste_in_granted,
+                      remote);
+  for (const auto& event : input.events) std::visit(frame, event);
+  return frame.outcome();
+}
+
+}  // namespace hollesmirn::native

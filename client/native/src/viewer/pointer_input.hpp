@@ -1,0 +1,44 @@
+#pragma once
+// Pointer buttons, position and wheel of one frame as RFB pointer events.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "frame_input.hpp"
+#include "viewer/remote_input.hpp"
+#include "viewer/viewer_display.hpp"
+
+namespace hollesmirn::native {
+
+inline constexpr std::uint8_t kButtonPrimary = 1;
+inline constexpr std::uint8_t kButtonMiddle = 2;
+inline constexpr std::uint8_t kButtonSecondary = 4;
+inline constexpr std::uint8_t kWheelUp = 8;
+inline constexpr std::uint8_t kWheelDown = 16;
+
+// One wheel line (a notch) is one remote wheel step.
+inline constexpr float kWheelStepPoints = 14.0F;
+inline constexpr int kMaxWheelStepsPerFrame = 8;
+
+// What the drawing step learnt about the viewer this frame.
+struct PointerContext {
+  bool hovered = false;
+  bool dragged = false;  // a press that began on the viewer goes on
+  // Local point -> remote pixel; nullopt where no remote pixel lies.
+  std::function<std::optional<RemotePoint>(Vec2)> map;
+};
+
+// The RFB mask of the three buttons held at the end of the frame.
+[[nodiscard]] std::uint8_t held_button_mask(const window_input::FrameInput& input);
+
+// This frame's vertical wheel movement in points, a line counting one step.
+[[nodiscard]] float wheel_points(const window_input::FrameInput& input);
+
+// Sends press and release transitions in the order they happened (so a click within one
+// frame arrives), then the pointer position, then the wheel steps. `last_buttons` and
+// `wheel_remainder` carry over between frames.
+void handle_pointer(const window_input::FrameInput& input, const PointerContext& context,
+                    std::uint8_t& last_buttons, float& wheel_remainder, RemoteInput& remote);
+
+}  // namespace hollesmirn::native

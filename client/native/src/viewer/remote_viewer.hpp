@@ -1,0 +1,35 @@
+#pragma once
+// The remote desktop inside the session screen's central panel, once per frame on the UI
+// thread: texture upload, desktop-size request, drawing, then focus, zoom, pointer and keys.
+
+#include "native_runner.hpp"
+#include "rfb/rfb_session.hpp"
+#include "viewer/viewer_display.hpp"
+#include "viewer/viewer_state.hpp"
+
+namespace hollesmirn::native {
+
+struct ViewerResult {
+  bool paste_requested = false;  // the user asked to paste local files this frame
+  bool has_focus = false;        // the viewer holds the keyboard focus
+};
+
+// Takes the current window's remaining content region as the viewer area. `layout` is the
+// local monitor layout (null when unknown); it matters only with `state.all_screens`.
+[[nodiscard]] ViewerResult show_remote_viewer(window_input::FrameContext& frame,
+                                              core::RfbSession& session, ViewerState& state,
+                                              bool clipboard_paste_in, const ViewerLayout* layout);
+
+// Whether the viewer holds the keyboard focus this frame.
+struct FocusInputs {
+  bool previously_focused = false;
+  bool hovered = false;
+  bool clicked = false;
+  bool dragged = false;
+  bool pressed_elsewhere = false;  // a button went down outside the viewer this frame
+  bool text_field_active = false;  // one of the program's own fields takes the keys
+  bool window_focused = true;
+};
+[[nodiscard]] bool viewer_keeps_focus(const FocusInputs& inputs);
+
+}  // namespace hollesmirn::native

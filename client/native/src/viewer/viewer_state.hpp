@@ -1,0 +1,38 @@
+#pragma once
+// The viewer's per-session fields, kept in the Session phase and edited by the UI thread only.
+
+#include <cstdint>
+#include <optional>
+
+#include "frame_input.hpp"
+#include "geometry.hpp"
+#include "texture_upload.hpp"
+#include "viewer/display_mode.hpp"
+#include "viewer/touch_gesture.hpp"
+
+namespace hollesmirn::native {
+
+// The last remote desktop size asked for (or, when the remote already had about the wanted
+// size, the size that would have been asked for).
+struct LastSizeRequest {
+  bool recorded = false;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  friend bool operator==(const LastSizeRequest&, const LastSizeRequest&) = default;
+};
+
+struct ViewerState {
+  std::optional<window_input::Texture> texture;  // created by the first upload
+  window_input::Vec2 pan;                        // points; Pixel100 only
+  float wheel_remainder = 0.0F;                  // scroll points not yet sent as steps
+  float zoom = 1.0F;                             // 1..4; Pixel100 only
+  LastSizeRequest last_size_request;
+  window_input::Modifiers last_modifiers;  // as last sent to the remote
+  bool viewer_focused = false;             // keyboard focus in the previous frame
+  bool all_screens = false;
+  DisplayMode display_mode = DisplayMode::SharpText;
+  std::uint8_t last_buttons = 0;  // RFB button mask last sent
+  TouchGesture touch_gesture;     // fingers down over the window, for pan and pinch
+};
+
+}  // namespace hollesmirn::native

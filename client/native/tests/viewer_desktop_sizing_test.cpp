@@ -1,0 +1,110 @@
+// Which remote desktop size the viewer asks for, and when it asks.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+#include "viewer/desktop_sizing.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct Size {
+  std::uint16_t width;
+  std::uint16_t height;
+};
+
+std::optional<Size> wanted_size(Vec2 area, float pixels_per_point) {
+  auto wanted = wanted_desktop_size(area, pixels_per_point, false, nullptr);
+  if (!wanted) return std::nullopt;
+  EXPECT_TRUE(wanted->screens.empty());
+  return Size{wanted->width, wanted->height};
+}
+
+TEST(ViewerDesktopSizing, WantedSizeFromViewerArea) {
+  struct Case {
+    Vec2 area;
+    float ppp;
+    std::optional<Size> expected;
+  };
+  const Case cases[] = {
+      {{1280.4F, 719.6F}, 1.5F, Size{1920, 1078}},  // 1079.4 rounds to 1079, made even
+      {{300, 200}, 1.0F, Size{640, 360}},
+      {{5000, 3000}, 2.0F, Size{7680, 4320}},
+      {{1001, 701}, 1.0F, Size{1000, 700}},
+      {{kNaN, 700}, 1.0F, Size{640, 700}},  // NaN counts as 1
+      {{kInf, 700}, 1.0F, std::nullopt},
+      {{1000, 700}, 0.0F, std::nullopt},
+      {{1000, 700}, kNaN, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = wanted_size(c.area, c.ppp);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.area.x << "x" << c.area.y;
+    if (got) {
+      EXPECT_EQ(got->width, c.expected->width) << c.area.x;
+      EXPECT_EQ(got->height, c.expected->height) << c.area.y;
+    }
+  }
+}
+
+TEST(ViewerDesktopSizing, WantedSizeFromMonitorLayout) {
+  ViewerLayout layout{
+      {{0, 0, 0, 0, 2560, 1440}, {2560, 0, 2560, 0, 1920, 1080}}, {4480, 1440}, {4480, 1440}};
+  auto wanted = wanted_desktop_size({800, 600}, 1.0F, true, &layout);
+  ASSERT_TRUE(wanted);
+  EXPECT_EQ(wanted->width, 4480);
+  EXPECT_EQ(wanted->height, 1440);
+  const std::vector<core::DesktopScreen> screens = {{0, 0, 0, 0, 2560, 1440},
+                                                    {1, 0, 2560, 0, 1920, 1080}};
+  EXPECT_EQ(wanted->screens, screens);
+
+  layout.remote_size = {67000, 1440.5F};
+  wanted = wanted_desktop_size({800, 600}, 1.0F, true, &layout);
+  EXPECT_EQ(wanted->width, 65535);
+  EXPECT_EQ(wanted->height, 1441);  // halves away from zero, not made even
+
+  // All screens without a layout: the viewer area as usual.
+  wanted = wanted_desktop_size({1001, 701}, 1.0F, true, nullptr);
+  EXPECT_EQ(wanted->width, 1000);
+  EXPECT_TRUE(wanted->screens.empty());
+}
+
+core::RfbSetDesktopSize area_size(std::uint16_t width, std::uint16_t height) {
+  return {{}, width, height};
+}
+
+TEST(ViewerDesktopSizing, AsksOnceForASizeTheRemoteDiffersFrom) {
+  LastSizeRequest last;
+  // Differences 8 and 6: not asked, but recorded.
+  EXPECT_FALSE(desktop_size_request(area_size(1912, 1074), 1920, 1080, last));
+  EXPECT_EQ(last, (LastSizeRequest{true, 1912, 1074}));
+
+  // Difference 10: asked and recorded; not asked again while the remote has not followed.
+  const auto request = desktop_size_request(area_size(1910, 1080), 1920, 1080, last);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->width, 1910);
+  EXPECT_EQ(last, (LastSizeRequest{true, 1910, 1080}));
+  EXPECT_FALSE(desktop_size_request(area_size(1910, 1080), 1920, 1080, last));
+
+  // A new wanted size is asked for.
+  EXPECT_TRUE(desktop_size_request(area_size(1600, 900), 1920, 1080, last));
+  // The remote followed: the wanted size is recorded again, nothing sent.
+  EXPECT_FALSE(desktop_size_request(area_size(1600, 900), 1600, 900, last));
+  EXPECT_EQ(last, (LastSizeRequest{true, 1600, 900}));
+}
+
+TEST(ViewerDesktopSizing, LayoutAsksOnFirstFrameEvenWhenTheSizeMatches) {
+  core::RfbSetDesktopSize wanted{
+      {{0, 0, 0, 0, 2560, 1440}, {1, 0, 2560, 0, 1920, 1080}}, 4480, 1440};
+  LastSizeRequest last;
+  EXPECT_TRUE(desktop_size_request(wanted, 4480, 1440, last));
+  EXPECT_FALSE(desktop_size_request(wanted, 4480, 1440, last));
+  EXPECT_EQ(last, (LastSizeRequest{true, 4480, 1440}));
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

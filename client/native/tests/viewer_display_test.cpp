@@ -1,0 +1,119 @@
+// Where the remote image is drawn and which remote pixel a local point hits.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "viewer/viewer_display.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+ViewerLayout two_monitors() {
+  // 2560x1440 at (0,0) and 1920x1080 at (2560,0), side by side.
+  return {{{0, 0, 0, 0, 2560, 1440}, {2560, 0, 2560, 0, 1920, 1080}}, {4480, 1440}, {4480, 1440}};
+}
+
+TEST(ViewerDisplay, FittedImageKeepsAspectAtTopLeft) {
+  EXPECT_EQ(fitted_placement(1920, 1080, {1000, 1000}), (ImagePlacement{{0, 0}, {1000, 562.5F}}));
+  EXPECT_EQ(fitted_placement(1000, 2000, {800, 600}), (ImagePlacement{{0, 0}, {300, 600}}));
+  EXPECT_EQ(fitted_placement(0, 1080, {800, 600}), ImagePlacement{});
+  EXPECT_EQ(fitted_placement(1920, 1080, {kInf, 600}), ImagePlacement{});
+}
+
+TEST(ViewerDisplay, Pixel100ZoomCentresAndPansWithinOverflow) {
+  struct Case {
+    float zoom;
+    Vec2 pan;
+    ImagePlacement expected;
+  };
+  const Case cases[] = {
+      {2.0F, {0, 0}, {{-480, -270}, {1920, 1080}}},      // centre on the area's centre
+      {2.0F, {1000, -1000}, {{0, -540}, {1920, 1080}}},  // pan limited to ±480, ±270
+      {1.0F, {300, 300}, {{0, 0}, {960, 540}}},          // fits: pan has no effect
+      {9.0F, {0, 0}, {{-1440, -810}, {3840, 2160}}},     // zoom clamped to 4
+      {kNaN, {kNaN, 5}, {{0, 0}, {960, 540}}},           // NaN zoom counts as 1
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pixel100_placement(1920, 1080, {960, 540}, c.zoom, c.pan), c.expected)
+        << "zoom " << c.zoom << " pan " << c.pan.x << "," << c.pan.y;
+  }
+}
+
+TEST(ViewerDisplay, PanClampAndZoomSteps) {
+  EXPECT_EQ(clamp_viewer_pan(1920, 1080, 1000, -1000, 960, 540, 2), (Vec2{480, -270}));
+  EXPECT_EQ(clamp_viewer_pan(1920, 1080, 100, 100, 960, 540, 1), (Vec2{0, 0}));
+  EXPECT_EQ(clamp_viewer_pan(0, 1080, 100, 100, 960, 540, 2), (Vec2{0, 0}));
+  EXPECT_EQ(clamp_viewer_pan(1920, 1080, 100, 100, 0, 540, 2), (Vec2{0, 0}));
+  EXPECT_EQ(clamp_viewer_pan(1920, 1080, kNaN, 10, 960, 540, 2), (Vec2{0, 10}));
+
+  EXPECT_EQ(zoomed(1.0F, 1.0005F), std::nullopt);
+  EXPECT_EQ(zoomed(1.0F, kNaN), std::nullopt);
+  EXPECT_EQ(zoomed(3.5F, 1.5F), 4.0F);
+  EXPECT_EQ(zoomed(1.2F, 0.5F), 1.0F);
+  EXPECT_FLOAT_EQ(*zoomed(2.0F, 1.25F), 2.5F);
+  EXPECT_EQ(zoomed(std::numeric_limits<float>::max(), 2.0F), 1.0F);  // product not finite
+}
+
+TEST(ViewerDisplay, PointerMapsToFramebufferPixelClamped) {
+  struct Case {
+    Vec2 position;
+    RemotePoint expected;
+  };
+  // 1920x1080 drawn at 960x540 points from (0, 0).
+  const Case cases[] = {
+      {{480, 270}, {960, 540}},   {{959.9F, 539.9F}, {1919, 1079}}, {{-20, -3}, {0, 0}},
+      {{960, 540}, {1919, 1079}}, {{5000, 20}, {1919, 40}},         {{kNaN, 1}, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(map_to_image(c.position, {0, 0}, {960, 540}, 1920, 1080), c.expected)
+        << c.position.x << "," << c.position.y;
+  }
+  // Offset image (Pixel100 pan): top-left at (-480, -270), drawn 1920x1080.
+  EXPECT_EQ(map_to_image({0, 0}, {-480, -270}, {1920, 1080}, 1920, 1080), (RemotePoint{480, 270}));
+  EXPECT_EQ(map_to_image({10, 10}, {0, 0}, {0, 0}, 1920, 1080), (RemotePoint{0, 0}));
+}
+
+TEST(ViewerDisplay, PointerMapsThroughMonitorLayout) {
+  const ViewerLayout layout = two_monitors();
+  struct Case {
+    Vec2 position;
+    std::optional<RemotePoint> expected;
+  };
+  // The layout drawn 1:1 over a 4480x1440 area from (100, 50).
+  const Case cases[] = {
+      {{100 + 10, 50 + 20}, RemotePoint{10, 20}},
+      {{100 + 3000, 50 + 1300}, RemotePoint{3000, 1079}},  // below the second monitor
+      {{100 + 2560, 50 + 0}, RemotePoint{2560, 0}},
+      {{100 + 5000, 50 + 10}, std::nullopt},  // right of every monitor
+      {{100 - 1, 50 + 10}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(map_to_layout(c.position, {100, 50}, {4480, 1440}, layout), c.expected)
+        << c.position.x << "," << c.position.y;
+  }
+  // Scaled to half size: local pixel = 2 x point.
+  EXPECT_EQ(map_to_layout({1500, 100}, {0, 0}, {2240, 720}, layout), (RemotePoint{3000, 200}));
+  EXPECT_EQ(map_to_layout({1, 1}, {0, 0}, {0, 720}, layout), std::nullopt);
+  EXPECT_EQ(map_to_layout({1, 1}, {0, 0}, {10, 10}, ViewerLayout{}), std::nullopt);
+}
+
+TEST(ViewerDisplay, MonitorTilesFillTheAreaPerAxis) {
+  const auto tiles = monitor_tiles(two_monitors(), 4480, 1440, {2240, 1440});
+  ASSERT_EQ(tiles.size(), 2U);
+  EXPECT_EQ(tiles[0].uv_min, (Vec2{0, 0}));
+  EXPECT_FLOAT_EQ(tiles[0].uv_max.x, 2560.0F / 4480.0F);
+  EXPECT_FLOAT_EQ(tiles[0].uv_max.y, 1.0F);
+  EXPECT_EQ(tiles[0].size, (Vec2{1280, 1440}));
+  EXPECT_EQ(tiles[1].offset, (Vec2{1280, 0}));
+  EXPECT_EQ(tiles[1].size, (Vec2{960, 1080}));
+  EXPECT_FLOAT_EQ(tiles[1].uv_max.y, 1080.0F / 1440.0F);
+  EXPECT_TRUE(monitor_tiles(two_monitors(), 0, 1440, {2240, 1440}).empty());
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

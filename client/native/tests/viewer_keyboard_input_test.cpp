@@ -1,0 +1,259 @@
+// Keys, clipboard shortcuts and typed text as RFB key events, and what the log may say.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "log/log_sink.hpp"
+#include "viewer/keyboard_input.hpp"
+#include "viewer_test_session.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+namespace wi = window_input;
+using testing::key;
+using Events = std::vector<core::RfbInputEvent>;
+using wi::Key;
+
+constexpr std::uint32_t kCtrl = 0xffe3;
+constexpr std::uint32_t kShift = 0xffe1;
+constexpr std::uint32_t kAlt = 0xffe9;
+
+wi::Modifiers ctrl() { return {.ctrl = true, .command = true}; }
+wi::Modifiers alt() { return {.alt = true}; }
+
+wi::KeyEvent key_event(Key which, bool pressed, std::string logical = "") {
+  wi::KeyEvent event{};
+  event.key = which;
+  event.pressed = pressed;
+  event.logical_name = std::move(logical);
+  return event;
+}
+
+struct Keyboard {
+  testing::TestSession test;
+  RemoteInput remote{test.session};
+  wi::Modifiers last_modifiers;
+  KeyboardOutcome outcome;
+
+  Events frame(wi::Modifiers modifiers, std::vector<wi::InputEvent> events, bool paste_in = true,
+               bool focused = true) {
+    wi::FrameInput input;
+    input.modifiers = modifiers;
+    input.events = std::move(events);
+    outcome = handle_keyboard(input, modifiers, focused, last_modifiers, paste_in, remote);
+    return test.events();
+  }
+};
+
+TEST(ViewerKeyboardInput, KeysymTables) {
+  struct Case {
+    Key key;
+    std::optional<std::uint32_t> named;
+    std::optional<std::uint32_t> chord;
+  };
+  const Case cases[] = {
+      {Key::Enter, 0xff0d, std::nullopt},
+      {Key::Backspace, 0xff08, std::nullopt},
+      {Key::Tab, 0xff09, std::nullopt},
+      {Key::Escape, 0xff1b, std::nullopt},
+      {Key::Delete, 0xffff, std::nullopt},
+      {Key::Insert, 0xff63, std::nullopt},
+      {Key::Home, 0xff50, std::nullopt},
+      {Key::End, 0xff57, std::nullopt},
+      {Key::PageUp, 0xff55, std::nullopt},
+      {Key::PageDown, 0xff56, std::nullopt},
+      {Key::ArrowLeft, 0xff51, std::nullopt},
+      {Key::ArrowUp, 0xff52, std::nullopt},
+      {Key::ArrowRight, 0xff53, std::nullopt},
+      {Key::ArrowDown, 0xff54, std::nullopt},
+      {Key::Space, std::nullopt, 0x20},
+      {Key::Comma, std::nullopt, 0x2c},
+      {Key::Backslash, std::nullopt, 0x5c},
+      {Key::Slash, std::nullopt, 0x2f},
+      {Key::OpenBracket, std::nullopt, 0x5b},
+      {Key::CloseBracket, std::nullopt, 0x5d},
+      {Key::Backtick, std::nullopt, 0x60},
+      {Key::Minus, std::nullopt, 0x2d},
+      {Key::Period, std::nullopt, 0x2e},
+      {Key::Equals, std::nullopt, 0x3d},
+      {Key::Semicolon, std::nullopt, 0x3b},
+      {Key::Quote, std::nullopt, 0x27},
+      {Key::Num0, std::nullopt, 0x30},
+      {Key::Num9, std::nullopt, 0x39},
+      {Key::A, std::nullopt, 0x61},
+      {Key::Z, std::nullopt, 0x7a},
+      {Key::Colon, std::nullopt, std::nullopt},
+      {Key::Plus, std::nullopt, std::nullopt},
+      {Key::F5, std::nullopt, std::nullopt},
+      {Key::Copy, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(named_keysym(c.key), c.named) << wi::key_name(c.key);
+    EXPECT_EQ(chord_keysym(c.key), c.chord) << wi::key_name(c.key);
+  }
+  EXPECT_EQ(keysym_for_code_point(U'a'), 0x61U);
+  EXPECT_EQ(keysym_for_code_point(U'\u00e9'), 0xe9U);
+  EXPECT_EQ(keysym_for_code_point(U'\u20ac'), 0x010020acU);
+  EXPECT_EQ(keysym_for_code_point(U'\U0001F600'), 0x0101F600U);
+}
+
+TEST(ViewerKeyboardInput, TypedTextSendsEachCharacterAndKeyIsDropped) {
+  Keyboard keyboard;
+  EXPECT_EQ(keyboard.frame({}, {key_event(Key::A, true, "a"), wi::TextEvent{"a"}}),
+            (Events{key(0x61, true), key(0x61, false)}));
+  EXPECT_EQ(
+      keyboard.frame({}, {wi::TextEvent{"é€"}}),
+      (Events{key(0xe9, true), key(0xe9, false), key(0x010020ac, true), key(0x010020ac, false)}));
+  // A malformed byte is skipped, the rest still typed.
+  EXPECT_EQ(keyboard.frame({}, {wi::TextEvent{"\xff"
+                                              "b"}}),
+            (Events{key(0x62, true), key(0x62, false)}));
+}
+
+TEST(ViewerKeyboardInput, ModifiersAndChordsOverFrames) {
+  Keyboard keyboard;
+  // Ctrl down, C pressed (copy), C released, Ctrl up.
+  EXPECT_EQ(keyboard.frame(ctrl(), {}), (Events{key(kCtrl, true)}));
+  EXPECT_EQ(keyboard.frame(ctrl(), {wi::CopyEvent{}}), (Events{key(0x63, true), key(0x63, false)}));
+  EXPECT_EQ(keyboard.frame(ctrl(), {key_event(Key::C, false)}), (Events{key(0x63, false)}));
+  EXPECT_EQ(keyboard.frame({}, {}), (Events{key(kCtrl, false)}));
+
+  // Cut.
+  EXPECT_EQ(keyboard.frame(ctrl(), {wi::CutEvent{}}),
+            (Events{key(kCtrl, true), key(0x78, true), key(0x78, false)}));
+
+  // Alt+A: the chord and the text of the same press.
+  EXPECT_EQ(keyboard.frame(alt(), {key_event(Key::A, true), wi::TextEvent{"a"}}),
+            (Events{key(kCtrl, false), key(kAlt, true), key(0x61, true), key(0x61, true),
+                    key(0x61, false)}));
+
+  // Ctrl+Alt+Shift+Z: the three modifiers and the chord z.
+  keyboard.last_modifiers = {};
+  wi::Modifiers all{.alt = true, .ctrl = true, .shift = true, .command = true};
+  EXPECT_EQ(keyboard.frame(all, {key_event(Key::Z, true)}),
+            (Events{key(kCtrl, true), key(kShift, true), key(kAlt, true), key(0x7a, true)}));
+}
+
+TEST(ViewerKeyboardInput, NamedPlainAndUnmappedKeys) {
+  Keyboard keyboard;
+  EXPECT_EQ(keyboard.frame({}, {key_event(Key::Enter, true), key_event(Key::Enter, true),
+                                key_event(Key::Enter, false), key_event(Key::ArrowLeft, true)}),
+            (Events{key(0xff0d, true), key(0xff0d, true), key(0xff0d, false), key(0xff51, true)}));
+  EXPECT_TRUE(keyboard.frame({}, {key_event(Key::F5, true)}).empty());
+  keyboard.last_modifiers = ctrl();
+  EXPECT_TRUE(
+      keyboard.frame(ctrl(), {key_event(Key::F5, true), key_event(Key::Colon, true)}).empty());
+}
+
+TEST(ViewerKeyboardInput, PasteShortcuts) {
+  struct Case {
+    const char* name;
+    wi::Modifiers modifiers;
+    std::vector<wi::InputEvent> events;
+    bool paste_in;
+    Events expected;
+    std::vector<std::string> cut_texts;
+    bool paste_requested;
+  };
+  const std::vector<Case> cases = {
+      {"text with paste-in",
+       ctrl(),
+       {wi::PasteEvent{"hello"}},
+       true,
+       {key(0x76, true), key(0x76, false)},
+       {"hello"},
+       false},
+      {"text without paste-in",
+       ctrl(),
+       {wi::PasteEvent{"hello"}},
+       false,
+       {key(0x76, true), key(0x76, false)},
+       {},
+       false},
+      {"copied files",
+       ctrl(),
+       {wi::PasteEvent{"x-special\n  COPY \r\nfile:///tmp/a"}},
+       true,
+       {},
+       {},
+       true},
+      {"file address", ctrl(), {wi::PasteEvent{"file:///home/u/report.pdf"}}, true, {}, {}, true},
+      {"no clipboard text", ctrl(), {key_event(Key::Paste, true)}, true, {}, {}, true},
+      {"Alt+V", alt(), {key_event(Key::V, true), key_event(Key::V, false)}, true, {}, {}, true},
+      {"plain V", {}, {key_event(Key::V, true)}, true, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    Keyboard keyboard;
+    keyboard.last_modifiers = c.modifiers;
+    EXPECT_EQ(keyboard.frame(c.modifiers, c.events, c.paste_in), c.expected) << c.name;
+    EXPECT_EQ(keyboard.test.cut_texts(), c.cut_texts) << c.name;
+    EXPECT_EQ(keyboard.outcome.paste_requested, c.paste_requested) << c.name;
+  }
+  EXPECT_FALSE(is_copied_file_list("copyright\nFILE://x"));
+  EXPECT_TRUE(is_copied_file_list("cut"));
+}
+
+TEST(ViewerKeyboardInput, CtrlZeroResetsZoomAndSendsNoKey) {
+  Keyboard keyboard;
+  keyboard.last_modifiers = ctrl();
+  EXPECT_TRUE(keyboard.frame(ctrl(), {key_event(Key::Num0, true)}).empty());
+  EXPECT_TRUE(keyboard.outcome.reset_zoom);
+  EXPECT_EQ(keyboard.frame(ctrl(), {key_event(Key::Num0, false)}), (Events{key(0x30, false)}));
+  EXPECT_FALSE(keyboard.outcome.reset_zoom);
+}
+
+TEST(ViewerKeyboardInput, WithoutFocusNothingIsTypedAndHeldModifiersAreReleased) {
+  Keyboard keyboard;
+  EXPECT_EQ(keyboard.frame(ctrl(), {}), (Events{key(kCtrl, true)}));
+  // Focus moves to a field of the program: the caller passes all-up modifiers.
+  EXPECT_EQ(
+      keyboard.frame(
+          {}, {key_event(Key::Enter, true), wi::TextEvent{"secret"}, wi::PasteEvent{"file:///x"}},
+          true, false),
+      (Events{key(kCtrl, false)}));
+  EXPECT_FALSE(keyboard.outcome.paste_requested);
+}
+
+TEST(ViewerKeyboardInput, FullQueueCountsEveryDroppedKey) {
+  testing::TestSession test(1);
+  RemoteInput remote(test.session);
+  send_committed_text(remote, "ab", "Text");
+  EXPECT_EQ(test.events(), (Events{key(0x61, true)}));
+  EXPECT_EQ(test.dropped(), 3U);
+  test.close_input();
+  remote.tap(0x61);
+  EXPECT_EQ(test.dropped(), 5U);
+}
+
+TEST(ViewerKeyboardInput, LogNamesNamedKeysOnlyNeverTypedCharacters) {
+  log::CaptureSink capture;
+  Keyboard keyboard;
+  (void)keyboard.frame(
+      {}, {key_event(Key::Q, true, "q"), wi::TextEvent{"q"}, key_event(Key::Enter, true, "Enter")});
+  (void)keyboard.frame(
+      alt(), {key_event(Key::W, true, "w"), key_event(Key::F7, true, "F7"), wi::PasteEvent{"pw"}});
+  bool saw_enter = false;
+  bool saw_f7 = false;
+  for (const log::CapturedEvent& event : capture.events()) {
+    for (const auto& [name, value] : event.fields) {
+      EXPECT_EQ(value.find('q'), std::string::npos) << event.message << " " << name;
+      EXPECT_EQ(value.find('w'), std::string::npos) << event.message << " " << name;
+      EXPECT_EQ(value.find("0x"), std::string::npos) << event.message << " " << name;
+      EXPECT_EQ(value.find("pw"), std::string::npos) << event.message << " " << name;
+    }
+    if (event.message == "kbd: Named") saw_enter = *event.field("key") == "\"Enter\"";
+    if (event.message == "kbd: Chord-NoKeysym (DROPPED)") saw_f7 = *event.field("key") == "\"F7\"";
+  }
+  EXPECT_TRUE(saw_enter);
+  EXPECT_TRUE(saw_f7);
+  EXPECT_EQ(capture.with_message("kbd: committed text").size(), 1U);
+  EXPECT_EQ(capture.with_message("kbd: Chord").size(), 1U);
+  ASSERT_EQ(capture.with_message("kbd: Paste (synthesising Ctrl+V)").size(), 1U);
+  EXPECT_EQ(*capture.with_message("kbd: Paste (synthesising Ctrl+V)")[0].field("len"), "2");
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

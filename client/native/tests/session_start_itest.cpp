@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -91,13 +92,13 @@ class LiveWorkspace {
 class LiveSession : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    workspace_ = new LiveWorkspace();  // NOLINT: suite-wide, ended in TearDownTestSuite
+    workspace_ = std::make_unique<LiveWorkspace>();
     runtime_ = *platform::Runtime::create();
   }
   static void TearDownTestSuite() {
     runtime_->stop();
     runtime_.reset();
-    delete workspace_;  // NOLINT
+    workspace_.reset();
   }
   void SetUp() override { ASSERT_TRUE(workspace_->ready()) << "demo_workspace.py did not start"; }
 
@@ -139,13 +140,13 @@ class LiveSession : public ::testing::Test {
     return capture_.with_message("RFB shovel exited unexpectedly").size();
   }
 
-  static LiveWorkspace* workspace_;
+  static std::unique_ptr<LiveWorkspace> workspace_;
   static std::shared_ptr<platform::Runtime> runtime_;
   core::SharedUiState ui_{UiPhase::Connecting{}};
   log::CaptureSink capture_;
 };
 
-LiveWorkspace* LiveSession::workspace_ = nullptr;
+std::unique_ptr<LiveWorkspace> LiveSession::workspace_;
 std::shared_ptr<platform::Runtime> LiveSession::runtime_;
 
 TEST_F(LiveSession, PublishesTheSessionAndEndsOnADrop) {

@@ -37,9 +37,10 @@ struct Viewer {
   RemoteInput remote{test.session};
   std::uint8_t last_buttons = 0;
   float wheel_remainder = 0;
+  RemotePoint last_point;
 
   Events frame(const wi::FrameInput& input, const PointerContext& context = hovering()) {
-    handle_pointer(input, context, last_buttons, wheel_remainder, remote);
+    handle_pointer(input, context, last_buttons, wheel_remainder, last_point, remote);
     return test.events();
   }
 };
@@ -89,6 +90,16 @@ TEST(ViewerPointerInput, NoPositionOrNotOverTheViewerSendsNothing) {
   viewer.last_buttons = 1;
   EXPECT_EQ(viewer.frame(dragging, hovering(false, true)), (Events{pointer(0, 1079, 1)}));
   EXPECT_EQ(viewer.wheel_remainder, 30);  // no wheel outside the viewer
+
+  // The drag leaves the window and the button goes up out there: released where last seen.
+  wi::FrameInput gone;
+  gone.events.emplace_back(wi::PointerGoneEvent{});
+  gone.buttons_down[static_cast<int>(wi::PointerButton::primary)] = true;
+  EXPECT_TRUE(viewer.frame(gone, hovering(false, true)).empty());
+  gone.buttons_down = {};
+  EXPECT_EQ(viewer.frame(gone, hovering(false, true)), (Events{pointer(0, 1079, 0)}));
+  EXPECT_EQ(viewer.last_buttons, 0);
+  EXPECT_TRUE(viewer.frame(gone, hovering(false, false)).empty());
 }
 
 TEST(ViewerPointerInput, WheelStepsCarryTheRemainder) {

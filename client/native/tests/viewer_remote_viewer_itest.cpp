@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../../window-input/tests/desktop_library_leaks.hpp"
 #include "native_runner.hpp"
 #include "rfb/framebuffer.hpp"
 #include "viewer/remote_viewer.hpp"

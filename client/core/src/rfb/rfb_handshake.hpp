@@ -29,7 +29,7 @@ struct ServerInit {
   std::string name;
 };
 
-inline constexpr std::string_view kClientVersion = "RFB 003.008\n";
+inline constexpr std::string_view kRfbClientVersion = "RFB 003.008\n";
 
 // Checks a banner's first 8 bytes; fails with "unexpected banner: {}".
 void check_rfb_banner(std::span<const std::uint8_t, 12> banner);
@@ -62,7 +62,7 @@ asio::awaitable<ServerInit> rfb_handshake(Stream& stream, RfbReader<Stream>& rea
   co_await reader.read_exact(banner);
   check_rfb_banner(banner);
   const auto version = std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(kClientVersion.data()), kClientVersion.size());
+      reinterpret_cast<const std::uint8_t*>(kRfbClientVersion.data()), kRfbClientVersion.size());
   co_await write_rfb_bytes(stream, version);
 
   const std::uint8_t type_count = co_await reader.u8();

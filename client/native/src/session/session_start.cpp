@@ -4,14 +4,14 @@
 
 #include <utility>
 
+#include "broker/cap_refresh.hpp"
 #include "log/log.hpp"
 #include "platform/duplex_pipe.hpp"
 #include "platform/environment.hpp"
 #include "platform/task_latch.hpp"
-#include "broker/cap_refresh.hpp"
 #include "rfb/rfb_session.hpp"
+#include "rfb/rfb_session_start.hpp"
 #include "session/multiplex_connection.hpp"
-#include "session/rfb_client_start.hpp"
 #include "session/session_core.hpp"
 #include "session/session_teardown.hpp"
 #include "session/session_watchdog.hpp"
@@ -155,7 +155,8 @@ asio::awaitable<Expected<void, std::string>> start_session(
   platform::spawn(executor, stop_on_request_task(control->stop, stop_request, core_done),
                   "session stop");
 
-  auto rfb = co_await start_rfb_client(std::move(pipe.first));
+  auto rfb_stream = std::make_shared<platform::PipeEnd>(std::move(pipe.first));
+  auto rfb = co_await core::start_rfb_session(std::move(rfb_stream));
   if (!rfb) {
     // Nothing would read the pipe any more: end the core, so its connection closes.
     stop_request.set();

@@ -11,7 +11,7 @@ asio::awaitable<void> stop_on_request_task(core::SharedFlag stop, platform::Task
   asio::steady_timer timer(co_await asio::this_coro::executor);
   while (!core_done.is_set()) {
     if (stop->load()) {
-      (void)stop_request;
+      stop_request.set();
       co_return;
     }
     timer.expires_after(kStopFlagPollInterval);

@@ -62,10 +62,18 @@ float wheel_points(const FrameInput& input) {
 }
 
 void handle_pointer(const FrameInput& input, const PointerContext& context,
-                    std::uint8_t& last_buttons, float& wheel_remainder, RemoteInput& remote) {
+                    std::uint8_t& last_buttons, float& wheel_remainder, RemotePoint& last_point,
+                    RemoteInput& remote) {
+  const std::uint8_t held = held_button_mask(input);
+  if (!input.pointer_position && context.dragged && held != last_buttons) {
+    remote.pointer(last_point.x, last_point.y, held);
+    last_buttons = held;
+    return;
+  }
   if (!(context.hovered || context.dragged) || !input.pointer_position || !context.map) return;
   const std::optional<RemotePoint> at = context.map(*input.pointer_position);
   if (!at) return;
+  last_point = *at;
 
   // Transitions first, each at the place it happened.
   std::uint8_t mask = last_buttons;
@@ -81,7 +89,6 @@ void handle_pointer(const FrameInput& input, const PointerContext& context,
     last_buttons = mask;
   }
 
-  const std::uint8_t held = held_button_mask(input);
   if (held != last_buttons || context.dragged || context.hovered) {
     remote.pointer(at->x, at->y, held);
     last_buttons = held;

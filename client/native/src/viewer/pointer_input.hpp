@@ -36,9 +36,12 @@ struct PointerContext {
 [[nodiscard]] float wheel_points(const window_input::FrameInput& input);
 
 // Sends press and release transitions in the order they happened (so a click within one
-// frame arrives), then the pointer position, then the wheel steps. `last_buttons` and
-// `wheel_remainder` carry over between frames.
+// frame arrives), then the pointer position, then the wheel steps. `last_buttons`,
+// `wheel_remainder` and `last_point` (where the remote last saw the pointer) carry over
+// between frames. A button let go outside the window is released where the pointer was last
+// seen, so it never stays down on the remote desktop.
 void handle_pointer(const window_input::FrameInput& input, const PointerContext& context,
-                    std::uint8_t& last_buttons, float& wheel_remainder, RemoteInput& remote);
+                    std::uint8_t& last_buttons, float& wheel_remainder, RemotePoint& last_point,
+                    RemoteInput& remote);
 
 }  // namespace hollesmirn::native

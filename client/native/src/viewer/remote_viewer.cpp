@@ -171,9 +171,10 @@ ViewerResult show_remote_viewer(wi::FrameContext& frame, core::RfbSession& sessi
   }
   painter.PopClipRect();
 
-  // 4. Focus and input method.
+  // 4. Focus and input method, zoom and pan, pointer and wheel.
   const bool hovered = ImGui::IsItemHovered();
-  const bool dragged = ImGui::IsItemActive();
+  // The frame that lets go of a drag still belongs to it, so the release is sent.
+  const bool dragged = ImGui::IsItemActive() || ImGui::IsItemDeactivated();
   const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
   const ImGuiIO& io = ImGui::GetIO();
   const FocusInputs focus_inputs{
@@ -199,7 +200,7 @@ ViewerResult show_remote_viewer(wi::FrameContext& frame, core::RfbSession& sessi
         wi::viewport_command::ImeRect{{sensing.min, plus(sensing.min, sensing.size)}});
   }
 
-  // Zoom and pan (only Pixel100 shows them).
+  // Zoom and pan: only Pixel100 shows them.
   if (hovered) {
     const float factor = gesture.active ? gesture.pinch : frame_zoom_factor(input);
     if (const auto zoom = zoomed(state.zoom, factor)) {
@@ -215,7 +216,7 @@ ViewerResult show_remote_viewer(wi::FrameContext& frame, core::RfbSession& sessi
     }
   }
 
-  // 5. Pointer and wheel.
+  // Pointer and wheel.
   PointerContext pointer{.hovered = hovered, .dragged = dragged, .map = {}};
   if (all_screens && layout != nullptr) {
     pointer.map = [origin, area, layout](Vec2 at) {
@@ -227,9 +228,10 @@ ViewerResult show_remote_viewer(wi::FrameContext& frame, core::RfbSession& sessi
       return map_to_image(at, image_min, image.size, fb.width, fb.height);
     };
   }
-  handle_pointer(input, pointer, state.last_buttons, state.wheel_remainder, remote);
+  handle_pointer(input, pointer, state.last_buttons, state.wheel_remainder, state.last_pointer,
+                 remote);
 
-  // 6. Keyboard: only while the viewer has the focus; held modifiers are let go otherwise.
+  // 5. Keyboard: only while the viewer has the focus; held modifiers are let go otherwise.
   const wi::Modifiers modifiers = has_focus ? input.modifiers : wi::Modifiers{};
   const KeyboardOutcome keys = handle_keyboard(input, modifiers, has_focus, state.last_modifiers,
                                                clipboard_paste_in, remote);

@@ -9,6 +9,7 @@
 #include "texture_upload.hpp"
 #include "viewer/display_mode.hpp"
 #include "viewer/touch_gesture.hpp"
+#include "viewer/viewer_display.hpp"
 
 namespace hollesmirn::native {
 
@@ -32,6 +33,7 @@ struct ViewerState {
   bool all_screens = false;
   DisplayMode display_mode = DisplayMode::SharpText;
   std::uint8_t last_buttons = 0;  // RFB button mask last sent
+  RemotePoint last_pointer;       // where the remote last saw the pointer
   TouchGesture touch_gesture;     // fingers down over the window, for pan and pinch
 };
 

@@ -1,0 +1,403 @@
+// The whole ZRLE receive path on one recorded server stream, side by side with its
+// baselines. Record the stream with bench/record_zrle_stream.py (a real Xvnc showing a fixed
+// scene); HOLLESMIRN_ZRLE_STREAM names the file, else the build directory's zrle_stream.bin
+// is used. Without a recording the programs run on a stream made by the test encoder.
+//   ReplayDecodeBlit   decode_zrle_rect + blit_decoded_rect of every rectangle
+//   ReplayInflateZlib  zlib inflate of every ZRLE payload alone (the floor of any decoder)
+//   ReplayLibvncclient libvncclient handling the same bytes from a socketpair (when built)
+//   ReplaySocketOnly   the socketpair transfer libvncclient pays for, without decoding
+//   Blit, Memcpy       the framebuffer copy of a full screen against a plain memcpy
+// bytes/s counts framebuffer bytes written (4 per pixel covered by a rectangle).
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../client/core/tests/zrle_test_encoder.hpp"
+#include "rfb/framebuffer.hpp"
+#include "rfb/zrle_decoder.hpp"
+
+#ifdef HOLLESMIRN_HAVE_LIBVNCCLIENT
+#include <rfb/rfbclient.h>
+#endif
+
+#ifndef HOLLESMIRN_DEFAULT_ZRLE_STREAM
+#define HOLLESMIRN_DEFAULT_ZRLE_STREAM "zrle_stream.bin"
+#endif
+
+namespace {
+
+namespace core = hollesmirn::core;
+using hollesmirn::test::Bytes;
+
+constexpr std::int32_t kEncodingRaw = 0;
+constexpr std::int32_t kEncodingZrle = 16;
+
+struct Rect {
+  std::uint16_t x, y, w, h;
+  std::int32_t encoding;
+  std::span<const std::uint8_t> payload;  // ZRLE: after the length; raw: the pixels
+};
+
+struct Recording {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  Bytes bytes;  // server messages, as sent
+  std::vector<Rect> rects;
+  std::size_t messages = 0;
+  std::uint64_t pixels = 0;
+  std::string source;
+  std::string error;
+};
+
+std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint32_t be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Splits the stream into rectangles once, so the timed loops do only decoding.
+std::optional<std::string> index_messages(Recording& rec) {
+  const std::uint8_t* p = rec.bytes.data();
+  const std::uint8_t* const end = p + rec.bytes.size();
+  auto have = [&](std::size_t n) { return static_cast<std::size_t>(end - p) >= n; };
+  while (p != end) {
+    ++rec.messages;
+    if (*p == 2) {  // Bell
+      ++p;
+      continue;
+    }
+    if (*p == 3) {  // ServerCutText
+      if (!have(8) || !have(8 + std::size_t{be32(p + 4)})) return "cut text past the end";
+      p += 8 + std::size_t{be32(p + 4)};
+      continue;
+    }
+    if (*p != 0 || !have(4)) return "unexpected server message";
+    std::uint16_t count = be16(p + 2);
+    p += 4;
+    for (; count > 0; --count) {
+      if (!have(12)) return "rectangle header past the end";
+      Rect r{be16(p), be16(p + 2), be16(p + 4), be16(p + 6),
+             static_cast<std::int32_t>(be32(p + 8)), {}};
+      p += 12;
+      if (!core::rect_inside(rec.width, rec.height, r.x, r.y, r.w, r.h)) {
+        return "rectangle outside the screen";
+      }
+      std::size_t length = 0;
+      if (r.encoding == kEncodingZrle) {
+        if (!have(4)) return "ZRLE length past the end";
+        length = be32(p);
+        p += 4;
+      } else if (r.encoding == kEncodingRaw) {
+        length = std::size_t{r.w} * r.h * 4;
+      } else {
+        return "unexpected encoding " + std::to_string(r.encoding);
+      }
+      if (!have(length)) return "rectangle payload past the end";
+      r.payload = {p, length};
+      p += length;
+      rec.pixels += std::uint64_t{r.w} * r.h;
+      rec.rects.push_back(r);
+    }
+  }
+  return std::nullopt;
+}
+
+void put16(Bytes& out, std::uint32_t v) {
+  out.insert(out.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+}
+void put32(Bytes& out, std::uint32_t v) {
+  put16(out, v >> 16);
+  put16(out, v & 0xFFFF);
+}
+
+// Full-screen updates of the test encoder's desktop, one zlib stream, as a server sends them.
+Bytes synthesized_stream(std::uint16_t width, std::uint16_t height) {
+  Bytes out;
+  hollesmirn::test::ZlibDeflater deflater(6);
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    const auto image = hollesmirn::test::make_desktop_image(width, height, seed);
+    const Bytes piece =
+        deflater.piece(hollesmirn::test::encode_rect_tiles(image, 0, 0, width, height));
+    out.insert(out.end(), {0, 0});
+    put16(out, 1);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, width);
+    put16(out, height);
+    put32(out, kEncodingZrle);
+    put32(out, static_cast<std::uint32_t>(piece.size()));
+    out.insert(out.end(), piece.begin(), piece.end());
+  }
+  return out;
+}
+
+Recording load_recording() {
+  Recording rec;
+  const char* env = std::getenv("HOLLESMIRN_ZRLE_STREAM");
+  const std::string path = env != nullptr ? env : HOLLESMIRN_DEFAULT_ZRLE_STREAM;
+  std::ifstream in(path, std::ios::binary);
+  Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (file.size() >= 8 && std::memcmp(file.data(), "HZRL", 4) == 0) {
+    rec.width = be16(file.data() + 4);
+    rec.height = be16(file.data() + 6);
+    rec.bytes.assign(file.begin() + 8, file.end());
+    rec.source = "recorded";
+  } else {
+    rec.width = 1920;
+    rec.height = 1080;
+    rec.bytes = synthesized_stream(rec.width, rec.height);
+    rec.source = "synthesized (no recording at " + path + ")";
+  }
+  if (auto error = index_messages(rec)) rec.error = *error;
+  return rec;
+}
+
+const Recording& recording() {
+  static const Recording rec = load_recording();
+  return rec;
+}
+
+bool usable(benchmark::State& state, const Recording& rec) {
+  if (!rec.error.empty()) {
+    state.SkipWithError(("stream unreadable: " + rec.error).c_str());
+    return false;
+  }
+  state.SetLabel(rec.source);
+  return true;
+}
+
+void report(benchmark::State& state, const Recording& rec) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rec.pixels * 4));
+  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(rec.pixels) / 1e6,
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["rects"] = static_cast<double>(rec.rects.size());
+  state.counters["wire_MB"] = static_cast<double>(rec.bytes.size()) / 1e6;
+}
+
+// One pass over the stream as a connection sees it: a fresh inflater, every rectangle
+// decoded and copied into the framebuffer. Kept out of line for callgrind --toggle-collect.
+[[gnu::noinline]] std::optional<std::string> replay_decode_blit(const Recording& rec,
+                                                                core::Framebuffer& fb) {
+  core::ZrleState zrle = core::new_zrle_state();
+  for (const Rect& r : rec.rects) {
+    if (r.encoding == kEncodingRaw) {
+      core::DecodedRect raw{core::PixelBuffer(r.payload.begin(), r.payload.end()), r.x, r.y, r.w,
+                            r.h};
+      core::blit_decoded_rect(fb, raw);
+      continue;
+    }
+    auto decoded = core::decode_zrle_rect(zrle, r.x, r.y, r.w, r.h, r.payload);
+    if (!decoded) return decoded.error().text;
+    core::blit_decoded_rect(fb, *decoded);
+  }
+  core::clear_dirty(fb);
+  return std::nullopt;
+}
+
+void ReplayDecodeBlit(benchmark::State& state) {
+  const Recording& rec = recording();
+  if (!usable(state, rec)) return;
+  core::Framebuffer fb = core::new_framebuffer(rec.width, rec.height);
+  for (auto _ : state) {
+    if (auto error = replay_decode_blit(rec, fb)) {
+      state.SkipWithError(error->c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(fb.pixels.data());
+  }
+  report(state, rec);
+}
+BENCHMARK(ReplayDecodeBlit)->Unit(benchmark::kMillisecond);
+
+[[gnu::noinline]] bool replay_inflate_zlib(const Recording& rec, std::vector<std::uint8_t>& out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  bool ok = true;
+  for (const Rect& r : rec.rects) {
+    if (r.encoding != kEncodingZrle) continue;
+    z.next_in = const_cast<Bytef*>(r.payload.data());
+    z.avail_in = static_cast<uInt>(r.payload.size());
+    while (ok && z.avail_in > 0) {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      const int rc = inflate(&z, Z_SYNC_FLUSH);
+      ok = rc == Z_OK || (rc == Z_BUF_ERROR && z.avail_out == 0);
+    }
+  }
+  inflateEnd(&z);
+  return ok;
+}
+
+void ReplayInflateZlib(benchmark::State& state) {
+  const Recording& rec = recording();
+  if (!usable(state, rec)) return;
+  std::vector<std::uint8_t> out(1 << 20);
+  for (auto _ : state) {
+    if (!replay_inflate_zlib(rec, out)) {
+      state.SkipWithError("zlib inflate failed");
+      return;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  report(state, rec);
+}
+BENCHMARK(ReplayInflateZlib)->Unit(benchmark::kMillisecond);
+
+// Both ends of a socketpair, closed on scope exit; a thread writes the stream into one end.
+class StreamFeed {
+ public:
+  explicit StreamFeed(const Bytes& bytes) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0) {
+      fds_[0] = fds_[1] = -1;
+      return;
+    }
+    writer_ = std::thread([fd = fds_[1], &bytes] {
+      std::size_t at = 0;
+      while (at < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+    });
+  }
+  ~StreamFeed() {
+    if (fds_[0] >= 0) shutdown(fds_[0], SHUT_RDWR);  // unblocks the writer on early exit
+    if (writer_.joinable()) writer_.join();
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  StreamFeed(const StreamFeed&) = delete;
+  StreamFeed& operator=(const StreamFeed&) = delete;
+
+  [[nodiscard]] int read_fd() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::thread writer_;
+};
+
+// libvncclient reads the socket in pieces of at most RFB_BUF_SIZE (8192) bytes.
+[[gnu::noinline]] std::size_t replay_socket_only(const Recording& rec) {
+  StreamFeed feed(rec.bytes);
+  std::vector<std::uint8_t> buffer(8192);
+  std::size_t total = 0;
+  while (total < rec.bytes.size()) {
+    const ssize_t n = read(feed.read_fd(), buffer.data(), buffer.size());
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
+void ReplaySocketOnly(benchmark::State& state) {
+  const Recording& rec = recording();
+  if (!usable(state, rec)) return;
+  for (auto _ : state) {
+    if (replay_socket_only(rec) != rec.bytes.size()) {
+      state.SkipWithError("socketpair transfer ended early");
+      return;
+    }
+  }
+  report(state, rec);
+}
+BENCHMARK(ReplaySocketOnly)->Unit(benchmark::kMillisecond);
+
+#ifdef HOLLESMIRN_HAVE_LIBVNCCLIENT
+struct RfbClientDeleter {
+  void operator()(rfbClient* client) const {
+    std::free(client->frameBuffer);
+    client->frameBuffer = nullptr;
+    client->sock = -1;  // the feed owns the socket
+    rfbClientCleanup(client);
+  }
+};
+using RfbClientPtr = std::unique_ptr<rfbClient, RfbClientDeleter>;
+
+// A client past its handshake: the same pixel format the stream was recorded with.
+RfbClientPtr handshaken_client(const Recording& rec, int fd) {
+  RfbClientPtr client(rfbGetClient(8, 3, 4));
+  if (!client) return client;
+  client->sock = fd;
+  client->width = rec.width;
+  client->height = rec.height;
+  client->format.bitsPerPixel = 32;
+  client->format.depth = 24;
+  client->format.bigEndian = 0;
+  client->format.trueColour = 1;
+  client->format.redMax = client->format.greenMax = client->format.blueMax = 255;
+  client->format.redShift = 16;
+  client->format.greenShift = 8;
+  client->format.blueShift = 0;
+  client->si.framebufferWidth = rec.width;
+  client->si.framebufferHeight = rec.height;
+  client->si.format = client->format;
+  if (!client->MallocFrameBuffer(client.get())) client.reset();
+  return client;
+}
+
+[[gnu::noinline]] bool replay_libvncclient(const Recording& rec) {
+  StreamFeed feed(rec.bytes);
+  RfbClientPtr client = handshaken_client(rec, feed.read_fd());
+  if (!client) return false;
+  for (std::size_t i = 0; i < rec.messages; ++i) {
+    if (!HandleRFBServerMessage(client.get())) return false;
+  }
+  return true;
+}
+
+void ReplayLibvncclient(benchmark::State& state) {
+  const Recording& rec = recording();
+  if (!usable(state, rec)) return;
+  rfbEnableClientLogging = FALSE;
+  for (auto _ : state) {
+    if (!replay_libvncclient(rec)) {
+      state.SkipWithError("libvncclient failed on the stream");
+      return;
+    }
+  }
+  report(state, rec);
+}
+BENCHMARK(ReplayLibvncclient)->Unit(benchmark::kMillisecond);
+#endif
+
+// Full-screen copy of a decoded rectangle (byte swap + alpha) against a plain memcpy.
+void Blit(benchmark::State& state) {
+  const Recording& rec = recording();
+  core::Framebuffer fb = core::new_framebuffer(rec.width, rec.height);
+  core::DecodedRect rect{core::PixelBuffer(std::size_t{rec.width} * rec.height * 4, 0x5A), 0, 0,
+                         rec.width, rec.height};
+  for (auto _ : state) {
+    core::blit_decoded_rect(fb, rect);
+    core::clear_dirty(fb);
+    benchmark::DoNotOptimize(fb.pixels.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rect.pixels.size()));
+}
+BENCHMARK(Blit)->Unit(benchmark::kMicrosecond);
+
+void Memcpy(benchmark::State& state) {
+  const Recording& rec = recording();
+  const std::size_t size = std::size_t{rec.width} * rec.height * 4;
+  std::vector<std::uint8_t> from(size, 0x5A);
+  std::vector<std::uint8_t> to(size, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), size);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(Memcpy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Running xrandr: the program is looked up on PATH, a failing or stuck run gives no layout.
+// A stand-in xrandr is used because a stuck or failing one cannot be provoked from the
+// real program.
+
+#include "session/monitor_layout.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace hollesmirn::native {
+namespace {
+
+class FakeXrandr : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "xrandr-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+    const char* path = std::getenv("PATH");
+    saved_path_ = path ? path : "";
+    ::setenv("PATH", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    std::filesystem::remove_all(folder_);
+  }
+  void install(const std::string& script) {
+    const auto program = folder_ / "xrandr";
+    std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+    ::chmod(program.c_str(), 0755);
+  }
+
+  std::filesystem::path folder_;
+  std::string saved_path_;
+};
+
+TEST_F(FakeXrandr, ParsesTheListingOfASuccessfulRun) {
+  install("[ \"$1\" = --listmonitors ] || exit 2\n"
+          "echo 'Monitors: 2'\n"
+          "echo ' 0: +*DP-1 2560/597x1440/336+0+0  DP-1'\n"
+          "echo ' 1: +HDMI-1 1920/531x1080/299+2560+0  HDMI-1'");
+  const auto layout = query_xrandr_monitors();
+  ASSERT_TRUE(layout.has_value());
+  EXPECT_EQ(layout->screens.size(), 2U);
+  EXPECT_EQ(layout->remote_size, (RemoteSize{4480, 1440}));
+}
+
+TEST_F(FakeXrandr, FailingMissingOrStuckRunsGiveNoLayout) {
+  install("echo 'Monitors: 1'; echo ' 0: +*A 800/1x600/1+0+0 A'; exit 1");
+  EXPECT_FALSE(query_xrandr_monitors().has_value()) << "non-zero exit";
+
+  // Stuck: without the time limit this would block the UI thread for good.
+  install("exec /bin/sleep 600");
+  EXPECT_FALSE(query_xrandr_monitors().has_value()) << "stuck run";
+
+  std::filesystem::remove(folder_ / "xrandr");
+  EXPECT_FALSE(query_xrandr_monitors().has_value()) << "no program";
+}
+
+// The only test here that asks for the process-wide layout: the first request decides.
+TEST_F(FakeXrandr, SnapshotRunsXrandrOncePerProcess) {
+  const auto runs = folder_ / "runs";
+  install("echo run >> '" + runs.string() + "'\n"
+          "echo 'Monitors: 1'; echo ' 0: +*A 800/1x600/1+0+0 A'");
+  const auto first = monitor_layout_snapshot();
+  std::filesystem::remove(folder_ / "xrandr");
+  const auto second = monitor_layout_snapshot();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first, second);
+  std::ifstream in(runs);
+  const std::string lines(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(lines, "run\n");
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

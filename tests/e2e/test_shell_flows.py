@@ -1,0 +1,152 @@
+"""Shell flows against the scriptable broker: quick key taps reach the form, a failing broker
+ends on the signed-out screen whose "Back to login" brings back the default address, and the
+connecting screen keeps its spinner moving without keeping the processor busy."""
+
+import json
+import os
+import tempfile
+import time
+import unittest
+
+from client_window import ClientWindow, DesktopWithWindowManager
+from test_broker import Reply, TestBroker, wait_until
+
+BRAND = (15, 59, 42)
+INK = (19, 33, 28)
+DANGER = (161, 59, 42)
+LIGHT = (251, 253, 251)
+
+# Window-relative points of the 520 x 700 compact window.
+SERVER_FIELD = (260, 301)
+USERNAME_FIELD = (260, 355)
+PASSWORD_FIELD = (260, 409)
+CONNECT_BUTTON = (260, 537)
+CONNECT_BUTTON_EDGE = (100, 537)
+OFF_EVERYTHING = (10, 680)
+DISCONNECTED_ROWS = range(160, 190)
+REASON_ROWS = range(194, 214)
+BACK_TO_LOGIN_BUTTON = (260, 253)
+BACK_TO_LOGIN_EDGE = (190, 253)
+SPINNER_ROWS = range(336, 376)
+SPINNER_COLUMNS = range(240, 280)
+
+LOGIN = "/v1/auth/login"
+PASSWORD = "Pw-7f3Q z"
+
+
+def screenshot_path(name):
+    folder = os.environ.get("HOLLESMIRN_BINARY_DIR") or tempfile.gettempdir()
+    return os.path.join(folder, "e2e-screenshots", name)
+
+
+def dark_columns(shot, rows):
+    """Columns of the given rows that hold anything darker than the light background."""
+    return [x for x in range(520) if any(sum(shot.pixel(x, y)) < 600 for y in rows)]
+
+
+class ShellFlowsTest(unittest.TestCase):
+    def setUp(self):
+        self.broker = TestBroker().start()
+        self.addCleanup(self.broker.stop)
+        self.desktop = DesktopWithWindowManager().__enter__()
+        self.addCleanup(self.desktop.__exit__)
+        self.client = ClientWindow(self.desktop.display,
+                                   env={"HOLLESMIRN_BROKER_URL": self.broker.url})
+        self.addCleanup(self.client.stop)
+
+    def requests_to(self, path):
+        return [r for r in self.broker.requests if r.path == path]
+
+    def wait_for_requests(self, path, count, timeout=15):
+        self.assertTrue(wait_until(lambda: len(self.requests_to(path)) >= count, timeout),
+                        f"{count} request(s) to {path}")
+
+    def sign_in(self, client, username):
+        client.click(*USERNAME_FIELD)
+        client.type_text(username)
+        client.click(*PASSWORD_FIELD)
+        client.type_text(PASSWORD)
+        client.click(*CONNECT_BUTTON)
+        client.move_pointer(*OFF_EVERYTHING)
+
+    def test_quick_taps_all_reach_the_form(self):
+        self.broker.script(LOGIN, Reply(401, body=b'{"error":"invalid credentials"}'))
+        client = self.client.start()
+        client.click(*USERNAME_FIELD)
+        # Two Backspace taps in one burst: the second must not be swallowed by the first.
+        client.tap_keys("a", "d", "a", "x", "y", "BackSpace", "BackSpace")
+        client.click(*PASSWORD_FIELD)
+        client.tap_keys("p", "w", "space", "9")
+        client.click(*CONNECT_BUTTON)
+        self.wait_for_requests(LOGIN, 1)
+        body = json.loads(self.requests_to(LOGIN)[0].body)
+        self.assertEqual(body.get("username"), "ada")
+        self.assertEqual(body.get("password"), "pw 9")
+        time.sleep(0.5)
+        self.assertEqual(client.close(), 0, client.log())
+
+    def test_broker_failure_signs_out_and_back_to_login_restores_the_default_address(self):
+        self.broker.script("/failing" + LOGIN, Reply(500, body=b"database on fire"))
+        self.broker.script(LOGIN, Reply(401, body=b'{"error":"invalid credentials"}'))
+        client = self.client.start()
+        client.click(*SERVER_FIELD)
+        client.type_text("/failing")  # appended: the attempt goes to another base address
+        self.sign_in(client, "ada")
+        self.wait_for_requests("/failing" + LOGIN, 1)
+        time.sleep(1.0)
+
+        ended = client.grab()
+        client.screenshot(screenshot_path("flows-disconnected.png"))
+        self.assertEqual(ended.pixel(*CONNECT_BUTTON_EDGE), LIGHT, "the form is gone")
+        self.assertTrue(ended.has_colour(DANGER, DISCONNECTED_ROWS, range(180, 340)),
+                        "the heading in the danger colour")
+        # "login: broker rejected request: login http 500: database on fire" is a wide line.
+        reason = dark_columns(ended, REASON_ROWS)
+        self.assertTrue(reason and reason[0] < 100 and reason[-1] > 420, reason[:3])
+        self.assertTrue(ended.has_colour(INK, REASON_ROWS, range(60, 460)), "reason in ink")
+        self.assertEqual(ended.pixel(*BACK_TO_LOGIN_EDGE), BRAND, "the Back to login button")
+
+        client.click(*BACK_TO_LOGIN_BUTTON)
+        client.move_pointer(*OFF_EVERYTHING)
+        form = client.grab()
+        self.assertEqual(form.pixel(*CONNECT_BUTTON_EDGE), BRAND, "the sign-in form again")
+        # The user name field starts empty, so only the new name is sent.
+        self.sign_in(client, "grace")
+        self.wait_for_requests(LOGIN, 1)
+        again = self.requests_to(LOGIN)[0]
+        self.assertEqual(json.loads(again.body).get("username"), "grace")
+        self.assertEqual(again.header("Host"), [f"127.0.0.1:{self.broker.port}"])
+        self.assertEqual(len(self.requests_to("/failing" + LOGIN)), 1)
+        time.sleep(0.5)
+        self.assertEqual(client.close(), 0, client.log())
+
+    def test_connecting_spinner_moves_while_the_processor_stays_idle(self):
+        self.broker.script(LOGIN, Reply(401, body=b'{"error":"invalid credentials"}', delay=8))
+        client = self.client.start()
+        self.sign_in(client, "ada")
+        self.wait_for_requests(LOGIN, 1)
+        time.sleep(0.3)
+
+        first = client.grab()
+        time.sleep(0.5)
+        second = client.grab()
+        client.screenshot(screenshot_path("flows-connecting.png"))
+        self.assertEqual(first.pixel(*CONNECT_BUTTON_EDGE), LIGHT, "the connecting screen")
+        moved = [(x, y) for y in SPINNER_ROWS for x in SPINNER_COLUMNS
+                 if first.pixel(x, y) != second.pixel(x, y)]
+        self.assertTrue(moved, "the spinner changed between the two grabs")
+
+        # A resource bound over an idle stretch, not a speed measure.
+        before = client.cpu_seconds()
+        time.sleep(3.0)
+        used = client.cpu_seconds() - before
+        self.assertLess(used, 1.0, f"{used:.2f} s of CPU time in 3 s on the connecting screen")
+        self.assertEqual(client.grab().pixel(*CONNECT_BUTTON_EDGE), LIGHT, "still connecting")
+
+        self.assertTrue(wait_until(
+            lambda: client.grab().pixel(*CONNECT_BUTTON_EDGE) == BRAND, 15), "form is back")
+        self.assertEqual(client.close(), 0, client.log())
+
+
+if __name__ == "__main__":
+    unittest.main()

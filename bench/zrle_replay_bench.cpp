@@ -1,7 +1,6 @@
 // The whole ZRLE receive path on one recorded server stream, side by side with its
-// baselines. Record the stream with bench/record_zrle_stream.py (a real Xvnc showing a fixed
-// scene); HOLLESMIRN_ZRLE_STREAM names the file, else the build directory's zrle_stream.bin
-// is used. Without a recording the programs run on a stream made by the test encoder.
+// baselines (zrle_recording.hpp: where the stream comes from; without a recording the
+// programs run on a stream made by the test encoder).
 //   ReplayDecodeBlit   decode_zrle_rect + blit_decoded_rect of every rectangle
 //   ReplayInflateZlib  zlib inflate of every ZRLE payload alone (the floor of any decoder)
 //   ReplayLibvncclient libvncclient handling the same bytes from a socketpair (when built)
@@ -15,166 +14,31 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "../client/core/tests/zrle_test_encoder.hpp"
 #include "rfb/framebuffer.hpp"
 #include "rfb/zrle_decoder.hpp"
+#include "zrle_recording.hpp"
 
 #ifdef HOLLESMIRN_HAVE_LIBVNCCLIENT
 #include <rfb/rfbclient.h>
 #endif
 
-#ifndef HOLLESMIRN_DEFAULT_ZRLE_STREAM
-#define HOLLESMIRN_DEFAULT_ZRLE_STREAM "zrle_stream.bin"
-#endif
-
 namespace {
 
 namespace core = hollesmirn::core;
-using hollesmirn::test::Bytes;
-
-constexpr std::int32_t kEncodingRaw = 0;
-constexpr std::int32_t kEncodingZrle = 16;
-
-struct Rect {
-  std::uint16_t x, y, w, h;
-  std::int32_t encoding;
-  std::span<const std::uint8_t> payload;  // ZRLE: after the length; raw: the pixels
-};
-
-struct Recording {
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  Bytes bytes;  // server messages, as sent
-  std::vector<Rect> rects;
-  std::size_t messages = 0;
-  std::uint64_t pixels = 0;
-  std::string source;
-  std::string error;
-};
-
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-std::uint32_t be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-// Splits the stream into rectangles once, so the timed loops do only decoding.
-std::optional<std::string> index_messages(Recording& rec) {
-  const std::uint8_t* p = rec.bytes.data();
-  const std::uint8_t* const end = p + rec.bytes.size();
-  auto have = [&](std::size_t n) { return static_cast<std::size_t>(end - p) >= n; };
-  while (p != end) {
-    ++rec.messages;
-    if (*p == 2) {  // Bell
-      ++p;
-      continue;
-    }
-    if (*p == 3) {  // ServerCutText
-      if (!have(8) || !have(8 + std::size_t{be32(p + 4)})) return "cut text past the end";
-      p += 8 + std::size_t{be32(p + 4)};
-      continue;
-    }
-    if (*p != 0 || !have(4)) return "unexpected server message";
-    std::uint16_t count = be16(p + 2);
-    p += 4;
-    for (; count > 0; --count) {
-      if (!have(12)) return "rectangle header past the end";
-      Rect r{be16(p), be16(p + 2), be16(p + 4), be16(p + 6),
-             static_cast<std::int32_t>(be32(p + 8)), {}};
-      p += 12;
-      if (!core::rect_inside(rec.width, rec.height, r.x, r.y, r.w, r.h)) {
-        return "rectangle outside the screen";
-      }
-      std::size_t length = 0;
-      if (r.encoding == kEncodingZrle) {
-        if (!have(4)) return "ZRLE length past the end";
-        length = be32(p);
-        p += 4;
-      } else if (r.encoding == kEncodingRaw) {
-        length = std::size_t{r.w} * r.h * 4;
-      } else {
-        return "unexpected encoding " + std::to_string(r.encoding);
-      }
-      if (!have(length)) return "rectangle payload past the end";
-      r.payload = {p, length};
-      p += length;
-      rec.pixels += std::uint64_t{r.w} * r.h;
-      rec.rects.push_back(r);
-    }
-  }
-  return std::nullopt;
-}
-
-void put16(Bytes& out, std::uint32_t v) {
-  out.insert(out.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
-}
-void put32(Bytes& out, std::uint32_t v) {
-  put16(out, v >> 16);
-  put16(out, v & 0xFFFF);
-}
-
-// Full-screen updates of the test encoder's desktop, one zlib stream, as a server sends them.
-Bytes synthesized_stream(std::uint16_t width, std::uint16_t height) {
-  Bytes out;
-  hollesmirn::test::ZlibDeflater deflater(6);
-  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
-    const auto image = hollesmirn::test::make_desktop_image(width, height, seed);
-    const Bytes piece =
-        deflater.piece(hollesmirn::test::encode_rect_tiles(image, 0, 0, width, height));
-    out.insert(out.end(), {0, 0});
-    put16(out, 1);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, width);
-    put16(out, height);
-    put32(out, kEncodingZrle);
-    put32(out, static_cast<std::uint32_t>(piece.size()));
-    out.insert(out.end(), piece.begin(), piece.end());
-  }
-  return out;
-}
-
-Recording load_recording() {
-  Recording rec;
-  const char* env = std::getenv("HOLLESMIRN_ZRLE_STREAM");
-  const std::string path = env != nullptr ? env : HOLLESMIRN_DEFAULT_ZRLE_STREAM;
-  std::ifstream in(path, std::ios::binary);
-  Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (file.size() >= 8 && std::memcmp(file.data(), "HZRL", 4) == 0) {
-    rec.width = be16(file.data() + 4);
-    rec.height = be16(file.data() + 6);
-    rec.bytes.assign(file.begin() + 8, file.end());
-    rec.source = "recorded";
-  } else {
-    rec.width = 1920;
-    rec.height = 1080;
-    rec.bytes = synthesized_stream(rec.width, rec.height);
-    rec.source = "synthesized (no recording at " + path + ")";
-  }
-  if (auto error = index_messages(rec)) rec.error = *error;
-  return rec;
-}
-
-const Recording& recording() {
-  static const Recording rec = load_recording();
-  return rec;
-}
-
-bool usable(benchmark::State& state, const Recording& rec) {
-  if (!rec.error.empty()) {
-    state.SkipWithError(("stream unreadable: " + rec.error).c_str());
-    return false;
-  }
-  state.SetLabel(rec.source);
-  return true;
-}
+using hollesmirn::bench::Bytes;
+using hollesmirn::bench::kEncodingRaw;
+using hollesmirn::bench::kEncodingZrle;
+using hollesmirn::bench::Recording;
+using hollesmirn::bench::recording;
+using hollesmirn::bench::Rect;
+using hollesmirn::bench::usable;
 
 void report(benchmark::State& state, const Recording& rec) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rec.pixels * 4));
@@ -346,20 +210,48 @@ RfbClientPtr handshaken_client(const Recording& rec, int fd) {
   return client;
 }
 
-[[gnu::noinline]] bool replay_libvncclient(const Recording& rec) {
+// `image`, when given, receives the final screen as red, green, blue, alpha 255.
+bool libvncclient_pass(const Recording& rec, std::vector<std::uint8_t>* image) {
   StreamFeed feed(rec.bytes);
   RfbClientPtr client = handshaken_client(rec, feed.read_fd());
   if (!client) return false;
-  for (std::size_t i = 0; i < rec.messages; ++i) {
+  for (std::size_t i = 0; i < rec.message_starts.size(); ++i) {
     if (!HandleRFBServerMessage(client.get())) return false;
   }
+  if (image != nullptr) {
+    const std::size_t size = std::size_t{rec.width} * rec.height * 4;
+    image->assign(client->frameBuffer, client->frameBuffer + size);
+    for (std::size_t at = 0; at < size; at += 4) {  // memory order blue, green, red, unused
+      std::swap((*image)[at], (*image)[at + 2]);
+      (*image)[at + 3] = 255;
+    }
+  }
   return true;
+}
+
+// The timed pass alone, out of line for callgrind --toggle-collect.
+[[gnu::noinline]] bool replay_libvncclient(const Recording& rec) {
+  return libvncclient_pass(rec, nullptr);
+}
+
+// Both decoders must paint the same final screen, or the timings compare different work.
+std::optional<std::string> compare_with_ours(const Recording& rec) {
+  std::vector<std::uint8_t> theirs;
+  if (!libvncclient_pass(rec, &theirs)) return "libvncclient failed on the stream";
+  core::Framebuffer fb = core::new_framebuffer(rec.width, rec.height);
+  if (auto error = replay_decode_blit(rec, fb)) return error;
+  if (fb.pixels != theirs) return "libvncclient and our decoder paint different screens";
+  return std::nullopt;
 }
 
 void ReplayLibvncclient(benchmark::State& state) {
   const Recording& rec = recording();
   if (!usable(state, rec)) return;
   rfbEnableClientLogging = FALSE;
+  if (auto error = compare_with_ours(rec)) {
+    state.SkipWithError(error->c_str());
+    return;
+  }
   for (auto _ : state) {
     if (!replay_libvncclient(rec)) {
       state.SkipWithError("libvncclient failed on the stream");

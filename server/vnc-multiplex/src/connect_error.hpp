@@ -3,13 +3,15 @@
 // an I/O failure is always Io, never Frame around MuxFrameError::Io.
 
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "mux_frame.hpp"
+#include "util/error_variant.hpp"
 
 namespace hollesmirn::vnc_multiplex {
 
-struct ConnectError {
+struct ConnectError : ErrorVariant<ConnectError> {
   struct Io {
     IoFailure failure;
   };
@@ -28,16 +30,9 @@ struct ConnectError {
   };
   using Kind = std::variant<Io, Frame, ControlJson, Auth, Protocol>;
 
-  Kind kind;
+  explicit ConnectError(Kind case_held) : kind(std::move(case_held)) {}
 
-  template <typename T>
-  [[nodiscard]] bool is() const {
-    return std::holds_alternative<T>(kind);
-  }
-  template <typename T>
-  [[nodiscard]] const T* get() const {
-    return std::get_if<T>(&kind);
-  }
+  Kind kind;
 
   // "I/O: {}", "frame: {}", "control JSON: {}", "auth: {}", "protocol: {}".
   [[nodiscard]] std::string display() const;

@@ -10,9 +10,11 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "util/error_variant.hpp"
 #include "util/expected.hpp"
 
 namespace hollesmirn::vnc_multiplex {
@@ -39,7 +41,7 @@ struct IoFailure {
 };
 
 // The frame-level failure. Its display texts are kept in mux_frame.cpp.
-struct MuxFrameError {
+struct MuxFrameError : ErrorVariant<MuxFrameError> {
   struct Io {
     IoFailure failure;
   };
@@ -51,16 +53,9 @@ struct MuxFrameError {
   };
   using Kind = std::variant<Io, PayloadTooLarge, UnsupportedVersion>;
 
-  Kind kind;
+  explicit MuxFrameError(Kind case_held) : kind(std::move(case_held)) {}
 
-  template <typename T>
-  [[nodiscard]] bool is() const {
-    return std::holds_alternative<T>(kind);
-  }
-  template <typename T>
-  [[nodiscard]] const T* get() const {
-    return std::get_if<T>(&kind);
-  }
+  Kind kind;
 
   // "I/O: {}", "payload too large: {} > 16777216", "unsupported protocol version: {}".
   [[nodiscard]] std::string display() const;

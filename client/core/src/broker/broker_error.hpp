@@ -2,11 +2,14 @@
 // The error of every broker call, with its display texts kept in one place.
 
 #include <string>
+#include <utility>
 #include <variant>
+
+#include "util/error_variant.hpp"
 
 namespace hollesmirn::core {
 
-struct BrokerError {
+struct BrokerError : ErrorVariant<BrokerError> {
   struct InvalidCredentials {};
   struct TwoFactorRequired {
     std::string challenge;
@@ -28,16 +31,9 @@ struct BrokerError {
   using Kind = std::variant<InvalidCredentials, TwoFactorRequired, PrivilegedAdminPasskeyRequired,
                             PasswordResetUnavailable, Unreachable, Rejected, Other>;
 
-  Kind kind;
+  explicit BrokerError(Kind case_held) : kind(std::move(case_held)) {}
 
-  template <typename T>
-  [[nodiscard]] bool is() const {
-    return std::holds_alternative<T>(kind);
-  }
-  template <typename T>
-  [[nodiscard]] const T* get() const {
-    return std::get_if<T>(&kind);
-  }
+  Kind kind;
 
   // What callers put into their messages: "broker unreachable: {}" and so on.
   [[nodiscard]] std::string display() const;

@@ -1,0 +1,169 @@
+#pragma once
+// A recorded (or, without a recording, synthesized) RFB server stream for the benchmarks:
+// a file written by bench/record_zrle_stream.py holds "HZRL", width and height (big-endian
+// u16), then the server's messages from the first FramebufferUpdate on. HOLLESMIRN_ZRLE_STREAM
+// names the file, else the build directory's zrle_stream.bin is used.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "../client/core/tests/zrle_test_encoder.hpp"
+#include "rfb/framebuffer.hpp"
+
+#ifndef HOLLESMIRN_DEFAULT_ZRLE_STREAM
+#define HOLLESMIRN_DEFAULT_ZRLE_STREAM "zrle_stream.bin"
+#endif
+
+namespace hollesmirn::bench {
+
+using hollesmirn::test::Bytes;
+
+constexpr std::int32_t kEncodingRaw = 0;
+constexpr std::int32_t kEncodingZrle = 16;
+
+struct Rect {
+  std::uint16_t x, y, w, h;
+  std::int32_t encoding;
+  std::span<const std::uint8_t> payload;  // ZRLE: after the length; raw: the pixels
+};
+
+struct Recording {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  Bytes bytes;  // server messages, as sent
+  std::vector<Rect> rects;
+  std::vector<std::size_t> message_starts;  // offsets into `bytes`
+  std::uint64_t pixels = 0;
+  std::string source;
+  std::string error;
+};
+
+inline std::uint16_t be16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+inline std::uint32_t be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Splits the stream into rectangles once, so the timed loops do only decoding.
+inline std::optional<std::string> index_messages(Recording& rec) {
+  const std::uint8_t* p = rec.bytes.data();
+  const std::uint8_t* const end = p + rec.bytes.size();
+  auto have = [&](std::size_t n) { return static_cast<std::size_t>(end - p) >= n; };
+  while (p != end) {
+    rec.message_starts.push_back(static_cast<std::size_t>(p - rec.bytes.data()));
+    if (*p == 2) {  // Bell
+      ++p;
+      continue;
+    }
+    if (*p == 3) {  // ServerCutText
+      if (!have(8) || !have(8 + std::size_t{be32(p + 4)})) return "cut text past the end";
+      p += 8 + std::size_t{be32(p + 4)};
+      continue;
+    }
+    if (*p != 0 || !have(4)) return "unexpected server message";
+    std::uint16_t count = be16(p + 2);
+    p += 4;
+    for (; count > 0; --count) {
+      if (!have(12)) return "rectangle header past the end";
+      Rect r{be16(p), be16(p + 2), be16(p + 4), be16(p + 6), static_cast<std::int32_t>(be32(p + 8)),
+             {}};
+      p += 12;
+      if (!hollesmirn::core::rect_inside(rec.width, rec.height, r.x, r.y, r.w, r.h)) {
+        return "rectangle outside the screen";
+      }
+      std::size_t length = 0;
+      if (r.encoding == kEncodingZrle) {
+        if (!have(4)) return "ZRLE length past the end";
+        length = be32(p);
+        p += 4;
+      } else if (r.encoding == kEncodingRaw) {
+        length = std::size_t{r.w} * r.h * 4;
+      } else {
+        return "unexpected encoding " + std::to_string(r.encoding);
+      }
+      if (!have(length)) return "rectangle payload past the end";
+      r.payload = {p, length};
+      p += length;
+      rec.pixels += std::uint64_t{r.w} * r.h;
+      rec.rects.push_back(r);
+    }
+  }
+  return std::nullopt;
+}
+
+inline void put16(Bytes& out, std::uint32_t v) {
+  out.insert(out.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+}
+inline void put32(Bytes& out, std::uint32_t v) {
+  put16(out, v >> 16);
+  put16(out, v & 0xFFFF);
+}
+
+// Full-screen updates of the test encoder's desktop, one zlib stream, as a server sends them.
+inline Bytes synthesized_stream(std::uint16_t width, std::uint16_t height) {
+  Bytes out;
+  hollesmirn::test::ZlibDeflater deflater(6);
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    const auto image = hollesmirn::test::make_desktop_image(width, height, seed);
+    const Bytes piece =
+        deflater.piece(hollesmirn::test::encode_rect_tiles(image, 0, 0, width, height));
+    out.insert(out.end(), {0, 0});
+    put16(out, 1);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, width);
+    put16(out, height);
+    put32(out, kEncodingZrle);
+    put32(out, static_cast<std::uint32_t>(piece.size()));
+    out.insert(out.end(), piece.begin(), piece.end());
+  }
+  return out;
+}
+
+inline Recording load_recording() {
+  Recording rec;
+  const char* env = std::getenv("HOLLESMIRN_ZRLE_STREAM");
+  const std::string path = env != nullptr ? env : HOLLESMIRN_DEFAULT_ZRLE_STREAM;
+  std::ifstream in(path, std::ios::binary);
+  Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (file.size() >= 8 && std::memcmp(file.data(), "HZRL", 4) == 0) {
+    rec.width = be16(file.data() + 4);
+    rec.height = be16(file.data() + 6);
+    rec.bytes.assign(file.begin() + 8, file.end());
+    rec.source = "recorded";
+  } else {
+    rec.width = 1920;
+    rec.height = 1080;
+    rec.bytes = synthesized_stream(rec.width, rec.height);
+    rec.source = "synthesized (no recording at " + path + ")";
+  }
+  if (auto error = index_messages(rec)) rec.error = *error;
+  return rec;
+}
+
+inline const Recording& recording() {
+  static const Recording rec = load_recording();
+  return rec;
+}
+
+// False (and the benchmark marked skipped) when the stream could not be indexed.
+inline bool usable(benchmark::State& state, const Recording& rec) {
+  if (!rec.error.empty()) {
+    state.SkipWithError(("stream unreadable: " + rec.error).c_str());
+    return false;
+  }
+  state.SetLabel(rec.source);
+  return true;
+}
+
+}  // namespace hollesmirn::bench

@@ -1,0 +1,96 @@
+"""The remote viewer against a real Xvnc desktop: the desktop is resized to the viewer area,
+the local pointer moves the remote pointer, a quick click and typed text reach the remote X
+server (seen by xev on the remote display)."""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+from client_window import ClientWindow, DesktopWithWindowManager
+from demo_workspace import DEMO_PASSWORD, DEMO_USER, DESKTOP_SIZE, DemoBroker, start_desktop
+from desktops import pointer_location, screen_size, x_env
+from test_mux import TestMux
+
+USERNAME_FIELD = (260, 355)
+PASSWORD_FIELD = (260, 409)
+CONNECT_BUTTON = (260, 537)
+LOCAL_SIZE = (1280, 1024)
+
+
+def wait_for(predicate, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+class ViewerInputTest(unittest.TestCase):
+    def setUp(self):
+        self.remote = start_desktop()
+        self.addCleanup(self.remote.stop)
+        self.mux = TestMux(rfb=("127.0.0.1", self.remote.port), geometry=DESKTOP_SIZE).start()
+        self.addCleanup(self.mux.stop)
+        self.broker = DemoBroker(self.mux.port)
+        self.broker.broker.start()
+        self.addCleanup(self.broker.broker.stop)
+        self.local = DesktopWithWindowManager(*LOCAL_SIZE).__enter__()
+        self.addCleanup(self.local.__exit__)
+        self.client = ClientWindow(self.local.display,
+                                   env={"HOLLESMIRN_BROKER_URL": self.broker.broker.url})
+        self.addCleanup(self.client.stop)
+
+    def watch_remote_input(self):
+        """xev on the remote root window; returns a function reading what it printed so far."""
+        log = tempfile.NamedTemporaryFile(prefix="remote-xev-", suffix=".log", delete=False)
+        self.addCleanup(os.unlink, log.name)
+        xev = subprocess.Popen(["xev", "-root", "-event", "keyboard", "-event", "button"],
+                               env=x_env(self.remote.display), stdin=subprocess.DEVNULL,
+                               stdout=log, stderr=subprocess.DEVNULL)
+
+        def end():
+            xev.terminate()
+            xev.wait(5)
+            log.close()
+
+        self.addCleanup(end)
+        return lambda: open(log.name, errors="replace").read()
+
+    def test_pointer_click_and_typing_reach_the_remote_desktop(self):
+        client = self.client.start()
+        client.click(*USERNAME_FIELD)
+        client.type_text(DEMO_USER)
+        client.click(*PASSWORD_FIELD)
+        client.type_text(DEMO_PASSWORD)
+        client.click(*CONNECT_BUTTON)
+        self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
+                        client.log())
+
+        # The remote desktop follows the full-screen viewer area.
+        self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 20),
+                        "remote desktop not resized: %s" % (screen_size(self.remote.display),))
+        remote_events = self.watch_remote_input()
+        time.sleep(0.5)
+
+        # Drawn 1:1 now, so the remote pointer lands on the same pixel.
+        client.move_pointer(640, 500)
+        self.assertTrue(wait_for(lambda: pointer_location(self.remote.display) == (640, 500), 10),
+                        "remote pointer at %s" % (pointer_location(self.remote.display),))
+
+        # A click whose press and release fall in one frame, then typed text.
+        client.click(700, 520)
+        client.type_text("qz")
+        self.assertTrue(wait_for(lambda: "ButtonRelease" in remote_events()
+                                 and "keysym 0x7a, z" in remote_events(), 10), remote_events())
+        events = remote_events()
+        self.assertIn("ButtonPress", events)
+        self.assertIn("keysym 0x71, q", events)
+        self.assertNotIn("qz", client.log(), "typed text is never logged")
+        self.assertEqual(client.close(), 0, client.log())
+
+
+if __name__ == "__main__":
+    unittest.main()

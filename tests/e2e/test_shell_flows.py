@@ -1,6 +1,7 @@
 """Shell flows against the scriptable broker: quick key taps reach the form, a failing broker
 ends on the signed-out screen whose "Back to login" brings back the default address, and the
-connecting screen keeps its spinner moving without keeping the processor busy."""
+connecting screen keeps its spinner moving without keeping the processor busy. Then a live
+session on the demo workspace: full screen while it runs, the compact window after it."""
 
 import json
 import os
@@ -9,7 +10,10 @@ import time
 import unittest
 
 from client_window import ClientWindow, DesktopWithWindowManager
+from desktops import run_x
+from demo_workspace import DEMO_PASSWORD, DEMO_USER, DESKTOP_SIZE, DemoBroker, start_desktop
 from test_broker import Reply, TestBroker, wait_until
+from test_mux import TestMux
 
 BRAND = (15, 59, 42)
 INK = (19, 33, 28)
@@ -148,6 +152,55 @@ class ShellFlowsTest(unittest.TestCase):
         self.assertTrue(wait_until(
             lambda: client.grab().pixel(*CONNECT_BUTTON_EDGE) == BRAND, 15), "form is back")
         self.assertEqual(client.close(), 0, client.log())
+
+
+class SessionArrangementTest(unittest.TestCase):
+    SCREEN = (1280, 1024)
+
+    def setUp(self):
+        workspace = start_desktop()
+        self.addCleanup(workspace.stop)
+        mux = TestMux(rfb=("127.0.0.1", workspace.port), geometry=DESKTOP_SIZE).start()
+        self.addCleanup(mux.stop)
+        broker = DemoBroker(mux.port)
+        broker.broker.start()
+        self.addCleanup(broker.broker.stop)
+        self.desktop = DesktopWithWindowManager(*self.SCREEN).__enter__()
+        self.addCleanup(self.desktop.__exit__)
+        self.client = ClientWindow(self.desktop.display,
+                                   env={"HOLLESMIRN_BROKER_URL": broker.broker.url})
+        self.addCleanup(self.client.stop)
+
+    def is_full_screen(self):
+        return "_NET_WM_STATE_FULLSCREEN" in self.client.property("_NET_WM_STATE")
+
+    def test_this_screen_session_is_full_screen_and_the_end_brings_back_the_compact_window(self):
+        client = self.client.start()
+        self.assertFalse(self.is_full_screen())
+        client.click(*USERNAME_FIELD)
+        client.type_text(DEMO_USER)
+        client.click(*PASSWORD_FIELD)
+        client.type_text(DEMO_PASSWORD)
+        client.click(*CONNECT_BUTTON)
+
+        self.assertTrue(wait_until(self.is_full_screen, 30), client.log())
+        self.assertTrue(wait_until(lambda: client.geometry() == (0, 0, *self.SCREEN), 5),
+                        client.geometry())
+        client.screenshot(screenshot_path("flows-session-full-screen.png"))
+
+        # The user's own disconnect: the signed-out screen in the compact window again.
+        run_x(self.desktop.display, ["xdotool", "key", "--clearmodifiers", "ctrl+alt+shift+q"])
+        self.assertTrue(wait_until(lambda: not self.is_full_screen(), 10), client.log())
+        self.assertTrue(wait_until(lambda: client.geometry()[2:] == (520, 700), 5),
+                        client.geometry())
+        self.assertEqual(client.outer_position(), (80, 80), "the frame's corner")
+        signed_out = client.grab()
+        client.screenshot(screenshot_path("flows-session-ended.png"))
+        self.assertTrue(signed_out.has_colour(BRAND, DISCONNECTED_ROWS, range(180, 340)),
+                        "the heading of a normal end")
+        self.assertFalse(signed_out.has_colour(DANGER, DISCONNECTED_ROWS, range(180, 340)))
+        self.assertEqual(client.close(), 0, client.log())
+        self.assertNotIn(DEMO_PASSWORD, client.log())
 
 
 if __name__ == "__main__":

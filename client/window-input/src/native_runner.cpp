@@ -16,6 +16,7 @@
 #include "native_window.hpp"
 #include "platform_output_apply.hpp"
 #include "sdl_window_surface.hpp"
+#include "texture_upload.hpp"
 #include "viewport_command_runner.hpp"
 #include "window_input_adapter.hpp"
 #include "x11_window_system.hpp"
@@ -320,6 +321,7 @@ class FrameLoop {
     last_frame_ = now;
     feed_.feed(input, io);
 
+    delete_deferred_textures();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
 

@@ -1,9 +1,12 @@
 #include "texture_upload.hpp"
 
 #include <GLES3/gl3.h>
+#include <SDL.h>
 
 #include <cstdint>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace hollesmirn::window_input {
 
@@ -21,11 +24,43 @@ std::string_view texture_error_text(TextureError error) {
   return "texture error";
 }
 
+namespace {
+
+// Names of textures dropped on a thread without the GPU context (background work that
+// replaced a screen holding one); the UI thread deletes them before its next frame.
+struct DeferredDeletions {
+  std::mutex mutex;
+  std::vector<GLuint> names;
+};
+
+DeferredDeletions& deferred_deletions() {
+  static auto* instance = new DeferredDeletions();  // outlives detached threads at exit
+  return *instance;
+}
+
+}  // namespace
+
 Texture::~Texture() {
-  if (name_ != 0) {
-    const GLuint name = name_;
+  if (name_ == 0) return;
+  const GLuint name = name_;
+  if (SDL_GL_GetCurrentContext() != nullptr) {
     glDeleteTextures(1, &name);
+    return;
   }
+  auto& deferred = deferred_deletions();
+  std::lock_guard lock(deferred.mutex);
+  deferred.names.push_back(name);
+}
+
+std::size_t delete_deferred_textures() {
+  std::vector<GLuint> names;
+  {
+    auto& deferred = deferred_deletions();
+    std::lock_guard lock(deferred.mutex);
+    names.swap(deferred.names);
+  }
+  if (!names.empty()) glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+  return names.size();
 }
 
 Texture::Texture(Texture&& other) noexcept

@@ -1,8 +1,10 @@
 #pragma once
-// RGBA textures for the toolkit's renderer. Call only on the UI thread while the runner's
-// GPU context is current (inside the application creator or a frame update); a Texture must
-// be dropped before the runner ends, which holds for anything the application owns.
+// RGBA textures for the toolkit's renderer. Create and update them only on the UI thread
+// while the runner's GPU context is current (inside the application creator or a frame
+// update). A Texture may be dropped on any thread: without the context its deletion waits
+// for the UI thread's next frame.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -65,6 +67,10 @@ struct RgbaRegion {
 // Copies the region into the texture at the same (x, y).
 [[nodiscard]] Expected<void, TextureError> update_rgba_texture(Texture& texture,
                                                                const RgbaRegion& region);
+
+// Deletes the textures that were dropped on threads without the GPU context; the runner
+// calls it on the UI thread before each frame. Returns how many were deleted.
+std::size_t delete_deferred_textures();
 
 // The GPU's largest texture side (GL_MAX_TEXTURE_SIZE).
 [[nodiscard]] std::uint32_t max_texture_size();

@@ -2,9 +2,12 @@
 // application sees a started ImGui frame, textures upload, and the real program's refusal
 // to run without a display.
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 #include "desktop_library_leaks.hpp"
 #include "native_runner.hpp"
@@ -67,6 +70,49 @@ TEST(NativeRunnerOffscreen, RunsFramesAndEndsNormally) {
   ASSERT_TRUE(result.has_value()) << result.error().to_string();
   EXPECT_EQ(frames, 4);
   EXPECT_GE(max_side, 2048U);
+}
+
+// A screen replaced by background work drops its texture on a thread without the GPU
+// context; the name must still be deleted, on the UI thread, before the next frame.
+class ForeignDropApp final : public App {
+ public:
+  explicit ForeignDropApp(bool* deleted) : deleted_(deleted) {}
+
+  void update(FrameContext&) override {
+    ++frames_;
+    if (frames_ == 1) {
+      auto created = create_rgba_texture(8, 8, {}, TextureFilter::nearest);
+      ASSERT_TRUE(created.has_value());
+      name_ = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(created->imgui_id()));
+      EXPECT_EQ(glIsTexture(name_), GL_TRUE);
+      std::thread([texture = std::move(*created)]() mutable {
+        const Texture dropped = std::move(texture);
+      }).join();
+    } else if (frames_ == 2) {
+      *deleted_ = glIsTexture(name_) == GL_FALSE;
+    }
+    ImGui::Begin("Drop");
+    ImGui::End();
+  }
+
+ private:
+  bool* deleted_;
+  int frames_ = 0;
+  GLuint name_ = 0;
+};
+
+TEST(NativeRunnerOffscreen, TextureDroppedOffTheUiThreadIsDeletedBeforeTheNextFrame) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  NativeOptions options;
+  options.title = "Drop";
+  options.inner_size = Vec2{64, 64};
+  options.allow_offscreen_driver = true;
+  options.frame_limit = 2;
+  bool deleted = false;
+  const auto result = run_native(
+      options, [&](CreationContext&) { return std::make_unique<ForeignDropApp>(&deleted); });
+  ASSERT_TRUE(result.has_value()) << result.error().to_string();
+  EXPECT_TRUE(deleted);
 }
 
 TEST(NativeRunnerOffscreen, ProgramRefusesToRunWithoutADisplay) {

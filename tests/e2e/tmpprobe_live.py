@@ -1,0 +1,156 @@
+"""A live session as a user drives it: after sign-in the window goes full screen and shows the
+real Xvnc desktop pixel for pixel, clicks, typing and the wheel reach the remote X server, and
+the session ends either by the user's Ctrl+Alt+Shift+Q or by the workspace going away."""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+from client_window import ClientWindow, DesktopWithWindowManager, sign_in, wait_for
+from demo_workspace import DEMO_PASSWORD, DEMO_USER, DESKTOP_SIZE, DemoBroker, start_desktop
+from desktops import pointer_location, run_x, screen_size, x_env
+from test_mux import TestMux
+
+LOCAL_SIZE = (1280, 1024)
+LIGHT = (251, 253, 251)
+THUMBNAIL = (80, 64)
+DROP_LINE = "RFB shovel exited unexpectedly"
+
+
+def thumbnail(display):
+    """The root window scaled down to THUMBNAIL, as a flat list of RGB bytes."""
+    screen = run_x(display, ["import", "-window", "root", "-depth", "8", "ppm:-"]).stdout
+    out = subprocess.run(["convert", "ppm:-", "-scale", "%dx%d!" % THUMBNAIL, "-depth", "8",
+                          "rgb:-"], input=screen, check=True, capture_output=True, timeout=60)
+    return list(out.stdout)
+
+
+def read_text(path):
+    if not os.path.exists(path):
+        return ""
+    with open(path, errors="replace") as f:
+        return f.read()
+
+
+def largest_difference(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
+
+
+class LiveSessionTest(unittest.TestCase):
+    def setUp(self):
+        self.remote = start_desktop()
+        self.addCleanup(self.remote.stop)
+        self.mux = TestMux(rfb=("127.0.0.1", self.remote.port), geometry=DESKTOP_SIZE).start()
+        self.addCleanup(self.mux.stop)
+        self.broker = DemoBroker(self.mux.port)
+        self.broker.broker.start()
+        self.addCleanup(self.broker.broker.stop)
+        self.local = DesktopWithWindowManager(*LOCAL_SIZE).__enter__()
+        self.addCleanup(self.local.__exit__)
+        self.client = ClientWindow(self.local.display,
+                                   env={"HOLLESMIRN_BROKER_URL": self.broker.broker.url})
+        self.addCleanup(self.client.stop)
+
+    def start_session(self):
+        client = self.client.start()
+        sign_in(client, DEMO_USER, DEMO_PASSWORD)
+        self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
+                        client.log())
+        self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 20),
+                        "remote desktop not resized: %s" % (screen_size(self.remote.display),))
+        return client
+
+    def run_remote(self, argv, stdout=subprocess.DEVNULL):
+        proc = subprocess.Popen(argv, env=x_env(self.remote.display), stdin=subprocess.DEVNULL,
+                                stdout=stdout, stderr=subprocess.DEVNULL)
+
+        def end():
+            if proc.poll() is None:
+                proc.terminate()
+                proc.wait(5)
+
+        self.addCleanup(end)
+        return proc
+
+    def watch_remote_buttons(self):
+        """xev on the remote root window; returns a function reading what it printed so far."""
+        log = tempfile.NamedTemporaryFile(prefix="remote-xev-", suffix=".log", delete=False)
+        self.addCleanup(os.unlink, log.name)
+        self.addCleanup(log.close)
+        self.run_remote(["xev", "-root", "-event", "button"], stdout=log)
+        time.sleep(0.5)
+        return lambda: read_text(log.name)
+
+    def all_mux_connections_closed(self):
+        return self.mux.wait_for(lambda: self.mux.connections and not any(
+            c.alive for c in self.mux.connections), 10)
+
+    def signed_out_screen_shown(self):
+        return wait_for(lambda: self.client.grab().has_colour(
+            LIGHT, range(300, 420, 7), range(100, 420, 7)), 10)
+
+    def test_full_screen_session_takes_input_and_user_signs_out(self):
+        client = self.start_session()
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" in client.property(
+            "_NET_WM_STATE"), 10), client.property("_NET_WM_STATE"))
+        self.assertEqual(client.geometry(), (0, 0) + LOCAL_SIZE)
+
+        # After the resize the desktop is drawn 1:1: the local screen shows the remote one.
+        remote_view = thumbnail(self.remote.display)
+        self.assertGreater(max(remote_view) - min(remote_view), 100, "remote picture missing")
+        self.assertTrue(wait_for(lambda: largest_difference(
+            thumbnail(self.local.display), remote_view) <= -1, 3),
+            "local screen differs from the remote desktop by %d" % largest_difference(
+                thumbnail(self.local.display), remote_view))
+
+        # Typed text reaches a remote terminal under the pointer (no remote window manager,
+        # so keyboard focus follows the pointer).
+        typed = os.path.join(self.client.folder, "typed.txt")
+        self.run_remote(["xterm", "-geometry", "40x6+0+0", "-e", "sh", "-c",
+                         "cat > '%s'" % typed])
+        self.assertTrue(wait_for(lambda: b"xterm" in run_x(
+            self.remote.display, ["xwininfo", "-root", "-children"]).stdout.lower(), 15),
+            "xterm did not start on the remote desktop")
+        time.sleep(0.5)
+        client.move_pointer(60, 40)
+        client.type_text("quokka")
+        client.tap_keys("Return")
+        self.assertTrue(wait_for(lambda: read_text(typed) == "quokka\n", 10), read_text(typed))
+
+        # A click and the wheel over the bare root window land on the same remote pixel.
+        buttons = self.watch_remote_buttons()
+        client.move_pointer(900, 700)
+        run_x(self.local.display, ["xdotool", "click", "1"])
+        self.assertTrue(wait_for(lambda: pointer_location(self.remote.display) == (900, 700)
+                                 and "ButtonRelease" in buttons(), 10),
+                        "remote pointer at %s; events %s" % (
+                            pointer_location(self.remote.display), buttons()))
+        self.assertIn("(900,700)", buttons().replace(" ", ""))
+        run_x(self.local.display, ["xdotool", "click", "4", "click", "5"])
+        self.assertTrue(wait_for(lambda: "button 4," in buttons() and "button 5," in buttons(),
+                                 10), buttons())
+
+        # The user's own sign-out is not a drop.
+        client.tap_keys("ctrl+alt+shift+q")
+        self.assertTrue(self.signed_out_screen_shown(), "no signed-out screen")
+        self.assertTrue(self.all_mux_connections_closed(), "the session stayed connected")
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" not in client.property(
+            "_NET_WM_STATE"), 10), "still full screen after sign-out")
+        self.assertNotIn(DROP_LINE, client.log())
+        self.assertEqual(client.close(), 0, client.log())
+        self.assertNotIn("quokka", client.log(), "typed text is never logged")
+
+    def test_workspace_going_away_is_counted_as_a_drop(self):
+        client = self.start_session()
+        self.remote.stop()
+        self.assertTrue(wait_for(lambda: DROP_LINE in client.log(), 15), client.log())
+        self.assertIn("session_drops=1", client.log())
+        self.assertTrue(self.signed_out_screen_shown(), "no signed-out screen")
+        self.assertTrue(self.all_mux_connections_closed(), "the session stayed connected")
+        self.assertEqual(client.close(), 0, client.log())
+
+
+if __name__ == "__main__":
+    unittest.main()

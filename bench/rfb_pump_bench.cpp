@@ -4,6 +4,7 @@
 // given round trip. Arguments: requests in flight, delay in milliseconds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdlib>
@@ -39,9 +40,10 @@ class ReplayServer {
 
   // Schedules an answer for every request that arrived since the last call.
   void answer_new_requests(std::size_t handshake_bytes) {
-    const std::size_t requests = (peer_.received.size() - handshake_bytes) / kRequestBytes;
+    if (peer_.received.size() < handshake_bytes) return;  // not all read by the peer yet
+    const std::size_t requests = std::min((peer_.received.size() - handshake_bytes) / kRequestBytes,
+                                          rec_.message_starts.size());
     for (; requests_seen_ < requests; ++requests_seen_) {
-      if (requests_seen_ >= rec_.message_starts.size()) continue;
       const std::size_t message = requests_seen_;
       auto timer = std::make_shared<asio::steady_timer>(peer_.io, delay_);
       timer->async_wait([this, timer, message](asio::error_code ec) {

@@ -5,30 +5,17 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-from client_window import ClientWindow, DesktopWithWindowManager
+from client_window import ClientWindow, DesktopWithWindowManager, sign_in, wait_for
 
 LIGHT = (251, 253, 251)
-USERNAME_FIELD = (260, 355)
-PASSWORD_FIELD = (260, 409)
-CONNECT_BUTTON = (260, 537)
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
 
 
 def screenshot_path(name):
     folder = os.environ.get("HOLLESMIRN_BINARY_DIR") or tempfile.gettempdir()
     return os.path.join(folder, "e2e-screenshots", name)
-
-
-def wait_for(predicate, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.2)
-    return False
 
 
 class DemoWorkspaceTest(unittest.TestCase):
@@ -55,11 +42,7 @@ class DemoWorkspaceTest(unittest.TestCase):
 
     def test_demo_user_signs_in_and_a_drop_signs_out(self):
         client = self.client.start()
-        client.click(*USERNAME_FIELD)
-        client.type_text("demo")
-        client.click(*PASSWORD_FIELD)
-        client.type_text("demo-password")
-        client.click(*CONNECT_BUTTON)
+        sign_in(client, "demo", "demo-password")
 
         self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
                         client.log())

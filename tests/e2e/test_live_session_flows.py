@@ -15,7 +15,7 @@ from test_mux import TestMux
 
 LOCAL_SIZE = (1280, 1024)
 LIGHT = (251, 253, 251)
-THUMBNAIL = (80, 64)
+THUMBNAIL = (320, 256)
 DROP_LINE = "RFB shovel exited unexpectedly"
 
 
@@ -83,18 +83,22 @@ class LiveSessionTest(unittest.TestCase):
         time.sleep(0.5)
         return lambda: read_text(log.name)
 
-    def all_mux_connections_closed(self):
-        return self.mux.wait_for(lambda: self.mux.connections and not any(
-            c.alive for c in self.mux.connections), 10)
+    def full_screen(self):
+        return "_NET_WM_STATE_FULLSCREEN" in self.client.property("_NET_WM_STATE")
 
-    def signed_out_screen_shown(self):
-        return wait_for(lambda: self.client.grab().has_colour(
-            LIGHT, range(300, 420, 7), range(100, 420, 7)), 10)
+    def assert_signed_out(self):
+        """The signed-out screen in the compact window, and the multiplexer saw the close."""
+        self.assertTrue(wait_for(lambda: self.client.grab().has_colour(
+            LIGHT, range(300, 420, 7), range(100, 420, 7)), 10),
+            "no signed-out screen: " + self.client.log()[-3000:])
+        self.assertTrue(self.mux.wait_for(lambda: self.mux.connections and not any(
+            c.alive for c in self.mux.connections), 10), "the session stayed connected")
+        self.assertTrue(wait_for(lambda: not self.full_screen(), 10),
+                        "still full screen after the session")
 
     def test_full_screen_session_takes_input_and_user_signs_out(self):
         client = self.start_session()
-        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" in client.property(
-            "_NET_WM_STATE"), 10), client.property("_NET_WM_STATE"))
+        self.assertTrue(wait_for(self.full_screen, 10), client.property("_NET_WM_STATE"))
         self.assertEqual(client.geometry(), (0, 0) + LOCAL_SIZE)
 
         # After the resize the desktop is drawn 1:1: the local screen shows the remote one.
@@ -133,11 +137,8 @@ class LiveSessionTest(unittest.TestCase):
                                  10), buttons())
 
         # The user's own sign-out is not a drop.
-        client.tap_keys("ctrl+alt+shift+q")
-        self.assertTrue(self.signed_out_screen_shown(), "no signed-out screen")
-        self.assertTrue(self.all_mux_connections_closed(), "the session stayed connected")
-        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" not in client.property(
-            "_NET_WM_STATE"), 10), "still full screen after sign-out")
+        client.hold_chord("ctrl+alt+shift", "q")
+        self.assert_signed_out()
         self.assertNotIn(DROP_LINE, client.log())
         self.assertEqual(client.close(), 0, client.log())
         self.assertNotIn("quokka", client.log(), "typed text is never logged")
@@ -146,9 +147,9 @@ class LiveSessionTest(unittest.TestCase):
         client = self.start_session()
         self.remote.stop()
         self.assertTrue(wait_for(lambda: DROP_LINE in client.log(), 15), client.log())
-        self.assertIn("session_drops=1", client.log())
-        self.assertTrue(self.signed_out_screen_shown(), "no signed-out screen")
-        self.assertTrue(self.all_mux_connections_closed(), "the session stayed connected")
+        drop = next(line for line in client.log().splitlines() if DROP_LINE in line)
+        self.assertIn("session_drops=1", drop)
+        self.assert_signed_out()
         self.assertEqual(client.close(), 0, client.log())
 
 

@@ -10,7 +10,6 @@ import time
 import unittest
 
 from client_window import ClientWindow, DesktopWithWindowManager
-from desktops import run_x
 from demo_workspace import DEMO_PASSWORD, DEMO_USER, DESKTOP_SIZE, DemoBroker, start_desktop
 from test_broker import Reply, TestBroker, wait_until
 from test_mux import TestMux
@@ -189,7 +188,7 @@ class SessionArrangementTest(unittest.TestCase):
         client.screenshot(screenshot_path("flows-session-full-screen.png"))
 
         # The user's own disconnect: the signed-out screen in the compact window again.
-        run_x(self.desktop.display, ["xdotool", "key", "--clearmodifiers", "ctrl+alt+shift+q"])
+        client.hold_chord("ctrl+alt+shift", "q")
         self.assertTrue(wait_until(lambda: not self.is_full_screen(), 10), client.log())
         self.assertTrue(wait_until(lambda: client.geometry()[2:] == (520, 700), 5),
                         client.geometry())

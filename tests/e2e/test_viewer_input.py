@@ -8,24 +8,12 @@ import tempfile
 import time
 import unittest
 
-from client_window import ClientWindow, DesktopWithWindowManager
+from client_window import ClientWindow, DesktopWithWindowManager, sign_in, wait_for
 from demo_workspace import DEMO_PASSWORD, DEMO_USER, DESKTOP_SIZE, DemoBroker, start_desktop
 from desktops import pointer_location, screen_size, x_env
 from test_mux import TestMux
 
-USERNAME_FIELD = (260, 355)
-PASSWORD_FIELD = (260, 409)
-CONNECT_BUTTON = (260, 537)
 LOCAL_SIZE = (1280, 1024)
-
-
-def wait_for(predicate, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.2)
-    return False
 
 
 class ViewerInputTest(unittest.TestCase):
@@ -61,11 +49,7 @@ class ViewerInputTest(unittest.TestCase):
 
     def test_pointer_click_and_typing_reach_the_remote_desktop(self):
         client = self.client.start()
-        client.click(*USERNAME_FIELD)
-        client.type_text(DEMO_USER)
-        client.click(*PASSWORD_FIELD)
-        client.type_text(DEMO_PASSWORD)
-        client.click(*CONNECT_BUTTON)
+        sign_in(client, DEMO_USER, DEMO_PASSWORD)
         self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
                         client.log())
 

@@ -7,16 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "wire_test_support.hpp"
+
 namespace hollesmirn::core {
 namespace {
-
-std::span<const std::uint8_t> as_bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string text_of(const std::vector<std::uint8_t>& bytes) {
-  return {bytes.begin(), bytes.end()};
-}
 
 std::string outcome(std::string_view input) {
   const auto decoded = decode_printer_frame(as_bytes_of(input));

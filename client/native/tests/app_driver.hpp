@@ -12,7 +12,8 @@ namespace hollesmirn::native::testing {
 
 class AppDriver {
  public:
-  explicit AppDriver(core::UiPhase initial, bool suppress_v1_features = false,
+  // The V1 features window starts closed by default: open, it covers the screen under test.
+  explicit AppDriver(core::UiPhase initial, bool suppress_v1_features = true,
                      ImVec2 window_size = ImVec2(520.0f, 700.0f));
 
   ClientApp& app() { return *app_; }

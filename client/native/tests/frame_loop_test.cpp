@@ -98,7 +98,7 @@ TEST(WindowArrangement, AllScreensCoversTheMonitorBoundsWithABareFixedWindow) {
 }
 
 TEST(TopBar, MenuItemsSetTheirWindowsAndTheBarIsGoneInASession) {
-  AppDriver driver(initial_login_phase());
+  AppDriver driver(initial_login_phase(), false);
   ASSERT_TRUE(driver.app().v1_features_open) << "shown at start unless suppressed";
   driver.frame();
   const auto choose = [&](const char* item) {
@@ -147,14 +147,12 @@ TEST(SessionShortcuts, ToggleTheirWindowsOnlyWithCtrlAltShift) {
     EXPECT_EQ(app.*toggle.flag, before);
   }
 
-  // With Ctrl held, V and C arrive as paste and copy, not as key presses.
+  // V and C too: with Ctrl, Alt and Shift all held they arrive as keys, not paste and copy.
   const bool v1_before = app.v1_features_open;
-  driver.next_input().modifiers = {.alt = true, .ctrl = true, .shift = true, .command = true};
-  driver.next_input().events.emplace_back(window_input::PasteEvent{"clip"});
+  driver.press_session_shortcut(Key::V);
   driver.frame();
   EXPECT_NE(app.v1_features_open, v1_before);
-  driver.next_input().modifiers = {.alt = true, .ctrl = true, .shift = true, .command = true};
-  driver.next_input().events.emplace_back(window_input::CopyEvent{});
+  driver.press_session_shortcut(Key::C);
   driver.frame();
   EXPECT_TRUE(app.chat_window_open);
 

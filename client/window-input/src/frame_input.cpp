@@ -111,8 +111,17 @@ bool FrameInput::key_pressed(Key key) const {
   return false;
 }
 
+// The modifiers held at the key's own press count, not those at the end of the frame, so a
+// whole chord tapped within one frame still fires.
 bool FrameInput::shortcut_pressed(Key key) const {
-  return modifiers.ctrl && modifiers.alt && modifiers.shift && key_pressed(key);
+  for (const InputEvent& event : events) {
+    if (const auto* key_event = std::get_if<KeyEvent>(&event);
+        key_event != nullptr && key_event->pressed && key_event->key == key &&
+        key_event->modifiers.ctrl && key_event->modifiers.alt && key_event->modifiers.shift) {
+      return true;
+    }
+  }
+  return false;
 }
 
 float FrameInput::scroll_delta_y_points() const {

@@ -230,6 +230,24 @@ TEST(KeyTranslation, ShortcutChordIsSeenByTheFrame) {
   EXPECT_FALSE(input.shortcut_pressed(Key::C));
 }
 
+TEST(KeyTranslation, ShortcutChordTappedWithinOneFrameIsSeen) {
+  auto adapter = make_adapter("clip");
+  const auto all = KMOD_LCTRL | KMOD_LALT | KMOD_LSHIFT;
+  for (const SDL_Event& event :
+       {key_event(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL),
+        key_event(true, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LCTRL | KMOD_LALT),
+        key_event(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, all),
+        key_event(true, SDLK_q, SDL_SCANCODE_Q, all), key_event(false, SDLK_q, SDL_SCANCODE_Q, all),
+        key_event(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LCTRL | KMOD_LALT),
+        key_event(false, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LCTRL),
+        key_event(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_NONE)}) {
+    (void)adapter.translate_window_event(event, {});
+  }
+  const FrameInput input = adapter.take_frame_input({10, 10}, {});
+  EXPECT_FALSE(input.modifiers.ctrl);
+  EXPECT_TRUE(input.shortcut_pressed(Key::Q));
+}
+
 TEST(KeyTranslation, TraceNamesNamedKeysOnly) {
   log::CaptureSink capture;
   auto adapter = make_adapter();

@@ -15,6 +15,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -147,6 +148,19 @@ void on_cancellation(const Handler& handler, Cancel cancel) {
   slot.assign([cancel = std::move(cancel)](asio::cancellation_type type) mutable {
     if (type != asio::cancellation_type::none) cancel();
   });
+}
+
+// Takes the parked waiter of operation `id` out of `waiters` (anything with an `id` member);
+// nothing when it has left already, resumed or cancelled before.
+template <typename Waiters>
+[[nodiscard]] std::optional<typename Waiters::value_type> take_waiter(Waiters& waiters,
+                                                                      std::uint64_t id) {
+  const auto found = std::find_if(waiters.begin(), waiters.end(),
+                                  [id](const auto& waiter) { return waiter.id == id; });
+  if (found == waiters.end()) return std::nullopt;
+  std::optional<typename Waiters::value_type> taken(std::move(*found));
+  waiters.erase(found);
+  return taken;
 }
 
 }  // namespace hollesmirn::platform::detail

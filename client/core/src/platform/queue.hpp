@@ -174,13 +174,9 @@ class QueueState {
     {
       std::lock_guard lock(mutex_);
       if (waiting_receiver_ && waiting_receiver_->id == id) receiver = take_waiting_receiver();
-      for (auto it = blocked_senders_.begin(); it != blocked_senders_.end(); ++it) {
-        if (it->id == id) {
-          sender = std::move(it->completion);
-          value.emplace(std::move(it->value));
-          blocked_senders_.erase(it);
-          break;
-        }
+      if (auto taken = take_waiter(blocked_senders_, id)) {
+        sender = std::move(taken->completion);
+        value.emplace(std::move(taken->value));
       }
     }
     if (receiver) receiver->complete(asio::error::operation_aborted, std::nullopt);

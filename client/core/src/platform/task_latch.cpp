@@ -54,13 +54,7 @@ class TaskLatchState {
     std::shared_ptr<WaitCompletion> cancelled;
     {
       std::lock_guard lock(mutex_);
-      for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
-        if (it->id == id) {
-          cancelled = std::move(it->completion);
-          waiters_.erase(it);
-          break;
-        }
-      }
+      if (auto taken = take_waiter(waiters_, id)) cancelled = std::move(taken->completion);
     }
     if (cancelled) cancelled->complete(asio::error::operation_aborted);
   }

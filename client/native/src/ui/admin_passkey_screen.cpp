@@ -1,6 +1,5 @@
 #include "ui/admin_passkey_screen.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "ui/widgets.hpp"
@@ -10,10 +9,6 @@ namespace hollesmirn::native::ui {
 namespace {
 
 constexpr float kColumnWidth = 420.0f;
-
-void centre_next_item(float column_x, float item_width) {
-  ImGui::SetCursorPosX(column_x + std::max((kColumnWidth - item_width) * 0.5f, 0.0f));
-}
 
 std::string privileged_account_text(std::string_view username) {
   std::string text(username);
@@ -45,12 +40,7 @@ void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::Ad
   CentredColumn column(kColumnWidth);
   const float column_x = ImGui::GetCursorPosX();
   space(28.0f);
-  if (logo) {
-    const ImVec2 box(72.0f, 72.0f);
-    centre_next_item(column_x, fitted_size(logo->size, box).x);
-    image_fitted(logo->texture, logo->size, box);
-    space(8.0f);
-  }
+  draw_centred_logo(logo, column_x, kColumnWidth);
   centred_label(phase.registration_required ? "Admin passkey registration required"
                                             : "Admin passkey required",
                 strong(28.0f, colours::brand), kColumnWidth);
@@ -66,7 +56,7 @@ void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::Ad
   space(8.0f);
   const float back_width =
       text_size("Back to login", TextLook{}).x + 2.0f * ImGui::GetStyle().FramePadding.x;
-  centre_next_item(column_x, back_width);
+  centre_next_item(column_x, kColumnWidth, back_width);
   if (plain_button("Back to login")) next = back_to_login(phase);
   if (phase.info) {
     space(12.0f);

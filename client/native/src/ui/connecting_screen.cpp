@@ -17,13 +17,7 @@ void draw_connecting_screen(std::optional<LogoHandle> logo, std::string_view ser
   const float width = ImGui::GetContentRegionAvail().x;
   const float column_x = ImGui::GetCursorPosX();
   space(64.0f);
-  if (logo) {
-    const ImVec2 box(72.0f, 72.0f);
-    ImGui::SetCursorPosX(column_x +
-                         std::max((width - fitted_size(logo->size, box).x) * 0.5f, 0.0f));
-    image_fitted(logo->texture, logo->size, box);
-    space(8.0f);
-  }
+  draw_centred_logo(logo, column_x, width);
   centred_label("Hollesmirn Client", strong(36.0f, colours::brand), width);
   space(40.0f);
   centred_label(connecting_text(server), TextLook{16.0f}, width);

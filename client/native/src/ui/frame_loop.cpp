@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include <chrono>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -16,18 +18,24 @@
 #include "broker/session_control.hpp"
 #include "log/log.hpp"
 #include "session/monitor_layout.hpp"
+#include "ui/about_window.hpp"
 #include "ui/admin_passkey_screen.hpp"
 #include "ui/colours.hpp"
+#include "ui/command_palette.hpp"
 #include "ui/connecting_screen.hpp"
+#include "ui/diagnostics_window.hpp"
 #include "ui/login_screen.hpp"
 #include "ui/password_reset_window.hpp"
+#include "ui/perf_metrics.hpp"
 #include "ui/placeholder_windows.hpp"
-#include "ui/session_shortcuts.hpp"
 #include "ui/signed_out_screen.hpp"
 #include "ui/style.hpp"
 #include "ui/top_bar.hpp"
 #include "ui/two_factor_screen.hpp"
+#include "ui/update_notice.hpp"
+#include "ui/v1_features_window.hpp"
 #include "ui/window_arrangement.hpp"
+#include "ui/zoom_window.hpp"
 #include "viewer/viewer_panel.hpp"
 
 namespace hollesmirn::native {
@@ -60,7 +68,7 @@ void ClientApp::update(window_input::FrameContext& frame) {
   if (v1_features_open) {
     ui::draw_v1_features_window(v1_features_open, suppress_v1_features_on_startup);
   }
-  if (!in_session && diagnostics_open) ui::draw_diagnostics_window(diagnostics_open, nullptr);
+  if (!in_session && diagnostics_open) ui::show_diagnostics_window(diagnostics_open, std::nullopt);
 
   ui::NextPhase next;
   {
@@ -136,9 +144,10 @@ void ClientApp::draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> 
 void ClientApp::draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
                              ui::NextPhase& next, ui::PanelArea& area) {
   const window_input::FrameInput& input = frame.input;
-  const auto fired = [&](Key key) { return ui::session_shortcut_pressed(input, key); };
+  const auto fired = [&](Key key) { return input.shortcut_pressed(key); };
 
-  ui::log_performance_metrics(session, frame.input_time, frame.previous_frame_cpu_seconds);
+  ui::log_performance_metrics(session, frame.input_time, frame.previous_frame_cpu_seconds,
+                              previous_traffic_sample, ui::process_last_perf_report());
   if (session.update_hint && !session.update_hint->dismissed) {
     ui::TopPanel notice(area, "##update_notice", ui::colours::pale, kBarMargin);
     ui::draw_update_notice_bar(*session.update_hint);
@@ -171,7 +180,10 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
         ui::draw_command_palette(command_palette_open, zoom_window_open, transfer_drawer_open,
                                  chat_window_open, diagnostics_open, session);
   }
-  if (diagnostics_open) ui::draw_diagnostics_window(diagnostics_open, &session);
+  if (diagnostics_open) {
+    const auto now = std::chrono::steady_clock::now();
+    ui::show_diagnostics_window(diagnostics_open, ui::build_support_snapshot(session, now));
+  }
   if (chat_window_open) {
     ImGui::SetNextWindowSize(ImVec2(520.0f, 440.0f), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Hollesmirn chat", &chat_window_open)) ui::draw_chat_window_content(session);

@@ -17,19 +17,10 @@ using Reset = core::UiPhase::PasswordReset;
 constexpr float kColumnWidth = 420.0f;
 constexpr float kFieldLabelSize = 13.0f;
 
-void centre_next_item(float column_x, float item_width) {
-  ImGui::SetCursorPosX(column_x + std::max((kColumnWidth - item_width) * 0.5f, 0.0f));
-}
-
 void draw_header(std::optional<LogoHandle> logo) {
   const float column_x = ImGui::GetCursorPosX();
   space(28.0f);
-  if (logo) {
-    const ImVec2 box(72.0f, 72.0f);
-    centre_next_item(column_x, fitted_size(logo->size, box).x);
-    image_fitted(logo->texture, logo->size, box);
-    space(8.0f);
-  }
+  draw_centred_logo(logo, column_x, kColumnWidth);
   centred_label("Reset password", strong(28.0f, colours::brand), kColumnWidth);
   space(10.0f);
   centred_label("Answer the security questions configured for your account.", TextLook{13.0f},
@@ -203,7 +194,7 @@ void password_reset_window(std::optional<LogoHandle> logo, Reset& reset, NextPha
   }
   space(14.0f);
   const TextLook back_look{12.0f, FontFace::regular, colours::ink};
-  centre_next_item(column_x, text_size("Back to login", back_look).x);
+  centre_next_item(column_x, kColumnWidth, text_size("Back to login", back_look).x);
   if (link("Back to login", back_look)) next = back_to_login(reset);
 }
 

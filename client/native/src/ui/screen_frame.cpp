@@ -2,7 +2,17 @@
 
 #include <algorithm>
 
+#include "ui/widgets.hpp"
+
 namespace hollesmirn::native::ui {
+
+void draw_centred_logo(std::optional<LogoHandle> logo, float column_x, float column_width) {
+  if (!logo) return;
+  const ImVec2 box(72.0f, 72.0f);
+  centre_next_item(column_x, column_width, fitted_size(logo->size, box).x);
+  image_fitted(logo->texture, logo->size, box);
+  space(8.0f);
+}
 
 CentredColumn::CentredColumn(float width)
     : width_(width),

@@ -20,6 +20,10 @@ struct LogoHandle {
   ImVec2 size;  // pixels of the image
 };
 
+// The logo, when there is one, fitted into 72 x 72 and centred in a column `column_width` wide
+// that starts at `column_x`, with 8 points of space below it.
+void draw_centred_logo(std::optional<LogoHandle> logo, float column_x, float column_width);
+
 // Lays out a column `width` wide centred in the available width (side spaces of
 // max((available - width) / 2, 0)) from construction to destruction.
 class CentredColumn {

@@ -1,6 +1,5 @@
 #include "ui/two_factor_screen.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "broker/service_addresses.hpp"
@@ -41,19 +40,10 @@ std::string with_username(std::string_view before, std::string_view username,
   return text;
 }
 
-void centre_next_item(float column_x, float item_width) {
-  ImGui::SetCursorPosX(column_x + std::max((kColumnWidth - item_width) * 0.5f, 0.0f));
-}
-
 void draw_header(std::optional<LogoHandle> logo, const core::UiPhase::TwoFactor& phase) {
   const float column_x = ImGui::GetCursorPosX();
   space(28.0f);
-  if (logo) {
-    const ImVec2 box(72.0f, 72.0f);
-    centre_next_item(column_x, fitted_size(logo->size, box).x);
-    image_fitted(logo->texture, logo->size, box);
-    space(8.0f);
-  }
+  draw_centred_logo(logo, column_x, kColumnWidth);
   centred_label("Two-factor required", strong(28.0f, colours::brand), kColumnWidth);
   space(6.0f);
   const std::string instruction =
@@ -131,11 +121,11 @@ void draw_actions(core::UiPhase::TwoFactor& phase, NextPhase& next,
   const std::string_view mode_text = phase.mode == TwoFactorMode::RecoveryCode
                                          ? "Use authenticator app instead"
                                          : "Use a recovery code instead";
-  centre_next_item(column_x, text_size(mode_text, mode_look).x);
+  centre_next_item(column_x, kColumnWidth, text_size(mode_text, mode_look).x);
   if (link(mode_text, mode_look)) switch_mode(phase);
   space(8.0f);
   const TextLook cancel_look{12.0f, FontFace::regular, colours::ink};
-  centre_next_item(column_x, text_size("Cancel", cancel_look).x);
+  centre_next_item(column_x, kColumnWidth, text_size("Cancel", cancel_look).x);
   if (link("Cancel", cancel_look)) next = fresh_login();
 }
 

@@ -40,6 +40,10 @@ void space(float points) {
   ImGui::Dummy(ImVec2(0.0f, std::max(points - spacing, 0.0f)));
 }
 
+void centre_next_item(float column_x, float column_width, float item_width) {
+  ImGui::SetCursorPosX(column_x + std::max((column_width - item_width) * 0.5f, 0.0f));
+}
+
 ImVec2 text_size(std::string_view text, TextLook look) {
   ImFont* chosen = font(look.face, look.size);
   return chosen->CalcTextSizeA(chosen->FontSize, FLT_MAX, 0.0f, begin(text), end(text));

@@ -34,6 +34,10 @@ void label(std::string_view text, TextLook look = {},
 // than the column is wrapped at its edge.
 void centred_label(std::string_view text, TextLook look, float column_width);
 
+// Moves the cursor so that an item `item_width` wide is centred in a column `column_width`
+// wide that starts at `column_x`.
+void centre_next_item(float column_x, float column_width, float item_width);
+
 // The size `text` takes in `look`.
 ImVec2 text_size(std::string_view text, TextLook look);
 

@@ -1,0 +1,167 @@
+// The diagnostics window, driven through the whole frame loop.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_driver.hpp"
+#include "broker/session_control.hpp"
+#include "rfb/rfb_session.hpp"
+#include "session/session_welcome.hpp"
+#include "session/traffic_counters.hpp"
+#include "ui/colours.hpp"
+#include "ui/diagnostics_window.hpp"
+#include "viewer/viewer_state.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using core::UiPhase;
+using testing::AppDriver;
+using ui::ItemKind;
+
+// The value drawn right after the row's key, or "" when the key is not drawn.
+std::string row_value(const testing::UiHarness& harness, std::string_view key) {
+  const std::vector<std::string> texts = harness.texts();
+  for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+    if (texts[i] == key) return texts[i + 1];
+  }
+  return "";
+}
+
+void expect_rows(const testing::UiHarness& harness,
+                 const std::vector<std::pair<std::string, std::string>>& rows) {
+  for (const auto& [key, value] : rows) EXPECT_EQ(row_value(harness, key), value) << key;
+}
+
+struct LiveSession {
+  std::shared_ptr<core::RfbSession> rfb = std::make_shared<core::RfbSession>();
+  std::shared_ptr<core::TrafficCounters> traffic = std::make_shared<core::TrafficCounters>();
+  std::shared_ptr<core::SessionWelcome> welcome = std::make_shared<core::SessionWelcome>();
+
+  UiPhase phase(const core::Abilities& abilities) {
+    rfb->stats = std::make_shared<core::RfbPumpStats>(2);
+    welcome->geometry = {1920, 1080};
+    welcome->abilities = abilities;
+    UiPhase::Session session;
+    session.multiplex_address = "mux.test:7443";
+    session.welcome = welcome;
+    session.rfb = rfb;
+    session.traffic = traffic;
+    session.abilities = std::make_shared<core::Abilities>(abilities);
+    session.control = core::SessionControl::create("https://b", "bearer", {});
+    session.viewer = std::make_shared<ViewerState>();
+    return UiPhase(std::move(session));
+  }
+};
+
+TEST(DiagnosticsWindow, OutsideASessionShowsTheIdentityAndNotLive) {
+  AppDriver driver(initial_login_phase(), true);
+  driver.app().diagnostics_open = true;
+  driver.frame();
+  const auto& harness = driver.harness();
+  const ui::DrawnItem* title = harness.find(ItemKind::text, "Metadata-only support snapshot");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->size, 18.0f);
+  EXPECT_EQ(title->face, ui::FontFace::bold);
+  EXPECT_EQ(title->colour, ui::colours::brand);
+  expect_rows(harness, {{"App", "Hollesmirn Client"},
+                        {"Version", "1.0.2"},
+                        {"Platform", "linux"},
+                        {"Build", "release"},
+                        {"Session", "not live"}});
+  EXPECT_FALSE(harness.shows_text("Geometry"));
+  EXPECT_FALSE(harness.shows_text("RFB frames"));
+}
+
+TEST(DiagnosticsWindow, TheShortcutOpensItAndASessionShowsLiveCounters) {
+  LiveSession live;
+  core::Abilities abilities;
+  abilities.print = true;
+  abilities.clipboard_copy_out = true;
+  abilities.clipboard_paste_in = true;
+  AppDriver driver(live.phase(abilities), true);
+  driver.frame();
+  EXPECT_FALSE(driver.harness().shows_text("Metadata-only support snapshot"));
+  driver.press_session_shortcut(window_input::Key::D);
+  driver.frame();
+  ASSERT_TRUE(driver.app().diagnostics_open);
+
+  live.rfb->stats->frames = 1;
+  live.rfb->stats->last_update_us = ~std::uint64_t{0};  // stamped "after now": age 0
+  live.traffic->rfb_out_bytes = 512;
+  live.traffic->rfb_in_bytes = 3 * 1024 * 1024 / 2;
+  driver.frame();
+  const auto& harness = driver.harness();
+  expect_rows(harness, {{"Session", "live"},
+                        {"Server", "mux.test:7443"},
+                        {"Geometry", "1920x1080"},
+                        {"Abilities", "allowed: print, clipboard"},
+                        {"Clipboard", "enabled"},
+                        {"File upload", "no"},
+                        {"File download", "no"},
+                        {"Print picker", "no"},
+                        {"Display mode", std::string(display_mode_label(DisplayMode::SharpText))},
+                        {"RFB frames", "1"},
+                        {"RFB fps", "0.0"},
+                        {"Frame age", "0 us"},
+                        {"Mux local->remote", "512 B"},
+                        {"Mux remote->local", "1.5 MiB"},
+                        {"File download bytes", "0 B"}});
+
+  // Counters move between frames; nothing is cached.
+  live.rfb->stats->frames = 7;
+  live.rfb->stats->interval_us = 40'000;
+  live.rfb->stats->apply_us = 321;
+  live.rfb->stats->texture_upload_us = 55;
+  live.rfb->stats->dropped_inputs = 4;
+  live.rfb->stats->in_flight = 1;
+  live.traffic->file_up_bytes = 2048;
+  driver.frame();
+  expect_rows(harness, {{"RFB frames", "7"},
+                        {"RFB fps", "25.0"},
+                        {"Apply", "321 us"},
+                        {"Texture upload", "55 us"},
+                        {"Dropped inputs", "4"},
+                        {"RFB cap", "2"},
+                        {"RFB in-flight", "1"},
+                        {"File upload bytes", "2.0 KiB"}});
+}
+
+TEST(DiagnosticsWindow, AServerNameWithFormatCharactersIsShownAsItIs) {
+  LiveSession live;
+  UiPhase phase = live.phase({});
+  phase.get_if<UiPhase::Session>()->multiplex_address = "%s%n%x:1";
+  AppDriver driver(std::move(phase), true);
+  driver.app().diagnostics_open = true;
+  driver.frame();
+  expect_rows(driver.harness(), {{"Server", "%s%n%x:1"}, {"Abilities", "view-only session"}});
+}
+
+TEST(AbilitiesSummary, NamesGrantedAbilitiesInOrderOrSaysViewOnly) {
+  const auto with = [](auto... fields) {
+    core::Abilities a;
+    ((a.*fields = true), ...);
+    return a;
+  };
+  using A = core::Abilities;
+  const struct {
+    core::Abilities abilities;
+    const char* want;
+  } cases[] = {
+      {A{}, "view-only session"},
+      {with(&A::multi_monitor, &A::sso_session), "view-only session"},
+      {with(&A::clipboard_copy_out), "allowed: copy-out"},
+      {with(&A::clipboard_paste_in, &A::chat), "allowed: paste-in, chat"},
+      {with(&A::collaboration, &A::remote_shell_elevated, &A::remote_shell, &A::recording,
+            &A::audio, &A::scanner, &A::usb, &A::file_upload, &A::file_download, &A::print),
+       "allowed: print, download, upload, usb, scanner, audio, recording, remote shell, "
+       "elevated shell, collaboration"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::abilities_summary(c.abilities), c.want);
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
-from client_window import ClientWindow, DesktopWithWindowManager
+from client_window import ClientWindow, DesktopWithWindowManager, folder_contents
 
 BRAND = (15, 59, 42)
 LIGHT = (251, 253, 251)
@@ -30,6 +30,7 @@ class ShellWindowTest(unittest.TestCase):
         self.addCleanup(self.client.stop)
 
     def test_sign_in_window_opens_takes_typing_and_exits_cleanly(self):
+        settings_before = folder_contents(self.client.config)
         client = self.client.start()
         self.assertIn('"Hollesmirn Client"', client.property("_NET_WM_NAME"))
         _x, _y, width, height = client.geometry()
@@ -55,7 +56,8 @@ class ShellWindowTest(unittest.TestCase):
 
         self.assertEqual(client.close(), 0, client.log())
         self.assertEqual(os.listdir(client.workdir), [], "nothing written to the working folder")
-        self.assertEqual(os.listdir(client.config), [])
+        self.assertEqual(folder_contents(client.config), settings_before,
+                         "the settings file is left as it was")
         self.assertEqual(os.listdir(client.home), [])
         self.assertNotIn("ada lovelace", client.log())
 

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ProcessSpec spec(std::vector<std::string> arguments) {
+ProcessSpec command(std::vector<std::string> arguments) {
   return ProcessSpec{.arguments = std::move(arguments)};
 }
 
@@ -37,7 +37,7 @@ TEST(Process, ReportsStatusAndBothOutputs) {
        ""},
   };
   for (const auto& c : cases) {
-    auto result = run_process(spec(c.arguments));
+    auto result = run_process(command(c.arguments));
     ASSERT_TRUE(result.has_value()) << c.arguments[0] << ": " << result.error().message();
     EXPECT_EQ(result->status.code, c.code) << c.arguments.back();
     EXPECT_EQ(result->status.signal, c.signal) << c.arguments.back();
@@ -51,7 +51,7 @@ TEST(Process, FeedsInputWhileDrainingLargeOutputs) {
   std::string input(3 << 20, '\0');
   for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i * 7);
   // Both outputs run far past a pipe's capacity while the input is still being written.
-  auto result = run_process(spec({"/bin/sh", "-c", "tee /dev/stderr"}), {.input = input});
+  auto result = run_process(command({"/bin/sh", "-c", "tee /dev/stderr"}), {.input = input});
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->success());
   EXPECT_TRUE(result->standard_output == input);
@@ -62,7 +62,7 @@ TEST(Process, FeedsInputWhileDrainingLargeOutputs) {
 TEST(Process, AProgramThatStopsReadingGivesAnInputErrorNotASignal) {
   // SIGPIPE is left at its default here: feeding must not kill the test process.
   ::signal(SIGPIPE, SIG_DFL);
-  auto result = run_process(spec({"true"}), {.input = std::string(1 << 20, 'x')});
+  auto result = run_process(command({"true"}), {.input = std::string(1 << 20, 'x')});
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->success());
   ASSERT_TRUE(result->input_error.has_value());
@@ -72,7 +72,7 @@ TEST(Process, AProgramThatStopsReadingGivesAnInputErrorNotASignal) {
 TEST(Process, ChildrenGetSigpipeAtItsDefaultEvenWhenWeIgnoreIt) {
   ignore_sigpipe();
   // With SIGPIPE ignored, yes would complain about a broken pipe on standard error.
-  auto result = run_process(spec({"/bin/sh", "-c", "yes | head -c 3"}));
+  auto result = run_process(command({"/bin/sh", "-c", "yes | head -c 3"}));
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->standard_output, "y\ny");
   EXPECT_EQ(result->standard_error, "");
@@ -80,7 +80,7 @@ TEST(Process, ChildrenGetSigpipeAtItsDefaultEvenWhenWeIgnoreIt) {
 
 TEST(Process, TimeLimitKillsTheProgram) {
   const auto started = std::chrono::steady_clock::now();
-  auto result = run_process(spec({"sleep", "30"}), {.time_limit = 100ms});
+  auto result = run_process(command({"sleep", "30"}), {.time_limit = 100ms});
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->timed_out);
   EXPECT_FALSE(result->success());
@@ -88,24 +88,24 @@ TEST(Process, TimeLimitKillsTheProgram) {
 
   // Outputs closed early, program still running: the limit still applies.
   auto quiet =
-      run_process(spec({"/bin/sh", "-c", "exec >&- 2>&-; sleep 30"}), {.time_limit = 100ms});
+      run_process(command({"/bin/sh", "-c", "exec >&- 2>&-; sleep 30"}), {.time_limit = 100ms});
   ASSERT_TRUE(quiet.has_value());
   EXPECT_TRUE(quiet->timed_out);
 }
 
 TEST(Process, StartFailuresAreErrors) {
   for (const char* program : {"/nonexistent/hollesmirn-helper", "hollesmirn-no-such-program"}) {
-    auto result = run_process(spec({program}));
+    auto result = run_process(command({program}));
     ASSERT_FALSE(result.has_value()) << program;
     EXPECT_EQ(result.error(), std::errc::no_such_file_or_directory) << program;
   }
-  EXPECT_FALSE(run_process(spec({})).has_value());
+  EXPECT_FALSE(run_process(command({})).has_value());
 }
 
 TEST(Process, RunsInTheWorkingFolderWithoutOurDescriptors) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec on purpose
   ASSERT_GE(leaked, 3);
-  auto spec_with_dir = spec({"/bin/sh", "-c", "pwd; ls /proc/self/fd"});
+  auto spec_with_dir = command({"/bin/sh", "-c", "pwd; ls /proc/self/fd"});
   spec_with_dir.working_directory = "/tmp";
   auto result = run_process(spec_with_dir);
   ::close(leaked);
@@ -163,7 +163,7 @@ TEST(ChildProcess, WritingToAGoneProgramFailsAndDestructionKillsAndReaps) {
   errno = 0;
   EXPECT_EQ(::kill(pid, 0), -1) << "killed and reaped, so the pid is gone";
   EXPECT_EQ(errno, ESRCH);
-  EXPECT_FALSE(ChildProcess::spawn(spec({"cat"}), InputMode::pipe).has_value())
+  EXPECT_FALSE(ChildProcess::spawn(command({"cat"}), InputMode::pipe).has_value())
       << "nobody would read a capture";
 }
 

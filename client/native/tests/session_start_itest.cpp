@@ -55,13 +55,13 @@ class LiveWorkspace {
   LiveWorkspace() {
     std::string pattern = (std::filesystem::temp_directory_path() / "live-XXXXXX").string();
     state_dir_ = ::mkdtemp(pattern.data());
-    platform::ProcessSpec spec;
-    spec.arguments = {"python3",
+    platform::ProcessSpec command;
+    command.arguments = {"python3",
                       std::string(HOLLESMIRN_SOURCE_DIR) + "/tests/fixtures/demo_workspace.py",
                       "--state-dir", state_dir_.string(), "--abilities", "audio,chat"};
-    spec.standard_output = platform::OutputMode::discard;
-    spec.standard_error = platform::OutputMode::inherit;
-    auto child = platform::ChildProcess::spawn(spec, platform::InputMode::pipe);
+    command.standard_output = platform::OutputMode::discard;
+    command.standard_error = platform::OutputMode::inherit;
+    auto child = platform::ChildProcess::spawn(command, platform::InputMode::pipe);
     if (child) helper_.emplace(std::move(*child));
     eventually([&] { return std::filesystem::exists(state_dir_ / "mux_port"); }, 60s);
     port_ = read_file(state_dir_ / "mux_port");

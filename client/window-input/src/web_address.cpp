@@ -50,11 +50,11 @@ Expected<void, std::string> open_web_address(std::string_view url) {
   if (auto valid = validate_web_address(url); !valid) {
     return valid;
   }
-  platform::ProcessSpec spec;
-  spec.arguments = {"xdg-open", std::string(url)};
-  spec.standard_output = platform::OutputMode::discard;
-  spec.standard_error = platform::OutputMode::discard;
-  auto child = platform::ChildProcess::spawn(spec, platform::InputMode::null);
+  platform::ProcessSpec command;
+  command.arguments = {"xdg-open", std::string(url)};
+  command.standard_output = platform::OutputMode::discard;
+  command.standard_error = platform::OutputMode::discard;
+  auto child = platform::ChildProcess::spawn(command, platform::InputMode::null);
   if (!child) {
     return unexpected("xdg-open: " + child.error().message());
   }

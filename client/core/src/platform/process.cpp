@@ -126,8 +126,8 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
-Expected<Started, std::error_code> start(const ProcessSpec& spec, InputMode input) {
-  if (spec.arguments.empty() || spec.arguments.front().empty()) {
+Expected<Started, std::error_code> start(const ProcessSpec& command, InputMode input) {
+  if (command.arguments.empty() || command.arguments.front().empty()) {
     return unexpected(std::make_error_code(std::errc::invalid_argument));
   }
   Started started;
@@ -155,8 +155,8 @@ Expected<Started, std::error_code> start(const ProcessSpec& spec, InputMode inpu
     case InputMode::inherit:
       break;
   }
-  const std::pair<OutputMode, int> outputs[] = {{spec.standard_output, 1},
-                                                {spec.standard_error, 2}};
+  const std::pair<OutputMode, int> outputs[] = {{command.standard_output, 1},
+                                                {command.standard_error, 2}};
   for (const auto& [mode, target] : outputs) {
     switch (mode) {
       case OutputMode::capture: {
@@ -171,8 +171,8 @@ Expected<Started, std::error_code> start(const ProcessSpec& spec, InputMode inpu
         break;
     }
   }
-  if (spec.working_directory) {
-    posix_spawn_file_actions_addchdir_np(&actions, spec.working_directory->c_str());
+  if (command.working_directory) {
+    posix_spawn_file_actions_addchdir_np(&actions, command.working_directory->c_str());
   }
   // Sockets and files of ours, even without close-on-exec, stay out of helper programs.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -188,11 +188,11 @@ Expected<Started, std::error_code> start(const ProcessSpec& spec, InputMode inpu
   posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<char*> argv;
-  argv.reserve(spec.arguments.size() + 1);
-  for (const auto& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.reserve(command.arguments.size() + 1);
+  for (const auto& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  const bool is_path = spec.arguments.front().find('/') != std::string::npos;
+  const bool is_path = command.arguments.front().find('/') != std::string::npos;
   const int failed = is_path ? ::posix_spawn(&started.pid, argv[0], &actions, &setup.attributes_,
                                              argv.data(), environ)
                              : ::posix_spawnp(&started.pid, argv[0], &actions, &setup.attributes_,
@@ -274,9 +274,9 @@ std::string ExitStatus::text() const {
   return "still running";
 }
 
-Expected<ProcessResult, std::error_code> run_process(const ProcessSpec& spec,
+Expected<ProcessResult, std::error_code> run_process(const ProcessSpec& command,
                                                      const RunOptions& options) {
-  auto started = start(spec, options.input ? InputMode::pipe : InputMode::null);
+  auto started = start(command, options.input ? InputMode::pipe : InputMode::null);
   if (!started) return unexpected(started.error());
   auto& child = *started;
   std::optional<std::chrono::steady_clock::time_point> deadline;
@@ -311,12 +311,12 @@ Expected<ProcessResult, std::error_code> run_process(const ProcessSpec& spec,
   }
 }
 
-Expected<ChildProcess, std::error_code> ChildProcess::spawn(const ProcessSpec& spec,
+Expected<ChildProcess, std::error_code> ChildProcess::spawn(const ProcessSpec& command,
                                                             InputMode input) {
-  if (spec.standard_output == OutputMode::capture || spec.standard_error == OutputMode::capture) {
+  if (command.standard_output == OutputMode::capture || command.standard_error == OutputMode::capture) {
     return unexpected(std::make_error_code(std::errc::invalid_argument));
   }
-  auto started = start(spec, input);
+  auto started = start(command, input);
   if (!started) return unexpected(started.error());
   return ChildProcess(started->pid, started->input.release());
 }

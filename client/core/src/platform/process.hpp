@@ -72,7 +72,7 @@ struct RunOptions {
 };
 
 // Fails only when the program cannot be started (e.g. ENOENT) or waited for.
-[[nodiscard]] Expected<ProcessResult, std::error_code> run_process(const ProcessSpec& spec,
+[[nodiscard]] Expected<ProcessResult, std::error_code> run_process(const ProcessSpec& command,
                                                                    const RunOptions& options = {});
 
 enum class InputMode {
@@ -85,7 +85,7 @@ enum class InputMode {
 class ChildProcess {
  public:
   // Output modes: discard or inherit (nothing here reads a capture).
-  [[nodiscard]] static Expected<ChildProcess, std::error_code> spawn(const ProcessSpec& spec,
+  [[nodiscard]] static Expected<ChildProcess, std::error_code> spawn(const ProcessSpec& command,
                                                                      InputMode input);
 
   ChildProcess(ChildProcess&& other) noexcept;

@@ -132,11 +132,11 @@ std::optional<MonitorLayout> parse_xrandr_monitors(std::string_view output) {
 }
 
 std::optional<MonitorLayout> query_xrandr_monitors() {
-  platform::ProcessSpec spec;
-  spec.arguments = {"xrandr", "--listmonitors"};
+  platform::ProcessSpec command;
+  command.arguments = {"xrandr", "--listmonitors"};
   platform::RunOptions options;
   options.time_limit = kXrandrTimeLimit;
-  const auto result = platform::run_process(spec, options);
+  const auto result = platform::run_process(command, options);
   if (!result || !result->success()) return std::nullopt;
   return parse_xrandr_monitors(result->standard_output);
 }

@@ -8,28 +8,17 @@ import tempfile
 import time
 import unittest
 
-from client_window import ClientWindow, DesktopWithWindowManager, sign_in, wait_for
-from demo_workspace import DEMO_PASSWORD, DEMO_USER, DESKTOP_SIZE, DemoBroker, start_desktop
+from client_window import sign_in, wait_for
+from demo_workspace import DEMO_PASSWORD, DEMO_USER
 from desktops import pointer_location, screen_size, x_env
-from test_mux import TestMux
+from live_session import start_live_session_pieces
 
 LOCAL_SIZE = (1280, 1024)
 
 
 class ViewerInputTest(unittest.TestCase):
     def setUp(self):
-        self.remote = start_desktop()
-        self.addCleanup(self.remote.stop)
-        self.mux = TestMux(rfb=("127.0.0.1", self.remote.port), geometry=DESKTOP_SIZE).start()
-        self.addCleanup(self.mux.stop)
-        self.broker = DemoBroker(self.mux.port)
-        self.broker.broker.start()
-        self.addCleanup(self.broker.broker.stop)
-        self.local = DesktopWithWindowManager(*LOCAL_SIZE).__enter__()
-        self.addCleanup(self.local.__exit__)
-        self.client = ClientWindow(self.local.display,
-                                   env={"HOLLESMIRN_BROKER_URL": self.broker.broker.url})
-        self.addCleanup(self.client.stop)
+        start_live_session_pieces(self, LOCAL_SIZE)
 
     def watch_remote_input(self):
         """xev on the remote root window; returns a function reading what it printed so far."""

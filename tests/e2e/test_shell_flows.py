@@ -90,6 +90,23 @@ class ShellFlowsTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(client.close(), 0, client.log())
 
+    def test_a_burst_of_text_and_editing_keys_applies_in_order(self):
+        self.broker.script(LOGIN, Reply(401, body=b'{"error":"invalid credentials"}'))
+        client = self.client.start()
+        client.click(*USERNAME_FIELD)
+        # Text, an editing key and more text in one burst.
+        client.tap_keys("a", "d", "x", "BackSpace", "a")
+        client.click(*PASSWORD_FIELD)
+        # Two different editing keys in one burst.
+        client.tap_keys("x", "p", "w", "space", "9", "Home", "Delete")
+        client.click(*CONNECT_BUTTON)
+        self.wait_for_requests(LOGIN, 1)
+        body = json.loads(self.requests_to(LOGIN)[0].body)
+        self.assertEqual(body.get("username"), "ada")
+        self.assertEqual(body.get("password"), "pw 9")
+        time.sleep(0.5)
+        self.assertEqual(client.close(), 0, client.log())
+
     def test_broker_failure_signs_out_and_back_to_login_restores_the_default_address(self):
         self.broker.script("/failing" + LOGIN, Reply(500, body=b"database on fire"))
         self.broker.script(LOGIN, Reply(401, body=b'{"error":"invalid credentials"}'))

@@ -320,6 +320,9 @@ class FrameLoop {
     io.DeltaTime = std::max(std::chrono::duration<float>(now - last_frame_).count(), 1e-4F);
     last_frame_ = now;
     feed_.feed(input, io);
+    if (feed_.pending_changes() > 0) {
+      repaint_requested_ = true;  // what waits goes in the very next frame
+    }
 
     delete_deferred_textures();
     ImGui_ImplOpenGL3_NewFrame();

@@ -1,19 +1,30 @@
 #!/usr/bin/env python3
-"""Records what a real Xvnc sends a ZRLE client while a fixed desktop scene changes.
+"""Records what a real Xvnc sends a ZRLE client while a fixed scene changes.
 
-    bench/record_zrle_stream.py [OUTPUT]   (default build/zrle_stream.bin)
+    bench/record_zrle_stream.py [--scene desktop|photo] [OUTPUT]
+
+Scenes:
+  desktop  (default; build/zrle_stream.bin) a flat-colour desktop under openbox with xterm
+           windows: a terminal that scrolls a build log, a notes window that moves and a
+           dark terminal that is raised in turn; what a work session mostly sends.
+  photo    (build/zrle_stream_photo.bin) a plasma-fractal background with text windows
+           painted into it; about 1.5 wire bytes a pixel, so inflate dominates.
 
 The file holds "HZRL", the width and height (big-endian u16 each), then the server's bytes
 from the first FramebufferUpdate on, exactly as they came (32 bpp true colour, ZRLE only).
-The benchmarks replay it; it is machine output and stays out of git.
+The benchmarks replay it (HOLLESMIRN_ZRLE_STREAM names another file than the build
+directory's zrle_stream.bin); it is machine output and stays out of git.
 """
 
+import argparse
 import os
+import shutil
 import socket
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "fixtures"))
@@ -21,8 +32,10 @@ import desktops  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
 ZRLE, RAW = 16, 0
-# Full requests and incremental ones after each scene change.
-SCENE_STEPS = 12
+# Scene changes, each followed by an incremental request.
+SCENE_STEPS = 12  # photo
+DESKTOP_STEPS = 40
+TERMINAL_FONT = ["-fa", "DejaVu Sans Mono", "-fs", "10"]
 
 
 class Recorder:
@@ -113,43 +126,149 @@ def scene_image(folder, base, step):
     return path
 
 
-def main():
-    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "zrle_stream.bin")
-    folder = tempfile.mkdtemp(prefix="zrle-scene-")
+def record_updates(rec, width, height, changes):
+    """Two full updates, one incremental update after each change, then a full one."""
+    updates = rects = 0
+    rec.recording = True
+    for _ in range(2):
+        request(rec, False, width, height)
+        rects += read_update(rec)
+        updates += 1
+    for change in changes:
+        change()
+        request(rec, True, width, height)
+        rects += read_update(rec)
+        updates += 1
+    request(rec, False, width, height)
+    rects += read_update(rec)
+    updates += 1
+    return updates, rects
+
+
+def photo_scene(server, folder):
     base = os.path.join(folder, "base.png")
     subprocess.run(["convert", "-size", "%dx%d" % (WIDTH, HEIGHT), "-seed", "7",
                     "plasma:fractal", "-blur", "0x2", "-fill", "#303848", "-draw",
                     "rectangle 0,%d %d,%d" % (HEIGHT - 40, WIDTH, HEIGHT), base],
                    check=True, capture_output=True, timeout=120)
     scenes = [scene_image(folder, base, step) for step in range(SCENE_STEPS)]
-    updates = rects = 0
-    with desktops.Xvnc(WIDTH, HEIGHT) as server:
-        desktops.run_x(server.display, ["display", "-window", "root", base], check=False)
-        with socket.create_connection(("127.0.0.1", server.port), timeout=30) as sock:
-            rec = Recorder(sock)
-            width, height = handshake(rec)
-            rec.recording = True
-            for full in range(2):
-                request(rec, False, width, height)
-                rects += read_update(rec)
-                updates += 1
-            for path in scenes:
-                desktops.run_x(server.display, ["display", "-window", "root", path],
+    desktops.run_x(server.display, ["display", "-window", "root", base], check=False)
+
+    def show(path):
+        return lambda: desktops.run_x(server.display, ["display", "-window", "root", path],
+                                      check=False)
+    return [show(path) for path in scenes], []
+
+
+def log_lines(step):
+    """Lines a build prints: deterministic, of mixed lengths."""
+    units = ["session_core", "zrle_decoder", "framebuffer", "rfb_pump", "mux_frame",
+             "printer_frame", "broker_client", "pixel_convert"]
+    lines = []
+    for i in range(6):
+        unit = units[(step * 6 + i) % len(units)]
+        n = step * 6 + i
+        if n % 5 == 4:
+            lines.append("client/core/src/%s.cpp:%d:%d: warning: unused variable 'n%d'"
+                         % (unit, 40 + n, 7 + n % 30, n))
+        else:
+            lines.append("[%3d/412] Building CXX object client/core/CMakeFiles/"
+                         "hollesmirn_core.dir/src/%s.cpp.o" % (n + 1, unit))
+    return "\n".join(lines) + "\n"
+
+
+def notes_text():
+    words = ("the session engine joins one multiplexer connection to the RFB pipe and the "
+             "side channels while the viewer reads the framebuffer and uploads what changed "
+             "since the last frame").split()
+    lines = []
+    for row in range(34):
+        line = " ".join(words[(row * 7 + k) % len(words)] for k in range(11))
+        lines.append("%2d  %s" % (row + 1, line))
+    return "\n".join(lines) + "\n"
+
+
+def window_id(display, title):
+    out = desktops.run_x(display, ["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                   "^%s$" % title]).stdout.decode().split()
+    return out[0]
+
+
+def desktop_scene(server, folder):
+    """Starts the windows; returns the per-step changes and the processes to end."""
+    display = server.display
+    desktops.run_x(display, ["xsetroot", "-solid", "#3a6ea5"])
+    env = desktops.x_env(display)
+    processes = [subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+    time.sleep(1.0)
+    build_log = os.path.join(folder, "build.log")
+    with open(build_log, "w") as out:
+        for step in range(-6, 0):
+            out.write(log_lines(step + 6))
+    notes = os.path.join(folder, "notes.txt")
+    with open(notes, "w") as out:
+        out.write(notes_text())
+    windows = [
+        ["-T", "build", "-geometry", "120x45+30+30", "-bg", "white", "-fg", "black",
+         "-e", "tail", "-n", "+1", "-f", build_log],
+        ["-T", "notes", "-geometry", "100x36+960+160", "-bg", "#fffbe0", "-fg", "#202020",
+         "-e", "sh", "-c", 'cat "$0"; exec sleep 3600', notes],
+        ["-T", "monitor", "-geometry", "80x20+620+600", "-bg", "#1e1e1e", "-fg", "#7fdc7f",
+         "-e", "sh", "-c", 'cat "$0"; exec sleep 3600', notes],
+    ]
+    for argv in windows:
+        processes.append(subprocess.Popen(["xterm"] + TERMINAL_FONT + argv, env=env,
+                                          stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL))
+    ids = {title: window_id(display, title) for title in ("build", "notes", "monitor")}
+    time.sleep(1.0)
+
+    def change(step):
+        def run():
+            with open(build_log, "a") as out:
+                out.write(log_lines(step + 6))
+            desktops.run_x(display, ["xdotool", "windowmove", ids["notes"],
+                                     str(960 - step * 18), str(160 + step * 9)])
+            if step % 4 == 3:
+                title = ("monitor", "build", "notes")[(step // 4) % 3]
+                desktops.run_x(display, ["xdotool", "windowactivate", "--sync", ids[title]],
                                check=False)
-                request(rec, True, width, height)
-                rects += read_update(rec)
-                updates += 1
-            request(rec, False, width, height)
-            rects += read_update(rec)
-            updates += 1
+            time.sleep(0.3)
+        return run
+    return [change(step) for step in range(DESKTOP_STEPS)], processes
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--scene", choices=["desktop", "photo"], default="desktop")
+    parser.add_argument("output", nargs="?")
+    args = parser.parse_args()
+    default = "zrle_stream.bin" if args.scene == "desktop" else "zrle_stream_photo.bin"
+    output = args.output or os.path.join("build", default)
+    folder = tempfile.mkdtemp(prefix="zrle-scene-")
+    processes = []
+    try:
+        with desktops.Xvnc(WIDTH, HEIGHT) as server:
+            try:
+                scene = desktop_scene if args.scene == "desktop" else photo_scene
+                changes, processes = scene(server, folder)
+                with socket.create_connection(("127.0.0.1", server.port), timeout=30) as sock:
+                    rec = Recorder(sock)
+                    width, height = handshake(rec)
+                    updates, rects = record_updates(rec, width, height, changes)
+            finally:
+                for proc in reversed(processes):
+                    desktops._end(proc)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
     with open(output, "wb") as out:
         out.write(b"HZRL" + struct.pack(">HH", width, height) + bytes(rec.recorded))
-    for name in os.listdir(folder):
-        os.remove(os.path.join(folder, name))
-    os.rmdir(folder)
-    print("%s: %dx%d, %d updates, %d rectangles, %d bytes"
-          % (output, width, height, updates, rects, len(rec.recorded)))
+    pixels = width * height
+    print("%s: %s scene, %dx%d, %d updates, %d rectangles, %d bytes (%.2f per screen pixel)"
+          % (output, args.scene, width, height, updates, rects, len(rec.recorded),
+             len(rec.recorded) / pixels))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 // baselines (zrle_recording.hpp: where the stream comes from; without a recording the
 // programs run on a stream made by the test encoder).
 //   ReplayDecodeBlit   decode_zrle_rect + blit_decoded_rect of every rectangle
-//   ReplayInflateZlib  zlib inflate of every ZRLE payload alone (the floor of any decoder)
+//   ReplayInflateZlib  zlib inflate of every ZRLE payload alone (the floor of a zlib decoder)
+//   ReplayInflateIsal  the same with our ISA-L inflater (the floor of ours)
 //   ReplayLibvncclient libvncclient handling the same bytes from a socketpair (when built)
 //   ReplaySocketOnly   the socketpair transfer libvncclient pays for, without decoding
 //   Blit, Memcpy       the framebuffer copy of a full screen against a plain memcpy
@@ -16,12 +17,14 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "rfb/framebuffer.hpp"
+#include "rfb/zlib_stream.hpp"
 #include "rfb/zrle_decoder.hpp"
 #include "zrle_recording.hpp"
 
@@ -116,6 +119,36 @@ void ReplayInflateZlib(benchmark::State& state) {
   report(state, rec);
 }
 BENCHMARK(ReplayInflateZlib)->Unit(benchmark::kMillisecond);
+
+[[gnu::noinline]] bool replay_inflate_isal(const Recording& rec, std::vector<std::uint8_t>& out) {
+  core::ZlibInflateStream inflater;
+  for (const Rect& r : rec.rects) {
+    if (r.encoding != kEncodingZrle) continue;
+    std::span<const std::uint8_t> input = r.payload;
+    while (!input.empty()) {
+      auto step = inflater.inflate(input, out);
+      if (!step || (step->consumed == 0 && step->produced == 0)) return false;
+      if (step->stream_end) break;
+      input = input.subspan(step->consumed);
+    }
+  }
+  return true;
+}
+
+void ReplayInflateIsal(benchmark::State& state) {
+  const Recording& rec = recording();
+  if (!usable(state, rec)) return;
+  std::vector<std::uint8_t> out(1 << 20);
+  for (auto _ : state) {
+    if (!replay_inflate_isal(rec, out)) {
+      state.SkipWithError("ISA-L inflate failed");
+      return;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  report(state, rec);
+}
+BENCHMARK(ReplayInflateIsal)->Unit(benchmark::kMillisecond);
 
 // Both ends of a socketpair, closed on scope exit; a thread writes the stream into one end.
 class StreamFeed {

@@ -14,6 +14,9 @@ from desktops import pointer_location, run_x, screen_size, x_env
 from live_session import start_live_session_pieces
 
 LOCAL_SIZE = (1280, 1024)
+# Asio's resolver keeps one worker thread for the life of the program once the first address
+# was looked up: the only thread a session may leave behind.
+RESOLVER_THREAD = 1
 LIGHT = (251, 253, 251)
 THUMBNAIL = (320, 256)
 DROP_LINE = "RFB shovel exited unexpectedly"
@@ -44,6 +47,8 @@ class LiveSessionTest(unittest.TestCase):
 
     def start_session(self):
         client = self.client.start()
+        time.sleep(1)  # the sign-in screen is up and the program idle
+        self.threads_before_session = client.thread_count()
         sign_in(client, DEMO_USER, DEMO_PASSWORD)
         self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
                         client.log())
@@ -76,7 +81,8 @@ class LiveSessionTest(unittest.TestCase):
         return "_NET_WM_STATE_FULLSCREEN" in self.client.property("_NET_WM_STATE")
 
     def assert_signed_out(self):
-        """The signed-out screen in the compact window, and the multiplexer saw the close."""
+        """The signed-out screen in the compact window, the multiplexer saw the close, and every
+        thread the session started has ended."""
         self.assertTrue(wait_for(lambda: self.client.grab().has_colour(
             LIGHT, range(300, 420, 7), range(100, 420, 7)), 10),
             "no signed-out screen: " + self.client.log()[-3000:])
@@ -84,6 +90,10 @@ class LiveSessionTest(unittest.TestCase):
             c.alive for c in self.mux.connections), 10), "the session stayed connected")
         self.assertTrue(wait_for(lambda: not self.full_screen(), 10),
                         "still full screen after the session")
+        limit = self.threads_before_session + RESOLVER_THREAD
+        self.assertTrue(wait_for(lambda: self.client.thread_count() <= limit, 10),
+                        "%d threads after the session, %d before" % (
+                            self.client.thread_count(), self.threads_before_session))
 
     def test_full_screen_session_takes_input_and_user_signs_out(self):
         client = self.start_session()

@@ -24,6 +24,11 @@ def differing_pixels(a, b):
 class DesktopCase:
     """Shared scenarios; subclasses start the server in setUp."""
 
+    clipboard_selection = "clipboard"
+
+    def let_the_server_send_selections(self):
+        """Whatever the server needs before it sends selection changes to a new client."""
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="session-desktop-")
         self.addCleanup(shutil.rmtree, self.folder, True)
@@ -55,21 +60,20 @@ class DesktopCase:
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(desktops.caps_lock_on(self.display))
 
-class Xvnc(DesktopCase, unittest.TestCase):
-    clipboard_selection = "clipboard"
-
     def test_client_cut_text_reaches_the_server_clipboard(self):
         # Read while the client is connected: the server may drop the selection when the
         # client that set it leaves.
         session = session_probe.RunningSession(self.mux.port, "--cut-text", "h\u00e9llo \u20ac",
                                                "--seconds", "3")
+        # STRING is Latin-1 (ICCCM), the one text target both servers offer; x11vnc answers
+        # even a UTF8_STRING request with Latin-1 bytes.
         got = ""
         deadline = time.monotonic() + 2.5
         while time.monotonic() < deadline and got != "h\u00e9llo ?":
             time.sleep(0.2)
             got = desktops.run_x(self.display, ["xclip", "-o", "-selection",
-                                                self.clipboard_selection],
-                                 check=False).stdout.decode()
+                                                self.clipboard_selection, "-t", "STRING"],
+                                 check=False).stdout.decode("latin-1")
         result = session.wait()
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(got, "h\u00e9llo ?")
@@ -78,16 +82,21 @@ class Xvnc(DesktopCase, unittest.TestCase):
         session = session_probe.RunningSession(self.mux.port, "--seconds", "3")
         self.mux.wait_for(lambda: len(self.mux.rfb_from_client) > 60, timeout=10)
         time.sleep(0.5)
-        owner = subprocess.Popen(["xclip", "-quiet", "-selection", self.clipboard_selection],
+        self.let_the_server_send_selections()
+        # STRING in Latin-1: the target both servers read (x11vnc asks for nothing else).
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", self.clipboard_selection,
+                                  "-t", "STRING"],
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL, env=desktops.x_env(self.display))
-        owner.stdin.write("from server \u00e9".encode())
+        owner.stdin.write("from server \u00e9".encode("latin-1"))
         owner.stdin.close()
         result = session.wait()
         owner.terminate()
         owner.wait()
         self.assertIn("from server \u00e9", result.report["server_cut_texts"])
 
+
+class Xvnc(DesktopCase, unittest.TestCase):
     def start_server(self):
         self.server = desktops.Xvnc(WIDTH, HEIGHT).start()
         self.addCleanup(self.server.stop)
@@ -120,6 +129,12 @@ class X11vnc(DesktopCase, unittest.TestCase):
         self.server = desktops.X11vnc(self.xvfb.display).start()
         self.addCleanup(self.server.stop)
         self.display, self.port = self.xvfb.display, self.server.port
+
+    def let_the_server_send_selections(self):
+        # x11vnc holds selection changes back for 15 s after a client connects (a fixed
+        # wait of its own) unless CUT_BUFFER0 changes first, which it forwards at once.
+        desktops.run_x(self.display, ["xprop", "-root", "-format", "CUT_BUFFER0", "8s",
+                                      "-set", "CUT_BUFFER0", "cut buffer"])
 
 
 if __name__ == "__main__":

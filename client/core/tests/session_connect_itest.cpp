@@ -3,7 +3,14 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/runtime.hpp"
 #include "session/multiplex_connection.hpp"
@@ -37,8 +44,54 @@ Connected connect_with(ConnectParams params, ConnectOptions options, session_tes
   return Connected{runtime, outcome.get()};
 }
 
+// A loopback listener that never accepts, with its accept queue already full: the kernel
+// drops every further SYN, so a connect to it neither succeeds nor fails.
+class UnansweredListener {
+ public:
+  UnansweredListener() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    // Fill the queue: connect until one connect is left hanging.
+    for (int i = 0; i < 8; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      fillers_.push_back(filler);
+      (void)connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+      pollfd wait{filler, POLLOUT, 0};
+      if (poll(&wait, 1, 200) == 0) {
+        full_ = true;
+        return;
+      }
+    }
+  }
+  ~UnansweredListener() {
+    for (int fd : fillers_) close(fd);
+    close(listener_);
+  }
+  UnansweredListener(const UnansweredListener&) = delete;
+  UnansweredListener& operator=(const UnansweredListener&) = delete;
+
+  [[nodiscard]] bool full() const { return full_; }
+  [[nodiscard]] std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int listener_ = -1;
+  std::vector<int> fillers_;
+  unsigned port_ = 0;
+  bool full_ = false;
+};
+
 ConnectOptions short_limits() {
   ConnectOptions options;
+  options.limits.dial = 100ms;
   options.limits.tls_handshake = 100ms;
   options.limits.welcome = 100ms;
   return options;
@@ -86,6 +139,17 @@ TEST(MultiplexConnect, EachWaitHasItsTimeLimit) {
                                });
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().display(), "I/O: tls handshake timed out");
+  }
+  {
+    UnansweredListener listener;
+    ASSERT_TRUE(listener.full()) << "the listener's accept queue did not fill";
+    session_test::Peer unused;
+    auto result = connect_with(ConnectParams{listener.address(), "s", "c", false},
+                               short_limits(), unused, [](session_test::Peer&) {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, SessionError::Kind::Dial);
+    EXPECT_EQ(result.error().display(), "dial multiplex " + listener.address());
+    EXPECT_EQ(result.error().cause, "connect timed out");
   }
 }
 

@@ -130,6 +130,36 @@ TEST(SessionCore, DemultiplexerRoutesEachChannelByItsRule) {
   EXPECT_FALSE(run.core_done.is_set());
 }
 
+TEST(SessionCore, PrinterUplinkDropsAFrameThatFailsValidationAndSendsTheNext) {
+  log::CaptureSink capture;
+  CoreRun run;
+  auto [printer_out_tx, printer_out_rx] = PrinterQueue::bounded(32);
+  auto [printer_in_tx, printer_in_rx] = PrinterQueue::bounded(32);
+  ShovelChannels channels;
+  channels.printer =
+      ChannelPair<PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
+  run.start(std::move(channels));
+
+  PrinterFrame::JobRequest unsupported;
+  unsupported.job_id = "j1";
+  unsupported.printer_id = "p";
+  unsupported.mime_type = "text/plain";
+  ASSERT_TRUE(printer_out_tx.try_send(PrinterFrame{unsupported}));
+  ASSERT_TRUE(printer_out_tx.try_send(PrinterFrame{PrinterFrame::JobAccepted{"j2"}}));
+
+  // Only the valid frame leaves, so the rejected one was dropped and the uplink went on.
+  auto frame = run.peer.read_frame_on(2);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->payload, R"({"op":"job-accepted","job_id":"j2"})");
+  const auto rejected = capture.with_message("printer frame rejected before send");
+  ASSERT_EQ(rejected.size(), 1u);
+  EXPECT_EQ(rejected[0].level, log::Level::warn);
+  ASSERT_NE(rejected[0].field("error"), nullptr);
+  EXPECT_EQ(*rejected[0].field("error"),
+            "\"printer rejected: printer: job requests unsupported mime\"");
+  EXPECT_FALSE(run.core_done.is_set());
+}
+
 TEST(SessionCore, AudioIsDroppedWhenItsQueueIsFullAndNeverHoldsTheConnection) {
   CoreRun run;
   auto [audio_tx, audio_rx] = ByteQueue::bounded(64);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "draw_signature.hpp"
 #include "imgui_feed.hpp"
 #include "log/log.hpp"
 #include "native_window.hpp"
@@ -178,6 +179,20 @@ void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority prio
 
 // ---- the frame ----------------------------------------------------------------------------
 
+// Window events after which the window's pixels must be drawn again, changed or not.
+bool window_lost_picture(std::uint8_t window_event) {
+  switch (window_event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class FrameLoop {
  public:
   FrameLoop(SDL_Window* window, App& app, const NativeOptions& options, DesktopClipboard clipboard,
@@ -272,6 +287,10 @@ class FrameLoop {
       quit_ = true;
       return;
     }
+    if (event.type == SDL_WINDOWEVENT && window_lost_picture(event.window.event)) {
+      signature_.invalidate();
+      repaint_requested_ = true;
+    }
     if (event.type == SDL_SYSWMEVENT) {
       if (drag_watch_) {
         switch (drag_watch_->classify(event)) {
@@ -349,11 +368,15 @@ class FrameLoop {
       output.ime_rect = Rect{*g_ime_position, {g_ime_position->x + 1.0F, g_ime_position->y + line}};
     }
 
-    glViewport(0, 0, drawable_w, drawable_h);
-    glClearColor(0.08F, 0.08F, 0.08F, 1.0F);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    SDL_GL_SwapWindow(window_);
+    // A frame that repeats the picture on screen is not drawn again.
+    if (signature_.changed(*ImGui::GetDrawData(),
+                           {drawable_w, drawable_h, texture_content_generation()})) {
+      glViewport(0, 0, drawable_w, drawable_h);
+      glClearColor(0.08F, 0.08F, 0.08F, 1.0F);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      SDL_GL_SwapWindow(window_);
+    }
 
     apply_platform_output(adapter_, surface_, output, window_context, !input.events.empty());
     for (const ViewportCommand& command : commands_.take()) {
@@ -372,6 +395,7 @@ class FrameLoop {
   SdlWindowSurface surface_;
   WindowInputAdapter adapter_;
   ImGuiFeed feed_;
+  DrawSignature signature_;
   ToolkitBridge bridge_;
   std::optional<X11DragWatch> drag_watch_;
   bool right_alt_is_altgr_;

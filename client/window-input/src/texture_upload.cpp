@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -37,6 +38,8 @@ DeferredDeletions& deferred_deletions() {
   static auto* instance = new DeferredDeletions();  // outlives detached threads at exit
   return *instance;
 }
+
+std::atomic<std::uint64_t> g_texture_generation{0};
 
 }  // namespace
 
@@ -83,6 +86,10 @@ ImTextureID Texture::imgui_id() const {
   return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name_));
 }
 
+std::uint64_t texture_content_generation() {
+  return g_texture_generation.load(std::memory_order_relaxed);
+}
+
 std::uint32_t max_texture_size() {
   GLint size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
@@ -111,6 +118,7 @@ Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::ui
     return unexpected(TextureError::gpu_failure);
   }
   Texture texture(name, width, height);
+  g_texture_generation.fetch_add(1, std::memory_order_relaxed);
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -150,6 +158,7 @@ Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaReg
       (static_cast<std::uint64_t>(region.y) * region.image_width + region.x) * 4U;
   while (glGetError() != GL_NO_ERROR) {
   }
+  g_texture_generation.fetch_add(1, std::memory_order_relaxed);
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D,

@@ -75,4 +75,8 @@ std::size_t delete_deferred_textures();
 // The GPU's largest texture side (GL_MAX_TEXTURE_SIZE).
 [[nodiscard]] std::uint32_t max_texture_size();
 
+// Counts texture creations and updates: a frame whose draw lists repeat the last ones still
+// shows new pixels when this moved.
+[[nodiscard]] std::uint64_t texture_content_generation();
+
 }  // namespace hollesmirn::window_input

@@ -23,6 +23,25 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 bool finite(Vec2 size) { return std::isfinite(size.x) && std::isfinite(size.y); }
 
+// The window manager adds or removes the frame a little after the request, and SDL learns the
+// new frame size only from the events that follow; a position set before then would be off
+// by the old frame. So wait, briefly, until the frame SDL sees matches the request.
+void await_frame(SDL_Window* window, bool decorated) {
+  constexpr int kSteps = 25;
+  constexpr Uint32 kStepMs = 10;
+  for (int step = 0; step < kSteps; ++step) {
+    SDL_PumpEvents();
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;
+    const bool framed = top > 0 || left > 0 || bottom > 0 || right > 0;
+    if (framed == decorated) return;
+    SDL_Delay(kStepMs);
+  }
+}
+
 }  // namespace
 
 std::optional<WindowExtent> minimum_extent(Vec2 size, float pixels_per_point) {
@@ -70,7 +89,10 @@ void run_viewport_command(SDL_Window* window, WindowSurface& surface,
                  [&](const viewport_command::Decorations& c) {
                    log::trace(kLogTarget, "viewport command",
                               {{"command", "decorations"}, {"value", c.value}});
+                   const bool decorated_now =
+                       (SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) == 0;
                    SDL_SetWindowBordered(window, c.value ? SDL_TRUE : SDL_FALSE);
+                   if (decorated_now != c.value) await_frame(window, c.value);
                  },
                  [&](const viewport_command::Resizable& c) {
                    log::trace(kLogTarget, "viewport command",

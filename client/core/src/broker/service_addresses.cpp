@@ -27,4 +27,12 @@ std::string downloads_page_url() {
                  "https://www.hollesmirn.example/app/downloads/current-version/");
 }
 
+std::string support_contact_address() {
+  return setting("HOLLESMIRN_SUPPORT_ADDRESS", "support@hollesmirn.example");
+}
+
+std::string organisation_mail_domain() {
+  return setting("HOLLESMIRN_MAIL_DOMAIN", "hollesmirn.example");
+}
+
 }  // namespace hollesmirn::core

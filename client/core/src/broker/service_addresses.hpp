@@ -12,5 +12,10 @@ namespace hollesmirn::core {
 [[nodiscard]] std::string admin_console_url();
 // HOLLESMIRN_DOWNLOADS_URL: the downloads page of the update notice.
 [[nodiscard]] std::string downloads_page_url();
+// HOLLESMIRN_SUPPORT_ADDRESS: the mail address of the built-in support chat contact.
+[[nodiscard]] std::string support_contact_address();
+// HOLLESMIRN_MAIL_DOMAIN: the organisation's own mail domain (no "@"); chat contacts in it
+// are routed to support.
+[[nodiscard]] std::string organisation_mail_domain();
 
 }  // namespace hollesmirn::core

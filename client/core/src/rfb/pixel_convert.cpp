@@ -71,35 +71,69 @@ __attribute__((target("ssse3"))) void swap_ssse3(const std::uint8_t* src, std::u
   swap_scalar(src + i * 4, dst + i * 4, count - i);
 }
 
-bool have_ssse3() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return have;
+// Eight pixels per shuffle; each 128-bit lane takes the 12 bytes of four pixels, so the
+// loads read no further past the last pixel than the SSSE3 code does.
+__attribute__((target("avx2"))) void expand_avx2(const std::uint8_t* src, std::uint8_t* dst,
+                                                 std::size_t count) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 3));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 3 + 12));
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4),
+                        _mm256_or_si256(_mm256_shuffle_epi8(v, spread), alpha));
+  }
+  expand_ssse3(src + i * 3, dst + i * 4, count - i);
+}
+
+__attribute__((target("avx2"))) void swap_avx2(const std::uint8_t* src, std::uint8_t* dst,
+                                               std::size_t count) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,
+                                         2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4),
+                        _mm256_or_si256(_mm256_shuffle_epi8(v, order), alpha));
+  }
+  swap_ssse3(src + i * 4, dst + i * 4, count - i);
 }
 #endif
+
+std::vector<PixelConvertPath> available_paths() {
+  std::vector<PixelConvertPath> paths{{"scalar", expand_scalar, swap_scalar}};
+#if HOLLESMIRN_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3") != 0) {
+    paths.push_back({"ssse3", expand_ssse3, swap_ssse3});
+  }
+  if (__builtin_cpu_supports("avx2") != 0) {
+    paths.push_back({"avx2", expand_avx2, swap_avx2});
+  }
+#endif
+  return paths;
+}
+
+// Chosen once; the copies run per tile row, too often to ask the CPU each time.
+const PixelConvertPath& best_path() {
+  static const PixelConvertPath best = available_paths().back();
+  return best;
+}
 
 }  // namespace
 
 void expand_cpixels(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-#if HOLLESMIRN_X86
-  if (have_ssse3()) {
-    expand_ssse3(src, dst, count);
-    return;
-  }
-#endif
-  expand_scalar(src, dst, count);
+  best_path().expand_cpixels(src, dst, count);
 }
 
 void bgrx_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-#if HOLLESMIRN_X86
-  if (have_ssse3()) {
-    swap_ssse3(src, dst, count);
-    return;
-  }
-#endif
-  swap_scalar(src, dst, count);
+  best_path().bgrx_to_rgba(src, dst, count);
 }
+
+std::vector<PixelConvertPath> pixel_convert_paths() { return available_paths(); }
 
 }  // namespace hollesmirn::core

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace hollesmirn::core {
 
@@ -16,5 +18,14 @@ void expand_cpixels(const std::uint8_t* src, std::uint8_t* dst, std::size_t coun
 // `count` pixels blue, green, red, unused to red, green, blue, 255. Reads and writes exactly
 // count * 4 bytes.
 void bgrx_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t count);
+
+// Every implementation this CPU can run, the one the functions above use last; tests check
+// each against the same cases.
+struct PixelConvertPath {
+  std::string_view name;
+  void (*expand_cpixels)(const std::uint8_t*, std::uint8_t*, std::size_t);
+  void (*bgrx_to_rgba)(const std::uint8_t*, std::uint8_t*, std::size_t);
+};
+[[nodiscard]] std::vector<PixelConvertPath> pixel_convert_paths();
 
 }  // namespace hollesmirn::core

@@ -2,13 +2,21 @@
 
 // Sections: the queues of one session; the side-channel services; start_session.
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
+#include "audio/audio_playback.hpp"
 #include "broker/cap_refresh.hpp"
+#include "clipboard/clipboard_bridge.hpp"
+#include "chat/chat_contacts.hpp"
+#include "chat/chat_receive_task.hpp"
+#include "chat/chat_state.hpp"
 #include "log/log.hpp"
 #include "platform/duplex_pipe.hpp"
 #include "platform/environment.hpp"
 #include "platform/task_latch.hpp"
+#include "printing/local_printing_task.hpp"
 #include "rfb/rfb_session.hpp"
 #include "rfb/rfb_session_start.hpp"
 #include "session/multiplex_connection.hpp"
@@ -17,6 +25,9 @@
 #include "session/session_watchdog.hpp"
 #include "session/session_welcome.hpp"
 #include "session/traffic_counters.hpp"
+#include "settings/persisted_settings.hpp"
+#include "transfer/file_channel_task.hpp"
+#include "transfer/transfer_context.hpp"
 #include "viewer/viewer_state.hpp"
 #include "wire/abilities.hpp"
 
@@ -61,16 +72,81 @@ struct SessionServiceEnds {
 // Each service joins here with one call that takes the ends it serves out of `ends` (and,
 // for printing and audio, creates its queues before the core starts).
 
-bool local_printing_disabled() {
-  return platform::environment_switch("HOLLESMIRN_DISABLE_LOCAL_PRINTING");
+// Printing: the two printer queues and the decision queue exist only while the local printing
+// task runs; what the print slot will hold comes back (null without printing).
+std::shared_ptr<PrintSlot> prepare_printing(platform::Runtime& runtime,
+                                            const core::Abilities& abilities,
+                                            core::ShovelChannels& core_ends) {
+  if (!abilities.print) return nullptr;
+  if (local_printing_disabled()) {
+    log::info(kTarget, "local printing disabled by environment");
+    return nullptr;
+  }
+  auto [out_tx, out_rx] = core::PrinterQueue::bounded(core::kSideChannelQueueCapacity);
+  auto [in_tx, in_rx] = core::PrinterQueue::bounded(core::kSideChannelQueueCapacity);
+  auto [decision_tx, decision_rx] = PrintDecisionQueue::unbounded();
+  core_ends.printer.emplace(
+      core::ChannelPair<core::PrinterFrame>{std::move(out_rx), std::move(in_tx)});
+  auto slot = std::make_shared<PrintSlot>(
+      PrintSlot{std::move(decision_tx), std::make_shared<PendingPrintRequests>()});
+  platform::spawn(runtime.executor(),
+                  local_printing_task(std::move(in_rx), std::move(out_tx), std::move(decision_rx),
+                                      slot->pending, runtime.blocking_pool(),
+                                      cups_print_service(runtime.blocking_pool())),
+                  "local printing");
+  return slot;
 }
 
-// Printing and audio queues exist only while their service runs; neither service is part of
-// this build yet, so the core gets no printer or audio queue.
-void prepare_printing_and_audio(const core::Abilities& abilities, core::ShovelChannels&) {
-  if (abilities.print && local_printing_disabled()) {
-    log::info(kTarget, "local printing disabled by environment");
+// Audio: the 64-entry queue, its sender for the core and its receiver for the playback loop,
+// which runs detached on the blocking pool until the core's demultiplexer ends.
+void prepare_audio(platform::Runtime& runtime, const core::Abilities& abilities,
+                   core::ShovelChannels& core_ends) {
+  if (!abilities.audio) return;
+  auto [audio_tx, audio_rx] = core::ByteQueue::bounded(core::kAudioQueueCapacity);
+  core_ends.audio.emplace(std::move(audio_tx));
+  (void)spawn_audio_playback(runtime, std::move(audio_rx));
+}
+
+// File transfer: the session's transfer table (downloads folder from the settings file, when
+// it still is a folder), the file channel task, and the context in the transfer slot.
+void start_file_transfer(platform::Runtime& runtime, const core::Abilities& abilities,
+                         SessionServiceEnds& ends, core::SessionControl& control) {
+  if (!(abilities.file_upload || abilities.file_download) || !ends.file) return;
+  auto state = std::make_shared<TransferState>();
+  if (auto saved = load_settings().downloads_dir) {
+    std::error_code error;
+    if (std::filesystem::is_directory(*saved, error)) state->downloads_dir = std::move(saved);
   }
+  platform::spawn(runtime.executor(),
+                  file_channel_task(state, ends.file->outbound, abilities,
+                                    std::move(ends.file->inbound)),
+                  "file channel");
+  control.transfer.install(std::make_shared<TransferContext>(
+      TransferContext{state, std::move(ends.file->outbound), abilities}));
+  ends.file.reset();
+}
+
+// Clipboard: the bridge thread, given the server's cut text only when copying out is granted
+// and the transfer context only when pasted files may be uploaded. Without a thread the
+// session goes on without clipboard sharing (the refusal is logged).
+void start_clipboard_bridge(const core::Abilities& abilities, SessionServiceEnds& ends,
+                            const std::shared_ptr<core::RfbSession>& rfb,
+                            const core::SessionControl& control) {
+  if (!(abilities.clipboard_copy_out || abilities.clipboard_paste_in) || !ends.clipboard) return;
+  ClipboardBridgeItems items;
+  if (abilities.file_upload && abilities.clipboard_paste_in) {
+    if (auto context = control.transfer.get()) items.file_paste_context = *context;
+  }
+  if (abilities.clipboard_copy_out) items.server_cut_rx = rfb->take_server_cut_rx();
+  items.inbound = std::move(ends.clipboard->inbound);
+  items.outbound = std::move(ends.clipboard->outbound);
+  ends.clipboard.reset();
+  items.rfb = rfb;
+  items.paste_requested = control.paste_requested;
+  items.clipboard_sync = control.clipboard_sync;
+  items.clipboard_copy_out = abilities.clipboard_copy_out;
+  items.clipboard_paste_in = abilities.clipboard_paste_in;
+  (void)clipboard_thread_start(std::move(items));
 }
 
 void start_channel_services(const core::Abilities&, SessionServiceEnds&,
@@ -78,6 +154,19 @@ void start_channel_services(const core::Abilities&, SessionServiceEnds&,
                             const std::shared_ptr<core::SessionControl>&) {
   // File transfer (file_upload or file_download), the clipboard bridge (clipboard_copy_out or
   // clipboard_paste_in) and chat (chat) take their ends here once they are built.
+}
+
+// Chat: the contact list (read on the blocking pool, as the address-book export may take a
+// while), the session's ChatState in the chat slot, and the receive task.
+asio::awaitable<void> start_chat(platform::Runtime& runtime, SessionServiceEnds& ends,
+                                 core::SessionControl& control) {
+  if (!ends.chat) co_return;
+  std::vector<ChatContact> contacts =
+      co_await platform::run_blocking(runtime.blocking_pool(), collect_chat_contacts);
+  auto state = ChatState::create(std::move(contacts));
+  control.chat.install(std::make_shared<ChatSlot>(ChatSlot{ends.chat->outbound, state}));
+  platform::spawn(runtime.executor(), chat_receive_task(std::move(ends.chat->inbound), state),
+                  "chat receive");
 }
 
 // ---- start_session ---------------------------------------------------------------------------
@@ -128,7 +217,8 @@ asio::awaitable<Expected<void, std::string>> start_session(
 
   core::ShovelChannels core_ends;
   SessionServiceEnds service_ends;
-  prepare_printing_and_audio(abilities, core_ends);
+  std::shared_ptr<PrintSlot> print_slot = prepare_printing(*runtime, abilities, core_ends);
+  prepare_audio(*runtime, abilities, core_ends);
   auto clipboard = make_channel<core::ByteBuffer>();
   auto file = make_channel<core::ByteBuffer>();
   core_ends.clipboard.emplace(std::move(clipboard.core_ends));
@@ -163,7 +253,12 @@ asio::awaitable<Expected<void, std::string>> start_session(
     co_return unexpected("RFB: " + rfb.error().display());
   }
 
+  start_file_transfer(*runtime, abilities, service_ends, *control);
   start_channel_services(abilities, service_ends, *rfb, control);
+  start_clipboard_bridge(abilities, service_ends, *rfb, *control);
+
+  if (print_slot) control->print.install(std::move(print_slot));
+  co_await start_chat(*runtime, service_ends, *control);
 
   ui.replace(session_phase(std::move(multiplex_address), std::move(connection.welcome),
                            std::move(hint), *rfb, traffic, control, abilities, all_screens));

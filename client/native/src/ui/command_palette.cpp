@@ -7,8 +7,9 @@
 #include <string_view>
 
 #include "broker/session_control.hpp"
+#include "choosers/transfer_choosers.hpp"
+#include "transfer/transfer_state.hpp"
 #include "ui/flow_row.hpp"
-#include "ui/placeholder_windows.hpp"
 #include "ui/widgets.hpp"
 
 namespace hollesmirn::native::ui {
@@ -49,9 +50,11 @@ void separator() {
 
 void upload_files(const std::shared_ptr<TransferContext>& context, bool& transfer_drawer_open) {
   if (!context) return;
-  if (transfer_context_grants_upload(*context)) {
+  if (context->abilities.file_upload) {
     transfer_drawer_open = true;
-    start_upload_chooser(context);
+    upload_files_picker_thread_start(*context);
+  } else {
+    push_notice(*context->state, "upload disabled by session policy");
   }
 }
 

@@ -16,21 +16,26 @@
 #include "app/fatal.hpp"
 #include "assets/logo.hpp"
 #include "broker/session_control.hpp"
+#include "choosers/transfer_choosers.hpp"
 #include "log/log.hpp"
 #include "session/monitor_layout.hpp"
 #include "ui/about_window.hpp"
 #include "ui/admin_passkey_screen.hpp"
+#include "ui/chat_window.hpp"
 #include "ui/colours.hpp"
 #include "ui/command_palette.hpp"
 #include "ui/connecting_screen.hpp"
 #include "ui/diagnostics_window.hpp"
+#include "ui/drop_overlay.hpp"
 #include "ui/login_screen.hpp"
 #include "ui/password_reset_window.hpp"
 #include "ui/perf_metrics.hpp"
 #include "ui/placeholder_windows.hpp"
+#include "ui/print_dialog.hpp"
 #include "ui/signed_out_screen.hpp"
 #include "ui/style.hpp"
 #include "ui/top_bar.hpp"
+#include "ui/transfer_drawer.hpp"
 #include "ui/two_factor_screen.hpp"
 #include "ui/update_notice.hpp"
 #include "ui/v1_features_window.hpp"
@@ -160,14 +165,15 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
 
   if (auto transfer = session.control ? session.control->transfer.get() : nullptr) {
     if (fired(Key::F)) toggle(transfer_drawer_open);
-    if (fired(Key::U) && ui::transfer_context_grants_upload(*transfer)) {
+    if (fired(Key::U) && transfer->abilities.file_upload) {
       transfer_drawer_open = true;
-      ui::start_upload_chooser(transfer);
+      upload_files_picker_thread_start(*transfer);
     }
     if (transfer_drawer_open) {
-      ui::draw_transfer_drawer(transfer_drawer_open, transfer_drawer_flag, transfer);
+      ui::show_transfer_drawer(transfer_drawer_open, transfer_drawer_flag, *transfer);
     }
-    ui::handle_file_drop(transfer_drawer_open, transfer);
+    ui::draw_drop_overlay(input.hovered_files, transfer->abilities);
+    ui::handle_file_drop(transfer_drawer_open, *transfer, input.dropped_files);
   }
 
   if (fired(Key::P)) toggle(command_palette_open);
@@ -186,7 +192,10 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
   }
   if (chat_window_open) {
     ImGui::SetNextWindowSize(ImVec2(520.0f, 440.0f), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Hollesmirn chat", &chat_window_open)) ui::draw_chat_window_content(session);
+    if (ImGui::Begin(ui::kChatWindowTitle, &chat_window_open)) {
+      const bool chat_granted = session.abilities && session.abilities->chat;
+      ui::draw_chat_window(chat_granted, session.control ? session.control->chat.get() : nullptr);
+    }
     ImGui::End();
   }
 
@@ -203,7 +212,8 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
     ui::CentralPanel viewer(area, "##viewer", ui::colours::black, 0.0f);
     draw_viewer_panel(session, frame);
   }
-  ui::draw_print_dialog(session);
+  ui::run_print_step(session, logo_texture ? std::optional<ui::LogoHandle>(logo_texture->handle)
+                                         : std::nullopt);
 }
 
 }  // namespace hollesmirn::native

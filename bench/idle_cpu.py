@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""CPU use of the desktop program while nothing happens: first on the sign-in screen, then in
+a session whose remote desktop stands still. A measurement, not a test.
+
+It starts what the live-session scenarios start (tests/fixtures): a real Xvnc desktop behind
+the test multiplexer, the demo broker, a local Xvfb with openbox, and the client on it; signs
+in as the demo user, waits until the remote desktop has the local screen's size, lets it
+settle, and reads the client's utime + stime (/proc/PID/stat, all threads) over each window.
+
+    HOLLESMIRN_CLIENT=build/gcc/client/native/hollesmirn-client bench/idle_cpu.py
+    bench/idle_cpu.py --client PATH --seconds 20 --screen 1920x1080 --threads
+
+Prints the share of one core for each phase, with the X server's own share beside it (the
+client's frames are drawn into it), and with --threads the client's busiest threads.
+"""
+
+import argparse
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
+
+from client_window import sign_in, wait_for  # noqa: E402
+from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
+from desktops import screen_size  # noqa: E402
+from live_session import start_live_session_pieces  # noqa: E402
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def stat_fields(path):
+    """The fields after the parenthesised command name, and that name."""
+    with open(path) as f:
+        text = f.read()
+    name = text[text.index("(") + 1:text.rindex(")")]
+    return name, text.rpartition(")")[2].split()
+
+
+def cpu_seconds(pid):
+    """utime + stime of the whole process (fields 14 and 15)."""
+    _name, fields = stat_fields(f"/proc/{pid}/stat")
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def thread_seconds(pid):
+    """{(tid, name): utime + stime} of each live thread."""
+    result = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            name, fields = stat_fields(f"/proc/{pid}/task/{tid}/stat")
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        result[(tid, name)] = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    return result
+
+
+class Cleanups:
+    """What start_live_session_pieces registers, run in reverse at the end."""
+
+    def __init__(self):
+        self.steps = []
+
+    def addCleanup(self, fn, *args):  # noqa: N802 (the unittest name the fixtures call)
+        self.steps.append((fn, args))
+
+    def run(self):
+        while self.steps:
+            fn, args = self.steps.pop()
+            try:
+                fn(*args)
+            except Exception as error:  # keep ending the rest
+                print(f"cleanup failed: {error}", file=sys.stderr)
+
+
+def measure(label, client_pid, server_pid, seconds, show_threads):
+    threads_before = thread_seconds(client_pid)
+    client_before = cpu_seconds(client_pid)
+    server_before = cpu_seconds(server_pid)
+    started = time.monotonic()
+    time.sleep(seconds)
+    elapsed = time.monotonic() - started
+    client_share = (cpu_seconds(client_pid) - client_before) / elapsed * 100
+    server_share = (cpu_seconds(server_pid) - server_before) / elapsed * 100
+    print(f"{label}: client {client_share:.1f} % of one core, X server {server_share:.1f} % "
+          f"({elapsed:.1f} s)", flush=True)
+    if show_threads:
+        after = thread_seconds(client_pid)
+        used = sorted(((after[key] - threads_before.get(key, 0.0), key) for key in after),
+                      reverse=True)
+        for seconds_used, (tid, name) in used[:6]:
+            if seconds_used > 0:
+                print(f"    thread {tid} {name}: {seconds_used / elapsed * 100:.1f} %")
+    return client_share
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--client", help="the program (default: $HOLLESMIRN_CLIENT)")
+    parser.add_argument("--seconds", type=float, default=20.0, help="length of each window")
+    parser.add_argument("--settle", type=float, default=5.0,
+                        help="seconds to wait before each window")
+    parser.add_argument("--screen", default="1920x1080", help="local screen size")
+    parser.add_argument("--threads", action="store_true", help="show the busiest threads")
+    args = parser.parse_args()
+    if args.client:
+        os.environ["HOLLESMIRN_CLIENT"] = os.path.abspath(args.client)
+    if not os.environ.get("HOLLESMIRN_CLIENT"):
+        parser.error("name the program with --client or HOLLESMIRN_CLIENT")
+    screen = tuple(int(side) for side in args.screen.split("x"))
+    print(f"load average before: {' '.join(f'{v:.1f}' for v in os.getloadavg())}, "
+          f"{os.cpu_count()} cores", flush=True)
+
+    pieces = Cleanups()
+    try:
+        start_live_session_pieces(pieces, screen)
+        client = pieces.client.start()
+        server_pid = pieces.local.server.proc.pid
+        time.sleep(args.settle)
+        measure("sign-in screen", client.proc.pid, server_pid, args.seconds, args.threads)
+
+        sign_in(client, DEMO_USER, DEMO_PASSWORD)
+        if not wait_for(lambda: "RFB bounded scheduler active" in client.log()):
+            raise RuntimeError("no session: " + client.log()[-2000:])
+        if not wait_for(lambda: screen_size(pieces.remote.display) == screen, 20):
+            raise RuntimeError(f"remote desktop not resized to {screen}")
+        time.sleep(args.settle)
+        measure(f"idle session ({screen[0]}x{screen[1]})", client.proc.pid, server_pid,
+                args.seconds, args.threads)
+    finally:
+        pieces.run()
+    print(f"load average after: {' '.join(f'{v:.1f}' for v in os.getloadavg())}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,285 @@
+// The viewer's texture path on the GPU the client gets here (Mesa llvmpipe through EGL, no
+// display: SDL's offscreen driver): from "the last byte of an update is in the framebuffer"
+// to "the texture holds it", glFinish included, so that no work is left queued.
+//   FullScreenStrips   a full 1920x1080 update as Xvnc sends it: 32 full-width strips
+//   FullScreenOneRect  the same area as one dirty rectangle
+//   FirstFrame         no texture yet (start, resize): the whole image in one glTexImage2D
+//   PartialUpdate      a scrolled terminal and a moved window's edges (8 small rectangles)
+//   UploadAndDraw      FullScreenStrips plus drawing the texture over a 1080p surface
+//   Memcpy             a plain copy of a 1080p image: the floor of an upload
+// Each iteration blits the update into the framebuffer untimed (it arrives on the pump
+// thread in the client); only sync_viewer_texture and glFinish are timed (manual time).
+#include <GLES3/gl3.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rfb/framebuffer.hpp"
+#include "texture_upload.hpp"
+#include "viewer/viewer_texture.hpp"
+
+namespace {
+
+namespace core = hollesmirn::core;
+namespace native = hollesmirn::native;
+namespace wi = hollesmirn::window_input;
+
+constexpr std::uint32_t kWidth = 1920;
+constexpr std::uint32_t kHeight = 1080;
+// Xvnc cuts a large update into strips of at most 65,536 pixels.
+constexpr std::uint32_t kXvncStripHeight = 65536 / kWidth;
+
+// A scroll in an xterm and a window moved by a few pixels, as one incremental update of the
+// recorded desktop scene.
+constexpr core::DirtyRect kPartialRects[] = {
+    {96, 120, 648, 101}, {96, 221, 648, 101},  {96, 322, 648, 100}, {1472, 640, 64, 7},
+    {1440, 647, 96, 4},  {1440, 651, 128, 99}, {1440, 750, 96, 4},  {1472, 754, 64, 7},
+};
+
+// SDL video, a 1080p offscreen window and a current GLES 3 context, for the whole program.
+class GpuContext {
+ public:
+  static GpuContext& get() {
+    static GpuContext context;
+    return context;
+  }
+  [[nodiscard]] bool ready() const { return context_ != nullptr; }
+  [[nodiscard]] const std::string& error() const { return error_; }
+  [[nodiscard]] const std::string& renderer() const { return renderer_; }
+
+ private:
+  GpuContext() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      error_ = SDL_GetError();
+      return;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    window_ = SDL_CreateWindow("viewer upload", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+    if (window_ == nullptr) {
+      error_ = SDL_GetError();
+      return;
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (context_ == nullptr || SDL_GL_MakeCurrent(window_, context_) != 0) {
+      error_ = SDL_GetError();
+      context_ = nullptr;
+      return;
+    }
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    renderer_ = name != nullptr ? name : "unknown";
+  }
+  // Left to process exit: textures made by the benchmarks are gone with their states first.
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  std::string error_;
+  std::string renderer_;
+};
+
+bool gpu_ready(benchmark::State& state) {
+  GpuContext& gpu = GpuContext::get();
+  if (!gpu.ready()) {
+    state.SkipWithError(("no GLES 3 context: " + gpu.error()).c_str());
+    return false;
+  }
+  state.SetLabel(gpu.renderer());
+  return true;
+}
+
+// A decoded rectangle of a colour that changes with `seed`, so that no upload repeats the last.
+core::DecodedRect decoded_rect(const core::DirtyRect& area, std::uint8_t seed) {
+  core::DecodedRect rect;
+  rect.x = static_cast<std::uint16_t>(area.x);
+  rect.y = static_cast<std::uint16_t>(area.y);
+  rect.w = static_cast<std::uint16_t>(area.w);
+  rect.h = static_cast<std::uint16_t>(area.h);
+  rect.pixels.resize(std::size_t{area.w} * area.h * 4);
+  for (std::size_t i = 0; i < rect.pixels.size(); ++i) {
+    rect.pixels[i] = static_cast<std::uint8_t>(i * 7 + seed);
+  }
+  return rect;
+}
+
+std::vector<core::DirtyRect> xvnc_strips() {
+  std::vector<core::DirtyRect> strips;
+  for (std::uint32_t y = 0; y < kHeight; y += kXvncStripHeight) {
+    strips.push_back({0, y, kWidth, std::min(kXvncStripHeight, kHeight - y)});
+  }
+  return strips;
+}
+
+// Two decoded versions of an update, blitted in turn.
+struct Update {
+  explicit Update(const std::vector<core::DirtyRect>& areas) {
+    for (std::uint8_t seed = 0; seed < 2; ++seed) {
+      for (const core::DirtyRect& area : areas) versions[seed].push_back(decoded_rect(area, seed));
+    }
+  }
+  std::vector<core::DecodedRect> versions[2];
+  std::uint64_t pixels() const {
+    std::uint64_t sum = 0;
+    for (const core::DecodedRect& rect : versions[0]) sum += std::uint64_t{rect.w} * rect.h;
+    return sum;
+  }
+};
+
+// Draws a texture over the whole surface: what an idle frame of the viewer asks of the GPU.
+class QuadDrawer {
+ public:
+  QuadDrawer() {
+    const char* vertex = R"(#version 300 es
+      out vec2 uv;
+      void main() {
+        vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+        uv = corner;
+        gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+      })";
+    const char* fragment = R"(#version 300 es
+      precision mediump float;
+      uniform sampler2D image;
+      in vec2 uv;
+      out vec4 colour;
+      void main() { colour = texture(image, uv); })";
+    program_ = glCreateProgram();
+    for (const auto& [kind, source] :
+         {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+      const GLuint shader = glCreateShader(kind);
+      glShaderSource(shader, 1, &source, nullptr);
+      glCompileShader(shader);
+      glAttachShader(program_, shader);
+      glDeleteShader(shader);
+    }
+    glLinkProgram(program_);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+    linked_ = linked == GL_TRUE;
+    glGenVertexArrays(1, &vertex_array_);
+  }
+  QuadDrawer(const QuadDrawer&) = delete;
+  QuadDrawer& operator=(const QuadDrawer&) = delete;
+  ~QuadDrawer() {
+    glDeleteVertexArrays(1, &vertex_array_);
+    glDeleteProgram(program_);
+  }
+  [[nodiscard]] bool linked() const { return linked_; }
+
+  void draw(const wi::Texture& texture) const {
+    glViewport(0, 0, kWidth, kHeight);
+    glUseProgram(program_);
+    glBindVertexArray(vertex_array_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D,
+                  static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture.imgui_id())));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  }
+
+ private:
+  GLuint program_ = 0;
+  GLuint vertex_array_ = 0;
+  bool linked_ = false;
+};
+
+enum class Start : std::uint8_t { with_texture, without_texture };
+
+void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& areas, Start start,
+                const QuadDrawer* drawer) {
+  if (!gpu_ready(state)) return;
+  const Update update(areas);
+  auto shared = core::make_shared_framebuffer(kWidth, kHeight);
+  std::optional<wi::Texture> texture;
+  if (!native::sync_viewer_texture(*shared, texture, nullptr)) {
+    state.SkipWithError("first upload failed");
+    return;
+  }
+  std::size_t version = 0;
+  for (auto _ : state) {
+    {
+      std::lock_guard lock(shared->mutex);
+      for (const core::DecodedRect& rect : update.versions[version]) {
+        core::blit_decoded_rect(shared->framebuffer, rect);
+      }
+    }
+    version ^= 1U;
+    if (start == Start::without_texture) texture.reset();
+    glFinish();  // nothing of the last iteration left in flight
+
+    const auto started = std::chrono::steady_clock::now();
+    auto synced = native::sync_viewer_texture(*shared, texture, nullptr);
+    if (drawer != nullptr && texture) drawer->draw(*texture);
+    glFinish();
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    if (!synced) {
+      state.SkipWithError(synced.error().display_text().c_str());
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+  }
+  const std::uint64_t pixels = update.pixels();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels * 4));
+  state.counters["rects"] = static_cast<double>(areas.size());
+  state.counters["Mpixel"] = static_cast<double>(pixels) / 1e6;
+}
+
+void FullScreenStrips(benchmark::State& state) {
+  run_upload(state, xvnc_strips(), Start::with_texture, nullptr);
+}
+
+void FullScreenOneRect(benchmark::State& state) {
+  run_upload(state, {{0, 0, kWidth, kHeight}}, Start::with_texture, nullptr);
+}
+
+void FirstFrame(benchmark::State& state) {
+  run_upload(state, {{0, 0, kWidth, kHeight}}, Start::without_texture, nullptr);
+}
+
+void PartialUpdate(benchmark::State& state) {
+  run_upload(state, {std::begin(kPartialRects), std::end(kPartialRects)}, Start::with_texture,
+             nullptr);
+}
+
+void UploadAndDraw(benchmark::State& state) {
+  if (!gpu_ready(state)) return;
+  const QuadDrawer drawer;
+  if (!drawer.linked()) {
+    state.SkipWithError("the drawing program did not link");
+    return;
+  }
+  run_upload(state, xvnc_strips(), Start::with_texture, &drawer);
+}
+
+void Memcpy(benchmark::State& state) {
+  const std::size_t bytes = std::size_t{kWidth} * kHeight * 4;
+  const std::vector<std::uint8_t> source(bytes, 0x5a);
+  std::vector<std::uint8_t> target(bytes);
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    std::memcpy(target.data(), source.data(), bytes);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+BENCHMARK(FullScreenStrips)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullScreenOneRect)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FirstFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PartialUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(UploadAndDraw)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,34 @@
+// Any chat payload gives one incoming history entry within its bounds, and any bytes read as a
+// contacts text give valid contacts without hanging.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "chat/chat_contacts.hpp"
+#include "chat/chat_message.hpp"
+#include "chat/chat_text.hpp"
+#include "platform/environment.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace hollesmirn::native;
+  const auto entry = read_received_chat(std::span<const std::uint8_t>(data, size));
+  if (!entry.incoming || character_count(entry.text) > kMaxChatTextCharacters ||
+      character_count(entry.from) > kMaxChatNameCharacters ||
+      character_count(entry.to) > kMaxChatNameCharacters ||
+      !hollesmirn::platform::is_valid_utf8(entry.text)) {
+    __builtin_trap();
+  }
+
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const ContactRouting routing{"hollesmirn.example", {"corp.test"}};
+  for (const ChatContact& contact : load_chat_contacts(text, routing)) {
+    if (contact.address.size() >= kMaxContactAddressBytes ||
+        contact.address.find('@') == std::string::npos || contact.display_name.empty() ||
+        contact.id != "addr:" + contact.address) {
+      __builtin_trap();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Audio playback of one session: a blocking loop on the runtime's blocking pool that takes the
+// channel-8 payloads from the audio queue, checks each frame and writes its samples to the
+// local player, until the queue closes (the session core's demultiplexer has ended).
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "platform/runtime.hpp"
+#include "platform/task_latch.hpp"
+#include "session/session_core.hpp"
+
+namespace hollesmirn::native {
+
+// Level statistics of the frames played (or playable) so far.
+struct AudioLevels {
+  static constexpr std::uint64_t kReportEvery = 100;
+
+  std::uint64_t frames = 0;          // saturating, never reset
+  std::uint64_t bytes = 0;           // saturating, never reset
+  std::uint16_t peak = 0;            // largest absolute sample since the last report
+  std::uint64_t nonzero_frames = 0;  // frames with a peak above 0 since the last report
+
+  // Counts one playable frame; true when a levels report is due. The caller reports, then
+  // calls start_report_window().
+  [[nodiscard]] bool count(std::span<const std::uint8_t> payload);
+  void start_report_window();
+};
+
+// True once the loop should give up waiting for its queue although the queue is still open:
+// the runtime is shutting down and nothing will close the queue any more.
+using PlaybackStopCheck = std::function<bool()>;
+
+// How long one wait for the next payload lasts before the stop check is asked.
+inline constexpr std::chrono::milliseconds kAudioWaitSlice{250};
+
+// The loop itself: returns when the queue is closed and drained (or the stop check says so).
+void audio_playback_loop(core::ByteQueue::Receiver audio, const PlaybackStopCheck& stopping = {});
+
+// Starts the loop on the runtime's blocking pool, where it occupies one thread for the whole
+// session. The latch is set when it has ended; the session start-up drops it.
+[[nodiscard]] platform::TaskLatch spawn_audio_playback(platform::Runtime& runtime,
+                                                       core::ByteQueue::Receiver audio);
+
+}  // namespace hollesmirn::native

@@ -1,0 +1,206 @@
+#include "chat/chat_contacts.hpp"
+
+// Sections: routing · one contact · rows of a text · where the rows come from · the list.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <span>
+#include <unordered_set>
+#include <utility>
+
+#include "broker/service_addresses.hpp"
+#include "chat/contacts_csv.hpp"
+#include "platform/environment.hpp"
+#include "platform/process.hpp"
+#include "rfb/rfb_text.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+// ---- routing --------------------------------------------------------------------------------
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Trimmed, without leading "@", lower case; may be empty.
+std::string normalised_domain(std::string_view piece) {
+  std::string_view domain = platform::trim_unicode_whitespace(piece);
+  while (!domain.empty() && domain.front() == '@') domain.remove_prefix(1);
+  return ascii_lower(domain);
+}
+
+bool in_domain(std::string_view address, std::string_view domain) {
+  return !domain.empty() && address.size() > domain.size() && address.ends_with(domain) &&
+         address[address.size() - domain.size() - 1] == '@';
+}
+
+ContactRoute route_of(std::string_view address, const ContactRouting& routing) {
+  if (in_domain(address, routing.organisation_domain)) return ContactRoute::Support;
+  for (const std::string& domain : routing.internal_domains) {
+    if (in_domain(address, domain)) return ContactRoute::Internal;
+  }
+  return ContactRoute::ExternalPolicyControlled;
+}
+
+// ---- one contact ----------------------------------------------------------------------------
+
+bool holds_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// A quoted field may hold line breaks; the contact list shows a name on one line.
+std::string one_line(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+  }
+  return out;
+}
+
+// ---- where the rows come from ---------------------------------------------------------------
+
+// The text up to its last line break within the bound (all of it when it fits).
+std::string bounded_rows(std::string text) {
+  if (text.size() <= kMaxContactsTextBytes) return text;
+  const std::size_t last_break = text.rfind('\n', kMaxContactsTextBytes - 1);
+  text.resize(last_break == std::string::npos ? 0 : last_break + 1);
+  return text;
+}
+
+// A regular file's UTF-8 text, within the bound; none when it cannot be read (a FIFO or a
+// device would block the start-up: only a regular file is read).
+std::optional<std::string> read_contacts_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::string bytes;
+    char buffer[64 * 1024];
+    bool failed = false;
+    while (bytes.size() <= kMaxContactsTextBytes) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failed = true;
+      if (got <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!failed) text = std::move(bytes);
+  }
+  ::close(fd);
+  if (!text) return std::nullopt;
+  std::string rows = bounded_rows(std::move(*text));
+  if (!platform::is_valid_utf8(rows)) return std::nullopt;
+  return rows;
+}
+
+std::optional<std::string> export_address_book() {
+  platform::ProcessSpec command;
+  command.arguments = {"evolution-addressbook-export", "--format=csv"};
+  command.standard_error = platform::OutputMode::discard;
+  platform::RunOptions options;
+  options.time_limit = kAddressBookExportTimeLimit;
+  auto result = platform::run_process(command, options);
+  if (!result || !result->success()) return std::nullopt;
+  const std::string& out = result->standard_output;
+  return core::utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+}
+
+std::optional<std::string> contact_rows() {
+  if (auto path = platform::environment_text("HOLLESMIRN_CHAT_CONTACTS_CSV")) {
+    if (auto text = read_contacts_file(*path)) return text;
+  }
+  return export_address_book();
+}
+
+}  // namespace
+
+ContactRouting contact_routing_from_environment() {
+  ContactRouting routing;
+  routing.organisation_domain = normalised_domain(core::organisation_mail_domain());
+  if (auto pieces = platform::environment_text("HOLLESMIRN_CHAT_INTERNAL_DOMAINS")) {
+    std::string_view rest = *pieces;
+    for (;;) {
+      const std::size_t comma = rest.find(',');
+      std::string domain = normalised_domain(rest.substr(0, comma));
+      if (!domain.empty()) routing.internal_domains.push_back(std::move(domain));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return routing;
+}
+
+std::optional<ChatContact> classify_contact_address(std::string_view name, std::string_view address,
+                                                    const ContactRouting& routing) {
+  const std::string_view trimmed_name = platform::trim_unicode_whitespace(name);
+  std::string lower = ascii_lower(platform::trim_unicode_whitespace(address));
+  if (lower.find('@') == std::string::npos || lower.size() >= kMaxContactAddressBytes ||
+      holds_control_character(lower)) {
+    return std::nullopt;
+  }
+  ChatContact contact;
+  contact.id = "addr:" + lower;
+  contact.display_name = trimmed_name.empty() ? lower : one_line(trimmed_name);
+  contact.route = route_of(lower, routing);
+  contact.address = std::move(lower);
+  return contact;
+}
+
+std::optional<ChatContact> classify_contact_address(std::string_view name,
+                                                    std::string_view address) {
+  return classify_contact_address(name, address, contact_routing_from_environment());
+}
+
+std::vector<ChatContact> load_chat_contacts(std::string_view text, const ContactRouting& routing) {
+  std::vector<ChatContact> contacts;
+  std::size_t position = 0;
+  while (contacts.size() < kMaxChatContacts) {
+    auto row = parse_contacts_csv_row(text, position);
+    if (!row) break;
+    if (auto contact = classify_contact_address(row->display_name, row->address, routing)) {
+      contacts.push_back(std::move(*contact));
+    }
+  }
+  return contacts;
+}
+
+std::vector<ChatContact> load_chat_contacts(std::string_view text) {
+  return load_chat_contacts(text, contact_routing_from_environment());
+}
+
+ChatContact support_chat_contact() {
+  ChatContact support;
+  support.id = "support";
+  support.display_name = "Hollesmirn Support";
+  support.address = ascii_lower(platform::trim_unicode_whitespace(core::support_contact_address()));
+  support.route = ContactRoute::Support;
+  return support;
+}
+
+std::vector<ChatContact> collect_chat_contacts() {
+  std::vector<ChatContact> contacts{support_chat_contact()};
+  const std::optional<std::string> rows = contact_rows();
+  if (!rows) return contacts;
+  std::unordered_set<std::string> addresses{contacts.front().address};
+  for (ChatContact& contact : load_chat_contacts(bounded_rows(*rows))) {
+    if (contacts.size() >= kMaxChatContacts) break;
+    if (addresses.insert(contact.address).second) contacts.push_back(std::move(contact));
+  }
+  return contacts;
+}
+
+}  // namespace hollesmirn::native

@@ -1,0 +1,30 @@
+#include "chat/chat_state.hpp"
+
+#include <utility>
+
+namespace hollesmirn::native {
+
+std::string_view route_wire_value(ContactRoute route) {
+  return kContactRouteWireValues[static_cast<std::size_t>(route)];
+}
+
+std::string_view route_label(ContactRoute route) {
+  return kContactRouteLabels[static_cast<std::size_t>(route)];
+}
+
+void ChatFields::append_message(ChatEntry entry) {
+  if (messages.size() >= kMaxChatHistory) messages.pop_front();
+  messages.push_back(std::move(entry));
+}
+
+const ChatContact* ChatFields::selected_contact() const {
+  return selected < contacts.size() ? &contacts[selected] : nullptr;
+}
+
+std::shared_ptr<ChatState> ChatState::create(std::vector<ChatContact> contacts) {
+  return std::make_shared<ChatState>(std::move(contacts));
+}
+
+ChatState::ChatState(std::vector<ChatContact> contacts) { fields_.contacts = std::move(contacts); }
+
+}  // namespace hollesmirn::native

@@ -1,0 +1,58 @@
+#include "choosers/native_picker.hpp"
+
+#include <filesystem>
+#include <optional>
+
+#include "broker/broker_text.hpp"
+#include "choosers/picker_output.hpp"
+#include "log/log.hpp"
+#include "platform/process.hpp"
+#include "platform/program_lookup.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+std::optional<std::filesystem::path> chooser_program(std::string_view program) {
+  return platform::find_program(program, platform::ProgramLookup{.require_execute_bit = true});
+}
+
+}  // namespace
+
+const std::array<PickerBackend, 4>& picker_backends() {
+  static const std::array<PickerBackend, 4> backends = {{
+      {"zenity", &zenity_command, &parse_picker_lines},
+      {"kdialog", &kdialog_command, &parse_kdialog_output},
+      {"osascript", &osascript_command, &parse_picker_lines},
+      {"powershell", &powershell_command, &parse_picker_lines},
+  }};
+  return backends;
+}
+
+bool find_in_path(std::string_view program) { return chooser_program(program).has_value(); }
+
+std::vector<std::string> run_native_picker(PickerMode mode, std::string_view title) {
+  for (const PickerBackend& backend : picker_backends()) {
+    const std::optional<std::filesystem::path> program = chooser_program(backend.program);
+    if (!program) continue;
+    platform::ProcessSpec spec;
+    spec.arguments = backend.command(mode, title);
+    // Run the very file the lookup accepted, not whatever PATH resolves to at spawn time.
+    spec.arguments.front() = program->string();
+    // No time limit: the dialog stays open for as long as the user needs.
+    const auto result = platform::run_process(spec);
+    if (!result) {
+      log::debug("choosers", "file chooser could not start",
+                 {{"program", backend.program}, {"error", result.error().message()}});
+      return {};
+    }
+    if (!result->success()) {
+      log::debug("choosers", "file chooser closed without a choice",
+                 {{"program", backend.program}, {"status", result->status.text()}});
+      return {};
+    }
+    return backend.parse(core::utf8_lossy(result->standard_output));
+  }
+  return {};
+}
+
+}  // namespace hollesmirn::native

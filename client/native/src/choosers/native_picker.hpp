@@ -1,0 +1,32 @@
+#pragma once
+// Running the desktop's own file or folder chooser: the first of zenity, kdialog, osascript
+// and powershell found on PATH is the only one tried. Blocks the calling thread until the
+// dialog closes, so it runs on a chooser thread of its own.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "choosers/picker_commands.hpp"
+
+namespace hollesmirn::native {
+
+struct PickerBackend {
+  std::string_view program;
+  PickerCommand (*command)(PickerMode mode, std::string_view title);
+  std::vector<std::string> (*parse)(std::string_view output);
+};
+
+// In the order they are tried.
+[[nodiscard]] const std::array<PickerBackend, 4>& picker_backends();
+
+// Whether PATH holds a regular file of that name with at least one execute bit (symbolic
+// links followed; an empty entry is the current folder).
+[[nodiscard]] bool find_in_path(std::string_view program);
+
+// The chosen paths in the order the program printed them; empty when nothing was chosen,
+// whatever the reason (no chooser program, cancelled, failed, no usable output).
+[[nodiscard]] std::vector<std::string> run_native_picker(PickerMode mode, std::string_view title);
+
+}  // namespace hollesmirn::native

@@ -1,0 +1,53 @@
+#pragma once
+// The desktop clipboard through its command-line tools: `xclip` on X11, `wl-paste` and
+// `wl-copy` on Wayland. A read asks the owner for its targets first and then for one of
+// them, so an owner that answers every target with the same bytes is not taken at its word.
+// A write leaves the tool running in the background as the clipboard's owner until another
+// program takes the clipboard.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clipboard/local_clipboard.hpp"
+
+namespace hollesmirn::native {
+
+// Longest a clipboard tool may run; an owner that never answers costs the bridge this much.
+inline constexpr std::chrono::milliseconds kClipboardToolTimeLimit{2000};
+
+// The Wayland tools when WAYLAND_DISPLAY is set and both are on PATH, else `xclip` when
+// DISPLAY is set and it is on PATH; the error says what is missing.
+[[nodiscard]] Expected<std::unique_ptr<LocalClipboard>, std::string> open_local_clipboard();
+
+class CommandLineClipboard final : public LocalClipboard {
+ public:
+  enum class Tools { xclip, wl_clipboard };
+  CommandLineClipboard(Tools tools, std::filesystem::path reader, std::filesystem::path writer)
+      : tools_(tools), reader_(std::move(reader)), writer_(std::move(writer)) {}
+
+  [[nodiscard]] static std::unique_ptr<CommandLineClipboard> x11(std::filesystem::path xclip);
+  [[nodiscard]] static std::unique_ptr<CommandLineClipboard> wayland(std::filesystem::path paste,
+                                                                     std::filesystem::path copy);
+
+  Expected<std::string, std::string> read_text() override;
+  Expected<void, std::string> write_text(std::string_view text) override;
+  Expected<RgbaImage, std::string> read_image() override;
+  Expected<void, std::string> write_image(const RgbaImage& image) override;
+  Expected<std::vector<std::string>, std::string> read_file_list() override;
+
+ private:
+  [[nodiscard]] Expected<std::vector<std::string>, std::string> targets();
+  [[nodiscard]] Expected<std::string, std::string> read_target(const std::string& target);
+  [[nodiscard]] Expected<void, std::string> write_target(const std::string& target,
+                                                         std::string bytes);
+
+  Tools tools_;
+  std::filesystem::path reader_;
+  std::filesystem::path writer_;
+};
+
+}  // namespace hollesmirn::native

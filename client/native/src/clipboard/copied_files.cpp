@@ -1,0 +1,44 @@
+#include "clipboard/copied_files.hpp"
+
+#include <string_view>
+
+#include "broker/broker_text.hpp"
+#include "clipboard/command_line_clipboard.hpp"
+#include "clipboard/uri_list.hpp"
+#include "platform/process.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+enum class Attempt { found, nothing, no_program };
+
+Attempt read_with_xclip(std::string_view target, std::vector<std::string>& paths) {
+  platform::ProcessSpec spec{{"xclip", "-selection", "clipboard", "-t", std::string(target), "-o"}};
+  spec.standard_error = platform::OutputMode::discard;
+  auto ran = platform::run_process(spec, {.time_limit = kClipboardToolTimeLimit});
+  if (!ran) return Attempt::no_program;
+  if (!ran->success() || ran->standard_output.empty()) return Attempt::nothing;
+  paths = parse_uri_list(core::utf8_lossy(ran->standard_output));
+  return paths.empty() ? Attempt::nothing : Attempt::found;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> clipboard_copied_files(
+    std::optional<std::vector<std::string>> desktop_list) {
+  if (desktop_list && !desktop_list->empty()) return desktop_list;
+  for (const std::string_view target : {"x-special/gnome-copied-files", "text/uri-list"}) {
+    std::vector<std::string> paths;
+    switch (read_with_xclip(target, paths)) {
+      case Attempt::found:
+        return paths;
+      case Attempt::no_program:
+        return std::nullopt;
+      case Attempt::nothing:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace hollesmirn::native

@@ -1,0 +1,178 @@
+#include "printing/cups_output.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/environment.hpp"
+#include "wire/printer_frame.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+// Byte length of the Unicode white-space character at `at`, or 0. The multi-byte ones are
+// matched by their UTF-8 form; every other byte of a multi-byte character is >= 0x80, so the
+// readers below can treat text byte by byte otherwise.
+std::size_t whitespace_length(std::string_view text, std::size_t at) {
+  const auto b = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<std::uint8_t>(text[at + i]) : std::uint8_t{0};
+  };
+  const std::uint8_t lead = b(0);
+  if ((lead >= 0x09 && lead <= 0x0D) || lead == 0x20) return 1;
+  if (lead == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+  if (lead == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
+  if (lead == 0xE2 && b(1) == 0x80 &&
+      ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF)) {
+    return 3;
+  }
+  if (lead == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
+  if (lead == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+  return 0;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string_view trim(std::string_view text) { return platform::trim_unicode_whitespace(text); }
+
+}  // namespace
+
+std::vector<std::string_view> output_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::vector<std::string> parse_lpstat_printers(std::string_view text) {
+  constexpr std::string_view kPrefix = "printer ";
+  std::vector<std::string> names;
+  for (std::string_view line : output_lines(text)) {
+    line = trim(line);
+    if (line.empty()) continue;
+    if (line.starts_with(kPrefix)) {
+      std::string_view rest = line.substr(kPrefix.size());
+      std::size_t begin = 0;
+      while (begin < rest.size() && whitespace_length(rest, begin) > 0) {
+        begin += whitespace_length(rest, begin);
+      }
+      std::size_t end = begin;
+      while (end < rest.size() && whitespace_length(rest, end) == 0) ++end;
+      if (end > begin) names.emplace_back(rest.substr(begin, end - begin));
+    } else if (line.find(' ') == std::string_view::npos) {
+      names.emplace_back(line);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::optional<std::string> parse_lpstat_default(std::string_view text) {
+  for (std::string_view line : output_lines(text)) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view after = trim(line.substr(colon + 1));
+    if (!after.empty()) return std::string(after);
+  }
+  return std::nullopt;
+}
+
+LpOptions parse_lpoptions_output(std::string_view text) {
+  LpOptions options;
+  std::string key;
+  std::string value;
+  enum class Mode { in_key, in_value, in_quotes } mode = Mode::in_key;
+  char quote = 0;
+  const auto insert = [&] {
+    options.insert_or_assign(std::move(key), std::move(value));
+    key.clear();
+    value.clear();
+    mode = Mode::in_key;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    const std::size_t blank = mode == Mode::in_quotes ? 0 : whitespace_length(text, i);
+    switch (mode) {
+      case Mode::in_key:
+        if (blank > 0) {
+          // A word without "=" is an option without a value (lpoptions prints empty ones so).
+          if (!key.empty()) insert();
+        } else if (c == '=') {
+          mode = Mode::in_value;
+        } else {
+          key += c;
+        }
+        break;
+      case Mode::in_value:
+        if (blank > 0) {
+          if (!key.empty()) {
+            insert();
+          } else {
+            value.clear();
+            mode = Mode::in_key;
+          }
+        } else if ((c == '\'' || c == '"') && value.empty()) {
+          quote = c;
+          mode = Mode::in_quotes;
+        } else {
+          value += c;
+        }
+        break;
+      case Mode::in_quotes:
+        if (c == quote) {
+          insert();
+        } else {
+          value += c;
+        }
+        break;
+    }
+    i += blank > 0 ? blank : 1;
+  }
+  if (!key.empty()) insert();
+  return options;
+}
+
+std::vector<std::string> pick_document_format(std::string_view value) {
+  std::vector<std::string> formats;
+  for (;;) {
+    const std::size_t comma = value.find(',');
+    std::string_view piece = trim(value.substr(0, comma));
+    while (piece.starts_with('"')) piece.remove_prefix(1);
+    while (piece.ends_with('"')) piece.remove_suffix(1);
+    const auto& allowed = core::PRINT_MIME_ALLOW_LIST;
+    if (!piece.empty() && std::find(allowed.begin(), allowed.end(), piece) != allowed.end()) {
+      formats.emplace_back(piece);
+    }
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return formats;
+}
+
+bool duplex_capable(const LpOptions& options) {
+  const auto found = options.find("Duplex");
+  return found != options.end() && !equals_ignoring_ascii_case(found->second, "none");
+}
+
+bool prints_in_colour(const LpOptions& options) {
+  const auto found = options.find("ColorModel");
+  return found != options.end() && !equals_ignoring_ascii_case(found->second, "gray") &&
+         !equals_ignoring_ascii_case(found->second, "kgray");
+}
+
+std::string option_or(const LpOptions& options, std::string_view key, std::string_view fallback) {
+  const auto found = options.find(key);
+  return std::string(found != options.end() ? std::string_view(found->second) : fallback);
+}
+
+}  // namespace hollesmirn::native

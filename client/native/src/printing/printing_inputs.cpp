@@ -1,0 +1,78 @@
+#include "printing/printing_inputs.hpp"
+
+#include <asio/experimental/parallel_group.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <array>
+#include <tuple>
+#include <utility>
+
+namespace hollesmirn::native {
+namespace {
+
+// Moves a received item into `into`; true once the queue has ended.
+template <typename T>
+bool take(Expected<T, platform::ReceiveError> item, std::deque<PrintingInput>& into) {
+  if (item) {
+    into.emplace_back(std::move(*item));
+    return false;
+  }
+  return item.error() == platform::ReceiveError::ended;
+}
+
+}  // namespace
+
+PrintingInputs::PrintingInputs(core::PrinterQueue::Receiver frames,
+                               PrintDecisionQueue::Receiver decisions)
+    : frames_(std::move(frames)),
+      decisions_(std::move(decisions)),
+      random_(std::random_device{}()) {}
+
+bool PrintingInputs::take_ready() {
+  const bool frames_first = (random_() & 1u) != 0;
+  for (int turn = 0; turn < 2 && received_.empty(); ++turn) {
+    const bool ended = (turn == 0) == frames_first ? take(frames_.try_receive(), received_)
+                                                   : take(decisions_.try_receive(), received_);
+    if (ended) return false;
+  }
+  return true;
+}
+
+asio::awaitable<void> PrintingInputs::wait_for_either() {
+  // Both results come back, the cancelled receive's included, so an item that won the race
+  // against the cancellation is kept rather than lost.
+  auto [order, frame_error, frame, decision_error, decision] =
+      co_await asio::experimental::make_parallel_group(
+          [this](auto token) { return frames_.async_receive(std::move(token)); },
+          [this](auto token) { return decisions_.async_receive(std::move(token)); })
+          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+  for (const std::size_t which : order) {
+    if (which == 0) {
+      if (frame) {
+        received_.emplace_back(std::move(*frame));
+      } else if (!frame_error) {
+        ended_ = true;
+      }
+    } else if (decision) {
+      received_.emplace_back(std::move(*decision));
+    } else if (!decision_error) {
+      ended_ = true;
+    }
+  }
+}
+
+asio::awaitable<std::optional<PrintingInput>> PrintingInputs::next() {
+  while (received_.empty()) {
+    if (ended_) co_return std::nullopt;
+    if (!take_ready()) {
+      ended_ = true;
+      co_return std::nullopt;
+    }
+    if (received_.empty()) co_await wait_for_either();
+  }
+  PrintingInput input = std::move(received_.front());
+  received_.pop_front();
+  co_return input;
+}
+
+}  // namespace hollesmirn::native

@@ -1,0 +1,30 @@
+#include "transfer/desktop_open.hpp"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "broker/broker_text.hpp"
+#include "platform/process.hpp"
+
+namespace hollesmirn::native {
+
+Expected<void, std::string> open_with_desktop(const std::filesystem::path& path) {
+  platform::ProcessSpec spec;
+  spec.arguments = {"xdg-open", platform::path_argument(path.native())};
+  spec.standard_output = platform::OutputMode::inherit;
+  spec.standard_error = platform::OutputMode::inherit;
+  auto child = platform::ChildProcess::spawn(spec, platform::InputMode::inherit);
+  const std::string shown = core::utf8_lossy(path.native());
+  if (!child) return unexpected(shown + ": " + child.error().message());
+  // Nobody waits for the opener, but it must not stay behind as a zombie.
+  try {
+    std::thread([opener = std::move(*child)]() mutable { (void)opener.wait(); }).detach();
+  } catch (const std::system_error& refused) {
+    // Without a reaper the opener is ended with its owner.
+    return unexpected(shown + ": " + refused.code().message());
+  }
+  return {};
+}
+
+}  // namespace hollesmirn::native

@@ -1,0 +1,28 @@
+#pragma once
+// The session's receiver on the file channel: answers the server's download offers, collects
+// and acknowledges download chunks, checks each finished download's SHA-256 and saves it in
+// the downloads folder, and records the server's answers to uploads in the transfer table.
+
+#include <asio/awaitable.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "transfer/transfer_context.hpp"
+#include "transfer/transfer_state.hpp"
+#include "wire/abilities.hpp"
+
+namespace hollesmirn::native {
+
+// A hostile server must not make us hold unbounded downloads in memory.
+inline constexpr std::size_t kMaxPendingDownloads = 8;
+inline constexpr std::uint64_t kMaxPendingDownloadBytes = 2 * kTransferSizeCap;
+
+// Ends when the inbound queue is closed and drained. Replies never wait: a full or closed
+// outbound queue drops them.
+asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
+                                        FileQueue::Sender outbound, core::Abilities abilities,
+                                        FileQueue::Receiver inbound);
+
+}  // namespace hollesmirn::native

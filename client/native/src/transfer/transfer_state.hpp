@@ -1,0 +1,89 @@
+#pragma once
+// The table of one session's file transfers in both directions, with the user's activity
+// notices, the diagnostic breadcrumbs and the chosen downloads folder. Shared by the UI
+// thread, the file channel task, the upload sender threads and the clipboard bridge; one
+// mutex guards every field, held only for one append, scan or row update at a time.
+//
+//   std::lock_guard lock(state.mutex);   // to read `rows` or `notices` in the UI
+//   push_notice(state, "...");           // from any thread, without holding the lock
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hollesmirn::native {
+
+enum class TransferDirection { Upload = 0, Download = 1 };
+
+struct TransferStatus {
+  enum class Kind { Queued, Streaming, Done, Failed };
+  Kind kind = Kind::Queued;
+  std::string message;  // the user message of a failed transfer; empty otherwise
+
+  [[nodiscard]] static TransferStatus queued() { return {Kind::Queued, {}}; }
+  [[nodiscard]] static TransferStatus streaming() { return {Kind::Streaming, {}}; }
+  [[nodiscard]] static TransferStatus done() { return {Kind::Done, {}}; }
+  [[nodiscard]] static TransferStatus failed(std::string message) {
+    return {Kind::Failed, std::move(message)};
+  }
+
+  [[nodiscard]] bool is_live() const { return kind == Kind::Queued || kind == Kind::Streaming; }
+  bool operator==(const TransferStatus&) const = default;
+};
+
+struct TransferRecord {
+  std::string transfer_id;  // shared with the server
+  std::string file_name;    // what the user sees
+  std::string sha256;       // upload: computed here; download: as the server offered it
+  std::optional<std::filesystem::path> local_path;  // upload: source; download: once saved
+  TransferStatus status;
+  std::chrono::steady_clock::time_point started;
+  std::uint64_t size = 0;
+  std::uint64_t bytes_done = 0;
+  TransferDirection direction = TransferDirection::Upload;
+};
+
+struct TransferState {
+  mutable std::mutex mutex;
+  std::vector<TransferRecord> rows;  // newest first
+  std::vector<std::string> notices;
+  std::vector<std::string> breadcrumbs;
+  std::optional<std::filesystem::path> downloads_dir;
+};
+
+// Transfers in flight at once, uploads and downloads together.
+inline constexpr std::uint64_t kMaxLiveTransfers = 4;
+// The largest file sent or received: 100 MiB, that size itself included.
+inline constexpr std::uint64_t kTransferSizeCap = 104857600;
+inline constexpr std::size_t kTransferChunkBytes = 65536;
+
+void push_notice(TransferState& state, std::string text);
+void push_diag_line(TransferState& state, std::string text);
+
+// The first row with exactly this id; the caller holds the state's mutex.
+[[nodiscard]] TransferRecord* find_transfer_row(std::vector<TransferRecord>& rows,
+                                                std::string_view transfer_id);
+// Rows still queued or streaming; the caller holds the state's mutex.
+[[nodiscard]] std::uint64_t count_live_rows(const std::vector<TransferRecord>& rows);
+
+// The message shown for a reason code or text of a failed transfer.
+[[nodiscard]] std::string transfer_failure_message(std::string_view reason);
+// Marks the row failed with the user message of `reason` and adds the notice
+// "{Upload|Download} failed for {name}: {message}".
+void fail_transfer(TransferState& state, std::string_view transfer_id, std::string_view reason);
+
+// "nx-{counter}-{microseconds since the epoch}", the counter process-wide.
+[[nodiscard]] std::string next_transfer_id();
+
+using Sha256Digest = std::array<std::uint8_t, 32>;
+// 64 lower-case hexadecimal characters.
+[[nodiscard]] std::string hex_digest(std::span<const std::uint8_t, 32> digest);
+
+}  // namespace hollesmirn::native

@@ -1,0 +1,46 @@
+#pragma once
+// The upload guard: whether a local path may be offered to the workspace. Each refusal
+// keeps its display text in one place.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "transfer/transfer_state.hpp"
+#include "util/error_variant.hpp"
+#include "util/expected.hpp"
+
+namespace hollesmirn::native {
+
+struct UploadRejection : ErrorVariant<UploadRejection> {
+  struct NotARegularFile {};
+  struct OverUiCap {
+    std::uint64_t len = 0;
+    std::uint64_t cap = 0;
+  };
+  struct NoUploadAbility {};
+  struct TooManyConcurrent {
+    std::uint64_t live = 0;
+    std::uint64_t cap = 0;
+  };
+  struct Io {
+    std::string text;
+  };
+  using Kind = std::variant<NotARegularFile, OverUiCap, NoUploadAbility, TooManyConcurrent, Io>;
+
+  explicit UploadRejection(Kind case_held) : kind(std::move(case_held)) {}
+  Kind kind;
+
+  // The notice shown to the user, e.g. "drop ignored — not a regular file".
+  [[nodiscard]] std::string display() const;
+  // The case's name, e.g. "NotARegularFile".
+  [[nodiscard]] std::string_view debug_name() const;
+};
+
+// The file's size when it may be uploaded; writes "ui-picker:" breadcrumbs.
+[[nodiscard]] Expected<std::uint64_t, UploadRejection> check_upload_candidate(
+    TransferState& state, bool file_upload_granted, const std::filesystem::path& path);
+
+}  // namespace hollesmirn::native

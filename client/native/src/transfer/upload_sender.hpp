@@ -1,0 +1,24 @@
+#pragma once
+// Uploads: each accepted file gets its own thread that hashes it (SHA-256), offers it and
+// sends it in 64 KiB chunks on the file channel's outbound queue. The outbound queue's
+// blocking send is the only flow control; the server's answers are read by the file channel
+// task.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "transfer/transfer_context.hpp"
+#include "transfer/transfer_state.hpp"
+
+namespace hollesmirn::native {
+
+// Runs the guard; a refusal becomes a notice, an accepted file starts a detached sender
+// thread. Returns at once; callable from any thread.
+void start_upload(const TransferContext& context, const std::filesystem::path& path);
+
+// The body of one upload thread: offer, chunks, complete. Blocks until the file is sent.
+void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
+                          std::shared_ptr<TransferState> state, FileQueue::Sender outbound);
+
+}  // namespace hollesmirn::native

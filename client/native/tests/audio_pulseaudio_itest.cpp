@@ -1,0 +1,157 @@
+// Playback through the real players into a private PulseAudio daemon with a null sink: the
+// samples recorded from the sink's monitor must be the ones the workspace sent.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/audio_playback.hpp"
+#include "audio_test_support.hpp"
+#include "log/log_sink.hpp"
+#include "platform/process.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using namespace audio_test;
+using namespace std::chrono_literals;
+
+constexpr const char* kSink = "hollesmirn_test";
+constexpr int kFrames = 100;  // 2 s of sound
+constexpr int kMinFramesHeard = 60;
+
+platform::ProcessSpec command(std::vector<std::string> arguments) {
+  platform::ProcessSpec spec;
+  spec.arguments = std::move(arguments);
+  return spec;
+}
+
+std::string pactl(const std::string& what) {
+  auto result =
+      platform::run_process(command({"/usr/bin/pactl", "list", what}), {.time_limit = 5s});
+  return result && result->success() ? result->standard_output : "";
+}
+
+// How many of the tone's frames the recording holds bit for bit. Each frame of the sawtooth
+// is unique, so a count near kFrames means the samples arrived unchanged.
+int frames_heard(const std::string& heard) {
+  int found = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    const auto frame = tone_frame(i);
+    if (heard.find(std::string(frame.begin(), frame.end())) != std::string::npos) ++found;
+  }
+  return found;
+}
+
+// One daemon for the suite, in a private runtime folder, reachable only through its socket.
+class PulseAudioPlayback : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = make_private_folder("hollesmirn-pulse");
+    const fs::path runtime = *folder_ / "run";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    environment_.emplace();
+    environment_->set("HOME", folder_->string());
+    environment_->set("XDG_RUNTIME_DIR", runtime.string());
+    environment_->set("PULSE_RUNTIME_PATH", (runtime / "pulse").string());
+    environment_->set("PULSE_SERVER", "unix:" + (runtime / "pulse" / "native").string());
+    environment_->unset("HOLLESMIRN_AUDIO_DISABLE");
+    // aplay reaches the daemon through ALSA's PulseAudio plugin.
+    std::ofstream(*folder_ / ".asoundrc")
+        << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+
+    auto spec = command(
+        {"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+         "--use-pid-file=no", "--log-target=stderr", "-L",
+         std::string("module-null-sink sink_name=") + kSink + " rate=48000 channels=1 format=s16le",
+         "-L", "module-native-protocol-unix"});
+    spec.standard_output = platform::OutputMode::discard;
+    spec.standard_error = platform::OutputMode::discard;
+    auto daemon = platform::ChildProcess::spawn(spec, platform::InputMode::null);
+    if (!daemon) {
+      start_failure_ = "pulseaudio: " + daemon.error().message();
+      return;
+    }
+    daemon_.emplace(std::move(*daemon));
+    if (!eventually([] { return pactl("sinks").find(kSink) != std::string::npos; })) {
+      start_failure_ = "pulseaudio did not come up";
+    }
+  }
+  static void TearDownTestSuite() {
+    daemon_.reset();  // killed by pid and reaped
+    environment_.reset();
+    if (folder_) fs::remove_all(*folder_);
+  }
+
+  void SetUp() override {
+    if (start_failure_) GTEST_FAIL() << *start_failure_;
+  }
+
+  // Records the sink's monitor for `duration` (parec is ended when the time is up).
+  static std::future<std::string> record(std::chrono::milliseconds duration) {
+    auto recording = std::async(std::launch::async, [duration] {
+      auto result = platform::run_process(
+          command({"/usr/bin/parec", "-d", std::string(kSink) + ".monitor", "--raw",
+                   "--format=s16le", "--rate=48000", "--channels=1"}),
+          {.time_limit = duration});
+      return result ? result->standard_output : std::string();
+    });
+    EXPECT_TRUE(
+        eventually([] { return pactl("source-outputs").find("parec") != std::string::npos; }));
+    return recording;
+  }
+
+  // Plays the tone through the loop and returns what the monitor heard, checking on the way
+  // that the daemon saw the stream of the expected player (`client` is one of its properties).
+  static std::string play_and_record(const std::string& client) {
+    auto recording = record(5s);
+    PlaybackThread playback;
+    for (int i = 0; i < kFrames; ++i) playback.send(frame_json(tone_frame(i)));
+    EXPECT_TRUE(eventually([&] { return pactl("sink-inputs").find(client) != std::string::npos; }));
+    std::string heard = recording.get();
+    playback.finish();
+    return heard;
+  }
+
+  static inline std::optional<fs::path> folder_;
+  static inline std::optional<ScopedEnvironment> environment_;
+  static inline std::optional<platform::ChildProcess> daemon_;
+  static inline std::optional<std::string> start_failure_;
+};
+
+TEST_F(PulseAudioPlayback, PaplayPlaysTheSamplesUnchanged) {
+  log::CaptureSink sink;
+  const std::string heard = play_and_record("application.name = \"paplay\"");
+  // The stream's start may be lost while the daemon sets the monitor up; the rest arrives.
+  EXPECT_GE(frames_heard(heard), kMinFramesHeard) << "recorded " << heard.size() << " bytes";
+  EXPECT_TRUE(sink.with_message("paplay unavailable; trying aplay fallback").empty());
+  const auto levels = sink.with_message("audio playback pcm levels");
+  ASSERT_EQ(levels.size(), 1U);
+  EXPECT_EQ(*levels[0].field("frames"), "100");
+  EXPECT_EQ(*levels[0].field("bytes"), "192000");
+  EXPECT_EQ(*levels[0].field("peak"), "10000");
+  EXPECT_EQ(*levels[0].field("nonzero_frames"), "100");
+}
+
+TEST_F(PulseAudioPlayback, AplayTakesOverWithoutPaplay) {
+  const fs::path programs = *folder_ / "only-aplay";
+  fs::create_directories(programs);
+  fs::create_symlink("/usr/bin/aplay", programs / "aplay");
+  ScopedEnvironment path;
+  path.set("PATH", programs.string());
+  log::CaptureSink sink;
+  const std::string heard = play_and_record("application.process.binary = \"aplay\"");
+  EXPECT_GE(frames_heard(heard), kMinFramesHeard) << "recorded " << heard.size() << " bytes";
+  EXPECT_EQ(sink.with_message("paplay unavailable; trying aplay fallback").size(), 1U);
+  EXPECT_TRUE(sink.with_message("audio playback helper failed; disabling audio playback").empty());
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

@@ -1,0 +1,150 @@
+#pragma once
+// Shared pieces of the audio playback tests: a private folder, environment variables set for
+// one test, waiting for a condition, and frame texts written independently of the decoder.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/audio_playback.hpp"
+#include "session/session_core.hpp"
+
+namespace hollesmirn::native::audio_test {
+
+namespace fs = std::filesystem;
+
+inline fs::path make_private_folder(const char* stem) {
+  std::string pattern = "/tmp/" + std::string(stem) + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_executable(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+// Sets variables for the life of the object and puts the old values back afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+  void set(const std::string& name, const std::string& value) {
+    remember(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void unset(const std::string& name) {
+    remember(name);
+    ::unsetenv(name.c_str());
+  }
+
+ private:
+  void remember(const std::string& name) {
+    if (saved_.count(name) != 0) return;
+    const char* value = std::getenv(name.c_str());
+    saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Polls `condition` until it holds or a generous limit passes (a failure, not a timing check).
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A frame as the workspace writes it: compact JSON object, payload as decimal numbers.
+inline core::ByteBuffer frame_json(const std::vector<std::uint8_t>& samples,
+                                   const std::string& codec = "pcm_s16le",
+                                   std::uint32_t rate = 48000, int channels = 1,
+                                   std::optional<std::uint64_t> payload_len = std::nullopt) {
+  std::string text =
+      "{\"seq\":1,\"codec\":\"" + codec + "\",\"sample_rate\":" + std::to_string(rate) +
+      ",\"channels\":" + std::to_string(channels) +
+      ",\"samples_per_channel\":" + std::to_string(samples.size() / 2) +
+      ",\"payload_len\":" + std::to_string(payload_len.value_or(samples.size())) + ",\"payload\":[";
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (i > 0) text += ",";
+    text += std::to_string(samples[i]);
+  }
+  text += "]}";
+  return {text.begin(), text.end()};
+}
+
+// 20 ms of 48000 Hz mono s16le: a sawtooth whose bytes are easy to find again.
+inline std::vector<std::uint8_t> tone_frame(int frame_number) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(1920);
+  for (int i = 0; i < 960; ++i) {
+    const auto sample = static_cast<std::uint16_t>(
+        static_cast<std::int16_t>(((frame_number * 960 + i) * 37) % 20000 - 10000));
+    bytes.push_back(static_cast<std::uint8_t>(sample & 0xFFU));
+    bytes.push_back(static_cast<std::uint8_t>(sample >> 8U));
+  }
+  return bytes;
+}
+
+// The playback loop on its own thread, fed by the test through the queue's sender.
+class PlaybackThread {
+ public:
+  PlaybackThread() {
+    auto [tx, rx] = core::ByteQueue::bounded(core::kAudioQueueCapacity);
+    sender_ = std::move(tx);
+    thread_ = std::thread([rx = std::move(rx)]() mutable { audio_playback_loop(std::move(rx)); });
+  }
+  PlaybackThread(const PlaybackThread&) = delete;
+  PlaybackThread& operator=(const PlaybackThread&) = delete;
+  ~PlaybackThread() { finish(); }
+
+  // Waits for room, as a steady stream would be paced.
+  void send(core::ByteBuffer payload) { ASSERT_TRUE(sender_.send_blocking(std::move(payload))); }
+
+  // Closes the queue and waits for the loop to return.
+  void finish() {
+    sender_.close();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  core::ByteQueue::Sender sender_;
+  std::thread thread_;
+};
+
+}  // namespace hollesmirn::native::audio_test

@@ -1,0 +1,314 @@
+// The chat contact list: CSV rows, addresses and their routes, and where the rows come from.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chat/chat_contacts.hpp"
+#include "chat/contacts_csv.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+// Sets variables for one test and puts back what was there.
+class ScopedVariables {
+ public:
+  ScopedVariables() = default;
+  ScopedVariables(const ScopedVariables&) = delete;
+  ScopedVariables& operator=(const ScopedVariables&) = delete;
+  ~ScopedVariables() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+  void set(const std::string& name, const std::optional<std::string>& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class Scratch {
+ public:
+  Scratch() {
+    char pattern[] = "/tmp/hollesmirn-chat-test-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) path_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  std::filesystem::path write(const std::string& name, const std::string& bytes,
+                              bool executable = false) const {
+    const auto file = path_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    if (executable) std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    return file;
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+Rows rows_of(std::string_view text) {
+  Rows rows;
+  std::size_t position = 0;
+  while (auto row = parse_contacts_csv_row(text, position)) {
+    rows.emplace_back(row->display_name, row->address);
+  }
+  return rows;
+}
+
+TEST(ContactsCsv, RowsGiveTheirFirstTwoFieldsWithCsvQuoting) {
+  const struct {
+    const char* name;
+    std::string text;
+    Rows rows;
+  } cases[] = {
+      {"name and address, address alone",
+       "Ada Lovelace, ADA@Example.COM\nbob@example.com\n",
+       {{"Ada Lovelace", " ADA@Example.COM"}, {"", "bob@example.com"}}},
+      {"further fields ignored, CR LF", "a,b,c,d\r\ne,f\r\n", {{"a", "b"}, {"e", "f"}}},
+      {"comma inside quotes", "\"Doe, John\",john@x.org", {{"Doe, John", "john@x.org"}}},
+      {"doubled quote", "\"Say \"\"hi\"\"\",x@y\n", {{"Say \"hi\"", "x@y"}}},
+      {"line break inside quotes",
+       "\"two\r\nlines\",x@y\nnext@z",
+       {{"two\r\nlines", "x@y"}, {"", "next@z"}}},
+      {"quote inside an unquoted field stays", "O\"Brien,o@x", {{"O\"Brien", "o@x"}}},
+      {"text after a closing quote stays", "\"A\" B,a@x", {{"A B", "a@x"}}},
+      {"unterminated quote runs to the end", "\"open,x@y\nmore", {{"", "open,x@y\nmore"}}},
+      {"address then comma", "addr@x,\n", {{"addr@x", ""}}},
+      {"empty lines", "\n\r\n", {{"", ""}, {"", ""}}},
+      {"nothing", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rows_of(c.text), c.rows);
+  }
+}
+
+const ContactRouting kRouting{"hollesmirn.example", {"corp.test", "partner.test"}};
+
+TEST(ChatContacts, AddressesAreTrimmedLoweredCheckedAndRouted) {
+  const std::string long_local(254 - std::string("@corp.test").size(), 'a');
+  const struct {
+    std::string name;
+    std::string address;
+    std::optional<ChatContact> contact;
+  } cases[] = {
+      {" Ada ", " ADA@Corp.Test\t",
+       ChatContact{"addr:ada@corp.test", "Ada", "ada@corp.test", ContactRoute::Internal}},
+      {"", "help@HOLLESMIRN.example",
+       ChatContact{"addr:help@hollesmirn.example", "help@hollesmirn.example",
+                   "help@hollesmirn.example", ContactRoute::Support}},
+      {"P", "p@partner.test",
+       ChatContact{"addr:p@partner.test", "P", "p@partner.test", ContactRoute::Internal}},
+      {"Sub", "x@sub.corp.test",
+       ChatContact{"addr:x@sub.corp.test", "Sub", "x@sub.corp.test",
+                   ContactRoute::ExternalPolicyControlled}},
+      {"Tail", "x@corp.test.evil",
+       ChatContact{"addr:x@corp.test.evil", "Tail", "x@corp.test.evil",
+                   ContactRoute::ExternalPolicyControlled}},
+      {"\u00a0\u00c9mile\u2003", "\u00c9MILE@corp.test",
+       ChatContact{"addr:\u00c9mile@corp.test", "\u00c9mile", "\u00c9mile@corp.test",
+                   ContactRoute::Internal}},
+      {"two\r\nlines", "t@corp.test",
+       ChatContact{"addr:t@corp.test", "two  lines", "t@corp.test", ContactRoute::Internal}},
+      {"254 bytes", long_local + "@corp.test",
+       ChatContact{"addr:" + long_local + "@corp.test", "254 bytes", long_local + "@corp.test",
+                   ContactRoute::Internal}},
+      {"255 bytes", long_local + "a@corp.test", std::nullopt},
+      {"no at sign", "nobody.example.com", std::nullopt},
+      {"empty", "  ", std::nullopt},
+      {"control character inside", "a\tb@corp.test", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " / " + c.address);
+    EXPECT_EQ(classify_contact_address(c.name, c.address, kRouting), c.contact);
+  }
+}
+
+TEST(ChatContacts, InternalDomainsAndTheOrganisationDomainComeFromTheEnvironment) {
+  const struct {
+    std::optional<std::string> internal;
+    std::optional<std::string> organisation;
+    ContactRoute corp_route;     // for p@corp.test
+    ContactRoute default_route;  // for s@hollesmirn.example
+  } cases[] = {
+      {std::nullopt, std::nullopt, ContactRoute::ExternalPolicyControlled, ContactRoute::Support},
+      {" @Corp.TEST ", std::nullopt, ContactRoute::Internal, ContactRoute::Support},
+      {"other.test,,@@corp.test", std::nullopt, ContactRoute::Internal, ContactRoute::Support},
+      {",, ,@", std::nullopt, ContactRoute::ExternalPolicyControlled, ContactRoute::Support},
+      {"corp", std::nullopt, ContactRoute::ExternalPolicyControlled, ContactRoute::Support},
+      {"test", std::nullopt, ContactRoute::ExternalPolicyControlled, ContactRoute::Support},
+      {std::nullopt, "@Corp.Test", ContactRoute::Support, ContactRoute::ExternalPolicyControlled},
+      {"hollesmirn.example", "corp.test", ContactRoute::Support, ContactRoute::Internal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.internal.value_or("(unset)") + " / " + c.organisation.value_or("(unset)"));
+    ScopedVariables variables;
+    variables.set("HOLLESMIRN_CHAT_INTERNAL_DOMAINS", c.internal);
+    variables.set("HOLLESMIRN_MAIL_DOMAIN", c.organisation);
+    EXPECT_EQ(classify_contact_address("", "p@corp.test")->route, c.corp_route);
+    EXPECT_EQ(classify_contact_address("", "s@hollesmirn.example")->route, c.default_route);
+  }
+}
+
+TEST(ChatContacts, LoadingSkipsRowsWithoutAnAddressAndKeepsTheOrder) {
+  const auto contacts = load_chat_contacts(
+      "Ada, ADA@Corp.Test\nbob@x.org\nno address here\n\n\"Doe, John\",john@x.org\nlate@x.org,\n",
+      kRouting);
+  std::vector<std::string> shown;
+  for (const auto& contact : contacts)
+    shown.push_back(contact.display_name + "=" + contact.address);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Ada=ada@corp.test", "bob@x.org=bob@x.org",
+                                             "Doe, John=john@x.org"}));
+}
+
+TEST(ChatContacts, TheContactCountIsBounded) {
+  std::string text;
+  for (std::size_t i = 0; i < kMaxChatContacts + 10; ++i) text += "u" + std::to_string(i) + "@x\n";
+  EXPECT_EQ(load_chat_contacts(text, kRouting).size(), kMaxChatContacts);
+}
+
+// What the contact list of a session holds, by address, for each source.
+TEST(CollectChatContacts, SupportFirstThenTheFileOrElseTheAddressBookExport) {
+  const std::string export_ok =
+      "#!/bin/sh\n[ \"$#\" = 1 ] && [ \"$1\" = --format=csv ] || exit 3\n"
+      "printf 'Eve,EVE@x.org\\nsupport@hollesmirn.example\\nBad \\377,bad@x.org\\n'\n";
+  const std::string export_fails = "#!/bin/sh\nprintf 'Eve,eve@x.org\\n'\nexit 1\n";
+  enum class File { none, missing, regular, fifo };
+  const struct {
+    const char* name;
+    File file;
+    std::string file_text;
+    std::optional<std::string> export_script;  // none: no export program on PATH
+    std::vector<std::string> addresses;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"the file, duplicates dropped",
+       File::regular,
+       "Again,SUPPORT@hollesmirn.example\nAda, ada@corp.test\n\"Doe, John\",john@x.org\n"
+       "ada@corp.test\nnothing\n",
+       export_ok,
+       {"support@hollesmirn.example", "ada@corp.test", "john@x.org"},
+       {"Hollesmirn Support", "Ada", "Doe, John"}},
+      {"an empty file is read",
+       File::regular,
+       "",
+       export_ok,
+       {"support@hollesmirn.example"},
+       {"Hollesmirn Support"}},
+      {"a file past the bound: its whole lines within it",
+       File::regular,
+       "Ada,ada@x.org\n" + std::string(kMaxContactsTextBytes, 'x') + "\nlate@x.org\n",
+       export_ok,
+       {"support@hollesmirn.example", "ada@x.org"},
+       {"Hollesmirn Support", "Ada"}},
+      {"no file named: the export",
+       File::none,
+       "",
+       export_ok,
+       {"support@hollesmirn.example", "eve@x.org", "bad@x.org"},
+       {"Hollesmirn Support", "Eve", "Bad \ufffd"}},
+      {"a missing file: the export",
+       File::missing,
+       "",
+       export_ok,
+       {"support@hollesmirn.example", "eve@x.org", "bad@x.org"},
+       {"Hollesmirn Support", "Eve", "Bad \ufffd"}},
+      {"a file not UTF-8: the export",
+       File::regular,
+       "Zed,z@x.org\n\xff\n",
+       export_ok,
+       {"support@hollesmirn.example", "eve@x.org", "bad@x.org"},
+       {"Hollesmirn Support", "Eve", "Bad \ufffd"}},
+      {"a FIFO is not read",
+       File::fifo,
+       "",
+       export_ok,
+       {"support@hollesmirn.example", "eve@x.org", "bad@x.org"},
+       {"Hollesmirn Support", "Eve", "Bad \ufffd"}},
+      {"a failing export",
+       File::none,
+       "",
+       export_fails,
+       {"support@hollesmirn.example"},
+       {"Hollesmirn Support"}},
+      {"no export program",
+       File::none,
+       "",
+       std::nullopt,
+       {"support@hollesmirn.example"},
+       {"Hollesmirn Support"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    ScopedVariables variables;
+    const auto bin = scratch.path() / "bin";
+    std::filesystem::create_directory(bin);
+    if (c.export_script) scratch.write("bin/evolution-addressbook-export", *c.export_script, true);
+    variables.set("PATH", bin.string());
+    variables.set("HOLLESMIRN_SUPPORT_ADDRESS", std::nullopt);
+    variables.set("HOLLESMIRN_MAIL_DOMAIN", std::nullopt);
+    std::optional<std::string> file;
+    const auto path = scratch.path() / "contacts.csv";
+    if (c.file == File::regular) file = scratch.write("contacts.csv", c.file_text).string();
+    if (c.file == File::missing) file = path.string();
+    if (c.file == File::fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      file = path.string();
+    }
+    variables.set("HOLLESMIRN_CHAT_CONTACTS_CSV", file);
+
+    const auto contacts = collect_chat_contacts();
+    std::vector<std::string> addresses;
+    std::vector<std::string> names;
+    for (const auto& contact : contacts) {
+      addresses.push_back(contact.address);
+      names.push_back(contact.display_name);
+    }
+    EXPECT_EQ(addresses, c.addresses);
+    EXPECT_EQ(names, c.names);
+    ASSERT_FALSE(contacts.empty());
+    EXPECT_EQ(contacts.front(), support_chat_contact());
+    EXPECT_EQ(contacts.front().id, "support");
+    EXPECT_EQ(contacts.front().route, ContactRoute::Support);
+  }
+}
+
+TEST(CollectChatContacts, TheSupportAddressIsASetting) {
+  ScopedVariables variables;
+  variables.set("HOLLESMIRN_SUPPORT_ADDRESS", " Help@Desk.Example ");
+  EXPECT_EQ(support_chat_contact(), (ChatContact{"support", "Hollesmirn Support",
+                                                 "help@desk.example", ContactRoute::Support}));
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

@@ -1,0 +1,271 @@
+// The chat window: run on its own in the headless harness, and inside the frame loop.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_driver.hpp"
+#include "broker/session_control.hpp"
+#include "chat/chat_message.hpp"
+#include "chat/chat_send.hpp"
+#include "ui/chat_window.hpp"
+#include "ui/colours.hpp"
+#include "ui_harness.hpp"
+#include "viewer/viewer_state.hpp"
+#include "wire/abilities.hpp"
+#include "wire/json_record.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using testing::UiHarness;
+using ui::ItemKind;
+
+constexpr int kEnterKeyIndex = 300;
+
+std::vector<ChatContact> some_contacts() {
+  return {{"support", "Hollesmirn Support", "support@hollesmirn.example", ContactRoute::Support},
+          {"addr:ada@corp.test", "Ada", "ada@corp.test", ContactRoute::Internal},
+          {"addr:eve@x.org", "Eve", "eve@x.org", ContactRoute::ExternalPolicyControlled}};
+}
+
+// One chat window over a session's slot and its outbound queue.
+class ChatWindow : public ::testing::Test {
+ protected:
+  ChatWindow() {
+    auto [tx, rx] = ChatQueue::bounded(32);
+    outbound_.emplace(std::move(rx));
+    slot_ = std::make_shared<ChatSlot>(ChatSlot{std::move(tx), ChatState::create(some_contacts())});
+  }
+
+  void draw() {
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(520.0f, 440.0f));
+    if (ImGui::Begin(ui::kChatWindowTitle)) ui::draw_chat_window(true, slot_);
+    ImGui::End();
+  }
+
+  ChatState::Guard chat() { return slot_->state->lock(); }
+
+  // The texts waiting on the outbound chat queue.
+  std::vector<std::string> sent() {
+    std::vector<std::string> texts;
+    while (auto payload = outbound_->try_receive()) {
+      texts.emplace_back(payload->begin(), payload->end());
+    }
+    return texts;
+  }
+
+  void press_enter(bool with_ctrl) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = kEnterKeyIndex;
+    io.KeyCtrl = with_ctrl;
+    io.KeysDown[kEnterKeyIndex] = true;
+    harness_.run_frames(1);
+    io.KeysDown[kEnterKeyIndex] = false;
+    io.KeyCtrl = false;
+    harness_.run_frames(1);
+  }
+
+  std::shared_ptr<ChatSlot> slot_;
+  std::optional<ChatQueue::Receiver> outbound_;
+  UiHarness harness_{[this] { draw(); }, ImVec2(600.0f, 500.0f)};
+};
+
+TEST_F(ChatWindow, ShowsTheContactsWithSupportChosenAndTheHeader) {
+  harness_.run_frames(2);
+  const ui::DrawnItem* title = harness_.find(ItemKind::text, "Contacts");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->colour, ui::colours::brand);
+  EXPECT_EQ(title->face, ui::FontFace::bold);
+  for (const char* row : {"Hollesmirn Support\nsupport", "Ada\ninternal", "Eve\nexternal"}) {
+    EXPECT_NE(harness_.find(ItemKind::button, row), nullptr) << row;
+  }
+  const ui::DrawnItem* note =
+      harness_.find(ItemKind::text, "Evolution contacts are imported when available on Linux.");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->size, 11.0f);
+  EXPECT_EQ(note->colour, ui::colours::amber);
+  const ui::DrawnItem* header =
+      harness_.find(ItemKind::text, "Hollesmirn Support <support@hollesmirn.example>");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->colour, ui::colours::brand);
+  EXPECT_NE(harness_.find(ItemKind::button, "Send"), nullptr);
+
+  harness_.click(ItemKind::button, "Ada\ninternal");
+  EXPECT_EQ(chat()->selected, 1U);
+  harness_.run_frames(1);
+  EXPECT_TRUE(harness_.shows_text("Ada <ada@corp.test>"));
+  EXPECT_FALSE(harness_.shows_text("Hollesmirn Support <support@hollesmirn.example>"));
+}
+
+TEST_F(ChatWindow, SendingPutsTheMessageOnTheChatQueueAndInTheHistory) {
+  harness_.click(ItemKind::button, "Eve\nexternal");
+  harness_.type_into(ui::kChatComposerPlaceholder, " \n hello\nworld \u00e9\t\n");
+  const auto before = std::chrono::system_clock::now();
+  harness_.click(ItemKind::button, "Send");
+  const auto after = std::chrono::system_clock::now();
+
+  const auto texts = sent();
+  ASSERT_EQ(texts.size(), 1U);
+  const auto message = core::json::decode<OutboundChatMessage>(texts[0]);
+  ASSERT_TRUE(message.has_value()) << texts[0];
+  const ChatContact eve = some_contacts()[2];
+  // The id is the only part that depends on the clock; the rest is checked byte for byte.
+  const auto id_ms = std::stoll(message->client_message_id.substr(std::string("native-").size()));
+  const auto ms = [](auto t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  };
+  EXPECT_GE(id_ms, ms(before));
+  EXPECT_LE(id_ms, ms(after));
+  const auto expected = encode_chat_message(outbound_chat_message(
+      eve, "hello\nworld \u00e9",
+      std::chrono::system_clock::time_point(std::chrono::milliseconds(id_ms))));
+  EXPECT_EQ(texts[0], std::string(expected.begin(), expected.end()));
+
+  {
+    auto fields = chat();
+    ASSERT_EQ(fields->messages.size(), 1U);
+    EXPECT_EQ(fields->messages[0], (ChatEntry{"me", "Eve", "hello\nworld \u00e9", false}));
+    EXPECT_TRUE(fields->compose_text.empty());
+    EXPECT_FALSE(fields->status.has_value());
+  }
+  harness_.run_frames(1);
+  const ui::DrawnItem* line = harness_.find(ItemKind::text, "to Eve: hello\nworld \u00e9");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->size, 12.0f);
+  EXPECT_EQ(line->colour, ui::colours::ink);
+}
+
+TEST_F(ChatWindow, ReceivedEntriesAreShownWithTheirSender) {
+  chat()->append_message(read_received_chat(std::vector<std::uint8_t>{'{', '}'}));
+  chat()->append_message(ChatEntry{"agent", "me", "Hi Ada", true});
+  harness_.run_frames(1);
+  EXPECT_TRUE(harness_.shows_text("remote: received chat message"));
+  EXPECT_TRUE(harness_.shows_text("agent: Hi Ada"));
+}
+
+TEST_F(ChatWindow, ARefusedSendKeepsTheTextAndShowsWhy) {
+  const std::string four_thousand(4000, 'x');
+  std::string four_thousand_accents;
+  for (int i = 0; i < 4000; ++i) four_thousand_accents += "\u00e9";
+  const struct {
+    const char* name;
+    std::string composed;
+    int queued_before;  // entries already waiting; -1: the queue's reader is gone
+    std::optional<std::string> status;
+  } cases[] = {
+      {"blanks only", " \n\t\u3000", 0, "message is empty"},
+      {"4001 characters", four_thousand + "x", 0, "message is longer than 4000 characters"},
+      {"4000 characters after trimming", "  " + four_thousand + "\n", 0, std::nullopt},
+      {"4000 two-byte characters", four_thousand_accents, 0, std::nullopt},
+      {"a full queue", "hello", 32, "chat send failed: no available capacity"},
+      {"a closed queue", "hello", -1, "chat send failed: channel closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [tx, rx] = ChatQueue::bounded(32);
+    slot_->outbound = tx;
+    slot_->state = ChatState::create(some_contacts());
+    outbound_.emplace(std::move(rx));
+    for (int i = 0; i < c.queued_before; ++i) ASSERT_TRUE(tx.try_send({'x'}));
+    if (c.queued_before < 0) outbound_.reset();
+    chat()->compose_text = c.composed;
+    harness_.click(ItemKind::button, "Send");
+    harness_.run_frames(1);
+    auto fields = chat();
+    EXPECT_EQ(fields->status, c.status);
+    if (c.status) {
+      EXPECT_EQ(fields->compose_text, c.composed) << "the text stays for another attempt";
+      EXPECT_TRUE(fields->messages.empty());
+      const ui::DrawnItem* line = harness_.find(ItemKind::text, *c.status);
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(line->colour, ui::colours::amber);
+      EXPECT_EQ(line->size, 12.0f);
+      if (outbound_) {
+        EXPECT_EQ(sent().size(), static_cast<std::size_t>(c.queued_before)) << "nothing added";
+      }
+    } else {
+      EXPECT_TRUE(fields->compose_text.empty());
+      ASSERT_EQ(fields->messages.size(), 1U);
+      EXPECT_EQ(sent().size(), 1U);
+    }
+  }
+}
+
+TEST_F(ChatWindow, CtrlEnterSendsOnlyFromTheFocusedField) {
+  harness_.type_into(ui::kChatComposerPlaceholder, "first");
+  press_enter(false);
+  EXPECT_TRUE(sent().empty()) << "Enter alone starts a new line";
+  EXPECT_EQ(chat()->compose_text, "first\n");
+
+  press_enter(true);
+  const auto texts = sent();
+  ASSERT_EQ(texts.size(), 1U);
+  EXPECT_NE(texts[0].find(R"("text":"first")"), std::string::npos) << texts[0];
+  harness_.run_frames(1);
+  EXPECT_TRUE(chat()->compose_text.empty());
+  ImGui::GetIO().AddInputCharactersUTF8("next");
+  harness_.run_frames(1);
+  EXPECT_EQ(chat()->compose_text, "next") << "the field keeps the keyboard after a send";
+
+  // With the field left, Ctrl+Enter is no send request.
+  harness_.click(ItemKind::button, "Ada\ninternal");
+  chat()->compose_text = "second";
+  press_enter(true);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(chat()->compose_text, "second");
+}
+
+// ---- inside the frame loop --------------------------------------------------------------
+
+struct ChatSession {
+  std::shared_ptr<core::SessionControl> control =
+      core::SessionControl::create("https://b", "bearer", core::SessionResponseBody{});
+
+  core::UiPhase phase(bool chat_granted) const {
+    core::Abilities abilities;
+    abilities.chat = chat_granted;
+    core::UiPhase::Session session;
+    session.control = control;
+    session.viewer = std::make_shared<ViewerState>();
+    session.abilities = std::make_shared<const core::Abilities>(abilities);
+    return core::UiPhase(std::move(session));
+  }
+};
+
+TEST(ChatWindowInASession, ShowsPolicyOrConnectingUntilTheSlotIsFilled) {
+  ChatSession session;
+  testing::AppDriver driver(session.phase(false), true, ImVec2(1200.0f, 800.0f));
+  driver.app().chat_window_open = true;
+  driver.harness().run_frames(2);
+  const ui::DrawnItem* denied = driver.harness().find(ItemKind::text, ui::kChatDenied);
+  ASSERT_NE(denied, nullptr);
+  EXPECT_EQ(denied->colour, ui::colours::amber);
+  EXPECT_EQ(denied->face, ui::FontFace::bold);
+  EXPECT_FALSE(driver.harness().shows_text("Contacts"));
+
+  driver.shared_ui().replace(session.phase(true));
+  driver.harness().run_frames(1);
+  EXPECT_TRUE(driver.harness().shows_text(ui::kChatConnecting));
+  EXPECT_FALSE(driver.harness().shows_text(ui::kChatDenied));
+
+  auto [tx, rx] = ChatQueue::bounded(32);
+  session.control->chat.install(
+      std::make_shared<ChatSlot>(ChatSlot{tx, ChatState::create(some_contacts())}));
+  driver.harness().run_frames(1);
+  EXPECT_TRUE(driver.harness().shows_text("Contacts"));
+  EXPECT_FALSE(driver.harness().shows_text(ui::kChatConnecting));
+
+  driver.app().chat_window_open = false;
+  driver.harness().run_frames(1);
+  EXPECT_FALSE(driver.harness().shows_text("Contacts"));
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

@@ -1,0 +1,319 @@
+// The bridge's rounds against an in-memory desktop clipboard, the session's queues and an RFB
+// session handle whose cut-text queues the test holds.
+
+#include "clipboard/clipboard_bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "log/log_sink.hpp"
+#include "transfer_test_support.hpp"
+#include "util/base64.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScopedVariable;
+using testing::ScratchFolder;
+
+// Behaves like a desktop clipboard: what is written is what the next read gives.
+class MemoryClipboard final : public LocalClipboard {
+ public:
+  struct Contents {
+    std::optional<std::string> text;
+    std::optional<RgbaImage> image;
+    std::vector<std::string> files;
+    int text_writes = 0;
+    int image_writes = 0;
+  };
+  explicit MemoryClipboard(std::shared_ptr<Contents> contents) : contents_(std::move(contents)) {}
+
+  Expected<std::string, std::string> read_text() override {
+    if (!contents_->text) return unexpected(std::string("no text"));
+    return *contents_->text;
+  }
+  Expected<void, std::string> write_text(std::string_view text) override {
+    contents_->text = std::string(text);
+    contents_->image.reset();
+    ++contents_->text_writes;
+    return {};
+  }
+  Expected<RgbaImage, std::string> read_image() override {
+    if (!contents_->image) return unexpected(std::string("no image"));
+    return *contents_->image;
+  }
+  Expected<void, std::string> write_image(const RgbaImage& image) override {
+    contents_->image = image;
+    contents_->text.reset();
+    ++contents_->image_writes;
+    return {};
+  }
+  Expected<std::vector<std::string>, std::string> read_file_list() override {
+    return contents_->files;
+  }
+
+ private:
+  std::shared_ptr<Contents> contents_;
+};
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::string text_of(const std::vector<std::uint8_t>& data) { return {data.begin(), data.end()}; }
+
+RgbaImage image_of(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+  RgbaImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  std::mt19937 noise(seed);
+  for (auto& byte : image.pixels) byte = static_cast<std::uint8_t>(noise());
+  return image;
+}
+
+// A 1×1 PNG with one opaque red pixel, as written by another program.
+constexpr std::string_view kRedPixelPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg"
+    "==";
+
+class ClipboardBridgeRounds : public ::testing::Test {
+ protected:
+  void start(bool copy_out, bool paste_in, bool with_paste_context = false) {
+    auto [in_tx, in_rx] = ClipboardQueue::bounded(32);
+    auto [out_tx, out_rx] = ClipboardQueue::bounded(32);
+    auto [server_cut_tx, server_cut_rx] = core::CutTextQueue::bounded(8);
+    auto [client_cut_tx, client_cut_rx] = core::CutTextQueue::bounded(8);
+    inbound_ = std::move(in_tx);
+    outbound_ = std::move(out_rx);
+    server_cut_ = std::move(server_cut_tx);
+    client_cut_ = std::move(client_cut_rx);
+    rfb_ = std::make_shared<core::RfbSession>();
+    rfb_->client_cut_tx = std::move(client_cut_tx);
+
+    ClipboardBridgeItems items;
+    if (copy_out) items.server_cut_rx = std::move(server_cut_rx);
+    items.inbound = std::move(in_rx);
+    items.outbound = std::move(out_tx);
+    items.rfb = rfb_;
+    items.paste_requested = paste_requested_;
+    items.clipboard_copy_out = copy_out;
+    items.clipboard_paste_in = paste_in;
+    if (with_paste_context) {
+      auto [file_tx, file_rx] = FileQueue::bounded(32);
+      file_rx_ = std::move(file_rx);
+      transfers_ = std::make_shared<TransferState>();
+      items.file_paste_context = TransferContext{transfers_, std::move(file_tx), {}};
+    }
+    bridge_.emplace(std::move(items), std::make_unique<MemoryClipboard>(local_), now_);
+  }
+
+  bool round(std::chrono::milliseconds later = 150ms) {
+    now_ += later;
+    return bridge_->run_round(now_);
+  }
+  void receive(std::string_view envelope) { ASSERT_TRUE(inbound_.try_send(bytes(envelope))); }
+
+  std::vector<std::string> sent() {
+    std::vector<std::string> texts;
+    while (auto item = outbound_.try_receive()) texts.push_back(text_of(*item));
+    return texts;
+  }
+  std::vector<std::string> client_cut_texts() {
+    std::vector<std::string> texts;
+    while (auto item = client_cut_.try_receive()) texts.push_back(std::move(*item));
+    return texts;
+  }
+  std::vector<std::string> breadcrumbs() {
+    std::lock_guard lock(transfers_->mutex);
+    return transfers_->breadcrumbs;
+  }
+
+  std::shared_ptr<MemoryClipboard::Contents> local_ = std::make_shared<MemoryClipboard::Contents>();
+  core::SharedFlag paste_requested_ = std::make_shared<std::atomic<bool>>(false);
+  ClipboardBridge::Clock::time_point now_ = ClipboardBridge::Clock::now();
+  ClipboardQueue::Sender inbound_;
+  ClipboardQueue::Receiver outbound_;
+  core::CutTextQueue::Sender server_cut_;
+  core::CutTextQueue::Receiver client_cut_;
+  std::shared_ptr<core::RfbSession> rfb_;
+  std::shared_ptr<TransferState> transfers_;
+  FileQueue::Receiver file_rx_;
+  std::optional<ClipboardBridge> bridge_;
+};
+
+TEST_F(ClipboardBridgeRounds, WorkspaceTextIsAppliedOnceAndNotSentBack) {
+  start(true, true);
+  receive(R"({"kind":"text","bytes":"YWJj"})");  // abc
+  ASSERT_TRUE(server_cut_.try_send("abc"));      // the same text by RFB too
+  EXPECT_TRUE(round());
+  EXPECT_EQ(local_->text, "abc");
+  EXPECT_EQ(local_->text_writes, 1);
+  EXPECT_TRUE(sent().empty()) << "the poll found the text it had written";
+  EXPECT_TRUE(client_cut_texts().empty());
+
+  ASSERT_TRUE(server_cut_.try_send("h\xc3\xa9"));
+  EXPECT_TRUE(round(1s));
+  EXPECT_EQ(local_->text, "h\xc3\xa9");
+  EXPECT_EQ(local_->text_writes, 2);
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ClipboardBridgeRounds, UnusableEnvelopesAreDropped) {
+  log::CaptureSink capture;
+  start(true, false);
+  receive(R"({"kind":"format-list","clipboard_id":"x","sequence":1,"files":[]})");
+  receive(R"({"kind":"text","bytes":"YWJ"})");   // not Base64
+  receive(R"({"kind":"text","bytes":"/w=="})");  // not UTF-8
+  receive(R"({"kind":"png","bytes":"YWJj"})");   // not an image
+  EXPECT_TRUE(round());
+  EXPECT_EQ(local_->text_writes + local_->image_writes, 0);
+  EXPECT_EQ(capture.with_message("clipboard: bad envelope").size(), 1U);
+  EXPECT_EQ(capture.with_message("clipboard: png decode failed").size(), 1U);
+  for (const auto& event : capture.events()) {
+    EXPECT_TRUE(event.message.starts_with("clipboard: ")) << event.message;
+  }
+}
+
+TEST_F(ClipboardBridgeRounds, WithoutCopyOutEnvelopesAreReadAndDiscarded) {
+  start(false, true);
+  for (int i = 0; i < 32; ++i) receive(R"({"kind":"text","bytes":"YWJj"})");
+  EXPECT_TRUE(round());
+  EXPECT_EQ(local_->text_writes, 0);
+  // Drained: the session core, which waits for room, is never held up.
+  EXPECT_TRUE(inbound_.try_send(bytes("{}")).has_value());
+}
+
+TEST_F(ClipboardBridgeRounds, LocalTextGoesOutAsEnvelopeAndCutTextOncePerChange) {
+  start(true, true);
+  local_->text = "hello";
+  EXPECT_TRUE(round(0ms));  // the first round polls at once
+  EXPECT_EQ(sent(), std::vector<std::string>{R"({"kind":"text","bytes":"aGVsbG8="})"});
+  EXPECT_EQ(client_cut_texts(), std::vector<std::string>{"hello"});
+
+  local_->text = "next";
+  EXPECT_TRUE(round(700ms));
+  EXPECT_TRUE(sent().empty()) << "polled again before 750 ms had passed";
+  EXPECT_TRUE(round(50ms));
+  EXPECT_EQ(sent(), std::vector<std::string>{R"({"kind":"text","bytes":"bmV4dA=="})"});
+  EXPECT_TRUE(round(1s));
+  EXPECT_TRUE(sent().empty()) << "unchanged text sent twice";
+
+  local_->text = "";
+  EXPECT_TRUE(round(1s));
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ClipboardBridgeRounds, LongTextIsCutForTheEnvelopeAtACharacterBoundary) {
+  log::CaptureSink capture;
+  start(false, true);
+  // "é" takes bytes 1048575 and 1048576: the envelope must end before it.
+  std::string text(1048575, 'a');
+  text += "\xc3\xa9";
+  text.resize(2097152, 'b');
+  local_->text = text;
+  EXPECT_TRUE(round(0ms));
+
+  const auto out = sent();
+  ASSERT_EQ(out.size(), 1U);
+  const std::string prefix = R"({"kind":"text","bytes":")";
+  ASSERT_TRUE(out[0].starts_with(prefix));
+  const auto decoded =
+      base64_decode(out[0].substr(prefix.size(), out[0].size() - prefix.size() - 2));
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, std::string(1048575, 'a'));
+  EXPECT_EQ(client_cut_texts(), std::vector<std::string>{text});
+  const auto cut = capture.with_message("clipboard: truncating outbound text");
+  ASSERT_EQ(cut.size(), 1U);
+  EXPECT_EQ(*cut[0].field("len"), "2097152");
+  EXPECT_EQ(*cut[0].field("cap"), "1048576");
+}
+
+TEST_F(ClipboardBridgeRounds, ImagesTravelAsPngBothWays) {
+  start(true, true);
+  local_->image = image_of(3, 2, 1);
+  EXPECT_TRUE(round(0ms));
+  auto out = sent();
+  ASSERT_EQ(out.size(), 1U);
+  const std::string prefix = R"({"kind":"png","bytes":")";
+  ASSERT_TRUE(out[0].starts_with(prefix));
+  const auto png = base64_decode(out[0].substr(prefix.size(), out[0].size() - prefix.size() - 2));
+  ASSERT_TRUE(png.has_value());
+  const auto image = decode_png_rgba(bytes(*png));
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->pixels, local_->image->pixels);
+  EXPECT_TRUE(round(1s));
+  EXPECT_TRUE(sent().empty()) << "the same image sent twice";
+
+  // A workspace image is written locally, then read back and sent once: its hash is unknown.
+  receive(std::string(R"({"kind":"png","bytes":")") + std::string(kRedPixelPng) + "\"}");
+  EXPECT_TRUE(round(1s));
+  EXPECT_EQ(local_->image_writes, 1);
+  ASSERT_TRUE(local_->image.has_value());
+  EXPECT_EQ(local_->image->pixels, (std::vector<std::uint8_t>{255, 0, 0, 255}));
+  out = sent();
+  ASSERT_EQ(out.size(), 1U);
+  EXPECT_TRUE(out[0].starts_with(prefix));
+  EXPECT_TRUE(round(1s));
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ClipboardBridgeRounds, AnImageOverTheCapIsDroppedAtEveryPoll) {
+  log::CaptureSink capture;
+  start(false, true);
+  local_->image = image_of(600, 600, 2);  // noise: its PNG is about 1.4 MiB
+  EXPECT_TRUE(round(0ms));
+  EXPECT_TRUE(round(1s));
+  EXPECT_TRUE(sent().empty());
+  const auto dropped = capture.with_message("clipboard: dropping outbound image (over cap)");
+  ASSERT_EQ(dropped.size(), 2U);
+  EXPECT_GT(std::stoull(*dropped[0].field("len")), kClipboardPayloadCap);
+}
+
+TEST_F(ClipboardBridgeRounds, PasteRequestsOfferTheCopiedFiles) {
+  ScratchFolder empty_path;
+  const ScopedVariable no_xclip("PATH", empty_path.path().c_str());
+  start(false, true, true);
+
+  local_->files = {"/nonexistent/copied.txt"};
+  paste_requested_->store(true);
+  EXPECT_TRUE(round());
+  EXPECT_FALSE(paste_requested_->load());
+  EXPECT_EQ(breadcrumbs(),
+            std::vector<std::string>{"clipboard-file: REJECT clipboard file entry is missing or "
+                                     "unreadable (1 entry)"});
+
+  local_->files.clear();
+  paste_requested_->store(true);
+  EXPECT_TRUE(round());
+  EXPECT_EQ(breadcrumbs().back(), "clipboard-file: paste requested, no files on clipboard");
+  EXPECT_TRUE(round());
+  EXPECT_EQ(breadcrumbs().size(), 2U) << "one request served once";
+}
+
+TEST_F(ClipboardBridgeRounds, TheBridgeEndsWithTheSessionsChannel) {
+  start(true, true);
+  EXPECT_TRUE(round());
+  receive(R"({"kind":"text","bytes":"YWJj"})");
+  inbound_.close();
+  EXPECT_FALSE(round());
+  EXPECT_EQ(local_->text, "abc") << "what was queued before the end is still applied";
+}
+
+TEST(ClipboardBridgeStart, WithoutADesktopClipboardTheThreadEndsAtOnceWithAWarning) {
+  const testing::ScopedVariable no_x11("DISPLAY", nullptr);
+  const testing::ScopedVariable no_wayland("WAYLAND_DISPLAY", nullptr);
+  log::CaptureSink capture;
+  auto [in_tx, in_rx] = ClipboardQueue::bounded(32);
+  ClipboardBridgeItems items;
+  items.inbound = std::move(in_rx);
+  items.clipboard_paste_in = true;
+  clipboard_bridge_worker(std::move(items));  // returns although the channel is open
+
+  const auto warned = capture.with_message("clipboard: desktop clipboard failed to initialise");
+  ASSERT_EQ(warned.size(), 1U);
+  EXPECT_EQ(warned[0].level, log::Level::warn);
+  EXPECT_NE(warned[0].field("error"), nullptr);
+  EXPECT_FALSE(in_tx.try_send({}).has_value()) << "the inbound queue lost its reader";
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

@@ -1,0 +1,146 @@
+// The desktop clipboard through the real xclip on a private Xvfb, and the bridge thread
+// between that clipboard and the session's queues.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "../../window-input/tests/xvfb_server.hpp"
+#include "clipboard/clipboard_bridge.hpp"
+#include "clipboard/command_line_clipboard.hpp"
+#include "clipboard/copied_files.hpp"
+#include "clipboard/png_encode.hpp"
+#include "util/base64.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using namespace std::chrono_literals;
+using window_input::testing::run_capture;
+using window_input::testing::XvfbServer;
+
+class XclipClipboard : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = std::make_unique<XvfbServer>();
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  void SetUp() override {
+    auto opened = open_local_clipboard();
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    clipboard_ = std::move(*opened);
+  }
+
+  // Another program takes the clipboard: xclip serving `printf_text` as `target`.
+  static void own_with_xclip(const std::string& printf_text, const std::string& target) {
+    ASSERT_TRUE(run_capture("printf '" + printf_text + "' | xclip -i -selection clipboard -t " +
+                            target + " >/dev/null 2>&1")
+                    .has_value());
+  }
+  static std::optional<std::string> xclip_output(const std::string& target) {
+    return run_capture("timeout 5 xclip -o -selection clipboard -t " + target + " 2>/dev/null");
+  }
+
+  static std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<LocalClipboard> clipboard_;
+};
+
+std::unique_ptr<XvfbServer> XclipClipboard::server_;
+
+RgbaImage two_by_one() { return RgbaImage{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}}; }
+
+TEST_F(XclipClipboard, TextOfOtherProgramsIsRead) {
+  const struct {
+    std::string printf_text, target, expected;
+  } cases[] = {
+      {"h\\303\\251llo\\nworld", "UTF8_STRING", "h\xc3\xa9llo\nworld"},
+      {"caf\\351", "STRING", "caf\xc3\xa9"},  // Latin-1
+      {"plain", "text/plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    own_with_xclip(c.printf_text, c.target);
+    EXPECT_EQ(clipboard_->read_text().value_or("<none>"), c.expected) << c.target;
+  }
+  own_with_xclip("file:///tmp/x", "text/uri-list");
+  EXPECT_FALSE(clipboard_->read_text().has_value()) << "a file list is no text";
+}
+
+TEST_F(XclipClipboard, WrittenTextAndImagesAreServedToOtherPrograms) {
+  ASSERT_TRUE(clipboard_->write_text("h\xc3\xa9llo\nworld").has_value());
+  EXPECT_EQ(xclip_output("UTF8_STRING"), "h\xc3\xa9llo\nworld");
+  EXPECT_EQ(clipboard_->read_text().value_or("<none>"), "h\xc3\xa9llo\nworld");
+  // xclip answers any target with its text; only the offered targets count.
+  EXPECT_FALSE(clipboard_->read_image().has_value());
+
+  ASSERT_TRUE(clipboard_->write_image(two_by_one()).has_value());
+  const auto png = xclip_output("image/png");
+  ASSERT_TRUE(png.has_value());
+  EXPECT_TRUE(png->starts_with("\x89PNG"));
+  const auto image = clipboard_->read_image();
+  ASSERT_TRUE(image.has_value()) << image.error();
+  EXPECT_EQ(image->pixels, two_by_one().pixels);
+  EXPECT_FALSE(clipboard_->read_text().has_value());
+}
+
+TEST_F(XclipClipboard, CopiedFileListsAreFound) {
+  own_with_xclip("copy\\nfile:///home/u/a%%20b.txt\\nfile:///tmp/c",
+                 "x-special/gnome-copied-files");
+  EXPECT_EQ(clipboard_copied_files(std::nullopt),
+            (std::vector<std::string>{"/home/u/a b.txt", "/tmp/c"}));
+
+  own_with_xclip("# comment\\r\\nfile://localhost/tmp/x\\r\\n", "text/uri-list");
+  EXPECT_EQ(clipboard_->read_file_list().value_or(std::vector<std::string>{}),
+            std::vector<std::string>{"/tmp/x"});
+  EXPECT_EQ(clipboard_copied_files(std::nullopt), std::vector<std::string>{"/tmp/x"});
+  EXPECT_EQ(clipboard_copied_files(std::vector<std::string>{"/given"}),
+            std::vector<std::string>{"/given"});
+
+  own_with_xclip("just text", "UTF8_STRING");
+  EXPECT_EQ(clipboard_copied_files(std::nullopt), std::nullopt);
+  EXPECT_TRUE(clipboard_->read_file_list().value_or(std::vector<std::string>{"x"}).empty());
+}
+
+// The bridge thread itself: local copies go out, workspace texts come in, and it ends with
+// the session's channel.
+TEST_F(XclipClipboard, BridgeThreadKeepsBothClipboardsInStep) {
+  auto [in_tx, in_rx] = ClipboardQueue::bounded(32);
+  auto [out_tx, out_rx] = ClipboardQueue::bounded(32);
+  ClipboardBridgeItems items;
+  items.inbound = std::move(in_rx);
+  items.outbound = std::move(out_tx);
+  items.rfb = std::make_shared<core::RfbSession>();
+  items.paste_requested = std::make_shared<std::atomic<bool>>(false);
+  items.clipboard_copy_out = true;
+  items.clipboard_paste_in = true;
+
+  own_with_xclip("copied here", "UTF8_STRING");
+  auto done = std::async(std::launch::async, clipboard_bridge_worker, std::move(items));
+
+  auto sent = out_rx.receive_blocking(5s);
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_EQ(std::string(sent->begin(), sent->end()),
+            R"({"kind":"text","bytes":")" + base64_encode("copied here") + "\"}");
+
+  const std::string envelope = R"({"kind":"text","bytes":"ZnJvbSB0aGUgd29ya3NwYWNl"})";
+  ASSERT_TRUE(in_tx.try_send(std::vector<std::uint8_t>(envelope.begin(), envelope.end())));
+  std::optional<std::string> local;
+  for (int i = 0; i < 50 && local != "from the workspace"; ++i) {
+    std::this_thread::sleep_for(100ms);
+    local = xclip_output("UTF8_STRING");
+  }
+  EXPECT_EQ(local, "from the workspace");
+
+  in_tx.close();
+  EXPECT_EQ(done.wait_for(5s), std::future_status::ready) << "the bridge outlived its session";
+  EXPECT_FALSE(out_rx.try_receive().has_value()) << "its own write was sent back";
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

@@ -1,0 +1,192 @@
+// The print dialog, driven through the session's frame loop: which request it shows, what
+// the user can change, and the decision it sends to the printing task.
+
+#include "ui/print_dialog.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app_driver.hpp"
+#include "broker/session_control.hpp"
+#include "log/log_sink.hpp"
+#include "ui/colours.hpp"
+#include "viewer/viewer_state.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using namespace std::chrono_literals;
+using core::UiPhase;
+using testing::AppDriver;
+using ui::ItemKind;
+
+const LocalPrinter kHome{"Home", "Home inkjet", "Inkjet", false, true, true};
+const LocalPrinter kOffice{"Office", "Front desk", "Laser", true, false, false};
+
+PendingPrintRequest request(std::string job_id,
+                            std::vector<LocalPrinter> printers = {kHome, kOffice}) {
+  PendingPrintRequest r;
+  r.job_id = std::move(job_id);
+  r.title = "Quarterly";
+  r.mime_type = "application/pdf";
+  r.printers = std::move(printers);
+  return r;
+}
+
+class PrintDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto [tx, rx] = PrintDecisionQueue::unbounded();
+    decisions_ = std::move(rx);
+    control_->print.install(std::make_shared<PrintSlot>(PrintSlot{std::move(tx), pending_}));
+    UiPhase::Session session;
+    session.control = control_;
+    session.viewer = std::make_shared<ViewerState>();
+    driver_ =
+        std::make_unique<AppDriver>(UiPhase(std::move(session)), true, ImVec2(900.0f, 700.0f));
+  }
+
+  void add(PendingPrintRequest r) {
+    std::lock_guard lock(pending_->mutex);
+    pending_->requests.push_back(std::move(r));
+  }
+  std::optional<PrintDecision> decision() {
+    auto received = decisions_.try_receive();
+    if (!received) return std::nullopt;
+    return std::move(*received);
+  }
+  const ui::DrawnItem* item(ItemKind kind, std::string_view label) {
+    return driver_->harness().find(kind, label);
+  }
+  void frame() { driver_->frame(); }
+  void click(ItemKind kind, std::string_view label) { driver_->harness().click(kind, label); }
+
+  std::shared_ptr<core::SessionControl> control_ =
+      core::SessionControl::create("https://b", "bearer", core::SessionResponseBody{});
+  std::shared_ptr<PendingPrintRequests> pending_ = std::make_shared<PendingPrintRequests>();
+  PrintDecisionQueue::Receiver decisions_;
+  std::unique_ptr<AppDriver> driver_;
+};
+
+TEST_F(PrintDialog, ShowsRequestsInTurnAndBoundsTheDecision) {
+  PendingPrintRequest first = request("j1");
+  first.copies = 150;
+  first.two_sided = true;  // Home, the selection, has no duplex
+  first.paper = PaperChoice::Letter;
+  add(first);
+  add(request("j2"));
+  frame();
+  frame();
+  const auto& harness = driver_->harness();
+  const ui::DrawnItem* heading = item(ItemKind::text, "Print to your printer");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->face, ui::FontFace::bold);
+  EXPECT_EQ(heading->colour, ui::colours::brand);
+  EXPECT_TRUE(harness.shows_text("A document was sent from your workspace:"));
+  const ui::DrawnItem* title = item(ItemKind::text, "\u201cQuarterly\u201d");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->face, ui::FontFace::oblique);
+  EXPECT_TRUE(harness.shows_text("Home inkjet (default)"));
+  EXPECT_TRUE(harness.shows_text("Letter"));
+  const ui::DrawnItem* sides = item(ItemKind::check_box, "Two-sided");
+  ASSERT_NE(sides, nullptr);
+  EXPECT_FALSE(sides->enabled);
+  {
+    std::lock_guard lock(pending_->mutex);
+    EXPECT_EQ(pending_->requests[0].copies, 99u) << "pulled into 1..99 when shown";
+    EXPECT_FALSE(pending_->requests[0].two_sided);
+  }
+
+  click(ItemKind::button, "Print");
+  EXPECT_EQ(decision(),
+            (PrintDecision{PrintDecision::Print{"j1", "Home", "Quarterly", "Letter", 99, false}}));
+  EXPECT_EQ(decision(), std::nullopt) << "one decision per answer";
+
+  frame();
+  click(ItemKind::button, "Cancel");
+  EXPECT_EQ(decision(), (PrintDecision{PrintDecision::Cancel{"j2"}}));
+  frame();
+  EXPECT_FALSE(driver_->harness().shows_text("A document was sent from your workspace:"));
+}
+
+TEST_F(PrintDialog, ChoosingADuplexPrinterLeavesTwoSidedForTheUserToTick) {
+  PendingPrintRequest r = request("j1");
+  r.two_sided = true;
+  add(r);
+  frame();
+  click(ItemKind::combo, "Printer");
+  click(ItemKind::button, "Front desk");
+  frame();
+  EXPECT_TRUE(driver_->harness().shows_text("Front desk"));
+  const ui::DrawnItem* sides = item(ItemKind::check_box, "Two-sided");
+  ASSERT_NE(sides, nullptr);
+  EXPECT_TRUE(sides->enabled);
+  {
+    std::lock_guard lock(pending_->mutex);
+    EXPECT_FALSE(pending_->requests[0].two_sided);
+  }
+  click(ItemKind::check_box, "Two-sided");
+  click(ItemKind::button, "Print");
+  EXPECT_EQ(decision(),
+            (PrintDecision{PrintDecision::Print{"j1", "Office", "Quarterly", "", 1, true}}))
+      << "printer default paper gives no media";
+}
+
+TEST_F(PrintDialog, WithoutPrintersOnlyCloseIsOffered) {
+  add(request("j1", {}));
+  frame();
+  frame();
+  const ui::DrawnItem* message =
+      item(ItemKind::text, "No local printers are set up on this computer.");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->colour, ui::colours::danger);
+  EXPECT_EQ(message->size, 13.0f);
+  EXPECT_EQ(item(ItemKind::button, "Print"), nullptr);
+  EXPECT_EQ(item(ItemKind::combo, "Printer"), nullptr);
+  click(ItemKind::button, "Close");
+  EXPECT_EQ(decision(), (PrintDecision{PrintDecision::Cancel{"j1"}}));
+}
+
+TEST_F(PrintDialog, ALongTitleIsCutOnScreenButSentWhole) {
+  PendingPrintRequest r = request("j1");
+  r.title = std::string(300, 'x');
+  add(r);
+  frame();
+  EXPECT_TRUE(driver_->harness().shows_text("\u201c" + std::string(200, 'x') + "\u2026\u201d"));
+  click(ItemKind::button, "Print");
+  auto sent = decision();
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_EQ(std::get<PrintDecision::Print>(sent->value).title, r.title);
+}
+
+TEST_F(PrintDialog, PrintDoesNothingWithoutAValidPrinter) {
+  PendingPrintRequest r = request("j1");
+  r.selected_printer = 7;
+  add(r);
+  frame();
+  frame();
+  EXPECT_TRUE(driver_->harness().shows_text("No printer found"));
+  click(ItemKind::button, "Print");
+  EXPECT_EQ(decision(), std::nullopt);
+  std::lock_guard lock(pending_->mutex);
+  EXPECT_FALSE(pending_->requests[0].answered);
+}
+
+TEST_F(PrintDialog, AnAnswerAfterThePrintingTaskEndedIsDroppedWithAWarning) {
+  log::CaptureSink logs;
+  add(request("j1"));
+  frame();
+  decisions_ = PrintDecisionQueue::Receiver();
+  click(ItemKind::button, "Cancel");
+  const auto warned = logs.with_message("print decision channel closed; dropping user choice");
+  ASSERT_EQ(warned.size(), 1u);
+  EXPECT_EQ(warned[0].target, "hollesmirn::print_unix");
+  frame();
+  EXPECT_FALSE(driver_->harness().shows_text("A document was sent from your workspace:"));
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

@@ -1,0 +1,91 @@
+// Reassembling a print job from its request and numbered Base64 chunks.
+
+#include "printing/print_job_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "util/base64.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+PrintJobTable table_with_job(const std::string& id, std::uint64_t cap = kMaxPrintJobBytes) {
+  PrintJobTable table;
+  table.max_job_bytes = cap;
+  begin_print_job(table, id, "Office", "application/pdf", "Report",
+                  core::PrintOptions{true, false, 2, "A4"});
+  return table;
+}
+
+TEST(PrintJobTable, ChunksInOrderMakeTheDocument) {
+  PrintJobTable table = table_with_job("j1");
+  EXPECT_FALSE(apply_print_chunk(table, "j1", 0, base64_encode("%PDF"), false).value());
+  EXPECT_FALSE(apply_print_chunk(table, "j1", 1, "", false).value());
+  auto finished = apply_print_chunk(table, "j1", 2, base64_encode("-1.7"), true);
+  ASSERT_TRUE(finished.has_value());
+  ASSERT_TRUE(finished->has_value());
+  const PrintJob& job = **finished;
+  EXPECT_EQ(job.data, "%PDF-1.7");
+  EXPECT_EQ(job.printer_id, "Office");
+  EXPECT_EQ(job.title, "Report");
+  EXPECT_EQ(job.media_size, "A4");
+  EXPECT_EQ(job.copies, 2u);
+  EXPECT_TRUE(job.two_sided);
+  EXPECT_TRUE(table.jobs.empty()) << "a finished job leaves the table";
+}
+
+TEST(PrintJobTable, ReportsTheFirstFailedCheck) {
+  const struct {
+    const char* name;
+    std::string job_id;
+    std::uint32_t seq;
+    std::string data;
+    PrintError error;
+    bool job_kept;
+  } cases[] = {
+      {"unknown job", "other", 0, "", {PrintError::Kind::Decode, "unknown job other"}, true},
+      {"out of order",
+       "j1",
+       1,
+       "!!",
+       {PrintError::Kind::Decode, "out-of-order chunk: got seq=1 expected 0"},
+       true},
+      {"not base64", "j1", 0, "Zg=", {PrintError::Kind::Decode, "base64: invalid length 3"}, true},
+      {"over the cap",
+       "j1",
+       0,
+       base64_encode("12345"),
+       {PrintError::Kind::TooLarge, "job j1 would reach 5 bytes, over the 4-byte cap"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrintJobTable table = table_with_job("j1", 4);
+    auto applied = apply_print_chunk(table, c.job_id, c.seq, c.data, true);
+    ASSERT_FALSE(applied.has_value());
+    EXPECT_EQ(applied.error(), c.error);
+    EXPECT_EQ(table.jobs.contains("j1"), c.job_kept);
+  }
+  EXPECT_EQ((PrintError{PrintError::Kind::TooLarge, "x"}.display()), "print job too large: x");
+  EXPECT_EQ((PrintError{PrintError::Kind::Decode, "x"}.display()), "decode: x");
+}
+
+TEST(PrintJobTable, ExactlyTheCapPassesAndARequestRestartsAJob) {
+  PrintJobTable table = table_with_job("j1", 4);
+  EXPECT_FALSE(apply_print_chunk(table, "j1", 0, base64_encode("12"), false).value());
+  EXPECT_FALSE(apply_print_chunk(table, "j1", 1, base64_encode("34"), false).value());
+  EXPECT_EQ(table.jobs.at("j1").data.size(), 4u);
+
+  begin_print_job(table, "j1", "PDF", "image/png", "", core::PrintOptions{});
+  EXPECT_EQ(table.jobs.at("j1").data, "");
+  EXPECT_EQ(table.jobs.at("j1").next_seq, 0u);
+  drop_print_job(table, "j1");
+  drop_print_job(table, "j1");
+  EXPECT_TRUE(table.jobs.empty());
+  EXPECT_EQ(kMaxPrintJobBytes, 104857600u);
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

@@ -1,0 +1,315 @@
+// The file channel task against a scripted server: download offers, chunks and completion,
+// the saved file's name and place, and the server's answers to uploads.
+
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "transfer/download_save.hpp"
+#include "transfer/file_channel_task.hpp"
+#include "transfer_test_support.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::json_byte_array;
+using testing::read_file;
+using testing::ScratchFolder;
+using testing::write_file;
+
+std::string sha_hex(std::string_view bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  return text;
+}
+
+std::string offer(std::string_view id, std::string_view name_json, std::uint64_t size,
+                  std::string_view sha) {
+  return R"({"kind":"offer-download","transfer_id":")" + std::string(id) + R"(","filename":)" +
+         std::string(name_json) + R"(,"size":)" + std::to_string(size) + R"(,"sha256":")" +
+         std::string(sha) + R"("})";
+}
+std::string chunk(std::string_view id, int seq, std::string_view bytes) {
+  return R"({"kind":"chunk","transfer_id":")" + std::string(id) + R"(","seq":)" +
+         std::to_string(seq) + R"(,"data":)" + json_byte_array(bytes) + "}";
+}
+std::string complete(std::string_view id, bool success, std::string_view reason_json = "null") {
+  return R"({"kind":"complete","transfer_id":")" + std::string(id) + R"(","success":)" +
+         (success ? "true" : "false") + R"(,"reason":)" + std::string(reason_json) + "}";
+}
+std::string accept_reply(std::string_view id) {
+  return R"({"kind":"accept","transfer_id":")" + std::string(id) + R"("})";
+}
+std::string ack_reply(std::string_view id, int seq) {
+  return R"({"kind":"ack","transfer_id":")" + std::string(id) + R"(","seq":)" +
+         std::to_string(seq) + "}";
+}
+std::string reject_reply(std::string_view id, std::string_view reason) {
+  return R"({"kind":"reject","transfer_id":")" + std::string(id) + R"(","reason":")" +
+         std::string(reason) + R"("})";
+}
+
+class FileChannel : public ::testing::Test {
+ protected:
+  FileChannel() {
+    abilities_.file_download = true;
+    abilities_.file_upload = true;
+    state_->downloads_dir = scratch_ / "downloads";
+  }
+
+  // Feeds the texts, lets the task run to the queue's end; the replies, in order.
+  std::vector<std::string> run(const std::vector<std::string>& inbound) {
+    auto [in_tx, in_rx] = FileQueue::bounded(inbound.size() + 1);
+    auto [out_tx, out_rx] = FileQueue::bounded(256);
+    for (const auto& text : inbound) EXPECT_TRUE(in_tx.try_send(testing::bytes_of(text)));
+    in_tx.close();
+    asio::io_context io;
+    bool ended = false;
+    asio::co_spawn(io, file_channel_task(state_, std::move(out_tx), abilities_, std::move(in_rx)),
+                   [&ended](std::exception_ptr failure) {
+                     EXPECT_FALSE(failure);
+                     ended = true;
+                   });
+    io.run();
+    EXPECT_TRUE(ended);
+    return testing::drain(out_rx);
+  }
+
+  fs::path downloads() const { return scratch_ / "downloads"; }
+
+  ScratchFolder scratch_;
+  std::shared_ptr<TransferState> state_ = std::make_shared<TransferState>();
+  core::Abilities abilities_;
+};
+
+TEST_F(FileChannel, DownloadIsAcceptedAcknowledgedVerifiedAndSaved) {
+  const auto replies = run({offer("d1", R"("report.pdf")", 5, sha_hex("hello")),
+                            chunk("d1", 5, "hel"), chunk("d1", 0, "lo"), complete("d1", true)});
+  EXPECT_EQ(replies,
+            (std::vector<std::string>{accept_reply("d1"), ack_reply("d1", 5), ack_reply("d1", 0)}));
+  EXPECT_EQ(read_file(downloads() / "report.pdf"), "hello");
+  ASSERT_EQ(state_->rows.size(), 1u);
+  const TransferRecord& row = state_->rows[0];
+  EXPECT_EQ(row.direction, TransferDirection::Download);
+  EXPECT_EQ(row.status, TransferStatus::done());
+  EXPECT_EQ(row.bytes_done, 5u);
+  EXPECT_EQ(row.local_path, downloads() / "report.pdf");
+  EXPECT_EQ(state_->notices, std::vector<std::string>{"downloaded report.pdf"});
+  EXPECT_EQ(state_->breadcrumbs,
+            (std::vector<std::string>{
+                "download: PASS offer accepted id=d1 size=5", "download: PASS ack sent id=d1 seq=5",
+                "download: PASS ack sent id=d1 seq=0",
+                "download: PASS saved id=d1 bytes=5 filename_len=10 path=redacted"}));
+}
+
+TEST_F(FileChannel, FailedDownloadsSaveNothing) {
+  std::string upper = sha_hex("data");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto replies =
+      run({offer("hash", R"("a.txt")", 4, upper), chunk("hash", 0, "data"), complete("hash", true),
+           offer("big", R"("b.txt")", 3, sha_hex("abc")), chunk("big", 0, "ab"),
+           chunk("big", 1, "cd"), chunk("big", 2, "e"), complete("big", true),
+           offer("abort", R"("c.txt")", 1, sha_hex("x")), complete("abort", false)});
+  EXPECT_EQ(
+      replies,
+      (std::vector<std::string>{
+          accept_reply("hash"), ack_reply("hash", 0), accept_reply("big"), ack_reply("big", 0),
+          R"({"kind":"complete","transfer_id":"big","success":false,"reason":"over-declared-size"})",
+          accept_reply("abort")}));
+  EXPECT_FALSE(fs::exists(downloads()));
+  EXPECT_EQ(
+      state_->notices,
+      (std::vector<std::string>{
+          "Download failed for a.txt: The file integrity check failed. Retry the transfer.",
+          "Download failed for b.txt: The download exceeded the size Hollesmirn expected.",
+          "Download failed for c.txt: The server stopped the transfer before it completed."}));
+  for (const auto& row : state_->rows) EXPECT_EQ(row.status.kind, TransferStatus::Kind::Failed);
+}
+
+TEST_F(FileChannel, OffersAreRefusedWithTheirReasonCodes) {
+  const auto refused =
+      run({offer("cap", R"("huge.iso")", kTransferSizeCap + 1, "00"),
+           offer("at-cap", R"("max.iso")", kTransferSizeCap, "00"),
+           R"({"kind":"offer-upload","transfer_id":"u","filename":"f","size":1,"sha256":"00"})"});
+  EXPECT_EQ(refused, (std::vector<std::string>{
+                         reject_reply("cap", "over-ui-cap:104857601>104857600"),
+                         accept_reply("at-cap"), reject_reply("u", "wrong-direction")}));
+  EXPECT_EQ(state_->notices,
+            std::vector<std::string>{
+                "download huge.iso rejected — 104857601 bytes over 104857600-byte UI cap"});
+
+  abilities_.file_download = false;
+  EXPECT_EQ(run({offer("no", R"("x")", 1, "00")}),
+            std::vector<std::string>{reject_reply("no", "no-ability")});
+  EXPECT_EQ(state_->notices.back(), "download x denied — no ability");
+}
+
+TEST_F(FileChannel, PendingDownloadsAreBounded) {
+  std::vector<std::string> inbound;
+  for (std::size_t i = 0; i <= kMaxPendingDownloads; ++i) {
+    inbound.push_back(offer("p" + std::to_string(i), R"("f")", 1, sha_hex("x")));
+  }
+  // Finishing one makes room again.
+  inbound.push_back(chunk("p0", 0, "x"));
+  inbound.push_back(complete("p0", true));
+  inbound.push_back(offer("late", R"("g")", 1, sha_hex("y")));
+  const auto replies = run(inbound);
+
+  const std::string refused = "p" + std::to_string(kMaxPendingDownloads);
+  EXPECT_EQ(replies[kMaxPendingDownloads], reject_reply(refused, "too-many-active"));
+  EXPECT_EQ(replies.back(), accept_reply("late"));
+  EXPECT_EQ(read_file(downloads() / "f"), "x");
+  EXPECT_NE(std::find(state_->notices.begin(), state_->notices.end(),
+                      "download f rejected — too many downloads in progress"),
+            state_->notices.end());
+
+  // Declared sizes count too: what two full-size offers hold leaves no room for a third.
+  EXPECT_EQ(
+      run({offer("big1", R"("a")", kTransferSizeCap, "00"),
+           offer("big2", R"("b")", kTransferSizeCap, "00"), offer("small", R"("c")", 1, "00")}),
+      (std::vector<std::string>{accept_reply("big1"), accept_reply("big2"),
+                                reject_reply("small", "too-many-active")}));
+}
+
+TEST_F(FileChannel, HostileNamesLandInsideTheFolder) {
+  const auto replies =
+      run({offer("h1", R"("../../etc/x.conf")", 1, sha_hex("1")), chunk("h1", 0, "1"),
+           complete("h1", true), offer("h2", R"("/tmp/evil\u0007\n.sh")", 1, sha_hex("2")),
+           chunk("h2", 0, "2"), complete("h2", true), offer("h3", R"("sub/..")", 1, sha_hex("3")),
+           chunk("h3", 0, "3"), complete("h3", true)});
+  EXPECT_EQ(replies.size(), 6u);
+  EXPECT_EQ(read_file(downloads() / "x.conf"), "1");
+  EXPECT_EQ(read_file(downloads() / "evil__.sh"), "2");
+  EXPECT_EQ(read_file(downloads() / "download"), "3");
+  EXPECT_EQ(std::distance(fs::directory_iterator(downloads()), fs::directory_iterator()), 3);
+}
+
+TEST_F(FileChannel, AnswersToUploadsUpdateTheirRows) {
+  for (const char* id : {"u-ok", "u-rej", "u-fail"}) {
+    state_->rows.push_back(
+        TransferRecord{id, std::string(id) + ".txt", "", std::nullopt, TransferStatus::queued(),
+                       std::chrono::steady_clock::now(), 9, 0, TransferDirection::Upload});
+  }
+  const auto replies =
+      run({"not json", R"({"kind":"accept","transfer_id":"u-ok"})",
+           R"({"kind":"ack","transfer_id":"u-ok","seq":3})",
+           R"({"kind":"reject","transfer_id":"u-rej","reason":"too-many-active"})",
+           complete("u-fail", false, R"("size-mismatch")"), complete("u-ok", true),
+           complete("nobody", false, R"("write-failed")"), complete("nobody", true)});
+  EXPECT_TRUE(replies.empty());
+  EXPECT_EQ(state_->rows[0].status, TransferStatus::streaming());
+  EXPECT_EQ(state_->rows[1].status.kind, TransferStatus::Kind::Failed);
+  EXPECT_EQ(state_->rows[2].status.kind, TransferStatus::Kind::Failed);
+  EXPECT_EQ(state_->notices,
+            (std::vector<std::string>{
+                "Upload failed for u-rej.txt: There are too many transfers in progress. Wait for "
+                "one to finish and retry.",
+                "Upload failed for u-fail.txt: The completed file size did not match the upload "
+                "offer.",
+                "Upload failed for nobody: The server could not write the uploaded file."}));
+  EXPECT_EQ(
+      state_->breadcrumbs,
+      (std::vector<std::string>{"channel4: PASS accept received id=u-ok",
+                                "channel4: PASS ack received id=u-ok seq=3",
+                                "channel4: FAIL reject received id=u-rej reason=too-many-active"}));
+}
+
+TEST_F(FileChannel, ARepeatedOfferReplacesTheOldOneAndEndsItsRow) {
+  const auto replies =
+      run({offer("dup", R"("one")", 2, sha_hex("ab")), chunk("dup", 0, "a"),
+           offer("dup", R"("two")", 1, sha_hex("z")), chunk("dup", 1, "z"), complete("dup", true)});
+  EXPECT_EQ(replies.size(), 4u);
+  EXPECT_EQ(read_file(downloads() / "two"), "z");
+  ASSERT_EQ(state_->rows.size(), 2u);
+  EXPECT_EQ(state_->rows[0].status, TransferStatus::done());
+  EXPECT_EQ(state_->rows[1].status.kind, TransferStatus::Kind::Failed);
+  EXPECT_EQ(count_live_rows(state_->rows), 0u);
+}
+
+TEST(DownloadName, KeepsOnlyASafeFinalComponent) {
+  const struct {
+    std::string_view offered;
+    std::string_view on_disk;
+  } cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"../x", "x"},
+      {"a/b", "b"},
+      {"/etc/passwd", "passwd"},
+      {"dir/", "dir"},
+      {"a/./.", "a"},
+      {"x/..", "download"},
+      {"..", "download"},
+      {"", "download"},
+      {"/", "download"},
+      {"...", "..."},
+      {std::string_view("nul\0byte", 8), "nul_byte"},
+      {"tab\there\x7f", "tab_here_"},
+      {"c1\xc2\x85mark", "c1_mark"},
+      {"café.txt", "café.txt"},
+      {"back\\slash", "back\\slash"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(download_file_name(c.offered), c.on_disk) << c.offered;
+}
+
+TEST(DownloadName, NumbersTakenNamesBeforeTheExtension) {
+  EXPECT_EQ(numbered_file_name("report.pdf", 2), "report (2).pdf");
+  EXPECT_EQ(numbered_file_name("archive.tar.gz", 1), "archive.tar (1).gz");
+  EXPECT_EQ(numbered_file_name(".profile", 1), ".profile (1)");
+  EXPECT_EQ(numbered_file_name("README", 1023), "README (1023)");
+}
+
+TEST(SaveDownload, NeverReplacesOrFollowsWhatIsThere) {
+  ScratchFolder scratch;
+  write_file(scratch / "report.pdf", "old");
+  write_file(scratch / "report (1).pdf", "older");
+  fs::create_symlink(scratch / "outside", scratch / "notes.txt");  // dangling
+
+  auto first = save_download(scratch.path(), "report.pdf", testing::bytes_of("new"));
+  auto second = save_download(scratch.path(), "notes.txt", testing::bytes_of("n"));
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*first, scratch / "report (2).pdf");
+  EXPECT_EQ(read_file(scratch / "report.pdf"), "old");
+  EXPECT_EQ(read_file(*first), "new");
+  EXPECT_EQ(*second, scratch / "notes (1).txt");
+  EXPECT_FALSE(fs::exists(scratch / "outside"));
+
+  write_file(scratch / "file-in-the-way", "");
+  auto blocked = save_download(scratch / "file-in-the-way" / "sub", "x", testing::bytes_of("x"));
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().rfind("mkdir destination failed: ", 0), 0u) << blocked.error();
+}
+
+TEST(DownloadsFolder, FallsBackFromChosenToEnvironmentToHome) {
+  {
+    testing::ScopedVariable xdg("XDG_DOWNLOAD_DIR", "/srv/dl");
+    EXPECT_EQ(downloads_folder(fs::path("/chosen")), fs::path("/chosen"));
+    EXPECT_EQ(downloads_folder(std::nullopt), fs::path("/srv/dl"));
+  }
+  testing::ScopedVariable no_xdg("XDG_DOWNLOAD_DIR", nullptr);
+  {
+    testing::ScopedVariable home("HOME", "/home/someone");
+    EXPECT_EQ(downloads_folder(std::nullopt), fs::path("/home/someone/Downloads"));
+  }
+  testing::ScopedVariable no_home("HOME", nullptr);
+  EXPECT_EQ(downloads_folder(std::nullopt), fs::current_path());
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

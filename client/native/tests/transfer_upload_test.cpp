@@ -1,0 +1,243 @@
+// Uploads: the guard's verdicts, the exact message sequence a sender puts on the file queue,
+// and what the table shows when the queue closes under it.
+
+#include <gtest/gtest.h>
+
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "transfer/upload_guard.hpp"
+#include "transfer/upload_sender.hpp"
+#include "transfer_test_support.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::bytes_of;
+using testing::drain;
+using testing::json_byte_array;
+using testing::ScratchFolder;
+using testing::write_file;
+
+std::string openssl_hex_sha256(std::string_view bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  return text;
+}
+
+TransferRecord live_row(std::string id, TransferDirection direction) {
+  return TransferRecord{std::move(id),
+                        "x",
+                        "",
+                        std::nullopt,
+                        TransferStatus::streaming(),
+                        std::chrono::steady_clock::now(),
+                        1,
+                        0,
+                        direction};
+}
+
+void make_sparse_file(const fs::path& path, std::uint64_t size) {
+  write_file(path, "");
+  fs::resize_file(path, size);
+}
+
+TEST(UploadGuard, RefusesOrAcceptsByTheFirstFailingRule) {
+  ScratchFolder scratch;
+  make_sparse_file(scratch / "at-cap.bin", kTransferSizeCap);
+  make_sparse_file(scratch / "over-cap.bin", kTransferSizeCap + 1);
+  write_file(scratch / "small.txt", "hello");
+  fs::create_directory(scratch / "folder");
+  fs::create_symlink(scratch / "small.txt", scratch / "link-to-small");
+
+  const struct {
+    std::string_view name;
+    bool granted;
+    int live_rows;
+    std::string_view verdict;  // display text, or "size N"
+    std::string_view breadcrumb;
+  } cases[] = {
+      {"small.txt", false, 0, "upload denied — your session lacks the file_upload ability",
+       "ui-picker: FAIL no file_upload ability"},
+      {"missing", true, 0, "could not read file: No such file or directory", ""},
+      {"folder", true, 0, "drop ignored — not a regular file", ""},
+      {"at-cap.bin", true, 0, "size 104857600", "ui-picker: PASS accepted len=104857600"},
+      {"over-cap.bin", true, 0, "drop rejected — 104857601 bytes is over the 104857600-byte UI cap",
+       "ui-picker: FAIL over UI cap len=104857601"},
+      {"link-to-small", true, 3, "size 5", "ui-picker: PASS accepted len=5"},
+      {"small.txt", true, 4, "too many transfers in flight (4 of 4); finish or cancel one first",
+       "ui-picker: FAIL too many concurrent live=4"},
+  };
+  for (const auto& c : cases) {
+    TransferState state;
+    for (int i = 0; i < c.live_rows; ++i) {
+      state.rows.push_back(live_row("live-" + std::to_string(i), i % 2
+                                                                     ? TransferDirection::Download
+                                                                     : TransferDirection::Upload));
+    }
+    // Finished rows do not count.
+    state.rows.push_back(TransferRecord{"done", "d", "", std::nullopt, TransferStatus::done(),
+                                        std::chrono::steady_clock::now(), 1, 1,
+                                        TransferDirection::Upload});
+    auto verdict = check_upload_candidate(state, c.granted, scratch / c.name);
+    const std::string shown =
+        verdict ? "size " + std::to_string(*verdict) : verdict.error().display();
+    EXPECT_EQ(shown, c.verdict) << c.name;
+    EXPECT_EQ(state.breadcrumbs, c.breadcrumb.empty()
+                                     ? std::vector<std::string>{}
+                                     : std::vector<std::string>{std::string(c.breadcrumb)})
+        << c.name;
+  }
+}
+
+TEST(UploadGuard, RefusalsCarryTheirNumbers) {
+  ScratchFolder scratch;
+  make_sparse_file(scratch / "big", kTransferSizeCap + 1);
+  TransferState state;
+  auto verdict = check_upload_candidate(state, true, scratch / "big");
+  ASSERT_FALSE(verdict);
+  ASSERT_TRUE(verdict.error().is<UploadRejection::OverUiCap>());
+  EXPECT_EQ(verdict.error().get<UploadRejection::OverUiCap>()->len, 104857601u);
+  EXPECT_EQ(verdict.error().get<UploadRejection::OverUiCap>()->cap, 104857600u);
+  EXPECT_EQ(verdict.error().debug_name(), "OverUiCap");
+}
+
+class UploadSender : public ::testing::Test {
+ protected:
+  std::shared_ptr<TransferState> state_ = std::make_shared<TransferState>();
+  ScratchFolder scratch_;
+};
+
+TEST_F(UploadSender, OffersStreamsInFullChunksAndCompletes) {
+  std::string content(65537, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + 3);
+  const fs::path path = scratch_ / "data.bin";
+  write_file(path, content);
+  auto [tx, rx] = FileQueue::bounded(32);
+
+  upload_sender_worker(path, "nx-0-1", state_, tx);
+
+  const std::string sha = openssl_hex_sha256(content);
+  EXPECT_EQ(drain(rx), (std::vector<std::string>{
+                           R"({"kind":"offer-upload","transfer_id":"nx-0-1","filename":"data.bin",)"
+                           R"("size":65537,"sha256":")" +
+                               sha + R"("})",
+                           R"({"kind":"chunk","transfer_id":"nx-0-1","seq":0,"data":)" +
+                               json_byte_array(std::string_view(content).substr(0, 65536)) + "}",
+                           R"({"kind":"chunk","transfer_id":"nx-0-1","seq":1,"data":)" +
+                               json_byte_array(std::string_view(content).substr(65536)) + "}",
+                           R"({"kind":"complete","transfer_id":"nx-0-1","success":true})",
+                       }));
+  ASSERT_EQ(state_->rows.size(), 1u);
+  const TransferRecord& row = state_->rows[0];
+  EXPECT_EQ(row.file_name, "data.bin");
+  EXPECT_EQ(row.sha256, sha);
+  EXPECT_EQ(row.local_path, path);
+  EXPECT_EQ(row.status, TransferStatus::done());
+  EXPECT_EQ(row.size, 65537u);
+  EXPECT_EQ(row.bytes_done, 65537u);
+  EXPECT_EQ(row.direction, TransferDirection::Upload);
+  EXPECT_EQ(state_->breadcrumbs,
+            (std::vector<std::string>{"channel4: PASS offer-upload sent id=nx-0-1 size=65537",
+                                      "channel4: PASS complete sent id=nx-0-1"}));
+  EXPECT_TRUE(state_->notices.empty());
+}
+
+TEST_F(UploadSender, EmptyFileIsOfferedAndCompletedWithoutChunks) {
+  write_file(scratch_ / "empty", "");
+  auto [tx, rx] = FileQueue::bounded(32);
+  upload_sender_worker(scratch_ / "empty", "e", state_, tx);
+  EXPECT_EQ(drain(rx),
+            (std::vector<std::string>{
+                R"({"kind":"offer-upload","transfer_id":"e","filename":"empty","size":0,)"
+                R"("sha256":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})",
+                R"({"kind":"complete","transfer_id":"e","success":true})"}));
+  ASSERT_EQ(state_->rows.size(), 1u);
+  EXPECT_EQ(state_->rows[0].status, TransferStatus::done());
+  EXPECT_EQ(state_->rows[0].bytes_done, 0u);
+}
+
+TEST_F(UploadSender, UnreadableFilesEndWithANoticeAndNoRow) {
+  fs::create_directory(scratch_ / "dir");
+  auto [tx, rx] = FileQueue::bounded(32);
+  upload_sender_worker(scratch_ / "gone", "a", state_, tx);
+  upload_sender_worker(scratch_ / "dir", "b", state_, tx);
+  EXPECT_TRUE(drain(rx).empty());
+  EXPECT_TRUE(state_->rows.empty());
+  EXPECT_EQ(state_->notices, (std::vector<std::string>{"upload gone: No such file or directory",
+                                                       "upload dir: sha256: Is a directory"}));
+}
+
+TEST_F(UploadSender, ClosedQueueAtTheOfferFailsTheRow) {
+  write_file(scratch_ / "f.txt", "abc");
+  auto [tx, rx] = FileQueue::bounded(32);
+  { auto gone = std::move(rx); }
+  upload_sender_worker(scratch_ / "f.txt", "nx-5-5", state_, tx);
+  ASSERT_EQ(state_->rows.size(), 1u);
+  EXPECT_EQ(state_->rows[0].status,
+            TransferStatus::failed("The connection closed before the transfer finished."));
+  EXPECT_EQ(state_->breadcrumbs,
+            std::vector<std::string>{"channel4: FAIL offer send closed id=nx-5-5"});
+  EXPECT_EQ(state_->notices,
+            std::vector<std::string>{
+                "Upload failed for f.txt: The connection closed before the transfer finished."});
+}
+
+TEST_F(UploadSender, QueueClosingMidStreamFailsTheRow) {
+  write_file(scratch_ / "big", std::string(5 * kTransferChunkBytes, 'z'));
+  auto [tx, rx] = FileQueue::bounded(1);
+  std::thread sender(upload_sender_worker, scratch_ / "big", "mid", state_, tx);
+  tx.close();
+  auto offer = rx.receive_blocking(std::chrono::seconds(10));
+  ASSERT_TRUE(offer);
+  { auto gone = std::move(rx); }  // the connection goes while chunks are on their way
+  sender.join();
+
+  ASSERT_EQ(state_->rows.size(), 1u);
+  EXPECT_EQ(state_->rows[0].status,
+            TransferStatus::failed("The connection closed before the transfer finished."));
+  EXPECT_LT(state_->rows[0].bytes_done, state_->rows[0].size);
+  ASSERT_EQ(state_->breadcrumbs.size(), 2u);
+  EXPECT_EQ(state_->breadcrumbs[1].rfind("channel4: FAIL chunk send closed id=mid seq=", 0), 0u)
+      << state_->breadcrumbs[1];
+}
+
+TEST_F(UploadSender, StartUploadRefusesAsNoticeOrSendsOnItsOwnThread) {
+  write_file(scratch_ / "note.txt", "hi");
+  auto [tx, rx] = FileQueue::bounded(32);
+
+  start_upload(TransferContext{state_, tx, core::Abilities{}}, scratch_ / "note.txt");
+  EXPECT_EQ(state_->notices,
+            std::vector<std::string>{"upload denied — your session lacks the file_upload ability"});
+
+  core::Abilities upload;
+  upload.file_upload = true;
+  start_upload(TransferContext{state_, tx, upload}, scratch_ / "note.txt");
+  tx.close();
+  std::vector<std::string> kinds;
+  while (auto text = rx.receive_blocking(std::chrono::seconds(10))) {
+    const std::string json(text->begin(), text->end());
+    kinds.push_back(json.substr(0, json.find(',')));
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{R"({"kind":"offer-upload")", R"({"kind":"chunk")",
+                                             R"({"kind":"complete")"}));
+  std::lock_guard lock(state_->mutex);
+  ASSERT_EQ(state_->rows.size(), 1u);
+  EXPECT_EQ(state_->rows[0].transfer_id.rfind("nx-", 0), 0u);
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

@@ -1,0 +1,34 @@
+#pragma once
+// Whether a frame would put other pixels in the window than the last one drawn. The runner
+// still runs every frame's update, but skips drawing and swapping a frame that repeats the
+// picture: on a software GPU a full-window redraw 30 times a second is most of a core.
+
+#include <cstdint>
+#include <vector>
+
+#include <imgui.h>
+
+namespace hollesmirn::window_input {
+
+// What else decides the pixels besides the draw lists.
+struct FrameSurface {
+  int drawable_width = 0;
+  int drawable_height = 0;
+  std::uint64_t texture_generation = 0;  // texture_content_generation() after the update
+};
+
+class DrawSignature {
+ public:
+  // True when this frame differs from the last one given here (or there was none, or
+  // invalidate() came between); remembers this frame either way. Draw lists with callbacks
+  // always count as changed: what a callback draws cannot be seen here.
+  [[nodiscard]] bool changed(const ImDrawData& draw_data, const FrameSurface& surface);
+  // The window system lost the picture (exposed, shown, restored): the next frame is drawn.
+  void invalidate() { last_.clear(); }
+
+ private:
+  std::vector<std::uint8_t> last_;
+  std::vector<std::uint8_t> current_;
+};
+
+}  // namespace hollesmirn::window_input

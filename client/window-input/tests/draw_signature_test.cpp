@@ -1,0 +1,76 @@
+#include "draw_signature.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace hollesmirn::window_input {
+namespace {
+
+class DrawSignatureTest : public ::testing::Test {
+ protected:
+  DrawSignatureTest() : context_(ImGui::CreateContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(640, 480);
+    io.DeltaTime = 1.0F / 30.0F;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  }
+  ~DrawSignatureTest() override { ImGui::DestroyContext(context_); }
+  DrawSignatureTest(const DrawSignatureTest&) = delete;
+  DrawSignatureTest& operator=(const DrawSignatureTest&) = delete;
+
+  // Runs one toolkit frame showing `text` in a window and asks whether it changed.
+  bool frame(const std::string& text, FrameSurface surface = {640, 480, 7},
+             bool with_callback = false) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(10, 10));
+    ImGui::SetNextWindowSize(ImVec2(300, 100));
+    ImGui::Begin("Window");
+    ImGui::TextUnformatted(text.c_str());
+    if (with_callback) {
+      ImGui::GetWindowDrawList()->AddCallback([](const ImDrawList*, const ImDrawCmd*) {}, nullptr);
+    }
+    ImGui::End();
+    ImGui::Render();
+    return signature_.changed(*ImGui::GetDrawData(), surface);
+  }
+
+  ImGuiContext* context_;
+  DrawSignature signature_;
+};
+
+TEST_F(DrawSignatureTest, OnlyFramesThatShowSomethingNewCountAsChanged) {
+  EXPECT_TRUE(frame("status: idle"));  // the first frame is always drawn
+  EXPECT_TRUE(frame("status: idle"));  // a new window shows from its second frame on
+  EXPECT_FALSE(frame("status: idle"));
+  EXPECT_TRUE(frame("status: busy"));
+  EXPECT_FALSE(frame("status: busy"));
+  EXPECT_TRUE(frame("status: idle"));
+}
+
+TEST_F(DrawSignatureTest, SurfaceTexturesAndLostPicturesCountAsChanged) {
+  frame("same");
+  frame("same");  // a new window shows from its second frame on
+  ASSERT_FALSE(frame("same"));
+  EXPECT_TRUE(frame("same", {800, 480, 7}));  // drawable resized
+  EXPECT_FALSE(frame("same", {800, 480, 7}));
+  EXPECT_TRUE(frame("same", {800, 480, 8}));  // a texture got new pixels
+  EXPECT_FALSE(frame("same", {800, 480, 8}));
+  signature_.invalidate();  // exposed
+  EXPECT_TRUE(frame("same", {800, 480, 8}));
+  EXPECT_FALSE(frame("same", {800, 480, 8}));
+}
+
+TEST_F(DrawSignatureTest, DrawListsWithCallbacksAreAlwaysDrawn) {
+  frame("same", {}, true);
+  EXPECT_TRUE(frame("same", {}, true));
+  EXPECT_TRUE(frame("same", {}, true));
+}
+
+}  // namespace
+}  // namespace hollesmirn::window_input

@@ -1,0 +1,131 @@
+"""The shared clipboard in a live session against the real Xvnc desktop: text the user copies
+locally reaches the workspace as a clipboard envelope and as RFB cut text, text copied on the
+remote desktop and text the workspace sends on the clipboard channel land on the local
+clipboard, and no clipboard text is ever logged; files copied locally and pasted into the
+session are uploaded and announced in a format list."""
+
+import base64
+import json
+import os
+import subprocess
+import time
+import unittest
+import urllib.parse
+
+from client_window import sign_in, wait_for
+from demo_workspace import DEMO_PASSWORD, DEMO_USER
+from desktops import run_x, x_env
+from live_session import start_live_session_pieces
+
+LOCAL_SIZE = (1024, 768)
+CLIPBOARD_CHANNEL = 3
+FILE_CHANNEL = 4
+
+
+def clipboard_text(display):
+    got = run_x(display, ["timeout", "5", "xclip", "-o", "-selection", "clipboard"],
+                check=False)
+    return got.stdout.decode("utf-8", "replace") if got.returncode == 0 else None
+
+
+def copy_on(display, text, target="UTF8_STRING"):
+    """Another program on `display` takes the clipboard (xclip stays behind as its owner)."""
+    subprocess.run(["xclip", "-i", "-selection", "clipboard", "-t", target], input=text.encode(),
+                   env=x_env(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=True, timeout=10)
+
+
+def envelope_texts(payloads):
+    texts = []
+    for payload in payloads:
+        message = json.loads(payload)
+        if message.get("kind") == "text" and "bytes" in message:
+            texts.append(base64.b64decode(message["bytes"], validate=True).decode())
+    return texts
+
+
+def messages(mux, channel):
+    """The client's messages on `channel`; callable under the multiplexer's lock."""
+    return [json.loads(p) for (_, c, p) in mux.frames if c == channel]
+
+
+class LiveSessionClipboardTest(unittest.TestCase):
+    def setUp(self):
+        start_live_session_pieces(self, LOCAL_SIZE)
+        self.mux.abilities = {"clipboard_copy_out", "clipboard_paste_in", "file_upload"}
+
+    def start_session(self):
+        client = self.client.start()
+        time.sleep(1)  # the sign-in screen is up and the program idle
+        self.threads_before_session = client.thread_count()
+        sign_in(client, DEMO_USER, DEMO_PASSWORD)
+        self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
+                        client.log())
+        return client
+
+    def test_pasting_copied_files_uploads_and_announces_them(self):
+        client = self.start_session()
+        copied = os.path.join(self.client.folder, "pasted file.txt")
+        with open(copied, "w") as f:
+            f.write("pasted content")
+        copy_on(self.local.display, "copy\nfile://" + urllib.parse.quote(copied),
+                "x-special/gnome-copied-files")
+        client.move_pointer(500, 400)
+        client.tap_keys("ctrl+v")
+
+        self.assertTrue(self.mux.wait_for(lambda: any(
+            m.get("kind") == "format-list" for m in messages(self.mux, CLIPBOARD_CHANNEL)), 15),
+            client.log()[-2000:])
+        listed = [m for m in messages(self.mux, CLIPBOARD_CHANNEL) if m["kind"] == "format-list"]
+        self.assertEqual(len(listed), 1)
+        self.assertEqual((listed[0]["clipboard_id"], listed[0]["sequence"]), ("clipfiles-1", 1))
+        [entry] = listed[0]["files"]
+        self.assertEqual(sorted(entry), ["is_dir", "name", "relative_path", "size", "transfer_id"])
+        self.assertEqual((entry["name"], entry["relative_path"], entry["is_dir"], entry["size"]),
+                         ("pasted file.txt", "pasted file.txt", False, 14))
+        # The same transfer is offered on the file channel.
+        self.assertTrue(self.mux.wait_for(lambda: any(
+            m.get("kind") == "offer-upload" and m.get("transfer_id") == entry["transfer_id"]
+            for m in messages(self.mux, FILE_CHANNEL)), 10), self.mux.frames_on(FILE_CHANNEL))
+        self.assertFalse(envelope_texts(self.mux.frames_on(CLIPBOARD_CHANNEL)),
+                         "a copied-file list was sent as clipboard text")
+
+    def test_clipboard_text_travels_both_ways(self):
+        client = self.start_session()
+        threads_before_session = self.threads_before_session
+
+        # Local copy: an envelope on the clipboard channel and the remote X clipboard.
+        copy_on(self.local.display, "quokka h\u00e9llo")
+        # (wait_for calls its predicate under the multiplexer's lock: read the frames bare)
+        self.assertTrue(self.mux.wait_for(lambda: "quokka h\u00e9llo" in envelope_texts(
+            [p for (_, c, p) in self.mux.frames if c == CLIPBOARD_CHANNEL]), 10),
+            self.mux.frames_on(CLIPBOARD_CHANNEL))
+        self.assertTrue(wait_for(lambda: clipboard_text(self.remote.display) == "quokka h\u00e9llo",
+                                 10), clipboard_text(self.remote.display))
+
+        # Remote copy: RFB server cut text becomes the local clipboard, and is not sent back.
+        copy_on(self.remote.display, "wombat \u00e9")
+        self.assertTrue(wait_for(lambda: clipboard_text(self.local.display) == "wombat \u00e9",
+                                 10), clipboard_text(self.local.display))
+
+        # The workspace's own envelope.
+        envelope = {"kind": "text", "bytes": base64.b64encode("numbat \u20ac".encode()).decode()}
+        self.mux.send(CLIPBOARD_CHANNEL, json.dumps(envelope).encode())
+        self.assertTrue(wait_for(lambda: clipboard_text(self.local.display) == "numbat \u20ac",
+                                 10), clipboard_text(self.local.display))
+        time.sleep(1.5)  # two local polls
+        self.assertEqual(envelope_texts(self.mux.frames_on(CLIPBOARD_CHANNEL)),
+                         ["quokka h\u00e9llo"], "a text that came from the workspace went back")
+
+        # The bridge thread ends with its session (the resolver's one thread may stay).
+        client.hold_chord("ctrl+alt+shift", "q")
+        self.assertTrue(wait_for(lambda: client.thread_count() <= threads_before_session + 1, 10),
+                        "%d threads after the session, %d before" % (
+                            client.thread_count(), threads_before_session))
+        self.assertEqual(client.close(), 0, client.log())
+        for text in ("quokka", "wombat", "numbat"):
+            self.assertNotIn(text, client.log(), "clipboard text is never logged")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -9,9 +9,8 @@ import struct
 import time
 import unittest
 
-from client_window import sign_in, wait_for
-from demo_workspace import DEMO_PASSWORD, DEMO_USER
-from live_session import start_live_session_pieces
+from client_window import wait_for
+from live_session import sign_in_to_session, start_live_session_pieces
 from pulse_server import PrivatePulseAudio
 
 LOCAL_SIZE = (1280, 1024)
@@ -42,9 +41,7 @@ class AudioPlaybackTest(unittest.TestCase):
 
     def test_channel_8_frames_play_on_the_local_sound_server(self):
         client = self.client.start()
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
-                        client.log()[-3000:])
+        sign_in_to_session(self, client)
 
         recording = os.path.join(self.client.folder, "heard.raw")
         recorder = self.pulse.start_recording(recording)

@@ -6,13 +6,11 @@ ever logged."""
 
 import json
 import os
-import re
 import time
 import unittest
 
-from client_window import sign_in, wait_for
-from demo_workspace import DEMO_PASSWORD, DEMO_USER
-from live_session import start_live_session_pieces
+from client_window import wait_for
+from live_session import sign_in_to_session, start_live_session_pieces
 
 LOCAL_SIZE = (1280, 1024)
 CHAT_CHANNEL = 9
@@ -68,10 +66,7 @@ class ChatWindowTest(unittest.TestCase):
 
     def test_messages_travel_both_ways_on_the_chat_channel(self):
         client = self.client.start()
-        time.sleep(1)
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
-                        client.log())
+        sign_in_to_session(self, client)
         time.sleep(1)
 
         client.hold_chord("ctrl+alt+shift", "c")

@@ -8,9 +8,8 @@ import json
 import os
 import unittest
 
-from client_window import sign_in, wait_for
-from demo_workspace import DEMO_PASSWORD, DEMO_USER
-from live_session import start_live_session_pieces
+from client_window import wait_for
+from live_session import sign_in_to_session, start_live_session_pieces
 
 LOCAL_SIZE = (1280, 1024)
 CAP = 104857600
@@ -48,9 +47,7 @@ class FileDownloadTest(unittest.TestCase):
 
     def test_offered_files_are_checked_and_saved_under_safe_names(self):
         client = self.client.start()
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
-                        client.log()[-3000:])
+        sign_in_to_session(self, client)
 
         content = bytes((i * 31 + 7) % 256 for i in range(100000))
         seqs = self.offer("dl-1", "../../etc/notes.txt", content)

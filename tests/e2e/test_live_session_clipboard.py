@@ -12,10 +12,9 @@ import time
 import unittest
 import urllib.parse
 
-from client_window import sign_in, wait_for
-from demo_workspace import DEMO_PASSWORD, DEMO_USER
+from client_window import wait_for
 from desktops import run_x, x_env
-from live_session import start_live_session_pieces
+from live_session import sign_in_to_session, start_live_session_pieces
 
 LOCAL_SIZE = (1024, 768)
 CLIPBOARD_CHANNEL = 3
@@ -56,11 +55,7 @@ class LiveSessionClipboardTest(unittest.TestCase):
 
     def start_session(self):
         client = self.client.start()
-        time.sleep(1)  # the sign-in screen is up and the program idle
-        self.threads_before_session = client.thread_count()
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
-                        client.log())
+        sign_in_to_session(self, client)
         return client
 
     def test_pasting_copied_files_uploads_and_announces_them(self):

@@ -8,10 +8,9 @@ import tempfile
 import time
 import unittest
 
-from client_window import sign_in, wait_for
-from demo_workspace import DEMO_PASSWORD, DEMO_USER
+from client_window import wait_for
 from desktops import pointer_location, run_x, screen_size, x_env
-from live_session import start_live_session_pieces
+from live_session import sign_in_to_session, start_live_session_pieces
 
 LOCAL_SIZE = (1280, 1024)
 # Asio's resolver keeps one worker thread for the life of the program once the first address
@@ -47,11 +46,7 @@ class LiveSessionTest(unittest.TestCase):
 
     def start_session(self):
         client = self.client.start()
-        time.sleep(1)  # the sign-in screen is up and the program idle
-        self.threads_before_session = client.thread_count()
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
-                        client.log())
+        sign_in_to_session(self, client)
         self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 20),
                         "remote desktop not resized: %s" % (screen_size(self.remote.display),))
         return client

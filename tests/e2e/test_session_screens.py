@@ -14,10 +14,10 @@ import tempfile
 import time
 import unittest
 
-from client_window import RETURNING_USER_SETTINGS, sign_in, wait_for
-from demo_workspace import DEMO_PASSWORD, DEMO_USER
+from client_window import RETURNING_USER_SETTINGS, wait_for
+from demo_workspace import DEMO_PASSWORD
 from desktops import pointer_location, run_x, screen_size, x_env
-from live_session import start_live_session_pieces
+from live_session import sign_in_to_session, start_live_session_pieces
 
 LOCAL_SIZE = (1280, 1024)
 BRAND = (15, 59, 42)
@@ -153,9 +153,7 @@ class SessionScreensTest(unittest.TestCase):
         client = self.client.start()
         with self.subTest("V1 features window of a first start"):
             self.check_first_start_v1_window()
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
-                        client.log())
+        sign_in_to_session(self, client)
         with self.subTest("update notice"):
             self.check_update_notice()
         with self.subTest("diagnostics"):

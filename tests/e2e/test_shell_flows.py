@@ -72,6 +72,16 @@ class ShellFlowsTest(unittest.TestCase):
         client.click(*CONNECT_BUTTON)
         client.move_pointer(*OFF_EVERYTHING)
 
+    def assert_login_sent(self, client, username, password):
+        """Connect sends what the form holds; then the window closes cleanly."""
+        client.click(*CONNECT_BUTTON)
+        self.wait_for_requests(LOGIN, 1)
+        body = json.loads(self.requests_to(LOGIN)[0].body)
+        self.assertEqual(body.get("username"), username)
+        self.assertEqual(body.get("password"), password)
+        time.sleep(0.5)
+        self.assertEqual(client.close(), 0, client.log())
+
     def test_quick_taps_all_reach_the_form(self):
         self.broker.script(LOGIN, Reply(401, body=b'{"error":"invalid credentials"}'))
         client = self.client.start()
@@ -82,13 +92,7 @@ class ShellFlowsTest(unittest.TestCase):
         client.tap_keys("BackSpace")
         client.click(*PASSWORD_FIELD)
         client.tap_keys("p", "w", "space", "9")
-        client.click(*CONNECT_BUTTON)
-        self.wait_for_requests(LOGIN, 1)
-        body = json.loads(self.requests_to(LOGIN)[0].body)
-        self.assertEqual(body.get("username"), "ada")
-        self.assertEqual(body.get("password"), "pw 9")
-        time.sleep(0.5)
-        self.assertEqual(client.close(), 0, client.log())
+        self.assert_login_sent(client, username="ada", password="pw 9")
 
     def test_a_burst_of_text_and_editing_keys_applies_in_order(self):
         self.broker.script(LOGIN, Reply(401, body=b'{"error":"invalid credentials"}'))
@@ -99,13 +103,7 @@ class ShellFlowsTest(unittest.TestCase):
         client.click(*PASSWORD_FIELD)
         # Two different editing keys in one burst.
         client.tap_keys("x", "p", "w", "space", "9", "Home", "Delete")
-        client.click(*CONNECT_BUTTON)
-        self.wait_for_requests(LOGIN, 1)
-        body = json.loads(self.requests_to(LOGIN)[0].body)
-        self.assertEqual(body.get("username"), "ada")
-        self.assertEqual(body.get("password"), "pw 9")
-        time.sleep(0.5)
-        self.assertEqual(client.close(), 0, client.log())
+        self.assert_login_sent(client, username="ada", password="pw 9")
 
     def test_broker_failure_signs_out_and_back_to_login_restores_the_default_address(self):
         self.broker.script("/failing" + LOGIN, Reply(500, body=b"database on fire"))

@@ -8,10 +8,9 @@ import tempfile
 import time
 import unittest
 
-from client_window import sign_in, wait_for
-from demo_workspace import DEMO_PASSWORD, DEMO_USER
+from client_window import wait_for
 from desktops import pointer_location, screen_size, x_env
-from live_session import start_live_session_pieces
+from live_session import sign_in_to_session, start_live_session_pieces
 
 LOCAL_SIZE = (1280, 1024)
 
@@ -38,9 +37,7 @@ class ViewerInputTest(unittest.TestCase):
 
     def test_pointer_click_and_typing_reach_the_remote_desktop(self):
         client = self.client.start()
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        self.assertTrue(wait_for(lambda: "RFB bounded scheduler active" in client.log()),
-                        client.log())
+        sign_in_to_session(self, client)
 
         # The remote desktop follows the full-screen viewer area.
         self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 20),

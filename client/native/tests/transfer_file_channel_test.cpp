@@ -7,7 +7,6 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
-#include <openssl/sha.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,21 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::json_byte_array;
+using testing::openssl_hex_sha256;
 using testing::read_file;
 using testing::ScratchFolder;
 using testing::write_file;
-
-std::string sha_hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
-  }
-  return text;
-}
 
 std::string offer(std::string_view id, std::string_view name_json, std::uint64_t size,
                   std::string_view sha) {
@@ -99,7 +87,7 @@ class FileChannel : public ::testing::Test {
 };
 
 TEST_F(FileChannel, DownloadIsAcceptedAcknowledgedVerifiedAndSaved) {
-  const auto replies = run({offer("d1", R"("report.pdf")", 5, sha_hex("hello")),
+  const auto replies = run({offer("d1", R"("report.pdf")", 5, openssl_hex_sha256("hello")),
                             chunk("d1", 5, "hel"), chunk("d1", 0, "lo"), complete("d1", true)});
   EXPECT_EQ(replies,
             (std::vector<std::string>{accept_reply("d1"), ack_reply("d1", 5), ack_reply("d1", 0)}));
@@ -119,13 +107,13 @@ TEST_F(FileChannel, DownloadIsAcceptedAcknowledgedVerifiedAndSaved) {
 }
 
 TEST_F(FileChannel, FailedDownloadsSaveNothing) {
-  std::string upper = sha_hex("data");
+  std::string upper = openssl_hex_sha256("data");
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const auto replies =
       run({offer("hash", R"("a.txt")", 4, upper), chunk("hash", 0, "data"), complete("hash", true),
-           offer("big", R"("b.txt")", 3, sha_hex("abc")), chunk("big", 0, "ab"),
+           offer("big", R"("b.txt")", 3, openssl_hex_sha256("abc")), chunk("big", 0, "ab"),
            chunk("big", 1, "cd"), chunk("big", 2, "e"), complete("big", true),
-           offer("abort", R"("c.txt")", 1, sha_hex("x")), complete("abort", false)});
+           offer("abort", R"("c.txt")", 1, openssl_hex_sha256("x")), complete("abort", false)});
   EXPECT_EQ(
       replies,
       (std::vector<std::string>{
@@ -163,12 +151,12 @@ TEST_F(FileChannel, OffersAreRefusedWithTheirReasonCodes) {
 TEST_F(FileChannel, PendingDownloadsAreBounded) {
   std::vector<std::string> inbound;
   for (std::size_t i = 0; i <= kMaxPendingDownloads; ++i) {
-    inbound.push_back(offer("p" + std::to_string(i), R"("f")", 1, sha_hex("x")));
+    inbound.push_back(offer("p" + std::to_string(i), R"("f")", 1, openssl_hex_sha256("x")));
   }
   // Finishing one makes room again.
   inbound.push_back(chunk("p0", 0, "x"));
   inbound.push_back(complete("p0", true));
-  inbound.push_back(offer("late", R"("g")", 1, sha_hex("y")));
+  inbound.push_back(offer("late", R"("g")", 1, openssl_hex_sha256("y")));
   const auto replies = run(inbound);
 
   const std::string refused = "p" + std::to_string(kMaxPendingDownloads);
@@ -189,9 +177,9 @@ TEST_F(FileChannel, PendingDownloadsAreBounded) {
 
 TEST_F(FileChannel, HostileNamesLandInsideTheFolder) {
   const auto replies =
-      run({offer("h1", R"("../../etc/x.conf")", 1, sha_hex("1")), chunk("h1", 0, "1"),
-           complete("h1", true), offer("h2", R"("/tmp/evil\u0007\n.sh")", 1, sha_hex("2")),
-           chunk("h2", 0, "2"), complete("h2", true), offer("h3", R"("sub/..")", 1, sha_hex("3")),
+      run({offer("h1", R"("../../etc/x.conf")", 1, openssl_hex_sha256("1")), chunk("h1", 0, "1"),
+           complete("h1", true), offer("h2", R"("/tmp/evil\u0007\n.sh")", 1, openssl_hex_sha256("2")),
+           chunk("h2", 0, "2"), complete("h2", true), offer("h3", R"("sub/..")", 1, openssl_hex_sha256("3")),
            chunk("h3", 0, "3"), complete("h3", true)});
   EXPECT_EQ(replies.size(), 6u);
   EXPECT_EQ(read_file(downloads() / "x.conf"), "1");
@@ -232,8 +220,8 @@ TEST_F(FileChannel, AnswersToUploadsUpdateTheirRows) {
 
 TEST_F(FileChannel, ARepeatedOfferReplacesTheOldOneAndEndsItsRow) {
   const auto replies =
-      run({offer("dup", R"("one")", 2, sha_hex("ab")), chunk("dup", 0, "a"),
-           offer("dup", R"("two")", 1, sha_hex("z")), chunk("dup", 1, "z"), complete("dup", true)});
+      run({offer("dup", R"("one")", 2, openssl_hex_sha256("ab")), chunk("dup", 0, "a"),
+           offer("dup", R"("two")", 1, openssl_hex_sha256("z")), chunk("dup", 1, "z"), complete("dup", true)});
   EXPECT_EQ(replies.size(), 4u);
   EXPECT_EQ(read_file(downloads() / "two"), "z");
   ASSERT_EQ(state_->rows.size(), 2u);

@@ -3,6 +3,7 @@
 // and the texts waiting on a file queue.
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <stdlib.h>
 
@@ -83,6 +84,19 @@ class ScopedVariable {
   const char* name_;
   std::optional<std::string> saved_;
 };
+
+// SHA-256 in lower-case hex, by OpenSSL's one-shot call rather than the code under test.
+inline std::string openssl_hex_sha256(std::string_view bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  return text;
+}
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,20 +22,9 @@ namespace fs = std::filesystem;
 using testing::bytes_of;
 using testing::drain;
 using testing::json_byte_array;
+using testing::openssl_hex_sha256;
 using testing::ScratchFolder;
 using testing::write_file;
-
-std::string openssl_hex_sha256(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
-  }
-  return text;
-}
 
 TransferRecord live_row(std::string id, TransferDirection direction) {
   return TransferRecord{std::move(id),

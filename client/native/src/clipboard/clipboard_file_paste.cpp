@@ -54,19 +54,6 @@ std::string debug_text(const UploadRejection& rejection) {
   return text;
 }
 
-// Starts the upload sender the way every upload entry point does; the failure text when the
-// system refuses a thread.
-std::optional<std::string> start_upload_sender(const TransferContext& context,
-                                               const std::filesystem::path& path,
-                                               const std::string& transfer_id) {
-  try {
-    std::thread(upload_sender_worker, path, transfer_id, context.state, context.outbound).detach();
-  } catch (const std::system_error& refused) {
-    return "could not start: " + refused.code().message();
-  }
-  return std::nullopt;
-}
-
 std::string entries_text(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " entry" : " entries");
 }

@@ -137,19 +137,27 @@ void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
   });
 }
 
+std::optional<std::string> start_upload_sender(const TransferContext& context,
+                                               const std::filesystem::path& path,
+                                               const std::string& transfer_id) {
+  try {
+    std::thread(upload_sender_worker, path, transfer_id, context.state, context.outbound).detach();
+  } catch (const std::system_error& refused) {
+    return "could not start: " + refused.code().message();
+  }
+  return std::nullopt;
+}
+
 void start_upload(const TransferContext& context, const std::filesystem::path& path) {
   auto accepted = check_upload_candidate(*context.state, context.abilities.file_upload, path);
   if (!accepted) {
     push_notice(*context.state, accepted.error().display());
     return;
   }
-  try {
-    std::thread(upload_sender_worker, path, next_transfer_id(), context.state, context.outbound)
-        .detach();
-  } catch (const std::system_error& refused) {
-    // The system would not give us a thread: say so rather than pretend the upload started.
-    push_notice(*context.state, "upload " + core::utf8_lossy(path.filename().native()) +
-                                    ": could not start: " + refused.code().message());
+  if (auto refused = start_upload_sender(context, path, next_transfer_id())) {
+    // Say so rather than pretend the upload started.
+    push_notice(*context.state,
+                "upload " + core::utf8_lossy(path.filename().native()) + ": " + *refused);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "transfer/transfer_context.hpp"
@@ -16,6 +17,12 @@ namespace hollesmirn::native {
 // Runs the guard; a refusal becomes a notice, an accepted file starts a detached sender
 // thread. Returns at once; callable from any thread.
 void start_upload(const TransferContext& context, const std::filesystem::path& path);
+
+// Starts the detached sender thread for a file that passed the guard; the failure text
+// ("could not start: …") when the system refuses a thread.
+[[nodiscard]] std::optional<std::string> start_upload_sender(const TransferContext& context,
+                                                             const std::filesystem::path& path,
+                                                             const std::string& transfer_id);
 
 // The body of one upload thread: offer, chunks, complete. Blocks until the file is sent.
 void upload_sender_worker(std::filesystem::path path, std::string transfer_id,

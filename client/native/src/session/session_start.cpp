@@ -69,8 +69,8 @@ struct SessionServiceEnds {
 };
 
 // ---- the side-channel services -------------------------------------------------------------
-// Each service joins here with one call that takes the ends it serves out of `ends` (and,
-// for printing and audio, creates its queues before the core starts).
+// Each service joins with one call that takes the ends it serves out of `ends`; printing and
+// audio create their queues before the core starts.
 
 // Printing: the two printer queues and the decision queue exist only while the local printing
 // task runs; what the print slot will hold comes back (null without printing).
@@ -147,13 +147,6 @@ void start_clipboard_bridge(const core::Abilities& abilities, SessionServiceEnds
   items.clipboard_copy_out = abilities.clipboard_copy_out;
   items.clipboard_paste_in = abilities.clipboard_paste_in;
   (void)clipboard_thread_start(std::move(items));
-}
-
-void start_channel_services(const core::Abilities&, SessionServiceEnds&,
-                            const std::shared_ptr<core::RfbSession>&,
-                            const std::shared_ptr<core::SessionControl>&) {
-  // File transfer (file_upload or file_download), the clipboard bridge (clipboard_copy_out or
-  // clipboard_paste_in) and chat (chat) take their ends here once they are built.
 }
 
 // Chat: the contact list (read on the blocking pool, as the address-book export may take a
@@ -254,7 +247,6 @@ asio::awaitable<Expected<void, std::string>> start_session(
   }
 
   start_file_transfer(*runtime, abilities, service_ends, *control);
-  start_channel_services(abilities, service_ends, *rfb, control);
   start_clipboard_bridge(abilities, service_ends, *rfb, *control);
 
   if (print_slot) control->print.install(std::move(print_slot));

@@ -5,7 +5,9 @@ it cannot play are skipped without stopping the sound."""
 import json
 import os
 import re
+import signal
 import struct
+import subprocess
 import time
 import unittest
 
@@ -70,6 +72,37 @@ class AudioPlaybackTest(unittest.TestCase):
                                 % (found, FRAMES, len(heard)))
         self.assertNotIn("audio playback helper failed", client.log())
         self.assertNotIn("paplay unavailable", client.log())
+
+    def test_closing_the_window_does_not_wait_for_a_stalled_player(self):
+        client = self.client.start()
+        sign_in_to_session(self, client)
+        self.mux.send(8, frame_message(0, tone_frame(0)))
+        self.assertTrue(wait_for(lambda: player_of(client.proc.pid), 10), client.log()[-3000:])
+        player = player_of(client.proc.pid)
+        os.kill(player, signal.SIGSTOP)
+        self.addCleanup(resume_and_end, player)
+        # Far more than the player's stdin pipe holds: the playback's write blocks.
+        for number in range(1, 200):
+            self.mux.send(8, frame_message(number, tone_frame(number)))
+        time.sleep(1)
+        started = time.monotonic()
+        self.assertEqual(client.close(timeout=20), 0, client.log()[-3000:])
+        self.assertLess(time.monotonic() - started, 10, "exit waited for the stalled player")
+
+
+def player_of(pid):
+    """The pid of the client's paplay child, or None."""
+    found = subprocess.run(["pgrep", "-P", str(pid), "-x", "paplay"], capture_output=True,
+                           text=True).stdout.split()
+    return int(found[0]) if found else None
+
+
+def resume_and_end(pid):
+    for sig in (signal.SIGCONT, signal.SIGKILL):
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            return
 
 
 if __name__ == "__main__":

@@ -41,9 +41,11 @@ int main() {
     std::fwrite(report.data(), 1, report.size(), stderr);
     status = EXIT_FAILURE;
   }
-  // Detached threads (the request watcher among them) may still hold runtime handles:
-  // stop the runtime, flush, and leave without running static destructors under them.
-  if (runtime) runtime->stop();
+  // Detached threads (the request watcher among them) may still hold runtime handles: stop
+  // the runtime, flush, and leave without running static destructors under them. A blocking
+  // job still running (a stalled sound server, a long print submission) must not hold up the
+  // exit: it ends with the process.
+  if (runtime) runtime->stop_for_exit();
   log::flush();
   std::fflush(stdout);
   std::fflush(stderr);

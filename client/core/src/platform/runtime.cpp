@@ -26,6 +26,12 @@ Runtime::~Runtime() { stop(); }
 
 void Runtime::stop() {
   if (stopped_) return;
+  stop_for_exit();
+  blocking_.join();
+}
+
+void Runtime::stop_for_exit() {
+  if (stopped_) return;
   stopped_ = true;
   work_.reset();
   io_.stop();
@@ -33,7 +39,6 @@ void Runtime::stop() {
     if (worker.joinable()) worker.join();
   }
   blocking_.stop();
-  blocking_.join();
 }
 
 void log_task_failure(std::string_view task_name, std::exception_ptr failure) {

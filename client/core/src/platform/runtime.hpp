@@ -48,6 +48,12 @@ class Runtime {
   // but never from one of the runtime's own threads.
   void stop();
 
+  // For a process about to end: stops and joins the workers, tells the blocking pool to stop,
+  // but does not wait for a blocking job still running (a player whose sound server hangs, an
+  // lp submission). Only an immediate process exit may follow; the destructor then must not
+  // run.
+  void stop_for_exit();
+
  private:
   explicit Runtime(int blocking_threads);
 

@@ -55,6 +55,9 @@ Expected<std::optional<PrintJob>, PrintError> apply_print_chunk(PrintJobTable& t
   if (!last) return std::optional<PrintJob>();
   PrintJob finished = std::move(job);
   table.jobs.erase(found);
+  // Growth by appending can leave up to twice the document reserved; a held job keeps only
+  // its bytes while it waits for the user.
+  finished.data.shrink_to_fit();
   return std::optional<PrintJob>(std::move(finished));
 }
 

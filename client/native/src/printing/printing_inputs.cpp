@@ -1,6 +1,8 @@
 #include "printing/printing_inputs.hpp"
 
+#include <asio/bind_executor.hpp>
 #include <asio/experimental/parallel_group.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <array>
@@ -40,11 +42,16 @@ bool PrintingInputs::take_ready() {
 
 asio::awaitable<void> PrintingInputs::wait_for_either() {
   // Both results come back, the cancelled receive's included, so an item that won the race
-  // against the cancellation is kept rather than lost.
+  // against the cancellation is kept rather than lost. Each receive is bound to this task's
+  // executor: unbound, its completion would run on Asio's system threads, which can outlive
+  // the runtime and touch it after it is gone.
+  const auto executor = co_await asio::this_coro::executor;
   auto [order, frame_error, frame, decision_error, decision] =
       co_await asio::experimental::make_parallel_group(
-          [this](auto token) { return frames_.async_receive(std::move(token)); },
-          [this](auto token) { return decisions_.async_receive(std::move(token)); })
+          asio::bind_executor(executor,
+                              [this](auto token) { return frames_.async_receive(std::move(token)); }),
+          asio::bind_executor(
+              executor, [this](auto token) { return decisions_.async_receive(std::move(token)); }))
           .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
   for (const std::size_t which : order) {
     if (which == 0) {

@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace hollesmirn::platform {
@@ -117,6 +119,29 @@ TEST(Process, RunsInTheWorkingFolderWithoutOurDescriptors) {
   while (std::getline(lines, line)) {
     EXPECT_LE(std::stoi(line), 3) << "descriptor " << line << " reached the program";
   }
+}
+
+TEST(Process, ARelativeProgramPathIsOursNotTheWorkingFolders) {
+  // The same relative name exists in our folder and, planted, in the child's working folder.
+  auto write_tool = [](const std::filesystem::path& folder, const char* says) {
+    std::filesystem::create_directories(folder / "relbin");
+    const auto tool = folder / "relbin" / "tool";
+    std::ofstream(tool) << "#!/bin/sh\necho " << says << "\n";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  };
+  char planted_template[] = "/tmp/process-itest-XXXXXX";
+  ASSERT_NE(::mkdtemp(planted_template), nullptr);
+  const std::filesystem::path planted = planted_template;
+  const std::filesystem::path ours = std::filesystem::current_path() / "process-itest-ours";
+  write_tool(ours, "ours");
+  write_tool(planted, "planted");
+  auto spec = command({"process-itest-ours/relbin/tool"});
+  spec.working_directory = planted.string();
+  auto result = run_process(spec);
+  std::filesystem::remove_all(ours);
+  std::filesystem::remove_all(planted);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->standard_output, "ours\n");
 }
 
 TEST(Process, PathArgumentsCannotPassForOptions) {

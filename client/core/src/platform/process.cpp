@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -192,9 +193,16 @@ Expected<Started, std::error_code> start(const ProcessSpec& command, InputMode i
   for (const auto& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  const bool is_path = command.arguments.front().find('/') != std::string::npos;
-  const int failed = is_path ? ::posix_spawn(&started.pid, argv[0], &actions, &setup.attributes_,
-                                             argv.data(), environ)
+  // A relative program path names a file from our working folder, not from the child's.
+  const std::string& program = command.arguments.front();
+  const bool is_path = program.find('/') != std::string::npos;
+  std::string program_path = program;
+  if (is_path && command.working_directory && program.front() != '/') {
+    std::error_code ignored;
+    program_path = std::filesystem::absolute(program, ignored).string();
+  }
+  const int failed = is_path ? ::posix_spawn(&started.pid, program_path.c_str(), &actions,
+                                             &setup.attributes_, argv.data(), environ)
                              : ::posix_spawnp(&started.pid, argv[0], &actions, &setup.attributes_,
                                               argv.data(), environ);
   if (failed != 0) return unexpected(std::error_code(failed, std::system_category()));
@@ -235,6 +243,13 @@ bool exchange(Started& child, std::string_view input, ProcessResult& result,
     }
     const int ready = ::poll(fds, static_cast<nfds_t>(count), timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {  // nothing more can be watched: stop feeding and draining
+      if (child.input) result.input_error = last_error();
+      child.input.reset();
+      child.output.reset();
+      child.error.reset();
+      break;
+    }
     if (ready == 0) continue;  // the deadline check above ends the loop
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;

@@ -169,6 +169,16 @@ TEST_F(UploadSender, UnreadableFilesEndWithANoticeAndNoRow) {
                                                        "upload dir: sha256: Is a directory"}));
 }
 
+TEST_F(UploadSender, AFifoSwappedInAfterTheGuardDoesNotHoldTheSender) {
+  // Nobody ever writes to it: a blocking open would wait for good.
+  const fs::path path = scratch_ / "swapped";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto [tx, rx] = FileQueue::bounded(32);
+  upload_sender_worker(path, "f", state_, tx);
+  ASSERT_EQ(state_->rows.size(), 1u);
+  EXPECT_EQ(state_->rows[0].size, 0u);
+}
+
 TEST_F(UploadSender, ClosedQueueAtTheOfferFailsTheRow) {
   write_file(scratch_ / "f.txt", "abc");
   auto [tx, rx] = FileQueue::bounded(32);

@@ -21,7 +21,7 @@ inline constexpr int kMaxNumberedNames = 1023;
     const std::optional<std::filesystem::path>& chosen);
 
 // The final component of the offered name with control characters made "_"; "download" when
-// the offer names no file ("", "a/", "x/..").
+// the offer names no file ("", "/", "x/.."); "dir/" is "dir", as its last component.
 [[nodiscard]] std::string download_file_name(std::string_view offered);
 
 // The n-th alternative of a taken name: "report (2).pdf", "archive.tar (1).gz", ".profile (1)".

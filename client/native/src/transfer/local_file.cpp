@@ -14,7 +14,9 @@ std::string os_error_text(int error_number) {
 }
 
 Expected<LocalFile, std::string> LocalFile::open_for_reading(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The path was checked to be a regular file, but it can be swapped since: with O_NONBLOCK
+  // a FIFO put in its place fails the read instead of blocking the sender for good.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return unexpected(os_error_text(errno));
   return LocalFile(fd);
 }

@@ -87,6 +87,26 @@ bool filled_button(std::string_view id, std::string_view text, const TextLook& t
   return clicked;
 }
 
+// The toolkit's own bar text would hide whatever follows "##" in a file name, so the text is
+// drawn here, where the toolkit puts it: just past the filled part, clipped to the bar.
+void progress_bar_with_text(float fraction, std::string_view text) {
+  ImGui::ProgressBar(fraction, ImVec2(kBarWidth, 0.0f), "");
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const char* end = text.data() + text.size();
+  const ImVec2 content = ImGui::CalcTextSize(text.data(), end, false);
+  const float fill_end = min.x + (max.x - min.x) * fraction;
+  const float lowest = min.x + style.FramePadding.x;
+  const float x = std::clamp(fill_end + style.ItemSpacing.x, lowest,
+                             std::max(lowest, max.x - content.x - style.ItemInnerSpacing.x));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PushClipRect(min, max, true);
+  draw->AddText(ImVec2(x, min.y + (max.y - min.y - content.y) * 0.5f),
+                ImGui::GetColorU32(ImGuiCol_Text), text.data(), end);
+  draw->PopClipRect();
+}
+
 // ---- actions on a downloaded file ---------------------------------------------------------
 
 bool entry_readable(const fs::path& path) {
@@ -208,8 +228,8 @@ void draw_transfer_rows(const TransferRecord& record, TransferState& state,
   FlowRow row;
   row.place(kBarWidth);
   const std::string bar_text = transfer_bar_text(record, now);
-  ImGui::ProgressBar(std::clamp(transfer_fraction(record), 0.0f, 1.0f), ImVec2(kBarWidth, 0.0f),
-                     bar_text.c_str());
+  const float fraction = std::clamp(transfer_fraction(record), 0.0f, 1.0f);
+  progress_bar_with_text(fraction, bar_text);
   record_last_item(ItemKind::text, bar_text, colours::ink, kBodyTextSize);
   draw_transfer_row_label(record);
 

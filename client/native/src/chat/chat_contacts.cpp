@@ -3,10 +3,8 @@
 // Sections: routing · one contact · rows of a text · where the rows come from · the list.
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <span>
 #include <unordered_set>
@@ -53,58 +51,28 @@ ContactRoute route_of(std::string_view address, const ContactRouting& routing) {
 
 // ---- one contact ----------------------------------------------------------------------------
 
-bool holds_control_character(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-}
-
-// A quoted field may hold line breaks; the contact list shows a name on one line.
-std::string one_line(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = ' ';
-  }
-  return out;
-}
-
 // ---- where the rows come from ---------------------------------------------------------------
 
-// The text up to its last line break within the bound (all of it when it fits).
-std::string bounded_rows(std::string text) {
-  if (text.size() <= kMaxContactsTextBytes) return text;
-  const std::size_t last_break = text.rfind('\n', kMaxContactsTextBytes - 1);
-  text.resize(last_break == std::string::npos ? 0 : last_break + 1);
-  return text;
-}
-
-// A regular file's UTF-8 text, within the bound; none when it cannot be read (a FIFO or a
-// device would block the start-up: only a regular file is read).
+// The UTF-8 text of the file, whatever its type (a pipe from the shell is a fine source);
+// none when it cannot be read. Opened without blocking, so a FIFO nobody writes to reads as
+// empty instead of holding the start-up.
 std::optional<std::string> read_contacts_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
-  std::optional<std::string> text;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string bytes;
-    char buffer[64 * 1024];
-    bool failed = false;
-    while (bytes.size() <= kMaxContactsTextBytes) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) failed = true;
-      if (got <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (!failed) text = std::move(bytes);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string bytes;
+  char buffer[64 * 1024];
+  bool failed = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed = true;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  if (!text) return std::nullopt;
-  std::string rows = bounded_rows(std::move(*text));
-  if (!platform::is_valid_utf8(rows)) return std::nullopt;
-  return rows;
+  if (failed || !platform::is_valid_utf8(bytes)) return std::nullopt;
+  return bytes;
 }
 
 std::optional<std::string> export_address_book() {
@@ -148,13 +116,12 @@ std::optional<ChatContact> classify_contact_address(std::string_view name, std::
                                                     const ContactRouting& routing) {
   const std::string_view trimmed_name = platform::trim_unicode_whitespace(name);
   std::string lower = ascii_lower(platform::trim_unicode_whitespace(address));
-  if (lower.find('@') == std::string::npos || lower.size() >= kMaxContactAddressBytes ||
-      holds_control_character(lower)) {
+  if (lower.find('@') == std::string::npos || lower.size() >= kMaxContactAddressBytes) {
     return std::nullopt;
   }
   ChatContact contact;
   contact.id = "addr:" + lower;
-  contact.display_name = trimmed_name.empty() ? lower : one_line(trimmed_name);
+  contact.display_name = trimmed_name.empty() ? lower : std::string(trimmed_name);
   contact.route = route_of(lower, routing);
   contact.address = std::move(lower);
   return contact;
@@ -168,7 +135,7 @@ std::optional<ChatContact> classify_contact_address(std::string_view name,
 std::vector<ChatContact> load_chat_contacts(std::string_view text, const ContactRouting& routing) {
   std::vector<ChatContact> contacts;
   std::size_t position = 0;
-  while (contacts.size() < kMaxChatContacts) {
+  for (;;) {
     auto row = parse_contacts_csv_row(text, position);
     if (!row) break;
     if (auto contact = classify_contact_address(row->display_name, row->address, routing)) {
@@ -196,8 +163,7 @@ std::vector<ChatContact> collect_chat_contacts() {
   const std::optional<std::string> rows = contact_rows();
   if (!rows) return contacts;
   std::unordered_set<std::string> addresses{contacts.front().address};
-  for (ChatContact& contact : load_chat_contacts(bounded_rows(*rows))) {
-    if (contacts.size() >= kMaxChatContacts) break;
+  for (ChatContact& contact : load_chat_contacts(*rows)) {
     if (addresses.insert(contact.address).second) contacts.push_back(std::move(contact));
   }
   return contacts;

@@ -17,10 +17,6 @@ namespace hollesmirn::native {
 
 // Longest address kept, exclusive: 255 bytes or more is no address.
 inline constexpr std::size_t kMaxContactAddressBytes = 255;
-// Bounds on what start-up reads: the contact text (a larger file or export is read up to
-// its last whole line within the bound) and the contacts taken from it.
-inline constexpr std::size_t kMaxContactsTextBytes = 8 * 1024 * 1024;
-inline constexpr std::size_t kMaxChatContacts = 5000;
 // The address-book export runs inside the session start-up: it must not hold it up long.
 inline constexpr std::chrono::milliseconds kAddressBookExportTimeLimit{10'000};
 

@@ -34,6 +34,7 @@ RESET_SECOND_FIELD = (260, 360)
 RESET_STEP_BUTTON = (260, 413)
 ANSWER_STEP_BUTTON = (260, 359)
 FORM_LINE_ROWS = range(570, 640)
+BUTTON_EDGE_X = 100
 
 PASSWORD = "Pw-7f3Q z"
 NEW_PASSWORD = "n3w-Passw\u00f6rd!"
@@ -80,6 +81,16 @@ class ScreensTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: len(self.requests_to(path)) >= count, timeout),
                         f"{count} request(s) to {path}")
         time.sleep(0.5)  # the next frames show the outcome
+
+    def wait_for_step(self, client, button, gone=None):
+        """Waits until the step whose button fills `button` is drawn (and, when given, the
+        button of the step before no longer fills `gone`): a loaded machine can take longer
+        than the fixed pause to show it."""
+        def shown():
+            shot = client.grab()
+            return (shot.pixel(BUTTON_EDGE_X, button[1]) == BRAND and
+                    (gone is None or shot.pixel(BUTTON_EDGE_X, gone[1]) != BRAND))
+        self.assertTrue(wait_until(shown, 15), f"the step with its button at {button}")
 
     def sign_in(self, client):
         client.click(*USERNAME_FIELD)
@@ -165,10 +176,12 @@ class ScreensTest(unittest.TestCase):
         client.type_text(" ada ")
         client.click(*RESET_STEP_BUTTON)
         self.wait_for_requests("/v1/auth/password-reset/questions", 1)
+        self.wait_for_step(client, ANSWER_STEP_BUTTON, gone=RESET_STEP_BUTTON)
         client.click(*RESET_FIRST_FIELD)
         client.type_text(" Rex ")
         client.click(*ANSWER_STEP_BUTTON)
         self.wait_for_requests("/v1/auth/password-reset/verify", 1)
+        self.wait_for_step(client, RESET_STEP_BUTTON, gone=ANSWER_STEP_BUTTON)
         client.click(*RESET_FIRST_FIELD)
         client.type_text(NEW_PASSWORD)
         client.click(*RESET_SECOND_FIELD)

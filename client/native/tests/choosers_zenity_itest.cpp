@@ -70,13 +70,14 @@ class RealZenity : public ::testing::Test {
     return xdotool({"search", "--sync", "--name", title, "windowfocus", "--sync"});
   }
 
-  // A freshly mapped dialog may miss the first keys: play the user's keys again until the
-  // chooser returns, and close the dialog for good if it never does.
+  // A freshly mapped dialog may refuse the focus or miss the first keys: play the user's keys
+  // again until the chooser returns, and close the dialog for good if it never does.
   static bool answered(std::future<Strings>& picked, const std::string& title,
                        const std::vector<std::vector<std::string>>& keys) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-      if (!focus_dialog(title)) break;
-      for (const auto& step : keys) xdotool(step);
+      if (focus_dialog(title)) {
+        for (const auto& step : keys) xdotool(step);
+      }
       if (picked.wait_for(std::chrono::seconds(2)) == std::future_status::ready) return true;
     }
     xdotool({"search", "--name", title, "windowkill"});

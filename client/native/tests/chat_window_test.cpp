@@ -150,24 +150,6 @@ TEST_F(ChatWindow, ReceivedEntriesAreShownWithTheirSender) {
   EXPECT_TRUE(harness_.shows_text("agent: Hi Ada"));
 }
 
-TEST_F(ChatWindow, TheHistoryGrowsWithItsMessagesUpTo230Points) {
-  const auto send_button_top = [this](int messages) {
-    chat()->messages.clear();
-    for (int i = 0; i < messages; ++i) chat()->append_message(ChatEntry{"agent", "me", "hi", true});
-    harness_.run_frames(3);
-    const ui::DrawnItem* send = harness_.find(ItemKind::button, "Send");
-    return send == nullptr ? -1.0f : send->min.y;
-  };
-  const float empty = send_button_top(0);
-  const float two = send_button_top(2);
-  const float many = send_button_top(60);
-  const float more = send_button_top(120);
-  EXPECT_GT(two, empty);
-  EXPECT_GT(many, two);
-  EXPECT_EQ(many, more) << "the area stops at its bound and scrolls";
-  EXPECT_LE(many - empty, 230.0f);
-}
-
 TEST_F(ChatWindow, ARefusedSendKeepsTheTextAndShowsWhy) {
   const std::string four_thousand(4000, 'x');
   std::string four_thousand_accents;
@@ -194,7 +176,6 @@ TEST_F(ChatWindow, ARefusedSendKeepsTheTextAndShowsWhy) {
     for (int i = 0; i < c.queued_before; ++i) ASSERT_TRUE(tx.try_send({'x'}));
     if (c.queued_before < 0) outbound_.reset();
     chat()->compose_text = c.composed;
-    harness_.run_frames(2);  // the history area takes its new height before the user clicks
     harness_.click(ItemKind::button, "Send");
     harness_.run_frames(1);
     auto fields = chat();

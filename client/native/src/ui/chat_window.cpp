@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -133,16 +132,8 @@ void draw_chat_composer(ChatQueue::Sender& outbound, ChatState& state) {
             strong(kBodyTextSize, colours::brand), ImGui::GetContentRegionAvail().x);
     }
   }
-  // The area is as tall as last frame's messages, up to the bound; a child window cannot
-  // size itself to its content in this toolkit.
-  ImGuiStorage* storage = ImGui::GetStateStorage();
-  const ImGuiID height_key = ImGui::GetID("##chat_history_height");
-  const float min_height = ImGui::GetFrameHeight();
-  const float height =
-      std::clamp(storage->GetFloat(height_key, min_height), min_height, kHistoryMaxHeight);
-  ImGui::BeginChild("##chat_history", ImVec2(0.0f, height));
+  ImGui::BeginChild("##chat_history", ImVec2(0.0f, kHistoryMaxHeight));
   draw_chat_messages(state);
-  storage->SetFloat(height_key, ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
   ImGui::EndChild();
 
   bool send_by_keyboard = false;

@@ -170,8 +170,9 @@ class SessionScreensTest(unittest.TestCase):
 
     def check_first_start_v1_window(self):
         client = self.client
-        self.assertTrue(client.grab().has_colour(BRAND, V1_HEADING_ROWS, range(68, 90)),
-                        "no V1 window at the first start")
+        self.assertTrue(
+            wait_for(lambda: client.grab().has_colour(BRAND, V1_HEADING_ROWS, range(68, 90)), 10),
+            "no V1 window at the first start")
         self.assertFalse(os.path.exists(self.settings))
         client.click(*V1_CHECK_BOX)
         client.click(*V1_CLOSE)

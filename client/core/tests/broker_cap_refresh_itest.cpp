@@ -155,7 +155,7 @@ TEST_F(CapRefresh, RotatesRetriesAfterAFailureAndEndsTheSessionOn401) {
   EXPECT_EQ(expired[0].target, "hollesmirn");
 
   EXPECT_TRUE(session->stop->load());
-  EXPECT_TRUE(session->closing->load());  // the watchdog must not count this end as a drop
+  EXPECT_FALSE(session->closing->load());  // not the user's doing: the end counts as a drop
   const UiPhase after = ui_.snapshot();
   ASSERT_TRUE(after.is<UiPhase::Login>());
   EXPECT_TRUE(std::get<UiPhase::Login>(after.value) ==
@@ -173,6 +173,28 @@ TEST_F(CapRefresh, StopDuringTheWaitEndsWithoutARequest) {
   EXPECT_EQ(clock_.sleeps.size(), 10u);
   EXPECT_TRUE(broker_.requests().empty());
   EXPECT_TRUE(ui_.snapshot().is<UiPhase::SignedOut>());
+}
+
+TEST_F(CapRefresh, A401ForASessionThatEndedMeanwhileLeavesTheScreenAlone) {
+  broker_.script("/v1/sessions/s1/refresh", {{401, "", std::chrono::milliseconds(300)}});
+  auto session = control(0);
+  auto done = asio::co_spawn(runtime_->executor(),
+                             cap_refresh_task(runtime_, session, ui_, clock_.clock()),
+                             asio::use_future);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (broker_.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(broker_.requests().size(), 1u);
+  // While the request is out the user disconnects and signs in again.
+  session->closing->store(true);
+  session->stop->store(true);
+  UiPhase::Connecting newer;
+  newer.server = "https://broker.test";
+  newer.username = "bob";
+  ui_.replace(newer);
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(ui_.snapshot().is<UiPhase::Connecting>());
 }
 
 TEST_F(CapRefresh, StopIsNoticedWithinAboutASecondOnTheRealClock) {

@@ -85,10 +85,11 @@ asio::awaitable<void> cap_refresh_task(std::shared_ptr<platform::Runtime> runtim
     }
     if (refreshed.error().is<BrokerError::InvalidCredentials>()) {
       log::info(kLogTarget, "cap-refresh: 401 \xE2\x80\x94 session expired");
-      // Asked-for end: the watchdog must not count it as a drop and replace the form.
-      control->closing->store(true);
+      // A session that ended while the request was out (a disconnect, a drop) may have a
+      // newer sign-in or session on screen by now: the late answer must not replace it.
+      const bool ended_meanwhile = stopped(*control);
       control->stop->store(true);
-      ui.replace(session_expired_form(*control));
+      if (!ended_meanwhile) ui.replace(session_expired_form(*control));
       co_return;
     }
     log::warn(kLogTarget, "cap-refresh: transient failure",

@@ -194,6 +194,7 @@ TEST(ViewerKeyboardInput, PasteShortcuts) {
   }
   EXPECT_FALSE(is_copied_file_list("copyright\nFILE://x"));
   EXPECT_TRUE(is_copied_file_list("cut"));
+  EXPECT_TRUE(is_copied_file_list("\u00a0copy\n\u3000file:///x\u2003"));
 }
 
 TEST(ViewerKeyboardInput, CtrlZeroResetsZoomAndSendsNoKey) {
@@ -228,7 +229,7 @@ TEST(ViewerKeyboardInput, FullQueueCountsEveryDroppedKey) {
   EXPECT_EQ(test.dropped(), 5U);
 }
 
-TEST(ViewerKeyboardInput, LogNamesNamedKeysOnlyNeverTypedCharacters) {
+TEST(ViewerKeyboardInput, LogNamesNamedKeysAndChordsNeverTypedCharacters) {
   log::CaptureSink capture;
   Keyboard keyboard;
   (void)keyboard.frame(
@@ -240,8 +241,8 @@ TEST(ViewerKeyboardInput, LogNamesNamedKeysOnlyNeverTypedCharacters) {
   for (const log::CapturedEvent& event : capture.events()) {
     for (const auto& [name, value] : event.fields) {
       EXPECT_EQ(value.find('q'), std::string::npos) << event.message << " " << name;
-      EXPECT_EQ(value.find('w'), std::string::npos) << event.message << " " << name;
-      EXPECT_EQ(value.find("0x"), std::string::npos) << event.message << " " << name;
+      EXPECT_EQ(value.find('Q'), std::string::npos) << event.message << " " << name;
+      EXPECT_EQ(value.find("0x71"), std::string::npos) << event.message << " " << name;
       EXPECT_EQ(value.find("pw"), std::string::npos) << event.message << " " << name;
     }
     if (event.message == "kbd: Named") saw_enter = *event.field("key") == "\"Enter\"";
@@ -250,7 +251,11 @@ TEST(ViewerKeyboardInput, LogNamesNamedKeysOnlyNeverTypedCharacters) {
   EXPECT_TRUE(saw_enter);
   EXPECT_TRUE(saw_f7);
   EXPECT_EQ(capture.with_message("kbd: committed text").size(), 1U);
-  EXPECT_EQ(capture.with_message("kbd: Chord").size(), 1U);
+  // Alt+W is a shortcut: its key and keysym are named.
+  const auto chords = capture.with_message("kbd: Chord");
+  ASSERT_EQ(chords.size(), 1U);
+  EXPECT_EQ(*chords[0].field("key"), "\"W\"");
+  EXPECT_EQ(*chords[0].field("ks"), "\"0x77\"");
   ASSERT_EQ(capture.with_message("kbd: Paste (synthesising Ctrl+V)").size(), 1U);
   EXPECT_EQ(*capture.with_message("kbd: Paste (synthesising Ctrl+V)")[0].field("len"), "2");
 }

@@ -1,11 +1,14 @@
 #include "viewer/keyboard_input.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <variant>
 
 #include "log/log.hpp"
+#include "platform/environment.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -58,13 +61,10 @@ bool between(Key key, Key first, Key last) {
          static_cast<int>(key) <= static_cast<int>(last);
 }
 
-// Names that say nothing about what was typed: only keys that produce no character.
-std::optional<std::string_view> loggable_key_name(Key key) {
-  if (named_keysym(key) || between(key, Key::F1, Key::F35) || key == Key::Copy || key == Key::Cut ||
-      key == Key::Paste) {
-    return window_input::key_name(key);
-  }
-  return std::nullopt;
+std::string hex_keysym(std::uint32_t keysym) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(keysym));
+  return text;
 }
 
 // Decodes one UTF-8 sequence at `pos`; nullopt (and one byte consumed) when malformed.
@@ -108,13 +108,6 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
   }
   pos += length;
   return value;
-}
-
-std::string_view trim(std::string_view line) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const auto first = line.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return line.substr(first, line.find_last_not_of(kSpace) - first + 1);
 }
 
 bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
@@ -187,20 +180,17 @@ class KeyboardFrame {
                  {{"pressed", pressed}});
       return;
     }
+    // A key held with Ctrl or Alt is a shortcut, not typed text: it may be named.
     if (const auto keysym = chord_keysym(key)) {
-      // Chord keys are characters: neither the key nor its keysym is logged.
-      log::info(kLogTarget, "kbd: Chord", {{"pressed", pressed}});
+      log::info(kLogTarget, "kbd: Chord",
+                {{"key", window_input::key_name(key)},
+                 {"pressed", pressed},
+                 {"ks", hex_keysym(*keysym)}});
       remote_.key(*keysym, pressed);
       return;
     }
-    const auto name = loggable_key_name(key);
-    if (name) {
-      log::info(kLogTarget, "kbd: Chord-NoKeysym (DROPPED)",
-                {{"key", *name}, {"pressed", pressed}, {"chord", true}});
-    } else {
-      log::info(kLogTarget, "kbd: Chord-NoKeysym (DROPPED)",
-                {{"pressed", pressed}, {"chord", true}});
-    }
+    log::info(kLogTarget, "kbd: Chord-NoKeysym (DROPPED)",
+              {{"key", window_input::key_name(key)}, {"pressed", pressed}, {"chord", true}});
   }
 
   bool chord_;
@@ -231,7 +221,7 @@ std::uint32_t keysym_for_code_point(char32_t code_point) {
 bool is_copied_file_list(std::string_view text) {
   while (!text.empty()) {
     const auto end = text.find('\n');
-    const std::string_view line = trim(text.substr(0, end));
+    const std::string_view line = platform::trim_unicode_whitespace(text.substr(0, end));
     if (equals_ascii_ignoring_case(line, "copy") || equals_ascii_ignoring_case(line, "cut") ||
         line.starts_with("file://")) {
       return true;

@@ -107,9 +107,9 @@ TEST(Process, StartFailuresAreErrors) {
 TEST(Process, RunsInTheWorkingFolderWithoutOurDescriptors) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec on purpose
   ASSERT_GE(leaked, 3);
-  auto spec_with_dir = command({"/bin/sh", "-c", "pwd; ls /proc/self/fd"});
-  spec_with_dir.working_directory = "/tmp";
-  auto result = run_process(spec_with_dir);
+  auto in_tmp = command({"/bin/sh", "-c", "pwd; ls /proc/self/fd"});
+  in_tmp.working_directory = "/tmp";
+  auto result = run_process(in_tmp);
   ::close(leaked);
   ASSERT_TRUE(result.has_value());
   std::istringstream lines(result->standard_output);
@@ -135,9 +135,9 @@ TEST(Process, ARelativeProgramPathIsOursNotTheWorkingFolders) {
   const std::filesystem::path ours = std::filesystem::current_path() / "process-itest-ours";
   write_tool(ours, "ours");
   write_tool(planted, "planted");
-  auto spec = command({"process-itest-ours/relbin/tool"});
-  spec.working_directory = planted.string();
-  auto result = run_process(spec);
+  auto invocation = command({"process-itest-ours/relbin/tool"});
+  invocation.working_directory = planted.string();
+  auto result = run_process(invocation);
   std::filesystem::remove_all(ours);
   std::filesystem::remove_all(planted);
   ASSERT_TRUE(result.has_value());

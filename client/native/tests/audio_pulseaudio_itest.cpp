@@ -27,9 +27,9 @@ constexpr int kFrames = 100;  // 2 s of sound
 constexpr int kMinFramesHeard = 60;
 
 platform::ProcessSpec command(std::vector<std::string> arguments) {
-  platform::ProcessSpec spec;
-  spec.arguments = std::move(arguments);
-  return spec;
+  platform::ProcessSpec invocation;
+  invocation.arguments = std::move(arguments);
+  return invocation;
 }
 
 std::string pactl(const std::string& what) {
@@ -67,14 +67,14 @@ class PulseAudioPlayback : public ::testing::Test {
     std::ofstream(*folder_ / ".asoundrc")
         << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
 
-    auto spec = command(
+    auto invocation = command(
         {"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
          "--use-pid-file=no", "--log-target=stderr", "-L",
          std::string("module-null-sink sink_name=") + kSink + " rate=48000 channels=1 format=s16le",
          "-L", "module-native-protocol-unix"});
-    spec.standard_output = platform::OutputMode::discard;
-    spec.standard_error = platform::OutputMode::discard;
-    auto daemon = platform::ChildProcess::spawn(spec, platform::InputMode::null);
+    invocation.standard_output = platform::OutputMode::discard;
+    invocation.standard_error = platform::OutputMode::discard;
+    auto daemon = platform::ChildProcess::spawn(invocation, platform::InputMode::null);
     if (!daemon) {
       start_failure_ = "pulseaudio: " + daemon.error().message();
       return;

@@ -14,17 +14,17 @@ std::string_view audio_player_name(AudioPlayerProgram program) {
 }
 
 platform::ProcessSpec audio_player_command(AudioPlayerProgram program) {
-  platform::ProcessSpec spec;
+  platform::ProcessSpec invocation;
   if (program == AudioPlayerProgram::Paplay) {
-    spec.arguments = {"paplay", "--raw",      "--rate", "48000",          "--format",
-                      "s16le",  "--channels", "1",      "--latency-msec", "60"};
+    invocation.arguments = {"paplay", "--raw",      "--rate", "48000",          "--format",
+                            "s16le",  "--channels", "1",      "--latency-msec", "60"};
   } else {
-    spec.arguments = {"aplay", "-q", "-t", "raw", "-f", "S16_LE", "-r", "48000", "-c", "1"};
+    invocation.arguments = {"aplay", "-q", "-t", "raw", "-f", "S16_LE", "-r", "48000", "-c", "1"};
   }
-  spec.standard_output = platform::OutputMode::discard;
+  invocation.standard_output = platform::OutputMode::discard;
   // Nothing reads the player's complaints; they stay out of the terminal we were started from.
-  spec.standard_error = platform::OutputMode::discard;
-  return spec;
+  invocation.standard_error = platform::OutputMode::discard;
+  return invocation;
 }
 
 Expected<AudioPlayer, std::error_code> AudioPlayer::start(AudioPlayerProgram program) {

@@ -34,12 +34,12 @@ std::vector<std::string> run_native_picker(PickerMode mode, std::string_view tit
   for (const PickerBackend& backend : picker_backends()) {
     const std::optional<std::filesystem::path> program = chooser_program(backend.program);
     if (!program) continue;
-    platform::ProcessSpec spec;
-    spec.arguments = backend.command(mode, title);
+    platform::ProcessSpec invocation;
+    invocation.arguments = backend.command(mode, title);
     // Run the very file the lookup accepted, not whatever PATH resolves to at spawn time.
-    spec.arguments.front() = program->string();
+    invocation.arguments.front() = program->string();
     // No time limit: the dialog stays open for as long as the user needs.
-    const auto result = platform::run_process(spec);
+    const auto result = platform::run_process(invocation);
     if (!result) {
       log::debug("choosers", "file chooser could not start",
                  {{"program", backend.program}, {"error", result.error().message()}});

@@ -24,11 +24,12 @@ constexpr std::array<std::string_view, 4> kTextTargets = {"UTF8_STRING", "text/p
                                                           "text/plain", kLatin1Target};
 
 Expected<std::string, std::string> run_reader(std::vector<std::string> arguments) {
-  platform::ProcessSpec spec{std::move(arguments)};
-  spec.standard_error = platform::OutputMode::discard;
-  auto ran = platform::run_process(spec, {.time_limit = kClipboardToolTimeLimit});
+  platform::ProcessSpec invocation{std::move(arguments)};
+  invocation.standard_error = platform::OutputMode::discard;
+  auto ran = platform::run_process(invocation, {.time_limit = kClipboardToolTimeLimit});
   if (!ran)
-    return unexpected("cannot start " + spec.arguments.front() + ": " + ran.error().message());
+    return unexpected("cannot start " + invocation.arguments.front() + ": " +
+                      ran.error().message());
   if (ran->timed_out) return unexpected(std::string("the clipboard owner did not answer in time"));
   if (!ran->status.success()) return unexpected("clipboard tool failed: " + ran->status.text());
   return std::move(ran->standard_output);
@@ -85,17 +86,18 @@ Expected<std::string, std::string> CommandLineClipboard::read_target(const std::
 
 Expected<void, std::string> CommandLineClipboard::write_target(const std::string& target,
                                                                std::string bytes) {
-  platform::ProcessSpec spec{
+  platform::ProcessSpec invocation{
       tools_ == Tools::xclip
           ? std::vector<std::string>{writer_, "-selection", "clipboard", "-t", target, "-i"}
           : std::vector<std::string>{writer_, "--type", target}};
   // The tool stays behind as the clipboard's owner: nothing may wait for its output.
-  spec.standard_output = platform::OutputMode::discard;
-  spec.standard_error = platform::OutputMode::discard;
+  invocation.standard_output = platform::OutputMode::discard;
+  invocation.standard_error = platform::OutputMode::discard;
   auto ran = platform::run_process(
-      spec, {.input = std::move(bytes), .time_limit = kClipboardToolTimeLimit});
+      invocation, {.input = std::move(bytes), .time_limit = kClipboardToolTimeLimit});
   if (!ran)
-    return unexpected("cannot start " + spec.arguments.front() + ": " + ran.error().message());
+    return unexpected("cannot start " + invocation.arguments.front() + ": " +
+                      ran.error().message());
   if (!ran->success()) return unexpected("clipboard tool failed: " + ran->status.text());
   return {};
 }

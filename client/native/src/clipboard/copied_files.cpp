@@ -13,9 +13,10 @@ namespace {
 enum class Attempt { found, nothing, no_program };
 
 Attempt read_with_xclip(std::string_view target, std::vector<std::string>& paths) {
-  platform::ProcessSpec spec{{"xclip", "-selection", "clipboard", "-t", std::string(target), "-o"}};
-  spec.standard_error = platform::OutputMode::discard;
-  auto ran = platform::run_process(spec, {.time_limit = kClipboardToolTimeLimit});
+  platform::ProcessSpec invocation{
+      {"xclip", "-selection", "clipboard", "-t", std::string(target), "-o"}};
+  invocation.standard_error = platform::OutputMode::discard;
+  auto ran = platform::run_process(invocation, {.time_limit = kClipboardToolTimeLimit});
   if (!ran) return Attempt::no_program;
   if (!ran->success() || ran->standard_output.empty()) return Attempt::nothing;
   paths = parse_uri_list(core::utf8_lossy(ran->standard_output));

@@ -10,11 +10,11 @@
 namespace hollesmirn::native {
 
 Expected<void, std::string> open_with_desktop(const std::filesystem::path& path) {
-  platform::ProcessSpec spec;
-  spec.arguments = {"xdg-open", platform::path_argument(path.native())};
-  spec.standard_output = platform::OutputMode::inherit;
-  spec.standard_error = platform::OutputMode::inherit;
-  auto child = platform::ChildProcess::spawn(spec, platform::InputMode::inherit);
+  platform::ProcessSpec invocation;
+  invocation.arguments = {"xdg-open", platform::path_argument(path.native())};
+  invocation.standard_output = platform::OutputMode::inherit;
+  invocation.standard_error = platform::OutputMode::inherit;
+  auto child = platform::ChildProcess::spawn(invocation, platform::InputMode::inherit);
   const std::string shown = core::utf8_lossy(path.native());
   if (!child) return unexpected(shown + ": " + child.error().message());
   // Nobody waits for the opener, but it must not stay behind as a zombie.

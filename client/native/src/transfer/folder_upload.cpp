@@ -80,13 +80,13 @@ std::string tool_detail(const platform::ProcessResult& result) {
 // Runs zip in the folder's parent; the archive is there and not empty afterwards.
 Expected<void, std::string> run_archiver(const fs::path& zip, const fs::path& archive,
                                          const FolderPlace& place) {
-  platform::ProcessSpec spec;
+  platform::ProcessSpec invocation;
   // The folder's own name, not its display form: that is what exists on disk.
-  spec.arguments = {zip.native(), "-qry", platform::path_argument(archive.native()),
-                    platform::path_argument(place.name.native())};
-  spec.working_directory = place.parent;
+  invocation.arguments = {zip.native(), "-qry", platform::path_argument(archive.native()),
+                          platform::path_argument(place.name.native())};
+  invocation.working_directory = place.parent;
   auto run = platform::run_process(
-      spec, platform::RunOptions{.time_limit = std::chrono::milliseconds(kArchiveTimeLimit)});
+      invocation, platform::RunOptions{.time_limit = std::chrono::milliseconds(kArchiveTimeLimit)});
   if (!run) return unexpected(run.error().message());
   if (run->timed_out) {
     return unexpected("archive tool did not finish within " +

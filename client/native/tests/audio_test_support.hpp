@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the audio playback tests: a private folder, environment variables set for
-// one test, waiting for a condition, and frame texts written independently of the decoder.
+// Shared pieces of the audio playback tests: a private folder, waiting for a condition, and
+// frame texts written independently of the decoder.
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,16 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/audio_playback.hpp"
 #include "session/session_core.hpp"
+#include "test_files.hpp"
 
 namespace hollesmirn::native::audio_test {
 
@@ -33,51 +30,9 @@ inline fs::path make_private_folder(const char* stem) {
   return pattern;
 }
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_executable(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-  fs::permissions(path, fs::perms::owner_all);
-}
-
-// Sets variables for the life of the object and puts the old values back afterwards.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment() = default;
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
-  void set(const std::string& name, const std::string& value) {
-    remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  void unset(const std::string& name) {
-    remember(name);
-    ::unsetenv(name.c_str());
-  }
-
- private:
-  void remember(const std::string& name) {
-    if (saved_.count(name) != 0) return;
-    const char* value = std::getenv(name.c_str());
-    saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-  }
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using testing::read_file;
+using testing::ScopedEnvironment;
+using testing::write_executable;
 
 // Polls `condition` until it holds or a generous limit passes (a failure, not a timing check).
 inline bool eventually(const std::function<bool()>& condition,

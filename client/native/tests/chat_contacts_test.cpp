@@ -14,64 +14,13 @@
 
 #include "chat/chat_contacts.hpp"
 #include "chat/contacts_csv.hpp"
+#include "test_files.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
-// Sets variables for one test and puts back what was there.
-class ScopedVariables {
- public:
-  ScopedVariables() = default;
-  ScopedVariables(const ScopedVariables&) = delete;
-  ScopedVariables& operator=(const ScopedVariables&) = delete;
-  ~ScopedVariables() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
-  }
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/hollesmirn-chat-test-XXXXXX";
-    if (::mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  std::filesystem::path write(const std::string& name, const std::string& bytes,
-                              bool executable = false) const {
-    const auto file = path_ / name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    if (executable) std::filesystem::permissions(file, std::filesystem::perms::owner_all);
-    return file;
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testing::ScopedEnvironment;
+using testing::ScratchFolder;
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
@@ -170,7 +119,7 @@ TEST(ChatContacts, InternalDomainsAndTheOrganisationDomainComeFromTheEnvironment
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.internal.value_or("(unset)") + " / " + c.organisation.value_or("(unset)"));
-    ScopedVariables variables;
+    ScopedEnvironment variables;
     variables.set("HOLLESMIRN_CHAT_INTERNAL_DOMAINS", c.internal);
     variables.set("HOLLESMIRN_MAIL_DOMAIN", c.organisation);
     EXPECT_EQ(classify_contact_address("", "p@corp.test")->route, c.corp_route);
@@ -256,17 +205,22 @@ TEST(CollectChatContacts, SupportFirstThenTheFileOrElseTheAddressBookExport) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch scratch;
-    ScopedVariables variables;
+    ScratchFolder scratch("hollesmirn-chat-test");
+    ScopedEnvironment variables;
     const auto bin = scratch.path() / "bin";
     std::filesystem::create_directory(bin);
-    if (c.export_script) scratch.write("bin/evolution-addressbook-export", *c.export_script, true);
+    if (c.export_script) {
+      testing::write_executable(scratch / "bin/evolution-addressbook-export", *c.export_script);
+    }
     variables.set("PATH", bin.string());
     variables.set("HOLLESMIRN_SUPPORT_ADDRESS", std::nullopt);
     variables.set("HOLLESMIRN_MAIL_DOMAIN", std::nullopt);
     std::optional<std::string> file;
     const auto path = scratch.path() / "contacts.csv";
-    if (c.file == File::regular) file = scratch.write("contacts.csv", c.file_text).string();
+    if (c.file == File::regular) {
+      testing::write_file(path, c.file_text);
+      file = path.string();
+    }
     if (c.file == File::missing) file = path.string();
     if (c.file == File::fifo) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
@@ -291,7 +245,7 @@ TEST(CollectChatContacts, SupportFirstThenTheFileOrElseTheAddressBookExport) {
 }
 
 TEST(CollectChatContacts, TheSupportAddressIsASetting) {
-  ScopedVariables variables;
+  ScopedEnvironment variables;
   variables.set("HOLLESMIRN_SUPPORT_ADDRESS", " Help@Desk.Example ");
   EXPECT_EQ(support_chat_contact(), (ChatContact{"support", "Hollesmirn Support",
                                                  "help@desk.example", ContactRoute::Support}));

@@ -22,6 +22,7 @@
 #include "choosers/picker_output.hpp"
 #include "choosers/transfer_choosers.hpp"
 #include "settings/persisted_settings.hpp"
+#include "test_files.hpp"
 #include "transfer/transfer_context.hpp"
 #include "transfer/transfer_state.hpp"
 
@@ -31,33 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Keeps an environment variable as it was before the test.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* value = std::getenv(name)) value_ = value;
-  }
-  ~SavedVariable() {
-    if (value_) {
-      ::setenv(name_, value_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  SavedVariable(const SavedVariable&) = delete;
-  SavedVariable& operator=(const SavedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
+using testing::read_file;
 
 // A private folder that is the whole PATH, HOME and configuration folder of one test.
 class ChooserPrograms : public ::testing::Test {
@@ -68,9 +43,9 @@ class ChooserPrograms : public ::testing::Test {
     root_ = pattern;
     fs::create_directories(bin());
     fs::create_directories(home());
-    ::setenv("PATH", bin().c_str(), 1);
-    ::setenv("HOME", home().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    environment_.set("PATH", bin().string());
+    environment_.set("HOME", home().string());
+    environment_.set("XDG_CONFIG_HOME", (root_ / "config").string());
   }
   void TearDown() override {
     fs::current_path(saved_cwd_);
@@ -120,9 +95,7 @@ class ChooserPrograms : public ::testing::Test {
   fs::path root_;
 
  private:
-  SavedVariable path_{"PATH"};
-  SavedVariable home_{"HOME"};
-  SavedVariable config_{"XDG_CONFIG_HOME"};
+  testing::ScopedEnvironment environment_;
   fs::path saved_cwd_ = fs::current_path();
   std::pair<FileQueue::Sender, FileQueue::Receiver> queue_ = FileQueue::bounded(32);
 };

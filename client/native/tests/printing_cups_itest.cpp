@@ -25,6 +25,7 @@
 #include "platform/runtime.hpp"
 #include "printing/cups_backend.hpp"
 #include "printing/local_printing_task.hpp"
+#include "test_files.hpp"
 #include "util/base64.hpp"
 
 namespace hollesmirn::native {
@@ -39,10 +40,7 @@ void write_file(const fs::path& path, const std::string& text, fs::perms perms =
   fs::permissions(path, perms);
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_file;
 
 // Writes the job's document and arguments (job id, user, title, copies, options) to files
 // named after the queue and the job; the document appears last, whole, by a rename.

@@ -20,6 +20,7 @@
 
 #include "app_driver.hpp"
 #include "broker/session_control.hpp"
+#include "test_files.hpp"
 #include "transfer/transfer_context.hpp"
 #include "transfer/transfer_state.hpp"
 #include "ui/colours.hpp"
@@ -51,11 +52,6 @@ TransferRecord row(std::string name, TransferStatus status,
   return record;
 }
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 core::Abilities file_abilities(bool upload, bool download) {
   core::Abilities abilities;
   abilities.file_upload = upload;
@@ -71,22 +67,12 @@ class TransferSession : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     fs::create_directories(root_ / "bin");
-    for (const char* name : kPrivateVariables) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    ::setenv("PATH", (root_ / "bin").c_str(), 1);
+    // The tests below change these too; all of them get their values back at the end.
+    environment_.keep("XDG_CONFIG_HOME");
+    environment_.keep("XDG_DOWNLOAD_DIR");
+    environment_.set("PATH", (root_ / "bin").string());
   }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name, value->c_str(), 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
 
   UiPhase phase(std::optional<core::Abilities> abilities) {
     if (abilities) {
@@ -144,9 +130,7 @@ class TransferSession : public ::testing::Test {
   std::pair<FileQueue::Sender, FileQueue::Receiver> queue_ = FileQueue::bounded(32);
 
  private:
-  static constexpr const char* kPrivateVariables[] = {"PATH", "XDG_CONFIG_HOME",
-                                                      "XDG_DOWNLOAD_DIR"};
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  testing::ScopedEnvironment environment_;
 };
 
 // ---- row texts ------------------------------------------------------------------------------
@@ -474,7 +458,7 @@ TEST_F(TransferSession, DownloadsFolderButtonShowsWhereDownloadsGoAndRunsTheFold
   for (int i = 0; i < 500 && !fs::exists(settings); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_NE(read_text(settings).find(chosen.string()), std::string::npos);
+  EXPECT_NE(testing::read_file(settings).find(chosen.string()), std::string::npos);
   driver.harness().run_frames(1);
   EXPECT_NE(driver.harness().find(ItemKind::button, prefix + chosen.string()), nullptr);
 }

@@ -94,14 +94,18 @@ std::string timestamp() {
 
 }  // namespace
 
+std::string quoted_text(std::string_view text) {
+  std::string out;
+  append_escaped(out, text);
+  return out;
+}
+
 std::string Field::rendered() const {
   return std::visit(
       [](const auto& v) -> std::string {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, Text>) {
-          std::string out;
-          append_escaped(out, v.value);
-          return out;
+          return quoted_text(v.value);
         } else if constexpr (std::is_same_v<V, bool>) {
           return v ? "true" : "false";
         } else {

@@ -53,6 +53,9 @@ class Field {
   Value value_;
 };
 
+// A text quoted and escaped the way a log line shows a text field value.
+[[nodiscard]] std::string quoted_text(std::string_view text);
+
 struct Event {
   Level level;
   std::string_view target;

@@ -91,13 +91,7 @@ void ClipboardBridge::apply_envelope(const core::ByteBuffer& payload) {
   if (const auto* text = std::get_if<core::ClipboardEnvelope::Text>(&envelope->value)) {
     auto decoded = base64_decode(text->bytes);
     if (!decoded || !platform::is_valid_utf8(*decoded)) return;
-    if (*decoded == last_applied_text_) return;
-    if (auto written = clipboard_->write_text(*decoded); !written) {
-      log::debug(kTarget, "clipboard: set_text failed", {{"error", written.error()}});
-      return;
-    }
-    last_applied_text_ = *decoded;
-    last_local_text_ = std::move(*decoded);
+    apply_remote_text(std::move(*decoded), "clipboard: set_text failed");
     return;
   }
   const auto& png = std::get<core::ClipboardEnvelope::Png>(envelope->value);
@@ -115,14 +109,18 @@ void ClipboardBridge::apply_envelope(const core::ByteBuffer& payload) {
 
 void ClipboardBridge::apply_server_cut_text() {
   while (auto text = items_.server_cut_rx->try_receive()) {
-    if (*text == last_applied_text_) continue;
-    if (auto written = clipboard_->write_text(*text); !written) {
-      log::debug(kTarget, "clipboard: set_text (rfb) failed", {{"error", written.error()}});
-      continue;
-    }
-    last_applied_text_ = *text;
-    last_local_text_ = std::move(*text);
+    apply_remote_text(std::move(*text), "clipboard: set_text (rfb) failed");
   }
+}
+
+void ClipboardBridge::apply_remote_text(std::string text, std::string_view failure_message) {
+  if (text == last_applied_text_) return;
+  if (auto written = clipboard_->write_text(text); !written) {
+    log::debug(kTarget, failure_message, {{"error", written.error()}});
+    return;
+  }
+  last_applied_text_ = text;
+  last_local_text_ = std::move(text);
 }
 
 // ---- local poll (local to workspace) --------------------------------------------------------

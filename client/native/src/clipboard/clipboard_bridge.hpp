@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "broker/session_control.hpp"
 #include "clipboard/local_clipboard.hpp"
@@ -61,6 +62,8 @@ class ClipboardBridge {
   [[nodiscard]] bool apply_inbound_envelopes(bool apply);
   void apply_envelope(const core::ByteBuffer& payload);
   void apply_server_cut_text();
+  // Text from the workspace onto the local clipboard, unless it was the last applied.
+  void apply_remote_text(std::string text, std::string_view failure_message);
   void poll_local_clipboard();
   void send_local_text();
   void send_local_image();

@@ -34,22 +34,6 @@ bool has_control_character(std::string_view name) {
   return false;
 }
 
-// A text quoted and escaped the way the log shows texts inside a value's debug form.
-std::string quoted_for_debug(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
-
 // The rejection as "Case { field: value, ... }" or "Case(\"text\")", for the log.
 std::string debug_text(const UploadRejection& rejection) {
   std::string text(rejection.debug_name());
@@ -63,7 +47,7 @@ std::string debug_text(const UploadRejection& rejection) {
           text +=
               " { live: " + std::to_string(held.live) + ", cap: " + std::to_string(held.cap) + " }";
         } else if constexpr (std::is_same_v<Case, UploadRejection::Io>) {
-          text += "(" + quoted_for_debug(held.text) + ")";
+          text += "(" + log::quoted_text(held.text) + ")";
         }
       },
       rejection.kind);

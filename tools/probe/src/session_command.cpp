@@ -269,18 +269,30 @@ asio::awaitable<void> run(std::shared_ptr<platform::Runtime> runtime, Options op
   const auto started = std::chrono::steady_clock::now();
   const auto limit = options.seconds ? std::chrono::duration<double>(*options.seconds)
                                      : std::chrono::duration<double>(60);
+  // Takes the server's cut texts so far; true once the pump is gone (its sender closed).
+  const auto take_server_cut = [&] {
+    while (server_cut) {
+      auto text = server_cut->try_receive();
+      if (!text) return text.error() == platform::ReceiveError::ended;
+      outcome->server_cut_texts.push_back(std::move(*text));
+    }
+    return true;
+  };
   bool input_sent = false;
   for (;;) {
     if (!input_sent && stats.frames >= 1) {
       send_input(**session, options);
       input_sent = true;
     }
-    while (server_cut) {
-      auto text = server_cut->try_receive();
-      if (!text) break;
-      outcome->server_cut_texts.push_back(std::move(*text));
+    take_server_cut();
+    if (core_done.is_set()) {
+      // The pump notices the end of the pipe a moment later; its last word belongs in the run.
+      const auto pump_deadline = std::chrono::steady_clock::now() + 5s;
+      while (!take_server_cut() && std::chrono::steady_clock::now() < pump_deadline) {
+        co_await sleep_for(10ms);
+      }
+      break;
     }
-    if (core_done.is_set()) break;
     if (options.updates && stats.frames >= *options.updates) break;
     if (std::chrono::steady_clock::now() - started > limit) {
       if (options.updates) {

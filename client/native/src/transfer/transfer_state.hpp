@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -53,6 +54,8 @@ struct TransferRecord {
 struct TransferState {
   mutable std::mutex mutex;
   std::vector<TransferRecord> rows;  // newest first
+  // Both bounded: the newest are kept (push_notice, push_diag_line), since a peer can make
+  // the client add a line per message it sends.
   std::vector<std::string> notices;
   std::vector<std::string> breadcrumbs;
   std::optional<std::filesystem::path> downloads_dir;
@@ -60,6 +63,9 @@ struct TransferState {
 
 // Transfers in flight at once, uploads and downloads together.
 inline constexpr std::uint64_t kMaxLiveTransfers = 4;
+// At least this many of the newest notices and breadcrumbs are kept, at most twice as many.
+inline constexpr std::size_t kKeptNotices = 64;
+inline constexpr std::size_t kKeptBreadcrumbs = 256;
 // The largest file sent or received: 100 MiB, that size itself included.
 inline constexpr std::uint64_t kTransferSizeCap = 104857600;
 inline constexpr std::size_t kTransferChunkBytes = 65536;

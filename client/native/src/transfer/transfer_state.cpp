@@ -82,6 +82,10 @@ std::uint64_t count_live_rows(const std::vector<TransferRecord>& rows) {
       rows.begin(), rows.end(), [](const TransferRecord& row) { return row.status.is_live(); }));
 }
 
+std::uint64_t count_live_transfers(const TransferState& state) {
+  return count_live_rows(state.rows) + state.starting_uploads;
+}
+
 std::string transfer_failure_message(std::string_view reason) {
   const std::string_view trimmed = platform::trim_unicode_whitespace(reason);
   for (const auto& known : kExactReasons) {

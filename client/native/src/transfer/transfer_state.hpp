@@ -59,6 +59,9 @@ struct TransferState {
   std::vector<std::string> notices;
   std::vector<std::string> breadcrumbs;
   std::optional<std::filesystem::path> downloads_dir;
+  // Uploads past the guard whose rows do not exist yet (their files are being hashed): each
+  // holds a live place all the same (UploadSlot).
+  std::uint64_t starting_uploads = 0;
 };
 
 // Transfers in flight at once, uploads and downloads together.
@@ -78,6 +81,9 @@ void push_diag_line(TransferState& state, std::string text);
                                                 std::string_view transfer_id);
 // Rows still queued or streaming; the caller holds the state's mutex.
 [[nodiscard]] std::uint64_t count_live_rows(const std::vector<TransferRecord>& rows);
+// Live rows and uploads still starting: what the limit of live transfers counts. The caller
+// holds the state's mutex.
+[[nodiscard]] std::uint64_t count_live_transfers(const TransferState& state);
 
 // The message shown for a reason code or text of a failed transfer.
 [[nodiscard]] std::string transfer_failure_message(std::string_view reason);

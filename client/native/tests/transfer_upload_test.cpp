@@ -234,7 +234,8 @@ TEST_F(UploadSender, ClosedQueueAtTheOfferFailsTheRow) {
 TEST_F(UploadSender, QueueClosingMidStreamFailsTheRow) {
   write_file(scratch_ / "big", std::string(5 * kTransferChunkBytes, 'z'));
   auto [tx, rx] = FileQueue::bounded(1);
-  std::thread sender([this, tx] { upload_sender_worker(scratch_ / "big", "mid", state_, tx); });
+  std::thread sender(
+      [this, copy = tx] { upload_sender_worker(scratch_ / "big", "mid", state_, copy); });
   tx.close();
   auto offer = rx.receive_blocking(std::chrono::seconds(10));
   ASSERT_TRUE(offer);

@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
 from client_window import sign_in, wait_for  # noqa: E402
 from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
 from desktops import screen_size  # noqa: E402
-from live_session import start_live_session_pieces  # noqa: E402
+from live_session import Cleanups, start_live_session_pieces  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -54,24 +54,6 @@ def thread_seconds(pid):
             continue
         result[(tid, name)] = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
     return result
-
-
-class Cleanups:
-    """What start_live_session_pieces registers, run in reverse at the end."""
-
-    def __init__(self):
-        self.steps = []
-
-    def addCleanup(self, fn, *args):  # noqa: N802 (the unittest name the fixtures call)
-        self.steps.append((fn, args))
-
-    def run(self):
-        while self.steps:
-            fn, args = self.steps.pop()
-            try:
-                fn(*args)
-            except Exception as error:  # keep ending the rest
-                print(f"cleanup failed: {error}", file=sys.stderr)
 
 
 def measure(label, client_pid, server_pid, seconds, show_threads):

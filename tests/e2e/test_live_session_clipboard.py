@@ -2,7 +2,8 @@
 locally reaches the workspace as a clipboard envelope and as RFB cut text, text copied on the
 remote desktop and text the workspace sends on the clipboard channel land on the local
 clipboard, and no clipboard text is ever logged; files copied locally and pasted into the
-session are uploaded and announced in a format list."""
+session are uploaded and announced in a format list. A small PNG announcing a gigabyte of
+pixels is refused without being decoded."""
 
 import base64
 import json
@@ -14,6 +15,8 @@ import urllib.parse
 
 from client_window import wait_for
 from desktops import run_x, x_env
+from hostile_peers import (GROWTH_GOAL_KIB, peak_resident_kib, png_bomb, resident_kib,
+                           send_clipboard_png)
 from live_session import sign_in_to_session, start_live_session_pieces
 
 LOCAL_SIZE = (1024, 768)
@@ -120,6 +123,23 @@ class LiveSessionClipboardTest(unittest.TestCase):
         self.assertEqual(client.close(), 0, client.log())
         for text in ("quokka", "wombat", "numbat"):
             self.assertNotIn(text, client.log(), "clipboard text is never logged")
+
+    def test_a_png_bomb_from_the_workspace_is_refused_before_decoding(self):
+        client = self.start_session()
+        time.sleep(1)  # settled in the session
+        baseline = resident_kib(client.proc.pid)
+        bomb = png_bomb()  # 16384 x 16384: 1 GiB of RGBA
+        self.assertLess(len(bomb), 100 * 1024)
+        send_clipboard_png(self.mux, bomb)
+        # Envelopes are applied in order: once this text is local, the bomb was dealt with.
+        after = {"kind": "text", "bytes": base64.b64encode(b"after the bomb").decode()}
+        self.mux.send(CLIPBOARD_CHANNEL, json.dumps(after).encode())
+        self.assertTrue(wait_for(lambda: clipboard_text(self.local.display) == "after the bomb",
+                                 30), client.log()[-3000:])
+        grown = peak_resident_kib(client.proc.pid) - baseline
+        self.assertLess(grown, GROWTH_GOAL_KIB,
+                        "peak %d MiB above the idle %d MiB" % (grown // 1024, baseline // 1024))
+        self.assertEqual(client.close(), 0, client.log()[-3000:])
 
 
 if __name__ == "__main__":

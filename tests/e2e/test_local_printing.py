@@ -2,15 +2,17 @@
 client announces the queues of a real (private) CUPS daemon on channel 2, reassembles a job
 the workspace sends in chunks, asks the user in the print dialog and, once Print is clicked,
 hands the document to lp; the capture backend receives it byte for byte and the workspace
-gets JobDone."""
+gets JobDone. Jobs a workspace opens and never finishes do not stay in the client's memory."""
 
 import base64
 import json
+import time
 import unittest
 
 from client_window import sign_in, wait_for
 from cups_server import PrivateCups
 from demo_workspace import DEMO_PASSWORD, DEMO_USER
+from hostile_peers import GROWTH_GOAL_KIB, hoard_print_jobs, peak_resident_kib, resident_kib
 from live_session import start_live_session_pieces
 
 LOCAL_SIZE = (1280, 1024)
@@ -77,12 +79,17 @@ class LocalPrintingTest(unittest.TestCase):
         self.mux.abilities.add("print")
         self.client.env.update(self.cups.client_env())
 
-    def test_a_job_prints_after_the_user_clicks_print(self):
+    def start_announced_session(self):
+        """The client signed in, once it has announced its printers."""
         client = self.client.start()
         sign_in(client, DEMO_USER, DEMO_PASSWORD)
         self.assertTrue(wait_for(lambda: any(f.get("op") == "announce"
                                              for f in printer_frames(self.mux))),
                         client.log()[-3000:])
+        return client
+
+    def test_a_job_prints_after_the_user_clicks_print(self):
+        client = self.start_announced_session()
         announce = next(f for f in printer_frames(self.mux) if f["op"] == "announce")
         self.assertEqual(announce["seq"], 1)
         self.assertEqual([(p["id"], p["display_name"]) for p in announce["printers"]],
@@ -117,6 +124,27 @@ class LocalPrintingTest(unittest.TestCase):
         self.assertIn("sides=one-sided", args[4])
         self.assertTrue(wait_for(lambda: print_button_centre(client) is None, 10),
                         "the dialog stays after the answer")
+
+    def test_hoarded_jobs_are_held_outside_the_programs_memory(self):
+        client = self.start_announced_session()
+        time.sleep(1)  # settled in the session
+        baseline = resident_kib(client.proc.pid)
+
+        held = hoard_print_jobs(self.mux)  # 8 jobs of 48 MiB, none finished
+        # A ninth is refused; its answer comes after every chunk before it was taken.
+        send_printer_frame(self.mux, {
+            "op": "job-request", "job_id": "one-too-many", "printer_id": "Office",
+            "mime_type": "application/pdf", "options": {}})
+        refused = {"op": "job-error", "job_id": "one-too-many",
+                   "message": "too many print jobs: 8 jobs are already held"}
+        self.assertTrue(wait_for(lambda: refused in printer_frames(self.mux), 60),
+                        "%s\n%s" % (printer_frames(self.mux)[-3:], client.log()[-3000:]))
+        self.assertEqual([f["job_id"] for f in printer_frames(self.mux)
+                          if f["op"] == "job-accepted"], held)
+        grown = peak_resident_kib(client.proc.pid) - baseline
+        self.assertLess(grown, GROWTH_GOAL_KIB,
+                        "peak %d MiB above the idle %d MiB" % (grown // 1024, baseline // 1024))
+        self.assertEqual(client.close(), 0, client.log()[-3000:])
 
 
 if __name__ == "__main__":

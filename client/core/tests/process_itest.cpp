@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+
+#include "platform/anonymous_file.hpp"
 
 namespace hollesmirn::platform {
 namespace {
@@ -52,13 +55,22 @@ TEST(Process, ReportsStatusAndBothOutputs) {
 TEST(Process, FeedsInputWhileDrainingLargeOutputs) {
   std::string input(3 << 20, '\0');
   for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i * 7);
-  // Both outputs run far past a pipe's capacity while the input is still being written.
-  auto result = run_process(command({"/bin/sh", "-c", "tee /dev/stderr"}), {.input = input});
-  ASSERT_TRUE(result.has_value());
-  EXPECT_TRUE(result->success());
-  EXPECT_TRUE(result->standard_output == input);
-  EXPECT_TRUE(result->standard_error == input);
-  EXPECT_FALSE(result->input_error.has_value());
+  auto file = AnonymousFile::create();
+  ASSERT_TRUE(file.has_value());
+  ASSERT_TRUE(file->append(input).has_value());
+  // Fed from its start, wherever the descriptor's own position is.
+  ASSERT_EQ(::lseek(file->descriptor(), 12345, SEEK_SET), 12345);
+  const std::pair<const char*, RunOptions> sources[] = {
+      {"bytes", {.input = input}}, {"file", {.input_file = file->descriptor()}}};
+  for (const auto& [name, options] : sources) {
+    // Both outputs run far past a pipe's capacity while the input is still being written.
+    auto result = run_process(command({"/bin/sh", "-c", "tee /dev/stderr"}), options);
+    ASSERT_TRUE(result.has_value()) << name;
+    EXPECT_TRUE(result->success()) << name;
+    EXPECT_TRUE(result->standard_output == input) << name;
+    EXPECT_TRUE(result->standard_error == input) << name;
+    EXPECT_FALSE(result->input_error.has_value()) << name;
+  }
 }
 
 TEST(Process, AProgramThatStopsReadingGivesAnInputErrorNotASignal) {

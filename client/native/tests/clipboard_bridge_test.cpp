@@ -75,6 +75,13 @@ constexpr std::string_view kRedPixelPng =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg"
     "==";
 
+// PNG headers announcing more pixels than the bridge takes (RGBA, no pixel data after them):
+// 16384 × 16384, a gigabyte decoded; and 8193 × 4096, just over the cap.
+constexpr std::string_view kHugePngHeaders[] = {
+    "iVBORw0KGgoAAAANSUhEUgAAQAAAAEAACAYAAACpyBCEAAAACElEQVR4nAMAAAAAAUgGidIAAAAASUVORK5CYII=",
+    "iVBORw0KGgoAAAANSUhEUgAAIAEAABAACAYAAAA1CwQ1AAAACElEQVR4nAMAAAAAAUgGidIAAAAASUVORK5CYII=",
+};
+
 class ClipboardBridgeRounds : public ::testing::Test {
  protected:
   void start(bool copy_out, bool paste_in, bool with_paste_context = false) {
@@ -103,7 +110,12 @@ class ClipboardBridgeRounds : public ::testing::Test {
       transfers_ = std::make_shared<TransferState>();
       items.file_paste_context = TransferContext{transfers_, std::move(file_tx), {}};
     }
-    bridge_.emplace(std::move(items), std::make_unique<MemoryClipboard>(local_), now_);
+    // The real encoder, counted.
+    auto encode = [this](std::vector<std::uint8_t>& out, const RgbaImage& image) {
+      ++encode_calls_;
+      return encode_png(out, image);
+    };
+    bridge_.emplace(std::move(items), std::make_unique<MemoryClipboard>(local_), now_, encode);
   }
 
   bool round(std::chrono::milliseconds later = 150ms) {
@@ -122,6 +134,7 @@ class ClipboardBridgeRounds : public ::testing::Test {
     while (auto item = client_cut_.try_receive()) texts.push_back(std::move(*item));
     return texts;
   }
+  std::size_t encode_calls() const { return encode_calls_; }
   std::vector<std::string> breadcrumbs() {
     std::lock_guard lock(transfers_->mutex);
     return transfers_->breadcrumbs;
@@ -138,6 +151,7 @@ class ClipboardBridgeRounds : public ::testing::Test {
   std::shared_ptr<TransferState> transfers_;
   FileQueue::Receiver file_rx_;
   std::optional<ClipboardBridge> bridge_;
+  std::size_t encode_calls_ = 0;
 };
 
 TEST_F(ClipboardBridgeRounds, WorkspaceTextIsAppliedOnceAndNotSentBack) {
@@ -256,16 +270,45 @@ TEST_F(ClipboardBridgeRounds, ImagesTravelAsPngBothWays) {
   EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(ClipboardBridgeRounds, WorkspaceImagesAnnouncingTooManyPixelsAreNotDecoded) {
+  log::CaptureSink capture;
+  start(true, false);
+  for (const auto png : kHugePngHeaders) {
+    receive(std::string(R"({"kind":"png","bytes":")") + std::string(png) + "\"}");
+  }
+  EXPECT_TRUE(round());
+  EXPECT_EQ(local_->image_writes, 0);
+  EXPECT_TRUE(capture.with_message("clipboard: png decode failed").empty())
+      << "refused by its header, before any decoding";
+  const auto refused = capture.with_message("clipboard: dropping inbound image (over pixel cap)");
+  ASSERT_EQ(refused.size(), 2U);
+  EXPECT_EQ(*refused[0].field("width"), "16384");
+  EXPECT_EQ(*refused[0].field("height"), "16384");
+  EXPECT_EQ(*refused[1].field("width"), "8193");
+  EXPECT_EQ(*refused[1].field("cap"), "33554432");
+}
+
 TEST_F(ClipboardBridgeRounds, AnImageOverTheCapIsDroppedAtEveryPoll) {
   log::CaptureSink capture;
   start(false, true);
   local_->image = image_of(600, 600, 2);  // noise: its PNG is about 1.4 MiB
   EXPECT_TRUE(round(0ms));
   EXPECT_TRUE(round(1s));
+  EXPECT_TRUE(round(1s));
   EXPECT_TRUE(sent().empty());
   const auto dropped = capture.with_message("clipboard: dropping outbound image (over cap)");
-  ASSERT_EQ(dropped.size(), 2U);
+  ASSERT_EQ(dropped.size(), 3U);
   EXPECT_GT(std::stoull(*dropped[0].field("len")), kClipboardPayloadCap);
+  EXPECT_EQ(*dropped[2].field("len"), *dropped[0].field("len"));
+  EXPECT_EQ(encode_calls(), 1U) << "the refused image is remembered, not encoded again";
+
+  // Another image over the cap is encoded, and refused, once.
+  local_->image = image_of(600, 600, 3);
+  EXPECT_TRUE(round(1s));
+  EXPECT_TRUE(round(1s));
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(capture.with_message("clipboard: dropping outbound image (over cap)").size(), 5U);
+  EXPECT_EQ(encode_calls(), 2U);
 }
 
 TEST_F(ClipboardBridgeRounds, PasteRequestsOfferTheCopiedFiles) {

@@ -41,6 +41,7 @@ void write_file(const fs::path& path, const std::string& text, fs::perms perms =
 }
 
 using testing::read_file;
+using testing::spooled;
 
 // Writes the job's document and arguments (job id, user, title, copies, options) to files
 // named after the queue and the job; the document appears last, whole, by a rename.
@@ -233,7 +234,8 @@ TEST_F(RealCups, DialogListPutsTheDefaultFirst) {
 TEST_F(RealCups, SubmissionDeliversTheDocumentByteForByte) {
   const std::string document = binary_document();
   ASSERT_TRUE(
-      submit_job_via_lp(LpJob{"Archive", "Quarterly report", "A4", 3, true}, document).has_value());
+      submit_job_via_lp(LpJob{"Archive", "Quarterly report", "A4", 3, true}, spooled(document))
+          .has_value());
   const auto job = daemon_->captured("Archive", 0);
   ASSERT_TRUE(job.has_value()) << read_file(daemon_->error_log());
   EXPECT_TRUE(job->first == document) << "captured " << job->first.size() << " bytes";
@@ -246,7 +248,7 @@ TEST_F(RealCups, SubmissionDeliversTheDocumentByteForByte) {
 }
 
 TEST_F(RealCups, AMissingDestinationIsThePrintersError) {
-  auto submitted = submit_job_via_lp(LpJob{"Nowhere", "", "", 1, false}, "hello");
+  auto submitted = submit_job_via_lp(LpJob{"Nowhere", "", "", 1, false}, spooled("hello"));
   ASSERT_FALSE(submitted.has_value());
   EXPECT_EQ(submitted.error().kind, LocalPrintError::Kind::PrinterFailed);
   // lp names itself by the path it was started as, and its line break is gone.

@@ -1,11 +1,16 @@
-// Reassembling a print job from its request and numbered Base64 chunks.
+// Reassembling a print job from its request and numbered Base64 chunks, into a file of its own,
+// and giving up jobs whose chunks stop coming.
 
 #include "printing/print_job_table.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <string>
 
+#include "test_files.hpp"
 #include "util/base64.hpp"
 
 namespace hollesmirn::native {
@@ -14,8 +19,8 @@ namespace {
 PrintJobTable table_with_job(const std::string& id, std::uint64_t cap = kMaxPrintJobBytes) {
   PrintJobTable table;
   table.max_job_bytes = cap;
-  begin_print_job(table, id, "Office", "application/pdf", "Report",
-                  core::PrintOptions{true, false, 2, "A4"});
+  EXPECT_TRUE(begin_print_job(table, id, "Office", "application/pdf", "Report",
+                              core::PrintOptions{true, false, 2, "A4"}));
   return table;
 }
 
@@ -27,7 +32,10 @@ TEST(PrintJobTable, ChunksInOrderMakeTheDocument) {
   ASSERT_TRUE(finished.has_value());
   ASSERT_TRUE(finished->has_value());
   const PrintJob& job = **finished;
-  EXPECT_EQ(job.data, "%PDF-1.7");
+  EXPECT_EQ(testing::read_file(job.document), "%PDF-1.7");
+  struct stat held {};
+  ASSERT_EQ(::fstat(job.document.descriptor(), &held), 0);
+  EXPECT_EQ(held.st_nlink, 0u) << "the document is in a file nobody else can open";
   EXPECT_EQ(job.printer_id, "Office");
   EXPECT_EQ(job.title, "Report");
   EXPECT_EQ(job.media_size, "A4");
@@ -76,15 +84,35 @@ TEST(PrintJobTable, ExactlyTheCapPassesAndARequestRestartsAJob) {
   PrintJobTable table = table_with_job("j1", 4);
   EXPECT_FALSE(apply_print_chunk(table, "j1", 0, base64_encode("12"), false).value());
   EXPECT_FALSE(apply_print_chunk(table, "j1", 1, base64_encode("34"), false).value());
-  EXPECT_EQ(table.jobs.at("j1").data.size(), 4u);
+  EXPECT_EQ(table.jobs.at("j1").document.size(), 4u);
 
-  begin_print_job(table, "j1", "PDF", "image/png", "", core::PrintOptions{});
-  EXPECT_EQ(table.jobs.at("j1").data, "");
+  ASSERT_TRUE(begin_print_job(table, "j1", "PDF", "image/png", "", core::PrintOptions{}));
+  EXPECT_EQ(table.jobs.at("j1").document.size(), 0u);
   EXPECT_EQ(table.jobs.at("j1").next_seq, 0u);
   drop_print_job(table, "j1");
   drop_print_job(table, "j1");
   EXPECT_TRUE(table.jobs.empty());
   EXPECT_EQ(kMaxPrintJobBytes, 104857600u);
+}
+
+TEST(PrintJobTable, JobsWhoseChunksStopAreDroppedAfterTheLimit) {
+  using namespace std::chrono_literals;
+  PrintJobTable table = table_with_job("quiet");
+  ASSERT_TRUE(begin_print_job(table, "busy", "Office", "application/pdf", "", {}));
+  EXPECT_TRUE(next_print_job_stall(PrintJobTable{}, 120s) == std::nullopt) << "nothing to wait for";
+
+  const auto start = PrintJob::Clock::now();
+  table.jobs.at("quiet").last_chunk = start - 100s;
+  table.jobs.at("busy").last_chunk = start - 10s;
+  EXPECT_EQ(next_print_job_stall(table, 120s), start + 20s) << "the quiet job's limit";
+  EXPECT_TRUE(drop_stalled_print_jobs(table, start, 120s).empty());
+
+  // A chunk keeps a job going: its time starts again.
+  EXPECT_FALSE(apply_print_chunk(table, "busy", 0, base64_encode("ab"), false).value());
+  EXPECT_EQ(drop_stalled_print_jobs(table, start + 20s, 120s), (std::vector<std::string>{"quiet"}));
+  EXPECT_EQ(table.jobs.size(), 1u);
+  EXPECT_EQ(drop_stalled_print_jobs(table, start + 130s, 120s), (std::vector<std::string>{"busy"}));
+  EXPECT_TRUE(table.jobs.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "log/log_sink.hpp"
 #include "platform/runtime.hpp"
+#include "test_files.hpp"
 #include "util/base64.hpp"
 
 namespace hollesmirn::native {
@@ -55,9 +57,9 @@ class PrintingTask : public ::testing::Test {
     PrintService service;
     service.announce_list = [announce] { return canned_announce(announce); };
     service.dialog_list = [printers] { return printers; };
-    service.submit = [this](const LpJob& job, std::string document) {
+    service.submit = [this](const LpJob& job, const platform::AnonymousFile& document) {
       std::lock_guard lock(mutex_);
-      submitted_.push_back(Submitted{job, document});
+      submitted_.push_back(Submitted{job, testing::read_file(document)});
       if (submit_throws_) throw std::runtime_error("pool gone");
       return submit_result_;
     };
@@ -71,7 +73,7 @@ class PrintingTask : public ::testing::Test {
     done_ = asio::co_spawn(
         runtime_->executor(),
         local_printing_task(std::move(frames_rx), std::move(replies_tx), std::move(decisions_rx),
-                            pending_, runtime_->blocking_pool(), std::move(service)),
+                            pending_, runtime_->blocking_pool(), std::move(service), stall_limit_),
         asio::use_future);
   }
 
@@ -129,6 +131,7 @@ class PrintingTask : public ::testing::Test {
   Expected<void, LocalPrintError> submit_result_;
   bool submit_throws_ = false;
   bool uplink_gone_ = false;
+  std::chrono::milliseconds stall_limit_ = kStalledPrintJobLimit;
 };
 
 TEST_F(PrintingTask, AnnouncesOnceAndPrintsAThreeChunkJobAfterTheUsersChoice) {
@@ -252,6 +255,44 @@ TEST_F(PrintingTask, RefusesJobsBeyondTheHeldLimit) {
   send(PrinterFrame{
       PrinterFrame::JobRequest{"extra", "Office", "application/pdf", std::nullopt, "", {}}});
   EXPECT_EQ(reply(), (PrinterFrame{PrinterFrame::JobAccepted{"extra"}}));
+}
+
+TEST_F(PrintingTask, AJobWhoseChunksStopIsDroppedAndItsPlaceFreed) {
+  stall_limit_ = 300ms;
+  start();
+  // Every held place taken by jobs that never finish.
+  for (std::size_t i = 0; i < kMaxHeldPrintJobs; ++i) {
+    const std::string id = "hoard-" + std::to_string(i);
+    send(PrinterFrame{
+        PrinterFrame::JobRequest{id, "Office", "application/pdf", std::nullopt, "", {}}});
+    send(PrinterFrame{PrinterFrame::JobChunk{id, 0, base64_encode("%PDF"), false}});
+  }
+  // With nothing else arriving, each is given up once its limit has passed.
+  std::vector<std::string> accepted;
+  std::vector<std::string> dropped;
+  for (std::size_t i = 0; i < 2 * kMaxHeldPrintJobs; ++i) {
+    const auto frame = reply(3s);
+    ASSERT_TRUE(frame.has_value()) << dropped.size() << " of " << kMaxHeldPrintJobs << " dropped";
+    if (const auto* ok = std::get_if<PrinterFrame::JobAccepted>(&frame->value)) {
+      accepted.push_back(ok->job_id);
+      continue;
+    }
+    const auto* error = std::get_if<PrinterFrame::JobError>(&frame->value);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message, "print job stalled: no chunk for 300 ms");
+    EXPECT_NE(std::find(accepted.begin(), accepted.end(), error->job_id), accepted.end())
+        << error->job_id << " dropped before it was accepted";
+    dropped.push_back(error->job_id);
+  }
+  std::sort(dropped.begin(), dropped.end());
+  EXPECT_EQ(dropped, accepted);
+  const auto warned = logs_.with_message("print job dropped (chunks stopped)");
+  ASSERT_EQ(warned.size(), kMaxHeldPrintJobs);
+  EXPECT_EQ(*warned[0].field("limit_ms"), "300");
+
+  // Printing works again.
+  send_job("after", {"%PDF-1.7"});
+  EXPECT_EQ(offered(1).size(), 1u);
 }
 
 TEST_F(PrintingTask, EndsWhenEitherInputEnds) {

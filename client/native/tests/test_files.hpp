@@ -1,6 +1,6 @@
 #pragma once
-// Helpers the native tests share: a private scratch folder, files written and read back, and
-// environment variables set for one test and put back afterwards.
+// Helpers the native tests share: a private scratch folder, files written and read back (named
+// ones and anonymous ones), and environment variables set for one test and put back afterwards.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,9 +11,12 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/anonymous_file.hpp"
 
 namespace hollesmirn::native::testing {
 
@@ -52,6 +55,21 @@ inline void write_executable(const std::filesystem::path& path, std::string_view
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An anonymous file holding `bytes`.
+inline platform::AnonymousFile spooled(std::string_view bytes) {
+  auto file = platform::AnonymousFile::create();
+  if (!file || !file->append(bytes)) throw std::runtime_error("no anonymous file for the test");
+  return std::move(*file);
+}
+
+// Everything an anonymous file holds.
+inline std::string read_file(const platform::AnonymousFile& file) {
+  std::string bytes(file.size(), '\0');
+  const ssize_t n = ::pread(file.descriptor(), bytes.data(), bytes.size(), 0);
+  bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return bytes;
 }
 
 // Variables set (or unset) for the life of the object; each gets back the value it had

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "transfer/byte_size.hpp"
 #include "transfer/sha256.hpp"
@@ -83,6 +84,32 @@ TEST(FailTransfer, MarksTheRowAndLabelsTheNoticeByDirection) {
                 "Upload failed for nx-9-1: The server could not write the uploaded file.",
             }));
   EXPECT_EQ(count_live_rows(state.rows), 0u);
+}
+
+TEST(TransferState, NoticesAndBreadcrumbsKeepTheNewestWithinABound) {
+  // A peer can make the client add a line per message (an Ack, a Reject for any id).
+  const struct {
+    const char* name;
+    void (*push)(TransferState&, std::string);
+    std::vector<std::string> TransferState::*lines;
+    std::size_t keep;
+  } lists[] = {{"notices", &push_notice, &TransferState::notices, kKeptNotices},
+               {"breadcrumbs", &push_diag_line, &TransferState::breadcrumbs, kKeptBreadcrumbs}};
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.name);
+    TransferState state;
+    const std::size_t pushed = 100000;
+    for (std::size_t i = 0; i < pushed; ++i) list.push(state, "line " + std::to_string(i));
+    const std::vector<std::string>& kept = state.*list.lines;
+    EXPECT_GE(kept.size(), list.keep);
+    EXPECT_LE(kept.size(), 2 * list.keep);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      ASSERT_EQ(kept[kept.size() - 1 - i], "line " + std::to_string(pushed - 1 - i))
+          << "the newest, in order";
+    }
+  }
+  EXPECT_GE(kKeptNotices, 32u) << "the drawer shows the 32 newest notices";
+  EXPECT_GE(kKeptBreadcrumbs, 12u) << "and the 12 newest breadcrumbs";
 }
 
 TEST(FindTransferRow, FindsTheNewestRowWithExactlyThatId) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "transfer/upload_guard.hpp"
 #include "transfer/upload_sender.hpp"
@@ -70,23 +71,23 @@ TEST(UploadGuard, RefusesOrAcceptsByTheFirstFailingRule) {
        "ui-picker: FAIL too many concurrent live=4"},
   };
   for (const auto& c : cases) {
-    TransferState state;
+    auto state = std::make_shared<TransferState>();
     for (int i = 0; i < c.live_rows; ++i) {
-      state.rows.push_back(live_row("live-" + std::to_string(i), i % 2
-                                                                     ? TransferDirection::Download
-                                                                     : TransferDirection::Upload));
+      state->rows.push_back(live_row("live-" + std::to_string(i), i % 2
+                                                                      ? TransferDirection::Download
+                                                                      : TransferDirection::Upload));
     }
     // Finished rows do not count.
-    state.rows.push_back(TransferRecord{"done", "d", "", std::nullopt, TransferStatus::done(),
-                                        std::chrono::steady_clock::now(), 1, 1,
-                                        TransferDirection::Upload});
+    state->rows.push_back(TransferRecord{"done", "d", "", std::nullopt, TransferStatus::done(),
+                                         std::chrono::steady_clock::now(), 1, 1,
+                                         TransferDirection::Upload});
     auto verdict = check_upload_candidate(state, c.granted, scratch / c.name);
     const std::string shown =
-        verdict ? "size " + std::to_string(*verdict) : verdict.error().display();
+        verdict ? "size " + std::to_string(verdict->size) : verdict.error().display();
     EXPECT_EQ(shown, c.verdict) << c.name;
-    EXPECT_EQ(state.breadcrumbs, c.breadcrumb.empty()
-                                     ? std::vector<std::string>{}
-                                     : std::vector<std::string>{std::string(c.breadcrumb)})
+    EXPECT_EQ(state->breadcrumbs, c.breadcrumb.empty()
+                                      ? std::vector<std::string>{}
+                                      : std::vector<std::string>{std::string(c.breadcrumb)})
         << c.name;
   }
 }
@@ -94,13 +95,49 @@ TEST(UploadGuard, RefusesOrAcceptsByTheFirstFailingRule) {
 TEST(UploadGuard, RefusalsCarryTheirNumbers) {
   ScratchFolder scratch;
   make_sparse_file(scratch / "big", kTransferSizeCap + 1);
-  TransferState state;
+  auto state = std::make_shared<TransferState>();
   auto verdict = check_upload_candidate(state, true, scratch / "big");
   ASSERT_FALSE(verdict);
   ASSERT_TRUE(verdict.error().is<UploadRejection::OverUiCap>());
   EXPECT_EQ(verdict.error().get<UploadRejection::OverUiCap>()->len, 104857601u);
   EXPECT_EQ(verdict.error().get<UploadRejection::OverUiCap>()->cap, 104857600u);
   EXPECT_EQ(verdict.error().debug_name(), "OverUiCap");
+}
+
+TEST(UploadGuard, AnAcceptedFileHoldsItsPlaceUntilItsRowExists) {
+  ScratchFolder scratch;
+  write_file(scratch / "a.txt", "abc");
+  auto state = std::make_shared<TransferState>();
+  const auto live = [&state] {
+    std::lock_guard lock(state->mutex);
+    return count_live_transfers(*state);
+  };
+
+  // Picked together: no row exists yet, yet only four pass.
+  std::vector<AcceptedUpload> accepted;
+  for (int i = 0; i < 4; ++i) {
+    auto verdict = check_upload_candidate(state, true, scratch / "a.txt");
+    ASSERT_TRUE(verdict.has_value()) << i;
+    accepted.push_back(std::move(*verdict));
+  }
+  auto fifth = check_upload_candidate(state, true, scratch / "a.txt");
+  ASSERT_FALSE(fifth.has_value());
+  EXPECT_EQ(fifth.error().display(),
+            "too many transfers in flight (4 of 4); finish or cancel one first");
+  EXPECT_EQ(live(), 4u);
+
+  // An upload that gives up before its row exists frees its place.
+  accepted.pop_back();
+  EXPECT_EQ(live(), 3u);
+  // One whose row is made keeps it in the row until the row is finished.
+  auto [tx, rx] = FileQueue::bounded(32);
+  upload_sender_worker(scratch / "a.txt", "done-1", state, tx, std::move(accepted.back().slot));
+  accepted.pop_back();
+  EXPECT_EQ(live(), 2u) << "the finished row no longer counts";
+  upload_sender_worker(scratch / "missing.txt", "gone", state, tx, std::move(accepted.back().slot));
+  accepted.pop_back();
+  EXPECT_EQ(live(), 1u) << "nothing to hash: the place goes back";
+  EXPECT_EQ(state->rows.size(), 1u);
 }
 
 class UploadSender : public ::testing::Test {
@@ -197,7 +234,8 @@ TEST_F(UploadSender, ClosedQueueAtTheOfferFailsTheRow) {
 TEST_F(UploadSender, QueueClosingMidStreamFailsTheRow) {
   write_file(scratch_ / "big", std::string(5 * kTransferChunkBytes, 'z'));
   auto [tx, rx] = FileQueue::bounded(1);
-  std::thread sender(upload_sender_worker, scratch_ / "big", "mid", state_, tx);
+  std::thread sender(
+      [this, copy = tx] { upload_sender_worker(scratch_ / "big", "mid", state_, copy); });
   tx.close();
   auto offer = rx.receive_blocking(std::chrono::seconds(10));
   ASSERT_TRUE(offer);
@@ -211,6 +249,41 @@ TEST_F(UploadSender, QueueClosingMidStreamFailsTheRow) {
   ASSERT_EQ(state_->breadcrumbs.size(), 2u);
   EXPECT_EQ(state_->breadcrumbs[1].rfind("channel4: FAIL chunk send closed id=mid seq=", 0), 0u)
       << state_->breadcrumbs[1];
+}
+
+TEST_F(UploadSender, SixFilesStartedAtOnceGiveFourLiveUploads) {
+  core::Abilities upload;
+  upload.file_upload = true;
+  // Nobody reads the queue: the uploads that start stay live.
+  auto [tx, rx] = FileQueue::bounded(1);
+  const TransferContext context{state_, tx, upload};
+  for (int i = 0; i < 6; ++i) {
+    const fs::path path = scratch_ / ("picked-" + std::to_string(i) + ".bin");
+    write_file(path, std::string(3 * kTransferChunkBytes, 'p'));
+    start_upload(context, path);
+  }
+  {
+    std::lock_guard lock(state_->mutex);
+    EXPECT_EQ(count_live_transfers(*state_), 4u);
+    EXPECT_EQ(state_->notices,
+              (std::vector<std::string>(
+                  2, "too many transfers in flight (4 of 4); finish or cancel one first")));
+  }
+  // Rows appear as each file is hashed; never more than four live.
+  const auto live_once = [this](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      {
+        std::lock_guard lock(state_->mutex);
+        EXPECT_LE(count_live_transfers(*state_), 4u);
+        if (done() || std::chrono::steady_clock::now() > deadline) return done();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  EXPECT_TRUE(live_once([this] { return state_->rows.size() == 4; }));
+  { auto gone = std::move(rx); }  // the session ends: the senders fail and finish
+  EXPECT_TRUE(live_once([this] { return count_live_transfers(*state_) == 0; }));
 }
 
 TEST_F(UploadSender, StartUploadRefusesAsNoticeOrSendsOnItsOwnThread) {

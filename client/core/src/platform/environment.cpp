@@ -123,4 +123,10 @@ std::optional<std::string> environment_text(const char* name) {
   return value;
 }
 
+std::filesystem::path temporary_folder() {
+  const auto folder = environment_bytes("TMPDIR");
+  return folder && !folder->empty() ? std::filesystem::path(*folder)
+                                    : std::filesystem::path("/tmp");
+}
+
 }  // namespace hollesmirn::platform

@@ -1,7 +1,8 @@
 #pragma once
-// Reading the environment: the on/off switch rule every HOLLESMIRN_* switch follows, and
-// variables read as Unicode text.
+// Reading the environment: the on/off switch rule every HOLLESMIRN_* switch follows,
+// variables read as Unicode text, and the folder for temporary files.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ namespace hollesmirn::platform {
 
 // The raw bytes of the variable's value, when set.
 [[nodiscard]] std::optional<std::string> environment_bytes(const char* name);
+
+// TMPDIR when it is set and not empty, else "/tmp".
+[[nodiscard]] std::filesystem::path temporary_folder();
 
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
 

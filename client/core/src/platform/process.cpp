@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -215,14 +216,53 @@ void kill_and_reap(pid_t pid) {
   (void)wait_for_exit(pid, 0, exited);
 }
 
+// What goes to the child's standard input: a byte string, or an open file read from its
+// start one piece at a time, so a large document is never held in memory whole.
+class InputFeed {
+ public:
+  explicit InputFeed(std::string_view bytes) : pending_(bytes) {}
+  explicit InputFeed(int file) : file_(file) {}
+
+  // The bytes to write next; empty once everything is fed.
+  Expected<std::string_view, std::error_code> next() {
+    while (pending_.empty() && file_ >= 0) {
+      const ssize_t n = ::pread(file_, piece_, sizeof piece_, offset_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return unexpected(last_error());
+      if (n == 0) {
+        file_ = -1;
+        break;
+      }
+      offset_ += n;
+      pending_ = std::string_view(piece_, static_cast<std::size_t>(n));
+    }
+    return pending_;
+  }
+  void consumed(std::size_t count) { pending_.remove_prefix(count); }
+
+ private:
+  std::string_view pending_;
+  int file_ = -1;
+  off_t offset_ = 0;
+  char piece_[65536];
+};
+
 // Feeds standard input and drains both outputs until they close or the deadline passes.
 // Returns false when the deadline passed.
-bool exchange(Started& child, std::string_view input, ProcessResult& result,
+bool exchange(Started& child, InputFeed& input, ProcessResult& result,
               std::optional<std::chrono::steady_clock::time_point> deadline) {
-  std::size_t fed = 0;
+  // Takes the next bytes to feed; closes the child's input when there are none (or the file
+  // cannot be read, which counts as a failed feed).
+  auto next_input = [&]() -> std::string_view {
+    auto next = input.next();
+    if (!next) result.input_error = next.error();
+    if (!next || next->empty()) child.input.reset();
+    return next ? *next : std::string_view();
+  };
+  std::string_view to_feed;
   if (child.input) {
     ::fcntl(child.input.get(), F_SETFL, ::fcntl(child.input.get(), F_GETFL) | O_NONBLOCK);
-    if (input.empty()) child.input.reset();
+    to_feed = next_input();
   }
   char buffer[65536];
   while (child.input || child.output || child.error) {
@@ -254,10 +294,14 @@ bool exchange(Started& child, std::string_view input, ProcessResult& result,
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (child.input && fds[i].fd == child.input.get()) {
-        const ssize_t n = write_without_sigpipe(fds[i].fd, input.data() + fed, input.size() - fed);
-        if (n > 0) fed += static_cast<std::size_t>(n);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) result.input_error = last_error();
-        if (fed == input.size() || result.input_error) child.input.reset();
+        const ssize_t n = write_without_sigpipe(fds[i].fd, to_feed.data(), to_feed.size());
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+          result.input_error = last_error();
+          child.input.reset();
+        } else if (n > 0) {
+          input.consumed(static_cast<std::size_t>(n));
+          to_feed = next_input();
+        }
         continue;
       }
       UniqueFd& source =
@@ -291,15 +335,19 @@ std::string ExitStatus::text() const {
 
 Expected<ProcessResult, std::error_code> run_process(const ProcessSpec& command,
                                                      const RunOptions& options) {
-  auto started = start(command, options.input ? InputMode::pipe : InputMode::null);
+  const bool fed = options.input || options.input_file;
+  auto started = start(command, fed ? InputMode::pipe : InputMode::null);
   if (!started) return unexpected(started.error());
   auto& child = *started;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (options.time_limit) deadline = std::chrono::steady_clock::now() + *options.time_limit;
 
   ProcessResult result;
-  const std::string_view input = options.input ? std::string_view(*options.input) : "";
-  if (!exchange(child, input, result, deadline)) {
+  // On the heap: its piece buffer is too big for a small thread stack.
+  auto input = options.input_file ? std::make_unique<InputFeed>(*options.input_file)
+               : options.input    ? std::make_unique<InputFeed>(std::string_view(*options.input))
+                                  : std::make_unique<InputFeed>(std::string_view());
+  if (!exchange(child, *input, result, deadline)) {
     kill_and_reap(child.pid);
     result.timed_out = true;
     return result;

@@ -2,8 +2,9 @@
 // Local helper programs: started with posix_spawn from an argument vector (never through a
 // shell), with our own descriptors closed in the child and SIGPIPE back at its default there.
 //
-//   run_process   runs a program to its end: standard input empty or fed from a byte string,
-//                 standard output and error drained together, an optional time limit.
+//   run_process   runs a program to its end: standard input empty or fed from a byte string
+//                 or a file, standard output and error drained together, an optional time
+//                 limit.
 //   ChildProcess  a running program the caller keeps feeding (e.g. an audio player); it is
 //                 killed and reaped when the object goes.
 //
@@ -68,6 +69,9 @@ struct ProcessResult {
 
 struct RunOptions {
   std::optional<std::string> input{};  // standard input; none: /dev/null
+  // Standard input read from this open file from its start, in pieces, in place of `input`;
+  // the descriptor stays the caller's.
+  std::optional<int> input_file{};
   std::optional<std::chrono::milliseconds> time_limit{};
 };
 

@@ -13,7 +13,6 @@
 #include "clipboard/clipboard_file_paste.hpp"
 #include "clipboard/command_line_clipboard.hpp"
 #include "clipboard/copied_files.hpp"
-#include "clipboard/png_encode.hpp"
 #include "log/log.hpp"
 #include "platform/environment.hpp"
 #include "util/base64.hpp"
@@ -49,9 +48,11 @@ void try_send_envelope(ClipboardQueue::Sender& outbound, core::ClipboardEnvelope
 }  // namespace
 
 ClipboardBridge::ClipboardBridge(ClipboardBridgeItems items,
-                                 std::unique_ptr<LocalClipboard> clipboard, Clock::time_point start)
+                                 std::unique_ptr<LocalClipboard> clipboard, Clock::time_point start,
+                                 PngEncoder encode)
     : items_(std::move(items)),
       clipboard_(std::move(clipboard)),
+      encode_png_(std::move(encode)),
       last_poll_(start - kLocalPollInterval) {}
 
 bool ClipboardBridge::run_round(Clock::time_point now) {
@@ -97,7 +98,18 @@ void ClipboardBridge::apply_envelope(const core::ByteBuffer& payload) {
   const auto& png = std::get<core::ClipboardEnvelope::Png>(envelope->value);
   auto decoded = base64_decode(png.bytes);
   if (!decoded) return;
-  auto image = decode_png_rgba(bytes_of(*decoded));
+  const auto png_bytes = bytes_of(*decoded);
+  auto size = read_png_size(png_bytes);
+  if (!size) {
+    log::debug(kTarget, "clipboard: png decode failed", {{"error", size.error()}});
+    return;
+  }
+  if (size->pixels() > kInboundImagePixelCap) {
+    log::debug(kTarget, "clipboard: dropping inbound image (over pixel cap)",
+               {{"width", size->width}, {"height", size->height}, {"cap", kInboundImagePixelCap}});
+    return;
+  }
+  auto image = decode_png_rgba(png_bytes);
   if (!image) {
     log::debug(kTarget, "clipboard: png decode failed", {{"error", image.error()}});
     return;
@@ -151,12 +163,20 @@ void ClipboardBridge::send_local_image() {
   if (!image) return;
   const std::uint64_t hash = fingerprint(image->pixels);
   if (hash == last_image_hash_ || !covers_image(*image)) return;
-  std::vector<std::uint8_t> png;
-  if (!encode_png(png, *image)) return;
-  if (png.size() > kClipboardPayloadCap) {
-    // The hash stays unknown, so the same image is tried again at the next poll.
+  const auto refuse = [](std::size_t png_len) {
     log::debug(kTarget, "clipboard: dropping outbound image (over cap)",
-               {{"len", png.size()}, {"cap", kClipboardPayloadCap}});
+               {{"len", png_len}, {"cap", kClipboardPayloadCap}});
+  };
+  // Refused again at every poll while it stays, as before, without encoding it again.
+  if (last_refused_image_ && last_refused_image_->hash == hash) {
+    refuse(last_refused_image_->png_len);
+    return;
+  }
+  std::vector<std::uint8_t> png;
+  if (!encode_png_(png, *image)) return;
+  if (png.size() > kClipboardPayloadCap) {
+    refuse(png.size());
+    last_refused_image_ = RefusedImage{hash, png.size()};
     return;
   }
   const std::string_view png_bytes(reinterpret_cast<const char*>(png.data()), png.size());

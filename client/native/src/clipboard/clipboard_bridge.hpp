@@ -13,9 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "broker/session_control.hpp"
 #include "clipboard/local_clipboard.hpp"
+#include "clipboard/png_encode.hpp"
 #include "rfb/rfb_session.hpp"
 #include "session/session_core.hpp"
 #include "transfer/transfer_context.hpp"
@@ -27,6 +29,9 @@ using ClipboardQueue = core::ByteQueue;
 
 // Largest text or PNG file sent in one envelope, before Base64.
 inline constexpr std::size_t kClipboardPayloadCap = 1048576;
+// Largest image taken from the workspace, in pixels (128 MiB decoded): a small PNG can
+// announce gigabytes of pixels, so its header is read and checked before it is decoded.
+inline constexpr std::uint64_t kInboundImagePixelCap = 32u << 20;
 inline constexpr std::chrono::milliseconds kLocalPollInterval{750};
 inline constexpr std::chrono::milliseconds kBridgeRoundPause{150};
 
@@ -49,9 +54,12 @@ struct ClipboardBridgeItems {
 class ClipboardBridge {
  public:
   using Clock = std::chrono::steady_clock;
+  // Turns a local image into the PNG file sent for it.
+  using PngEncoder =
+      std::function<Expected<void, std::string>(std::vector<std::uint8_t>&, const RgbaImage&)>;
 
   ClipboardBridge(ClipboardBridgeItems items, std::unique_ptr<LocalClipboard> clipboard,
-                  Clock::time_point start);
+                  Clock::time_point start, PngEncoder encode = encode_png);
 
   // One round of the loop at `now`; false once the inbound channel has closed, when the
   // session is over.
@@ -69,11 +77,19 @@ class ClipboardBridge {
   void send_local_image();
   void serve_paste_request();
 
+  // A local image whose PNG was over the cap: not encoded again while it stays unchanged.
+  struct RefusedImage {
+    std::uint64_t hash = 0;
+    std::size_t png_len = 0;
+  };
+
   ClipboardBridgeItems items_;
   std::unique_ptr<LocalClipboard> clipboard_;
+  PngEncoder encode_png_;
   std::optional<std::string> last_applied_text_;
   std::optional<std::string> last_local_text_;
   std::optional<std::uint64_t> last_image_hash_;
+  std::optional<RefusedImage> last_refused_image_;
   Clock::time_point last_poll_;
   std::uint64_t format_list_sequence_ = 0;
 };

@@ -147,7 +147,7 @@ void offer_clipboard_files(const std::vector<std::string>& paths, const Transfer
   std::uint64_t live = 0;
   {
     std::lock_guard lock(state.mutex);
-    live = count_live_rows(state.rows);
+    live = count_live_transfers(state);
   }
   if (live + paths.size() > kMaxLiveTransfers) {
     log::info(kTarget, "clipboard: file paste deferred (transfer budget full)",
@@ -161,7 +161,7 @@ void offer_clipboard_files(const std::vector<std::string>& paths, const Transfer
   std::vector<core::ClipboardFileEntry> started;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::filesystem::path path(paths[i]);
-    auto accepted = check_upload_candidate(state, context.abilities.file_upload, path);
+    auto accepted = check_upload_candidate(context.state, context.abilities.file_upload, path);
     if (!accepted) {
       log::info(kTarget, "clipboard: file upload not started",
                 {{"reason", debug_text(accepted.error())}});
@@ -169,7 +169,7 @@ void offer_clipboard_files(const std::vector<std::string>& paths, const Transfer
       continue;
     }
     std::string transfer_id = next_transfer_id();
-    if (auto refused = start_upload_sender(context, path, transfer_id)) {
+    if (auto refused = start_upload_sender(context, path, transfer_id, std::move(accepted->slot))) {
       log::info(kTarget, "clipboard: file upload not started", {{"reason", *refused}});
       push_diag_line(state, "clipboard-file: skip 1 (" + *refused + ")");
       continue;

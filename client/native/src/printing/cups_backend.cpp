@@ -182,7 +182,8 @@ std::vector<std::string> lp_arguments(const LpJob& job) {
   return arguments;
 }
 
-Expected<void, LocalPrintError> submit_job_via_lp(const LpJob& job, std::string document) {
+Expected<void, LocalPrintError> submit_job_via_lp(const LpJob& job,
+                                                  const platform::AnonymousFile& document) {
   const auto program = find_executable("lp");
   if (!program)
     return unexpected(LocalPrintError{LocalPrintError::Kind::NoPrintService, "lp not found"});
@@ -190,7 +191,7 @@ Expected<void, LocalPrintError> submit_job_via_lp(const LpJob& job, std::string 
   command.arguments.push_back(program->string());
   for (std::string& argument : lp_arguments(job)) command.arguments.push_back(std::move(argument));
   platform::RunOptions options;
-  options.input = std::move(document);
+  options.input_file = document.descriptor();
   options.time_limit = kSubmitTimeLimit;
   const auto result = platform::run_process(command, options);
   if (!result)

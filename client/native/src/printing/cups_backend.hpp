@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/anonymous_file.hpp"
 #include "printing/print_errors.hpp"
 #include "util/expected.hpp"
 #include "wire/printer_frame.hpp"
@@ -79,8 +80,8 @@ discover_printers(asio::thread_pool& pool);
 // `lp`'s arguments after the program name.
 [[nodiscard]] std::vector<std::string> lp_arguments(const LpJob& job);
 
-// Feeds the document to `lp` on its standard input. Blocking.
-[[nodiscard]] Expected<void, LocalPrintError> submit_job_via_lp(const LpJob& job,
-                                                                std::string document);
+// Feeds the document to `lp` on its standard input, from its start. Blocking.
+[[nodiscard]] Expected<void, LocalPrintError> submit_job_via_lp(
+    const LpJob& job, const platform::AnonymousFile& document);
 
 }  // namespace hollesmirn::native

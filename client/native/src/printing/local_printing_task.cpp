@@ -43,22 +43,30 @@ std::size_t selected_printer_for(const std::vector<LocalPrinter>& printers,
 class LocalPrinting {
  public:
   LocalPrinting(core::PrinterQueue::Sender replies, std::shared_ptr<PendingPrintRequests> pending,
-                asio::thread_pool& pool, PrintService service)
+                asio::thread_pool& pool, PrintService service,
+                std::chrono::milliseconds stall_limit)
       : replies_(std::move(replies)),
         pending_(std::move(pending)),
         pool_(pool),
-        service_(std::move(service)) {}
+        service_(std::move(service)),
+        stall_limit_(stall_limit) {}
 
   // False when the outbound queue closed before the announce: the task then ends.
   asio::awaitable<bool> announce();
   asio::awaitable<void> on_frame(core::PrinterFrame frame);
   asio::awaitable<void> on_decision(PrintDecision decision);
+  // Gives up the jobs whose chunks stopped coming, each with a JobError.
+  asio::awaitable<void> drop_stalled_jobs();
+  // When the next job being received would stall, if any is.
+  [[nodiscard]] std::optional<PrintJob::Clock::time_point> next_stall() const {
+    return next_print_job_stall(table_, stall_limit_);
+  }
 
  private:
   asio::awaitable<void> on_job_request(core::PrinterFrame::JobRequest request);
   asio::awaitable<void> on_job_chunk(core::PrinterFrame::JobChunk chunk);
   asio::awaitable<void> hand_over(std::string job_id, PrintJob job);
-  asio::awaitable<void> submit(PrintDecision::Print print, std::string document);
+  asio::awaitable<void> submit(PrintDecision::Print print, platform::AnonymousFile document);
   asio::awaitable<void> send_job_error(std::string job_id, std::string message);
   // Replies wait for room; once the uplink is gone they are dropped without a word.
   asio::awaitable<void> reply(core::PrinterFrame frame);
@@ -67,8 +75,10 @@ class LocalPrinting {
   std::shared_ptr<PendingPrintRequests> pending_;
   asio::thread_pool& pool_;
   PrintService service_;
+  std::chrono::milliseconds stall_limit_;
   PrintJobTable table_;
-  std::map<std::string, std::string, std::less<>> documents_;  // offered, not yet decided
+  // Offered, not yet decided.
+  std::map<std::string, platform::AnonymousFile, std::less<>> documents_;
 };
 
 // ---- the announce -----------------------------------------------------------------------------
@@ -128,8 +138,14 @@ asio::awaitable<void> LocalPrinting::on_job_request(core::PrinterFrame::JobReque
     co_return;
   }
   std::string job_id = request.job_id;
-  begin_print_job(table_, std::move(request.job_id), std::move(request.printer_id),
-                  std::move(request.mime_type), std::move(request.title), request.options);
+  auto begun =
+      begin_print_job(table_, std::move(request.job_id), std::move(request.printer_id),
+                      std::move(request.mime_type), std::move(request.title), request.options);
+  if (!begun) {
+    log::warn(kTarget, "print job refused", {{"error", begun.error().display()}});
+    co_await send_job_error(std::move(job_id), begun.error().display());
+    co_return;
+  }
   core::PrinterFrame accepted{core::PrinterFrame::JobAccepted{std::move(job_id)}};
   co_await reply(std::move(accepted));
 }
@@ -146,6 +162,19 @@ asio::awaitable<void> LocalPrinting::on_job_chunk(core::PrinterFrame::JobChunk c
     co_return;
   }
   if (*applied) co_await hand_over(std::move(chunk.job_id), std::move(**applied));
+}
+
+asio::awaitable<void> LocalPrinting::drop_stalled_jobs() {
+  const auto limit_ms = stall_limit_.count();
+  const std::string limit_text = limit_ms % 1000 == 0 ? std::to_string(limit_ms / 1000) + " s"
+                                                      : std::to_string(limit_ms) + " ms";
+  for (std::string& job_id :
+       drop_stalled_print_jobs(table_, PrintJob::Clock::now(), stall_limit_)) {
+    const PrintError stalled{PrintError::Kind::Stalled, "no chunk for " + limit_text};
+    log::warn(kTarget, "print job dropped (chunks stopped)",
+              {{"job_id", job_id}, {"limit_ms", limit_ms}});
+    co_await send_job_error(std::move(job_id), stalled.display());
+  }
 }
 
 // ---- hand-over to the dialog --------------------------------------------------------------------
@@ -170,7 +199,7 @@ asio::awaitable<void> LocalPrinting::hand_over(std::string job_id, PrintJob job)
     std::lock_guard lock(pending_->mutex);
     pending_->requests.push_back(std::move(request));
   }
-  documents_.insert_or_assign(std::move(job_id), std::move(job.data));
+  documents_.insert_or_assign(std::move(job_id), std::move(job.document));
 }
 
 // ---- decisions ----------------------------------------------------------------------------------
@@ -181,7 +210,7 @@ asio::awaitable<void> LocalPrinting::on_decision(PrintDecision decision) {
     log::debug(kTarget, "decision for unknown/expired print job", {{"job_id", decision.job_id()}});
     co_return;
   }
-  std::string document = std::move(stored->second);
+  platform::AnonymousFile document = std::move(stored->second);
   documents_.erase(stored);
   if (auto* print = std::get_if<PrintDecision::Print>(&decision.value)) {
     co_await submit(std::move(*print), std::move(document));
@@ -190,7 +219,8 @@ asio::awaitable<void> LocalPrinting::on_decision(PrintDecision decision) {
   }
 }
 
-asio::awaitable<void> LocalPrinting::submit(PrintDecision::Print print, std::string document) {
+asio::awaitable<void> LocalPrinting::submit(PrintDecision::Print print,
+                                            platform::AnonymousFile document) {
   const std::uint64_t bytes = document.size();
   LpJob job{print.printer, print.title, print.media, print.copies, print.two_sided};
   std::optional<Expected<void, LocalPrintError>> submitted;
@@ -198,9 +228,7 @@ asio::awaitable<void> LocalPrinting::submit(PrintDecision::Print print, std::str
   try {
     // Named before the co_await: g++ miscompiles a capturing temporary inside one.
     auto run_submit = [submit = service_.submit, job = std::move(job),
-                       document = std::move(document)]() mutable {
-      return submit(job, std::move(document));
-    };
+                       document = std::move(document)]() mutable { return submit(job, document); };
     submitted = co_await platform::run_blocking(pool_, std::move(run_submit));
   } catch (...) {
     join_failure = failure_text(std::current_exception());
@@ -226,8 +254,8 @@ PrintService cups_print_service(asio::thread_pool& blocking_pool) {
   PrintService service;
   service.announce_list = [&blocking_pool] { return discover_printers(blocking_pool); };
   service.dialog_list = [] { return discover_cups_printers(); };
-  service.submit = [](const LpJob& job, std::string document) {
-    return submit_job_via_lp(job, std::move(document));
+  service.submit = [](const LpJob& job, const platform::AnonymousFile& document) {
+    return submit_job_via_lp(job, document);
   };
   return service;
 }
@@ -240,16 +268,20 @@ asio::awaitable<void> local_printing_task(core::PrinterQueue::Receiver frames,
                                           core::PrinterQueue::Sender replies,
                                           PrintDecisionQueue::Receiver decisions,
                                           std::shared_ptr<PendingPrintRequests> pending,
-                                          asio::thread_pool& blocking_pool, PrintService service) {
-  LocalPrinting printing(std::move(replies), std::move(pending), blocking_pool, std::move(service));
+                                          asio::thread_pool& blocking_pool, PrintService service,
+                                          std::chrono::milliseconds stall_limit) {
+  LocalPrinting printing(std::move(replies), std::move(pending), blocking_pool, std::move(service),
+                         stall_limit);
   // Frames and decisions that arrive meanwhile wait in their queues.
   if (!co_await printing.announce()) co_return;
   PrintingInputs inputs(std::move(frames), std::move(decisions));
-  while (auto input = co_await inputs.next()) {
+  while (auto input = co_await inputs.next(printing.next_stall())) {
+    // Before the input: a request may need the place of a job that has stalled meanwhile.
+    co_await printing.drop_stalled_jobs();
     if (auto* frame = std::get_if<core::PrinterFrame>(&*input)) {
       co_await printing.on_frame(std::move(*frame));
-    } else {
-      co_await printing.on_decision(std::get<PrintDecision>(std::move(*input)));
+    } else if (auto* decision = std::get_if<PrintDecision>(&*input)) {
+      co_await printing.on_decision(std::move(*decision));
     }
   }
 }

@@ -8,13 +8,16 @@
 #include <asio/awaitable.hpp>
 #include <asio/thread_pool.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/anonymous_file.hpp"
 #include "printing/cups_backend.hpp"
+#include "printing/print_job_table.hpp"
 #include "printing/print_requests.hpp"
 #include "session/session_core.hpp"
 
@@ -32,7 +35,9 @@ struct PrintService {
   // The dialog list; blocking, run on the blocking pool.
   std::function<std::vector<LocalPrinter>()> dialog_list;
   // One submission; blocking, run on the blocking pool.
-  std::function<Expected<void, LocalPrintError>(const LpJob&, std::string document)> submit;
+  std::function<Expected<void, LocalPrintError>(const LpJob&,
+                                                const platform::AnonymousFile& document)>
+      submit;
 };
 
 [[nodiscard]] PrintService cups_print_service(asio::thread_pool& blocking_pool);
@@ -41,11 +46,11 @@ struct PrintService {
 [[nodiscard]] bool local_printing_disabled();
 
 // Runs until the inbound frames or the decisions end, or the outbound queue is found closed
-// before the announce.
-asio::awaitable<void> local_printing_task(core::PrinterQueue::Receiver frames,
-                                          core::PrinterQueue::Sender replies,
-                                          PrintDecisionQueue::Receiver decisions,
-                                          std::shared_ptr<PendingPrintRequests> pending,
-                                          asio::thread_pool& blocking_pool, PrintService service);
+// before the announce. A job none of whose chunks came for `stall_limit` is dropped.
+asio::awaitable<void> local_printing_task(
+    core::PrinterQueue::Receiver frames, core::PrinterQueue::Sender replies,
+    PrintDecisionQueue::Receiver decisions, std::shared_ptr<PendingPrintRequests> pending,
+    asio::thread_pool& blocking_pool, PrintService service,
+    std::chrono::milliseconds stall_limit = kStalledPrintJobLimit);
 
 }  // namespace hollesmirn::native

@@ -14,6 +14,8 @@ std::string PrintError::display() const {
       return "io: " + text;
     case Kind::TooManyJobs:
       return "too many print jobs: " + text;
+    case Kind::Stalled:
+      return "print job stalled: " + text;
   }
   return text;
 }

@@ -14,6 +14,7 @@ struct PrintError {
     TooLarge,            // "print job too large: {}"
     Io,                  // "io: {}"
     TooManyJobs,         // "too many print jobs: {}"
+    Stalled,             // "print job stalled: {}"
   };
 
   Kind kind = Kind::Io;

@@ -2,6 +2,7 @@
 
 #include <asio/bind_executor.hpp>
 #include <asio/experimental/parallel_group.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -40,19 +41,23 @@ bool PrintingInputs::take_ready() {
   return true;
 }
 
-asio::awaitable<void> PrintingInputs::wait_for_either() {
-  // Both results come back, the cancelled receive's included, so an item that won the race
-  // against the cancellation is kept rather than lost. Each receive is bound to this task's
+asio::awaitable<bool> PrintingInputs::wait_for_any(Clock::time_point wake_at) {
+  // Every result comes back, the cancelled receives' included, so an item that won the race
+  // against the cancellation is kept rather than lost. Each operation is bound to this task's
   // executor: unbound, its completion would run on Asio's system threads, which can outlive
   // the runtime and touch it after it is gone.
   const auto executor = co_await asio::this_coro::executor;
-  auto [order, frame_error, frame, decision_error, decision] =
+  asio::steady_timer timer(executor, wake_at);
+  auto [order, frame_error, frame, decision_error, decision, timer_error] =
       co_await asio::experimental::make_parallel_group(
           asio::bind_executor(executor,
                               [this](auto token) { return frames_.async_receive(std::move(token)); }),
           asio::bind_executor(
-              executor, [this](auto token) { return decisions_.async_receive(std::move(token)); }))
+              executor, [this](auto token) { return decisions_.async_receive(std::move(token)); }),
+          asio::bind_executor(executor,
+                              [&timer](auto token) { return timer.async_wait(std::move(token)); }))
           .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+  bool woke = false;
   for (const std::size_t which : order) {
     if (which == 0) {
       if (frame) {
@@ -60,22 +65,31 @@ asio::awaitable<void> PrintingInputs::wait_for_either() {
       } else if (!frame_error) {
         ended_ = true;
       }
-    } else if (decision) {
-      received_.emplace_back(std::move(*decision));
-    } else if (!decision_error) {
-      ended_ = true;
+    } else if (which == 1) {
+      if (decision) {
+        received_.emplace_back(std::move(*decision));
+      } else if (!decision_error) {
+        ended_ = true;
+      }
+    } else {
+      woke = !timer_error;
     }
   }
+  co_return woke;
 }
 
-asio::awaitable<std::optional<PrintingInput>> PrintingInputs::next() {
+asio::awaitable<std::optional<PrintingInput>> PrintingInputs::next(
+    std::optional<Clock::time_point> wake_at) {
   while (received_.empty()) {
     if (ended_) co_return std::nullopt;
     if (!take_ready()) {
       ended_ = true;
       co_return std::nullopt;
     }
-    if (received_.empty()) co_await wait_for_either();
+    if (!received_.empty()) break;
+    // No time asked for: a timer at the end of time, which the first input cancels.
+    const bool woke = co_await wait_for_any(wake_at.value_or(Clock::time_point::max()));
+    if (woke && received_.empty() && !ended_) co_return PrintingInput{PrintingWakeUp{}};
   }
   PrintingInput input = std::move(received_.front());
   received_.pop_front();

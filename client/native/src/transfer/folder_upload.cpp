@@ -53,15 +53,10 @@ std::uint64_t millis_since_epoch() {
   return millis < 0 ? 0 : static_cast<std::uint64_t>(millis);
 }
 
-fs::path temporary_folder() {
-  const auto tmpdir = platform::environment_bytes("TMPDIR");
-  return tmpdir && !tmpdir->empty() ? fs::path(*tmpdir) : fs::path("/tmp");
-}
-
 // A folder only this user can enter, so nobody can plant or swap the archive under us.
 Expected<fs::path, std::string> private_archive_folder() {
   std::error_code error;
-  const fs::path base = fs::absolute(temporary_folder(), error);
+  const fs::path base = fs::absolute(platform::temporary_folder(), error);
   if (error) return unexpected(error.message());
   std::string pattern = (base / "hollesmirn-upload-XXXXXX").native();
   if (::mkdtemp(pattern.data()) == nullptr) return unexpected(os_error_text(errno));

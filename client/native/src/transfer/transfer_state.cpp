@@ -49,16 +49,25 @@ std::uint64_t micros_since_epoch() {
   return micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
 }
 
+// Past twice `keep` lines, the oldest go, `keep` at a time: the list stays bounded at the cost
+// of one move of the kept lines per `keep` appends.
+void append_keeping_newest(std::vector<std::string>& lines, std::string text, std::size_t keep) {
+  lines.push_back(std::move(text));
+  if (lines.size() > 2 * keep) {
+    lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(keep));
+  }
+}
+
 }  // namespace
 
 void push_notice(TransferState& state, std::string text) {
   std::lock_guard lock(state.mutex);
-  state.notices.push_back(std::move(text));
+  append_keeping_newest(state.notices, std::move(text), kKeptNotices);
 }
 
 void push_diag_line(TransferState& state, std::string text) {
   std::lock_guard lock(state.mutex);
-  state.breadcrumbs.push_back(std::move(text));
+  append_keeping_newest(state.breadcrumbs, std::move(text), kKeptBreadcrumbs);
 }
 
 TransferRecord* find_transfer_row(std::vector<TransferRecord>& rows, std::string_view transfer_id) {
@@ -71,6 +80,10 @@ TransferRecord* find_transfer_row(std::vector<TransferRecord>& rows, std::string
 std::uint64_t count_live_rows(const std::vector<TransferRecord>& rows) {
   return static_cast<std::uint64_t>(std::count_if(
       rows.begin(), rows.end(), [](const TransferRecord& row) { return row.status.is_live(); }));
+}
+
+std::uint64_t count_live_transfers(const TransferState& state) {
+  return count_live_rows(state.rows) + state.starting_uploads;
 }
 
 std::string transfer_failure_message(std::string_view reason) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -53,13 +54,21 @@ struct TransferRecord {
 struct TransferState {
   mutable std::mutex mutex;
   std::vector<TransferRecord> rows;  // newest first
+  // Both bounded: the newest are kept (push_notice, push_diag_line), since a peer can make
+  // the client add a line per message it sends.
   std::vector<std::string> notices;
   std::vector<std::string> breadcrumbs;
   std::optional<std::filesystem::path> downloads_dir;
+  // Uploads past the guard whose rows do not exist yet (their files are being hashed): each
+  // holds a live place all the same (UploadSlot).
+  std::uint64_t starting_uploads = 0;
 };
 
 // Transfers in flight at once, uploads and downloads together.
 inline constexpr std::uint64_t kMaxLiveTransfers = 4;
+// At least this many of the newest notices and breadcrumbs are kept, at most twice as many.
+inline constexpr std::size_t kKeptNotices = 64;
+inline constexpr std::size_t kKeptBreadcrumbs = 256;
 // The largest file sent or received: 100 MiB, that size itself included.
 inline constexpr std::uint64_t kTransferSizeCap = 104857600;
 inline constexpr std::size_t kTransferChunkBytes = 65536;
@@ -72,6 +81,9 @@ void push_diag_line(TransferState& state, std::string text);
                                                 std::string_view transfer_id);
 // Rows still queued or streaming; the caller holds the state's mutex.
 [[nodiscard]] std::uint64_t count_live_rows(const std::vector<TransferRecord>& rows);
+// Live rows and uploads still starting: what the limit of live transfers counts. The caller
+// holds the state's mutex.
+[[nodiscard]] std::uint64_t count_live_transfers(const TransferState& state);
 
 // The message shown for a reason code or text of a failed transfer.
 [[nodiscard]] std::string transfer_failure_message(std::string_view reason);

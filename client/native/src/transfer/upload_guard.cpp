@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
 namespace hollesmirn::native {
 
@@ -36,9 +37,10 @@ std::string_view UploadRejection::debug_name() const {
   return kNames[kind.index()];
 }
 
-Expected<std::uint64_t, UploadRejection> check_upload_candidate(TransferState& state,
-                                                                bool file_upload_granted,
-                                                                const std::filesystem::path& path) {
+Expected<AcceptedUpload, UploadRejection> check_upload_candidate(
+    const std::shared_ptr<TransferState>& shared_state, bool file_upload_granted,
+    const std::filesystem::path& path) {
+  TransferState& state = *shared_state;
   if (!file_upload_granted) {
     push_diag_line(state, "ui-picker: FAIL no file_upload ability");
     return unexpected(UploadRejection{UploadRejection::NoUploadAbility{}});
@@ -55,17 +57,14 @@ Expected<std::uint64_t, UploadRejection> check_upload_candidate(TransferState& s
     push_diag_line(state, "ui-picker: FAIL over UI cap len=" + std::to_string(size));
     return unexpected(UploadRejection{UploadRejection::OverUiCap{size, kTransferSizeCap}});
   }
-  std::uint64_t live = 0;
-  {
-    std::lock_guard lock(state.mutex);
-    live = count_live_rows(state.rows);
-  }
-  if (live >= kMaxLiveTransfers) {
+  auto slot = UploadSlot::take(shared_state, kMaxLiveTransfers);
+  if (!slot) {
+    const std::uint64_t live = slot.error();
     push_diag_line(state, "ui-picker: FAIL too many concurrent live=" + std::to_string(live));
     return unexpected(UploadRejection{UploadRejection::TooManyConcurrent{live, kMaxLiveTransfers}});
   }
   push_diag_line(state, "ui-picker: PASS accepted len=" + std::to_string(size));
-  return size;
+  return AcceptedUpload{size, std::move(*slot)};
 }
 
 }  // namespace hollesmirn::native

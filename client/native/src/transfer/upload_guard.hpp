@@ -1,14 +1,16 @@
 #pragma once
-// The upload guard: whether a local path may be offered to the workspace. Each refusal
-// keeps its display text in one place.
+// The upload guard: whether a local path may be offered to the workspace, and if so the live
+// place its upload holds. Each refusal keeps its display text in one place.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "transfer/transfer_state.hpp"
+#include "transfer/upload_slot.hpp"
 #include "util/error_variant.hpp"
 #include "util/expected.hpp"
 
@@ -39,8 +41,15 @@ struct UploadRejection : ErrorVariant<UploadRejection> {
   [[nodiscard]] std::string_view debug_name() const;
 };
 
-// The file's size when it may be uploaded; writes "ui-picker:" breadcrumbs.
-[[nodiscard]] Expected<std::uint64_t, UploadRejection> check_upload_candidate(
-    TransferState& state, bool file_upload_granted, const std::filesystem::path& path);
+// A file the guard let through: its size and the live place it holds for its upload.
+struct AcceptedUpload {
+  std::uint64_t size = 0;
+  UploadSlot slot;
+};
+
+// Whether the file may be uploaded; writes "ui-picker:" breadcrumbs.
+[[nodiscard]] Expected<AcceptedUpload, UploadRejection> check_upload_candidate(
+    const std::shared_ptr<TransferState>& state, bool file_upload_granted,
+    const std::filesystem::path& path);
 
 }  // namespace hollesmirn::native

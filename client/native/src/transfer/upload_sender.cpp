@@ -93,7 +93,8 @@ std::optional<std::string> send_chunks(const std::filesystem::path& path,
 }  // namespace
 
 void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
-                          std::shared_ptr<TransferState> state, FileQueue::Sender outbound) {
+                          std::shared_ptr<TransferState> state, FileQueue::Sender outbound,
+                          UploadSlot slot) {
   const std::string file_name = core::utf8_lossy(path.filename().native());
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -114,6 +115,7 @@ void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
         state->rows.begin(),
         TransferRecord{transfer_id, file_name, *sha256, path, TransferStatus::queued(),
                        std::chrono::steady_clock::now(), size, 0, TransferDirection::Upload});
+    slot.hand_to_row();
   }
 
   if (!send(outbound, FileMsg::OfferUpload{transfer_id, file_name, size, *sha256})) {
@@ -139,9 +141,11 @@ void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
 
 std::optional<std::string> start_upload_sender(const TransferContext& context,
                                                const std::filesystem::path& path,
-                                               const std::string& transfer_id) {
+                                               const std::string& transfer_id, UploadSlot slot) {
   try {
-    std::thread(upload_sender_worker, path, transfer_id, context.state, context.outbound).detach();
+    std::thread(upload_sender_worker, path, transfer_id, context.state, context.outbound,
+                std::move(slot))
+        .detach();
   } catch (const std::system_error& refused) {
     return "could not start: " + refused.code().message();
   }
@@ -149,12 +153,13 @@ std::optional<std::string> start_upload_sender(const TransferContext& context,
 }
 
 void start_upload(const TransferContext& context, const std::filesystem::path& path) {
-  auto accepted = check_upload_candidate(*context.state, context.abilities.file_upload, path);
+  auto accepted = check_upload_candidate(context.state, context.abilities.file_upload, path);
   if (!accepted) {
     push_notice(*context.state, accepted.error().display());
     return;
   }
-  if (auto refused = start_upload_sender(context, path, next_transfer_id())) {
+  if (auto refused =
+          start_upload_sender(context, path, next_transfer_id(), std::move(accepted->slot))) {
     // Say so rather than pretend the upload started.
     push_notice(*context.state,
                 "upload " + core::utf8_lossy(path.filename().native()) + ": " + *refused);

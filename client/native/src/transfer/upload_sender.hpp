@@ -11,6 +11,7 @@
 
 #include "transfer/transfer_context.hpp"
 #include "transfer/transfer_state.hpp"
+#include "transfer/upload_slot.hpp"
 
 namespace hollesmirn::native {
 
@@ -18,14 +19,18 @@ namespace hollesmirn::native {
 // thread. Returns at once; callable from any thread.
 void start_upload(const TransferContext& context, const std::filesystem::path& path);
 
-// Starts the detached sender thread for a file that passed the guard; the failure text
-// ("could not start: …") when the system refuses a thread.
+// Starts the detached sender thread for a file that passed the guard, handing it the file's
+// live place; the failure text ("could not start: …") when the system refuses a thread, the
+// place then given back.
 [[nodiscard]] std::optional<std::string> start_upload_sender(const TransferContext& context,
                                                              const std::filesystem::path& path,
-                                                             const std::string& transfer_id);
+                                                             const std::string& transfer_id,
+                                                             UploadSlot slot);
 
-// The body of one upload thread: offer, chunks, complete. Blocks until the file is sent.
+// The body of one upload thread: offer, chunks, complete. Blocks until the file is sent. The
+// slot's place passes to the row once it is inserted, or goes back if the file cannot be hashed.
 void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
-                          std::shared_ptr<TransferState> state, FileQueue::Sender outbound);
+                          std::shared_ptr<TransferState> state, FileQueue::Sender outbound,
+                          UploadSlot slot = {});
 
 }  // namespace hollesmirn::native

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Peak resident memory of the desktop program while a hostile workspace tries to fill it. A
+measurement, not a test.
+
+Each case runs in a live session of its own (tests/fixtures: a real Xvnc desktop behind the
+test multiplexer, the demo broker, a local Xvfb with openbox, the client on it), so each
+process's peak (VmHWM) belongs to one case. The idle size (VmRSS) is read once the session
+has settled; the case is played; the peak is read once the client has dealt with it.
+
+    print-hoard  8 print jobs of 96 MiB opened and never finished (a private cupsd holds the
+                 printers); done when a ninth job is refused
+    png-bomb     a 16384 x 16384 PNG (a few tens of kilobytes) on the clipboard channel; done
+                 when a text envelope sent after it is on the local clipboard
+    audio-flood  80 audio frames of 16 MiB while the player (paplay on a private PulseAudio)
+                 is stopped with SIGSTOP; done a few seconds after the last frame went out
+
+    HOLLESMIRN_CLIENT=build/gcc/client/native/hollesmirn-client bench/hostile_rss.py
+    bench/hostile_rss.py --client PATH --cases print-hoard,png-bomb
+
+Prints one row per case: the idle size, the peak and the growth, in MiB, against the goal of
+staying under the idle size + 300 MB.
+"""
+
+import argparse
+import base64
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
+
+from client_window import sign_in, wait_for  # noqa: E402
+from cups_server import PrivateCups  # noqa: E402
+from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
+from desktops import run_x  # noqa: E402
+from hostile_peers import (GROWTH_GOAL_KIB, flood_stalled_audio, hoard_print_jobs,  # noqa: E402
+                           peak_resident_kib, png_bomb, resident_kib, send_clipboard_png)
+from live_session import SESSION_UP_LINE, Cleanups, start_live_session_pieces  # noqa: E402
+from pulse_server import PrivatePulseAudio  # noqa: E402
+
+GOAL_MIB = GROWTH_GOAL_KIB / 1024
+
+
+def print_hoard(pieces, client):
+    frames = lambda: [json.loads(p) for p in pieces.mux.frames_on(2)]  # noqa: E731
+    if not wait_for(lambda: any(f.get("op") == "announce" for f in frames()), 30):
+        raise RuntimeError("no printer announce: " + client.log()[-2000:])
+    yield
+    hoard_print_jobs(pieces.mux, chunks_per_job=8)
+    pieces.mux.send(2, json.dumps({"op": "job-request", "job_id": "one-too-many",
+                                   "printer_id": "Office", "mime_type": "application/pdf",
+                                   "options": {}}).encode())
+    if not wait_for(lambda: any(f.get("op") == "job-error" and f["job_id"] == "one-too-many"
+                                for f in frames()), 300):
+        raise RuntimeError("the ninth job got no answer")
+
+
+def local_clipboard_text(display):
+    got = run_x(display, ["timeout", "5", "xclip", "-o", "-selection", "clipboard"], check=False)
+    return got.stdout.decode("utf-8", "replace") if got.returncode == 0 else None
+
+
+def png_bomb_case(pieces, client):
+    bomb = png_bomb()
+    yield
+    send_clipboard_png(pieces.mux, bomb)
+    marker = {"kind": "text", "bytes": base64.b64encode(b"after the bomb").decode()}
+    pieces.mux.send(3, json.dumps(marker).encode())
+    if not wait_for(lambda: local_clipboard_text(pieces.local.display) == "after the bomb", 300):
+        raise RuntimeError("the text after the bomb never arrived")
+
+
+def audio_flood(pieces, client):
+    yield
+    player = flood_stalled_audio(pieces.mux, client.proc.pid)
+    if player is None:
+        raise RuntimeError("no player started: " + client.log()[-2000:])
+    pieces.addCleanup(os.kill, player, signal.SIGKILL)
+    time.sleep(3)  # the last frames are read and queued (or dropped)
+
+
+CASES = {
+    "print-hoard": ({"print"}, print_hoard),
+    "png-bomb": ({"clipboard_copy_out"}, png_bomb_case),
+    "audio-flood": ({"audio"}, audio_flood),
+}
+
+
+def run_case(name, servers_env, settle):
+    abilities, play = CASES[name]
+    pieces = Cleanups()
+    try:
+        start_live_session_pieces(pieces, (1280, 1024))
+        pieces.mux.abilities.update(abilities)
+        pieces.client.env.update(servers_env)
+        client = pieces.client.start()
+        sign_in(client, DEMO_USER, DEMO_PASSWORD)
+        if not wait_for(lambda: SESSION_UP_LINE in client.log()):
+            raise RuntimeError("no session: " + client.log()[-2000:])
+        steps = play(pieces, client)
+        next(steps)  # ready to play
+        time.sleep(settle)
+        idle = resident_kib(client.proc.pid)
+        started = time.monotonic()
+        for _ in steps:
+            pass
+        took = time.monotonic() - started
+        peak = peak_resident_kib(client.proc.pid)
+        grown = (peak - idle) / 1024
+        verdict = "under" if grown < GOAL_MIB else "OVER"
+        print(f"{name:12s} idle {idle / 1024:7.1f} MiB  peak {peak / 1024:7.1f} MiB  "
+              f"growth {grown:7.1f} MiB ({verdict} the {GOAL_MIB:.0f} MiB goal, {took:.1f} s)",
+              flush=True)
+    finally:
+        pieces.run()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--client", help="the program (default: $HOLLESMIRN_CLIENT)")
+    parser.add_argument("--cases", default=",".join(CASES), help="comma-separated case names")
+    parser.add_argument("--settle", type=float, default=3.0,
+                        help="seconds in the session before the idle size is read")
+    args = parser.parse_args()
+    if args.client:
+        os.environ["HOLLESMIRN_CLIENT"] = os.path.abspath(args.client)
+    if not os.environ.get("HOLLESMIRN_CLIENT"):
+        parser.error("name the program with --client or HOLLESMIRN_CLIENT")
+    names = [n for n in args.cases.split(",") if n]
+    unknown = [n for n in names if n not in CASES]
+    if unknown:
+        parser.error("unknown cases: " + ", ".join(unknown))
+    print(f"load average before: {' '.join(f'{v:.1f}' for v in os.getloadavg())}, "
+          f"{os.cpu_count()} cores; /tmp on "
+          f"{subprocess.run(['stat', '-f', '-c', '%T', '/tmp'], capture_output=True, text=True).stdout.strip()}",
+          flush=True)
+
+    servers = Cleanups()
+    try:
+        env = {}
+        if "print-hoard" in names:
+            cups = PrivateCups().start()
+            servers.addCleanup(cups.stop)
+            cups.add_queue("Office")
+            env.update(cups.client_env())
+        if "audio-flood" in names:
+            pulse = PrivatePulseAudio().start()
+            servers.addCleanup(pulse.stop)
+            env.update(pulse.client_env())
+        for name in names:
+            run_case(name, env, args.settle)
+    finally:
+        servers.run()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,105 @@
+"""Uploads in a live session: files the user picks in the real zenity chooser (opened with the
+upload shortcut) are offered and streamed on channel 4, and however many are picked at once,
+no more than four transfers are live at a time; the ones beyond are refused."""
+
+import json
+import os
+import time
+import unittest
+
+from client_window import wait_for
+from desktops import run_x
+from live_session import sign_in_to_session, start_live_session_pieces
+
+LOCAL_SIZE = (1280, 1024)
+FILE_CHANNEL = 4
+CHOOSER_TITLE = "Choose files to upload to your Hollesmirn session"
+PICKED = 6
+# Big enough that every upload is still being hashed or sent while the chooser's thread
+# starts the next one.
+FILE_BYTES = 8 * 1024 * 1024
+
+
+def most_at_once(intervals):
+    """The largest number of (start, end) intervals that overlap."""
+    edges = sorted([(start, 1) for start, _ in intervals] + [(end, -1) for _, end in intervals])
+    live = peak = 0
+    for _, step in edges:
+        live += step
+        peak = max(peak, live)
+    return peak
+
+
+class FileUploadTest(unittest.TestCase):
+    def setUp(self):
+        start_live_session_pieces(self, LOCAL_SIZE)
+        self.mux.abilities.add("file_upload")
+        # zenity opens in the client's working folder (without a settings daemon it would
+        # open on "Recent", where nothing can be picked) and keeps its state in the client's
+        # private HOME.
+        keyfile = os.path.join(self.client.config, "glib-2.0", "settings", "keyfile")
+        os.makedirs(os.path.dirname(keyfile))
+        with open(keyfile, "w") as f:
+            f.write("[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n")
+        self.client.env.update({"GSETTINGS_BACKEND": "keyfile", "NO_AT_BRIDGE": "1",
+                                "GDK_BACKEND": "x11"})
+        for n in range(PICKED):
+            with open(os.path.join(self.client.workdir, "picked-%d.bin" % n), "wb") as f:
+                f.write(os.urandom(FILE_BYTES))
+
+    def messages(self):
+        """(time, message) of every file-channel message the client sent."""
+        with self.mux.lock:
+            return [(t, json.loads(p)) for (t, c, p) in self.mux.frames if c == FILE_CHANNEL]
+
+    def pick_every_file(self, client):
+        """Opens the chooser with the upload shortcut and picks all files in it, as a user
+        would: select all, then Return. A freshly mapped dialog may miss the first keys."""
+        def dialog_shown():
+            return run_x(self.local.display, ["xdotool", "search", "--onlyvisible", "--name",
+                                              CHOOSER_TITLE], check=False).stdout.strip()
+
+        for _ in range(3):
+            client.hold_chord("ctrl+alt+shift", "u")
+            if wait_for(dialog_shown, 15):
+                break
+        for _ in range(10):
+            if not dialog_shown():
+                return  # the choice was made
+            run_x(self.local.display, ["xdotool", "search", "--onlyvisible", "--name",
+                                       CHOOSER_TITLE, "windowfocus", "--sync"], check=False)
+            time.sleep(1)
+            client.tap_keys("ctrl+a")
+            client.tap_keys("Return")
+            wait_for(lambda: not dialog_shown(), 3)
+
+    def test_six_picked_files_give_at_most_four_live_uploads(self):
+        client = self.client.start()
+        sign_in_to_session(self, client)
+        self.pick_every_file(client)
+
+        def offers():
+            return [m for _, m in self.messages() if m["kind"] == "offer-upload"]
+
+        self.assertTrue(wait_for(lambda: len(offers()) >= 4, 30), client.log()[-3000:])
+        offered = {m["transfer_id"] for m in offers()}
+
+        def completed():
+            return {m["transfer_id"] for _, m in self.messages() if m["kind"] == "complete"}
+
+        self.assertTrue(wait_for(lambda: offered <= completed(), 120),
+                        "%d of %d uploads completed" % (len(completed()), len(offered)))
+        time.sleep(1)  # a fifth or sixth upload would have been offered by now
+        spans = {}
+        for at, message in self.messages():
+            if message["kind"] in ("offer-upload", "complete"):
+                spans.setdefault(message["transfer_id"], []).append(at)
+        self.assertEqual(len(spans), 4, "the two files beyond four are refused")
+        self.assertLessEqual(most_at_once([(s[0], s[-1]) for s in spans.values()]), 4)
+        self.assertEqual(sorted(m["filename"] for m in offers()),
+                         ["picked-%d.bin" % n for n in range(4)], "the first four picked")
+        self.assertEqual(client.close(), 0, client.log()[-3000:])
+
+
+if __name__ == "__main__":
+    unittest.main()

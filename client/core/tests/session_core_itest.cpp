@@ -177,6 +177,38 @@ TEST(SessionCore, AudioIsDroppedWhenItsQueueIsFullAndNeverHoldsTheConnection) {
   EXPECT_EQ(run.counters->audio_dropped, 1u);
 }
 
+TEST(SessionCore, TheAudioQueueAlsoDropsWhatExceedsItsByteBound) {
+  CoreRun run;
+  auto [audio_tx, audio_rx] = make_audio_queue();
+  auto [clip_out_tx, clip_out_rx] = ByteQueue::bounded(32);
+  auto [clip_in_tx, clip_in_rx] = ByteQueue::bounded(32);
+  ShovelChannels channels;
+  channels.audio = std::move(audio_tx);
+  channels.clipboard = ChannelPair<ByteBuffer>{std::move(clip_out_rx), std::move(clip_in_tx)};
+  run.start(std::move(channels));
+  const std::string megabyte(1024 * 1024, '7');
+  for (int i = 0; i < 3; ++i) run.peer.send_frame(8, megabyte);
+  run.peer.send_frame(8, "small");
+  run.peer.send_frame(3, "after");
+  ASSERT_TRUE(clip_in_rx.receive_blocking(2000ms));
+  EXPECT_EQ(run.counters->audio_frames, 4u);
+  EXPECT_EQ(run.counters->audio_dropped, 2u) << "two whole megabytes fill the bound";
+}
+
+TEST(SessionCore, AFrameOverTheSizeLimitIsLoggedWithItsChannelBeforeTheEnd) {
+  log::CaptureSink capture;
+  CoreRun run;
+  run.start({});
+  run.peer.send({1, 9, 0x01, 0x00, 0x00, 0x01});  // 16 MiB + 1 on the chat channel
+  EXPECT_TRUE(run.core_done.wait_blocking(2000ms));
+  const auto lines =
+      capture.with_message("multiplexer frame over the size limit; ending the session");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, log::Level::warn);
+  EXPECT_EQ(*lines[0].field("channel"), "9");
+  EXPECT_EQ(*lines[0].field("length"), "16777217");
+}
+
 TEST(SessionCore, EndsWhenTheRfbClientLeavesOrTheServerCloses) {
   {
     CoreRun run;

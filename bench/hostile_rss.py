@@ -27,12 +27,9 @@ import json
 import os
 import signal
 import subprocess
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
-
+from live_bench import add_client_argument, use_client_argument  # noqa: E402
 from client_window import sign_in, wait_for  # noqa: E402
 from cups_server import PrivateCups  # noqa: E402
 from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
@@ -121,15 +118,12 @@ def run_case(name, servers_env, settle):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--client", help="the program (default: $HOLLESMIRN_CLIENT)")
+    add_client_argument(parser)
     parser.add_argument("--cases", default=",".join(CASES), help="comma-separated case names")
     parser.add_argument("--settle", type=float, default=3.0,
                         help="seconds in the session before the idle size is read")
     args = parser.parse_args()
-    if args.client:
-        os.environ["HOLLESMIRN_CLIENT"] = os.path.abspath(args.client)
-    if not os.environ.get("HOLLESMIRN_CLIENT"):
-        parser.error("name the program with --client or HOLLESMIRN_CLIENT")
+    use_client_argument(parser, args)
     names = [n for n in args.cases.split(",") if n]
     unknown = [n for n in names if n not in CASES]
     if unknown:

@@ -16,12 +16,9 @@ client's frames are drawn into it), and with --threads the client's busiest thre
 
 import argparse
 import os
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
-
+from live_bench import add_client_argument, use_client_argument  # noqa: E402
 from client_window import sign_in, wait_for  # noqa: E402
 from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
 from desktops import screen_size  # noqa: E402
@@ -79,17 +76,14 @@ def measure(label, client_pid, server_pid, seconds, show_threads):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--client", help="the program (default: $HOLLESMIRN_CLIENT)")
+    add_client_argument(parser)
     parser.add_argument("--seconds", type=float, default=20.0, help="length of each window")
     parser.add_argument("--settle", type=float, default=5.0,
                         help="seconds to wait before each window")
     parser.add_argument("--screen", default="1920x1080", help="local screen size")
     parser.add_argument("--threads", action="store_true", help="show the busiest threads")
     args = parser.parse_args()
-    if args.client:
-        os.environ["HOLLESMIRN_CLIENT"] = os.path.abspath(args.client)
-    if not os.environ.get("HOLLESMIRN_CLIENT"):
-        parser.error("name the program with --client or HOLLESMIRN_CLIENT")
+    use_client_argument(parser, args)
     screen = tuple(int(side) for side in args.screen.split("x"))
     print(f"load average before: {' '.join(f'{v:.1f}' for v in os.getloadavg())}, "
           f"{os.cpu_count()} cores", flush=True)

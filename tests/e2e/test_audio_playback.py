@@ -1,16 +1,18 @@
 """The session's sound: audio frames the workspace sends on channel 8 of a live session are
 played by the client through paplay on the local sound server, sample for sample, and frames
-it cannot play are skipped without stopping the sound."""
+it cannot play are skipped without stopping the sound (half a sample included: it must not
+shift what follows). After a stall the delay comes back to near the player's own."""
 
-import json
 import os
 import re
 import signal
-import struct
+import statistics
 import subprocess
 import time
 import unittest
 
+from audio_stream import (PLAYER_START_UP, frame_message, play_directly, stream_ticks,
+                          tick_delays, tick_offset, tone_frame)
 from client_window import wait_for
 from live_session import sign_in_to_session, start_live_session_pieces
 from pulse_server import PrivatePulseAudio
@@ -18,19 +20,6 @@ from pulse_server import PrivatePulseAudio
 LOCAL_SIZE = (1280, 1024)
 FRAMES = 100  # 20 ms each
 LEVELS = re.compile(r"audio playback pcm levels.*frames=(\d+).*peak=(\d+).*nonzero_frames=(\d+)")
-
-
-def tone_frame(number):
-    """20 ms of a sawtooth at 48000 Hz; every frame's bytes differ from every other's."""
-    return b"".join(struct.pack("<h", ((number * 960 + i) * 37) % 20000 - 10000)
-                    for i in range(960))
-
-
-def frame_message(number, samples, codec="pcm_s16le", rate=48000, channels=1):
-    return json.dumps({"seq": number, "codec": codec, "sample_rate": rate,
-                       "channels": channels, "samples_per_channel": len(samples) // 2,
-                       "payload_len": len(samples), "payload": list(samples)},
-                      separators=(",", ":")).encode()
 
 
 class AudioPlaybackTest(unittest.TestCase):
@@ -56,6 +45,7 @@ class AudioPlaybackTest(unittest.TestCase):
                 self.mux.send(8, frame_message(number, tone_frame(number), codec="opus"))
                 self.mux.send(8, frame_message(number, tone_frame(number), rate=44100,
                                                channels=2))
+                self.mux.send(8, frame_message(number, b"\x7f"))  # half a sample
             time.sleep(0.02)  # the workspace streams in real time
         self.assertTrue(wait_for(lambda: 'application.name = "paplay"' in self.pulse.pactl(
             "list", "sink-inputs"), 10), "no paplay stream on the sound server")
@@ -70,8 +60,41 @@ class AudioPlaybackTest(unittest.TestCase):
         found = sum(1 for n in range(FRAMES) if tone_frame(n) in heard)
         self.assertGreaterEqual(found, 60, "only %d of %d frames heard (%d bytes recorded)"
                                 % (found, FRAMES, len(heard)))
+        after_odd = sum(1 for n in range(51, FRAMES) if tone_frame(n) in heard)
+        self.assertGreaterEqual(after_odd, 30, "the tone after the odd frame is not clean")
         self.assertNotIn("audio playback helper failed", client.log())
         self.assertNotIn("paplay unavailable", client.log())
+
+    def test_after_a_stall_the_delay_returns_to_near_the_players_own(self):
+        recording = os.path.join(self.client.folder, "ticks.raw")
+        recorder = self.pulse.start_recording(recording)
+        recording_start = time.monotonic()
+        self.addCleanup(recorder.wait, 10)
+        self.addCleanup(recorder.terminate)
+        env = dict(os.environ, **self.pulse.client_env())
+        alone = play_directly(env, 2.0)
+
+        client = self.client.start()
+        sign_in_to_session(self, client)
+        time.sleep(PLAYER_START_UP)  # the client's player started with the session
+        streamed = stream_ticks(lambda samples: self.mux.send(8, frame_message(0, samples)),
+                                4.0, stall_at=1.0, stall_seconds=0.25)
+        time.sleep(0.5)  # the player's own buffer drains into the sink
+        recorder.terminate()
+        recorder.wait(10)
+        with open(recording, "rb") as f:
+            heard = f.read()
+
+        own = tick_delays(heard, recording_start, alone)
+        delays = tick_delays(heard, recording_start, streamed)
+        self.assertGreaterEqual(len(own), 5, "the player alone was not heard")
+        # Ticks due from 1 s after the stall on.
+        settled = [delays[n] for n, _ in streamed if tick_offset(n) >= 2.25 and n in delays]
+        self.assertGreaterEqual(len(settled), 5, "ticks heard: %r" % sorted(delays))
+        player_own = statistics.median(own.values())
+        self.assertLess(max(settled) - player_own, 0.1,
+                        "player alone %.3f s, after the stall %r" % (player_own, settled))
+        self.assertNotIn("audio playback helper failed", client.log())
 
     def test_closing_the_window_does_not_wait_for_a_stalled_player(self):
         client = self.client.start()

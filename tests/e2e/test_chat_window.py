@@ -39,7 +39,7 @@ class ChatWindowTest(unittest.TestCase):
         self.mux.abilities = {"chat"}
         contacts = os.path.join(self.client.folder, "contacts.csv")
         with open(contacts, "w") as f:
-            f.write('"Lovelace, Ada", ADA@Corp.Test\nnot an address\n')
+            f.write('Lovelace Ada, ADA@Corp.Test\n"not, an address\n')
         self.client.env["HOLLESMIRN_CHAT_CONTACTS_CSV"] = contacts
         self.client.env["HOLLESMIRN_CHAT_INTERNAL_DOMAINS"] = " @corp.test "
 
@@ -94,7 +94,7 @@ class ChatWindowTest(unittest.TestCase):
         client.click(*SEND)
         payloads = self.chat_payloads(3)
         self.assert_message(payloads[2], 'Hi "Ada" \\ ok', "ada@corp.test",
-                            "Lovelace, Ada", "internal")
+                            "Lovelace Ada", "internal")
         self.assertEqual(len(payloads), 3)
 
         # A message from the workspace adds a line to the history.

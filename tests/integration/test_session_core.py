@@ -92,6 +92,19 @@ class SideChannels(unittest.TestCase):
         # The demultiplexer waits for room in the clipboard queue: later audio is not read.
         self.assertFalse(report["core_ended"])
 
+    def test_large_audio_frames_into_a_stalled_queue_are_dropped_by_their_bytes(self):
+        frame = bytes(16 * 1024 * 1024)  # the largest frame there is
+        with test_mux.TestMux(rfb_script=SCRIPT) as mux:
+            session = session_probe.RunningSession(mux.port, "--stalled-queues", "--seconds", "4")
+            mux.wait_for(lambda: mux.rfb_from_client)
+            for _ in range(5):
+                mux.send(8, frame)
+            result = session.wait()
+        report = result.report
+        self.assertEqual(report["audio_frames"], 5, result.stdout[-2000:])
+        # An empty queue takes one frame of any size; nothing fits beside it.
+        self.assertEqual(report["audio_dropped"], 4)
+
 
 class Ending(unittest.TestCase):
     def test_server_close_ends_the_core_and_the_rfb_client(self):
@@ -103,6 +116,32 @@ class Ending(unittest.TestCase):
             result = session.wait()
         self.assertTrue(result.report["core_ended"])
         self.assertEqual(len(result.log_lines("RFB pump exited")), 1, result.stdout)
+
+    def test_a_session_ending_before_the_updates_asked_for_is_a_failure(self):
+        with test_mux.TestMux(rfb_script=SCRIPT) as mux:
+            session = session_probe.RunningSession(mux.port, "--updates", "5", "--seconds", "20")
+            mux.wait_for(lambda: mux.rfb_from_client)
+            time.sleep(0.2)
+            mux.connections[-1].close()
+            result = session.wait()
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertRegex(result.stderr, r"^session ended after 1 of 5 updates\n$")
+        self.assertTrue(result.report["core_ended"])
+        # The report is the last line, after the pump's own last word.
+        self.assertTrue(result.stdout.splitlines()[-1].startswith("{"), result.stdout)
+        self.assertEqual(len(result.log_lines("RFB pump exited")), 1, result.stdout)
+
+    def test_a_frame_over_the_size_limit_is_named_before_the_session_ends(self):
+        with test_mux.TestMux(rfb_script=SCRIPT) as mux:
+            session = session_probe.RunningSession(mux.port, "--seconds", "5")
+            mux.wait_for(lambda: mux.rfb_from_client)
+            mux.send_raw(bytes([1, 8, 0x01, 0x00, 0x00, 0x01]))  # 16 MiB + 1 on audio
+            result = session.wait()
+        self.assertTrue(result.report["core_ended"])
+        lines = result.log_lines("multiplexer frame over the size limit; ending the session")
+        self.assertEqual(len(lines), 1, result.stdout)
+        self.assertIn("WARN hollesmirn_client_core:", lines[0])
+        self.assertIn("channel=8 length=16777217", lines[0])
 
     def test_a_pump_failure_ends_the_session_instead_of_freezing_it(self):
         script = SCRIPT + b"\x07"  # no such server message

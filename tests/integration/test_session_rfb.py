@@ -50,7 +50,9 @@ class HostileServers(unittest.TestCase):
         refused = (b"RFB 003.008\n\x01\x01" + struct.pack(">I", 1) + struct.pack(">I", 6)
                    + b"denied")
         return [
-            ("banner", b"RFB 004.001\n", "RFB: protocol: unexpected banner: RFB 004.001\n"),
+            ("banner", b"RFB 004.001\n", "RFB: protocol: unexpected banner: RFB 004.001\\n"),
+            ("reason holding a NUL", b"RFB 003.008\n\x00" + struct.pack(">I", 8) + b"bad\x00news",
+             "RFB: server reason: bad\\u{0}news"),
             ("no None", b"RFB 003.008\n\x01\x02",
              "RFB: protocol: server doesn't offer security type None \u2014 not supported in "
              "v0.1"),

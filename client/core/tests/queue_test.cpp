@@ -77,6 +77,45 @@ asio::awaitable<void> send_one(Queue<int>::Sender tx, int value,
   result->set_value(sent.has_value());
 }
 
+TEST(Queue, ASizeBoundedQueueCountsBytesAndTakesOneLargeItemWhenEmpty) {
+  using Bytes = std::vector<std::uint8_t>;
+  const struct {
+    const char* name;
+    std::vector<std::size_t> held;  // sizes already queued
+    std::size_t offered;
+    bool taken;
+  } cases[] = {
+      {"fits the bytes left", {4, 4}, 2, true},
+      {"one byte over", {4, 4}, 3, false},
+      {"larger than the bound, queue empty", {}, 100, true},
+      {"anything after a large item", {100}, 1, false},
+      {"count bound still holds", {0, 0, 0}, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [tx, rx] = Queue<Bytes>::bounded_by_size(3, 10);
+    for (std::size_t size : c.held) ASSERT_TRUE(tx.try_send(Bytes(size)).has_value());
+    auto offered = tx.try_send(Bytes(c.offered));
+    EXPECT_EQ(offered.has_value(), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(offered.error().error, QueueError::full);
+    }
+  }
+
+  // Receiving frees bytes; a waiting sender's item takes the room once it fits, and a smaller
+  // item offered meanwhile does not overtake it.
+  auto [tx, rx] = Queue<Bytes>::bounded_by_size(8, 10);
+  ASSERT_TRUE(tx.try_send(Bytes(6)).has_value());
+  ASSERT_TRUE(tx.try_send(Bytes(4)).has_value());
+  std::thread blocked([sender = tx]() mutable { EXPECT_TRUE(sender.send_blocking(Bytes(8))); });
+  std::this_thread::sleep_for(200ms);  // lets the sender park
+  EXPECT_EQ(rx.receive_blocking(2s)->size(), 6U);
+  EXPECT_EQ(tx.try_send(Bytes(1)).error().error, QueueError::full);
+  EXPECT_EQ(rx.receive_blocking(2s)->size(), 4U);
+  blocked.join();
+  EXPECT_EQ(rx.receive_blocking(2s)->size(), 8U);
+}
+
 TEST(Queue, BlockedSendersGetInInRequestOrderAndFailWhenTheReceiverGoes) {
   auto runtime = make_runtime();
   auto strand = asio::make_strand(runtime->executor());

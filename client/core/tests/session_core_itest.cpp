@@ -161,20 +161,51 @@ TEST(SessionCore, PrinterUplinkDropsAFrameThatFailsValidationAndSendsTheNext) {
 }
 
 TEST(SessionCore, AudioIsDroppedWhenItsQueueIsFullAndNeverHoldsTheConnection) {
+  const std::string megabyte(1024 * 1024, '7');
+  const struct {
+    const char* name;
+    bool session_queue;  // the session's own, bounded in bytes too; else 64 entries only
+    std::vector<std::string> payloads;
+    std::uint64_t dropped;
+  } cases[] = {
+      {"64 entries", false, std::vector<std::string>(65, "0123456789"), 1},
+      {"two whole megabytes fill the byte bound", true, {megabyte, megabyte, megabyte, "small"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreRun run;
+    auto [audio_tx, audio_rx] = c.session_queue ? make_audio_queue() : ByteQueue::bounded(64);
+    auto [clip_out_tx, clip_out_rx] = ByteQueue::bounded(32);
+    auto [clip_in_tx, clip_in_rx] = ByteQueue::bounded(32);
+    ShovelChannels channels;
+    channels.audio = std::move(audio_tx);
+    channels.clipboard = ChannelPair<ByteBuffer>{std::move(clip_out_rx), std::move(clip_in_tx)};
+    run.start(std::move(channels));
+    std::uint64_t wire_bytes = 0;
+    for (const std::string& payload : c.payloads) {
+      run.peer.send_frame(8, payload);
+      wire_bytes += payload.size() + 6;
+    }
+    run.peer.send_frame(3, "after");
+    ASSERT_TRUE(clip_in_rx.receive_blocking(2000ms));
+    EXPECT_EQ(run.counters->audio_frames, c.payloads.size());
+    EXPECT_EQ(run.counters->audio_bytes, wire_bytes);
+    EXPECT_EQ(run.counters->audio_dropped, c.dropped);
+  }
+}
+
+TEST(SessionCore, AFrameOverTheSizeLimitIsLoggedWithItsChannelBeforeTheEnd) {
+  log::CaptureSink capture;
   CoreRun run;
-  auto [audio_tx, audio_rx] = ByteQueue::bounded(64);
-  auto [clip_out_tx, clip_out_rx] = ByteQueue::bounded(32);
-  auto [clip_in_tx, clip_in_rx] = ByteQueue::bounded(32);
-  ShovelChannels channels;
-  channels.audio = std::move(audio_tx);
-  channels.clipboard = ChannelPair<ByteBuffer>{std::move(clip_out_rx), std::move(clip_in_tx)};
-  run.start(std::move(channels));
-  for (int i = 0; i < 65; ++i) run.peer.send_frame(8, "0123456789");
-  run.peer.send_frame(3, "after");
-  ASSERT_TRUE(clip_in_rx.receive_blocking(2000ms));
-  EXPECT_EQ(run.counters->audio_frames, 65u);
-  EXPECT_EQ(run.counters->audio_bytes, 65u * 16);
-  EXPECT_EQ(run.counters->audio_dropped, 1u);
+  run.start({});
+  run.peer.send({1, 9, 0x01, 0x00, 0x00, 0x01});  // 16 MiB + 1 on the chat channel
+  EXPECT_TRUE(run.core_done.wait_blocking(2000ms));
+  const auto lines =
+      capture.with_message("multiplexer frame over the size limit; ending the session");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, log::Level::warn);
+  EXPECT_EQ(*lines[0].field("channel"), "9");
+  EXPECT_EQ(*lines[0].field("length"), "16777217");
 }
 
 TEST(SessionCore, EndsWhenTheRfbClientLeavesOrTheServerCloses) {

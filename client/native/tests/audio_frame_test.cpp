@@ -189,7 +189,14 @@ TEST(AudioFrameCheck, ReportsTheFirstFailedCheck) {
        "unsupported audio format: 44100 Hz, 2 channel(s)"},
       {"48000 Hz stereo", frame_of(samples, [](AudioFrame& f) { f.channels = 2; }),
        "unsupported audio format: 48000 Hz, 2 channel(s)"},
-      {"one odd byte", frame_of({0x7F}, [](AudioFrame&) {}), ""},
+      {"one odd byte", frame_of({0x7F}, [](AudioFrame&) {}),
+       "audio frame payload of 1 bytes is not a whole number of 2-byte sample frames"},
+      {"a byte after whole samples",
+       frame_of(std::vector<std::uint8_t>(1921, 0), [](AudioFrame&) {}),
+       "audio frame payload of 1921 bytes is not a whole number of 2-byte sample frames"},
+      {"stereo, half a sample frame before the format",
+       frame_of(std::vector<std::uint8_t>(1922, 0), [](AudioFrame& f) { f.channels = 2; }),
+       "audio frame payload of 1922 bytes is not a whole number of 4-byte sample frames"},
   };
   for (const auto& [name, frame, error] : cases) {
     SCOPED_TRACE(name);

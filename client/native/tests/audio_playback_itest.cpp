@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/audio_playback.hpp"
+#include "audio/pcm_backlog.hpp"
 #include "audio_test_support.hpp"
 #include "log/log_sink.hpp"
 #include "platform/runtime.hpp"
@@ -18,6 +19,7 @@ namespace hollesmirn::native {
 namespace {
 
 using namespace audio_test;
+using namespace std::chrono_literals;
 
 const std::string kPaplayArguments =
     "--raw\n--rate\n48000\n--format\ns16le\n--channels\n1\n--latency-msec\n60\n";
@@ -92,6 +94,7 @@ TEST_F(FakePlayers, PaplayComesFirstAndGetsPlayableSamplesUnchanged) {
   {
     PlaybackThread playback;
     playback.send(frame_json(first));
+    playback.send(frame_json({0x7F}));  // half a sample: would shift all that follows
     playback.send(frame_json(first, "pcm_s16le", 48000, 1, 1918));
     playback.send(frame_json(first, "opus"));
     playback.send(frame_json(first, "pcm_s16le", 44100, 2));
@@ -105,7 +108,9 @@ TEST_F(FakePlayers, PaplayComesFirstAndGetsPlayableSamplesUnchanged) {
   EXPECT_EQ(read_file(file("paplay.out")), bytes_text(first) + bytes_text(second));
   EXPECT_FALSE(fs::exists(file("aplay.args")));
   EXPECT_EQ(messages(sink, "dropping audio frame"),
-            (std::vector<std::string>{"\"audio frame payload_len 1918 does not match actual 1920\"",
+            (std::vector<std::string>{"\"audio frame payload of 1 bytes is not a whole number of "
+                                      "2-byte sample frames\"",
+                                      "\"audio frame payload_len 1918 does not match actual 1920\"",
                                       "\"unsupported audio codec opus\"",
                                       "\"unsupported audio format: 44100 Hz, 2 channel(s)\"",
                                       "\"missing field `seq` at line 1 column 2\""}));
@@ -113,6 +118,31 @@ TEST_F(FakePlayers, PaplayComesFirstAndGetsPlayableSamplesUnchanged) {
   // The player was killed and reaped when the queue closed.
   EXPECT_EQ(::kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// A player that reads nothing for a while (a stall), then everything: of a burst sent
+// meanwhile it gets only a short lead and the newest sound, and the rest counts as dropped.
+TEST_F(FakePlayers, AStalledPlayerGetsOnlyTheNewestSoundOfABurst) {
+  write_executable(folder_ / "paplay", "#!/bin/sh\n/bin/sleep 1\nexec /bin/cat > \"$0.out\"\n");
+  constexpr int kBurst = 50;  // 1 s of sound
+  auto counters = std::make_shared<core::TrafficCounters>();
+  // What stays beside the player's full lead: the last 10 ms of the burst.
+  const std::string newest = bytes_text(tone_frame(kBurst - 1)).substr(pcm_bytes(10ms));
+  {
+    PlaybackThread playback(counters);
+    for (int i = 0; i < kBurst; ++i) playback.send(frame_json(tone_frame(i)));
+    ASSERT_TRUE(eventually([&] { return played_bytes("paplay") > 0; }));
+    ASSERT_TRUE(eventually([&] {
+      const std::string out = read_file(file("paplay.out"));
+      return out.ends_with(newest);
+    })) << "the newest sound reaches the player";
+    playback.finish();
+  }
+  const std::size_t played = played_bytes("paplay");
+  EXPECT_LE(played, pcm_bytes(kPlayerLead + kMaxAudioBacklog));
+  EXPECT_EQ(played % 2, 0U);
+  EXPECT_GT(counters->audio_dropped, 0U);
+  EXPECT_LT(counters->audio_dropped, static_cast<std::uint64_t>(kBurst));
 }
 
 TEST_F(FakePlayers, FallsBackToAplay) {
@@ -200,7 +230,7 @@ TEST_F(FakePlayers, PlaybackJobEndsWithItsQueueOrTheRuntime) {
   auto runtime = platform::Runtime::create();
   ASSERT_TRUE(runtime);
   {
-    auto [tx, rx] = core::ByteQueue::bounded(core::kAudioQueueCapacity);
+    auto [tx, rx] = core::make_audio_queue();
     const platform::TaskLatch done = spawn_audio_playback(**runtime, std::move(rx));
     ASSERT_TRUE(tx.send_blocking(frame_json(tone_frame(0))));
     ASSERT_TRUE(eventually([&] { return played_bytes("paplay") == 1920; }));
@@ -209,7 +239,7 @@ TEST_F(FakePlayers, PlaybackJobEndsWithItsQueueOrTheRuntime) {
     EXPECT_TRUE(done.wait_blocking(std::chrono::seconds(20)));
   }
   fs::remove(file("paplay.out"));
-  auto [tx, rx] = core::ByteQueue::bounded(core::kAudioQueueCapacity);
+  auto [tx, rx] = core::make_audio_queue();
   const platform::TaskLatch done = spawn_audio_playback(**runtime, std::move(rx));
   ASSERT_TRUE(tx.send_blocking(frame_json(tone_frame(1))));
   ASSERT_TRUE(eventually([&] { return played_bytes("paplay") == 1920; }));

@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 constexpr const char* kSink = "hollesmirn_test";
 constexpr int kFrames = 100;  // 2 s of sound
 constexpr int kMinFramesHeard = 60;
+constexpr auto kPlayerStartUp = std::chrono::seconds(3);
 
 platform::ProcessSpec command(std::vector<std::string> arguments) {
   platform::ProcessSpec invocation;
@@ -111,10 +112,17 @@ class PulseAudioPlayback : public ::testing::Test {
   // Plays the tone through the loop and returns what the monitor heard, checking on the way
   // that the daemon saw the stream of the expected player (`client` is one of its properties).
   static std::string play_and_record(const std::string& client) {
-    auto recording = record(5s);
+    auto recording = record(10s);
     PlaybackThread playback;
-    for (int i = 0; i < kFrames; ++i) playback.send(frame_json(tone_frame(i)));
     EXPECT_TRUE(eventually([&] { return pactl("sink-inputs").find(client) != std::string::npos; }));
+    // paplay reads almost nothing in its first two seconds; sound sent then would be cut.
+    std::this_thread::sleep_for(kPlayerStartUp);
+    // Paced as the workspace streams: a burst would rightly be cut to its newest sound.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      std::this_thread::sleep_until(start + i * 20ms);
+      playback.send(frame_json(tone_frame(i)));
+    }
     std::string heard = recording.get();
     playback.finish();
     return heard;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -79,10 +80,12 @@ inline std::vector<std::uint8_t> tone_frame(int frame_number) {
 // The playback loop on its own thread, fed by the test through the queue's sender.
 class PlaybackThread {
  public:
-  PlaybackThread() {
-    auto [tx, rx] = core::ByteQueue::bounded(core::kAudioQueueCapacity);
+  explicit PlaybackThread(std::shared_ptr<core::TrafficCounters> counters = {}) {
+    auto [tx, rx] = core::make_audio_queue();
     sender_ = std::move(tx);
-    thread_ = std::thread([rx = std::move(rx)]() mutable { audio_playback_loop(std::move(rx)); });
+    thread_ = std::thread([rx = std::move(rx), counters = std::move(counters)]() mutable {
+      audio_playback_loop(std::move(rx), counters);
+    });
   }
   PlaybackThread(const PlaybackThread&) = delete;
   PlaybackThread& operator=(const PlaybackThread&) = delete;

@@ -33,7 +33,7 @@ Rows rows_of(std::string_view text) {
   return rows;
 }
 
-TEST(ContactsCsv, RowsGiveTheirFirstTwoFieldsWithCsvQuoting) {
+TEST(ContactsCsv, RowsGiveTheirFirstTwoFieldsWithoutQuoting) {
   const struct {
     const char* name;
     std::string text;
@@ -43,15 +43,16 @@ TEST(ContactsCsv, RowsGiveTheirFirstTwoFieldsWithCsvQuoting) {
        "Ada Lovelace, ADA@Example.COM\nbob@example.com\n",
        {{"Ada Lovelace", " ADA@Example.COM"}, {"", "bob@example.com"}}},
       {"further fields ignored, CR LF", "a,b,c,d\r\ne,f\r\n", {{"a", "b"}, {"e", "f"}}},
-      {"comma inside quotes", "\"Doe, John\",john@x.org", {{"Doe, John", "john@x.org"}}},
-      {"doubled quote", "\"Say \"\"hi\"\"\",x@y\n", {{"Say \"hi\"", "x@y"}}},
-      {"line break inside quotes",
-       "\"two\r\nlines\",x@y\nnext@z",
-       {{"two\r\nlines", "x@y"}, {"", "next@z"}}},
-      {"quote inside an unquoted field stays", "O\"Brien,o@x", {{"O\"Brien", "o@x"}}},
-      {"text after a closing quote stays", "\"A\" B,a@x", {{"A B", "a@x"}}},
-      {"unterminated quote runs to the end", "\"open,x@y\nmore", {{"", "open,x@y\nmore"}}},
+      {"quotes are ordinary characters", "\"Doe, John\",john@x.org", {{"\"Doe", " John\""}}},
+      {"a stray quote swallows nothing",
+       "Ada,ada@x.org\n\"Bob, bob@x.org\nCarol,carol@x.org\nDan,dan@x.org\n",
+       {{"Ada", "ada@x.org"},
+        {"\"Bob", " bob@x.org"},
+        {"Carol", "carol@x.org"},
+        {"Dan", "dan@x.org"}}},
+      {"quote inside a field stays", "O\"Brien,o@x", {{"O\"Brien", "o@x"}}},
       {"address then comma", "addr@x,\n", {{"addr@x", ""}}},
+      {"a lone carriage return stays in the field", "a,b\rc\n", {{"a", "b\rc"}}},
       {"empty lines", "\n\r\n", {{"", ""}, {"", ""}}},
       {"nothing", "", {}},
   };
@@ -129,13 +130,14 @@ TEST(ChatContacts, InternalDomainsAndTheOrganisationDomainComeFromTheEnvironment
 
 TEST(ChatContacts, LoadingSkipsRowsWithoutAnAddressAndKeepsTheOrder) {
   const auto contacts = load_chat_contacts(
-      "Ada, ADA@Corp.Test\nbob@x.org\nno address here\n\n\"Doe, John\",john@x.org\nlate@x.org,\n",
+      "Ada, ADA@Corp.Test\nbob@x.org\nno address here\n\n\"Doe, John\",john@x.org\n"
+      "\"Doe\",john@x.org\nlate@x.org,\n",
       kRouting);
   std::vector<std::string> shown;
   for (const auto& contact : contacts)
     shown.push_back(contact.display_name + "=" + contact.address);
   EXPECT_EQ(shown, (std::vector<std::string>{"Ada=ada@corp.test", "bob@x.org=bob@x.org",
-                                             "Doe, John=john@x.org"}));
+                                             "\"Doe\"=john@x.org"}));
 }
 
 // What the contact list of a session holds, by address, for each source.
@@ -155,11 +157,11 @@ TEST(CollectChatContacts, SupportFirstThenTheFileOrElseTheAddressBookExport) {
   } cases[] = {
       {"the file, duplicates dropped",
        File::regular,
-       "Again,SUPPORT@hollesmirn.example\nAda, ada@corp.test\n\"Doe, John\",john@x.org\n"
+       "Again,SUPPORT@hollesmirn.example\nAda, ada@corp.test\n\"Doe\",john@x.org\n"
        "ada@corp.test\nnothing\n",
        export_ok,
        {"support@hollesmirn.example", "ada@corp.test", "john@x.org"},
-       {"Hollesmirn Support", "Ada", "Doe, John"}},
+       {"Hollesmirn Support", "Ada", "\"Doe\""}},
       {"an empty file is read",
        File::regular,
        "",

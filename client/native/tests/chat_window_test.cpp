@@ -46,7 +46,7 @@ class ChatWindow : public ::testing::Test {
   void draw() {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(520.0f, 440.0f));
-    if (ImGui::Begin(ui::kChatWindowTitle)) ui::draw_chat_window(true, slot_);
+    if (ImGui::Begin(ui::kChatWindowTitle)) ui::draw_chat_window(true, slot_, history_);
     ImGui::End();
   }
 
@@ -72,7 +72,17 @@ class ChatWindow : public ::testing::Test {
     harness_.run_frames(1);
   }
 
+  // The drawn texts starting with `prefix`.
+  std::vector<std::string> drawn_starting_with(std::string_view prefix) const {
+    std::vector<std::string> texts;
+    for (const ui::DrawnItem& item : harness_.items()) {
+      if (item.label.starts_with(prefix)) texts.push_back(item.label);
+    }
+    return texts;
+  }
+
   std::shared_ptr<ChatSlot> slot_;
+  ui::ChatHistoryView history_;
   std::optional<ChatQueue::Receiver> outbound_;
   UiHarness harness_{[this] { draw(); }, ImVec2(600.0f, 500.0f)};
 };
@@ -148,6 +158,56 @@ TEST_F(ChatWindow, ReceivedEntriesAreShownWithTheirSender) {
   harness_.run_frames(1);
   EXPECT_TRUE(harness_.shows_text("remote: received chat message"));
   EXPECT_TRUE(harness_.shows_text("agent: Hi Ada"));
+}
+
+TEST_F(ChatWindow, AFullHistoryDrawsOnlyTheRowsInViewAndFollowsTheEnd) {
+  const struct {
+    const char* name;
+    std::size_t text_length;
+    std::size_t most_rows;  // that fit the history's 230 points
+  } cases[] = {{"short messages", 20, 20}, {"4000 characters each", 4000, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    slot_->state = ChatState::create(some_contacts());
+    const std::string words = [&] {
+      std::string text;
+      while (text.size() < c.text_length) text += "word ";
+      return text.substr(0, c.text_length);
+    }();
+    auto entry = [&](std::size_t n) {
+      return ChatEntry{"agent", "me", std::to_string(n) + " " + words, true};
+    };
+    for (std::size_t n = 0; n < kMaxChatHistory + 5; ++n) chat()->append_message(entry(n));
+    harness_.run_frames(3);
+    EXPECT_EQ(history_.size(), kMaxChatHistory) << "the copy forgets what the history forgot";
+    auto drawn = drawn_starting_with("agent: ");
+    EXPECT_GE(drawn.size(), 1U);
+    EXPECT_LE(drawn.size(), c.most_rows);
+    EXPECT_TRUE(harness_.shows_text("agent: " + std::to_string(kMaxChatHistory + 4) + " " + words));
+
+    chat()->append_message(entry(kMaxChatHistory + 5));
+    harness_.run_frames(2);
+    EXPECT_TRUE(harness_.shows_text("agent: " + std::to_string(kMaxChatHistory + 5) + " " + words))
+        << "the view follows new entries";
+    EXPECT_LE(drawn_starting_with("agent: ").size(), c.most_rows);
+  }
+}
+
+TEST_F(ChatWindow, ALongContactListDrawsOnlyTheRowsInView) {
+  std::vector<ChatContact> many = some_contacts();
+  for (int i = 0; i < 500; ++i) {
+    const std::string address = "c" + std::to_string(i) + "@x.org";
+    many.push_back({"addr:" + address, "C" + std::to_string(i), address,
+                    ContactRoute::ExternalPolicyControlled});
+  }
+  slot_->state = ChatState::create(std::move(many));
+  harness_.run_frames(2);
+  EXPECT_NE(harness_.find(ItemKind::button, "Hollesmirn Support\nsupport"), nullptr);
+  std::size_t rows = 0;
+  for (const ui::DrawnItem& item : harness_.items()) rows += item.kind == ItemKind::button ? 1 : 0;
+  EXPECT_LT(rows, 40U);
+  harness_.click(ItemKind::button, "Eve\nexternal");
+  EXPECT_EQ(chat()->selected, 2U);
 }
 
 TEST_F(ChatWindow, ARefusedSendKeepsTheTextAndShowsWhy) {

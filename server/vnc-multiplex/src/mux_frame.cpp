@@ -37,14 +37,15 @@ Expected<MuxHeader, MuxFrameError> decode_mux_header(
   const std::uint32_t length = (std::uint32_t{bytes[2]} << 24) | (std::uint32_t{bytes[3]} << 16) |
                                (std::uint32_t{bytes[4]} << 8) | std::uint32_t{bytes[5]};
   if (length > kMaxMuxPayload) {
-    return unexpected(MuxFrameError{MuxFrameError::PayloadTooLarge{length}});
+    return unexpected(MuxFrameError{MuxFrameError::PayloadTooLarge{length, bytes[1]}});
   }
   return MuxHeader{bytes[0], bytes[1], length};
 }
 
 Expected<std::vector<std::uint8_t>, MuxFrameError> encode_mux_frame(const MuxFrame& frame) {
   if (frame.payload.size() > kMaxMuxPayload) {
-    return unexpected(MuxFrameError{MuxFrameError::PayloadTooLarge{frame.payload.size()}});
+    return unexpected(
+        MuxFrameError{MuxFrameError::PayloadTooLarge{frame.payload.size(), frame.channel}});
   }
   const auto header = encode_mux_header(
       {frame.version, frame.channel, static_cast<std::uint32_t>(frame.payload.size())});

@@ -47,6 +47,7 @@ struct MuxFrameError : ErrorVariant<MuxFrameError> {
   };
   struct PayloadTooLarge {
     std::uint64_t length;
+    std::uint8_t channel = 0;  // the frame's channel, so a reader can say where it came from
   };
   struct UnsupportedVersion {
     std::uint8_t version;

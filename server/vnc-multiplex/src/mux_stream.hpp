@@ -36,7 +36,7 @@ asio::awaitable<Expected<void, ConnectError>> write_mux_frame(AsyncWriteStream& 
   const std::size_t length = frame.payload.size();
   if (length > kMaxMuxPayload) {
     co_return unexpected(
-        connect_frame_error(MuxFrameError{MuxFrameError::PayloadTooLarge{length}}));
+        connect_frame_error(MuxFrameError{MuxFrameError::PayloadTooLarge{length, frame.channel}}));
   }
   const auto header = encode_mux_header(
       MuxHeader{frame.version, frame.channel, static_cast<std::uint32_t>(length)});

@@ -6,7 +6,9 @@
 //           [--desktop-size WxH] [--echo-side] [--stalled-queues]
 //
 // The last line on standard output is one JSON object: the pump statistics, the traffic
-// counters, the desktop's name and size, and the server cut texts received.
+// counters, the desktop's name and size, and the server cut texts received. With --updates N,
+// a session that ends before N updates is a failure. A failure's text goes to standard error,
+// escaped, and the exit status is then 1.
 
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
@@ -205,7 +207,7 @@ SidePlumbing make_side_channels(const Options& options, const asio::any_io_execu
     make_pair(side.channels.chat);
   }
   if (options.stalled_queues) {
-    auto [audio_tx, audio_rx] = ByteQueue::bounded(kAudioQueueCapacity);
+    auto [audio_tx, audio_rx] = make_audio_queue();
     side.channels.audio = std::move(audio_tx);
     side.stalled.push_back(std::move(audio_rx));
   }
@@ -290,6 +292,11 @@ asio::awaitable<void> run(std::shared_ptr<platform::Runtime> runtime, Options op
       const auto pump_deadline = std::chrono::steady_clock::now() + 5s;
       while (!take_server_cut() && std::chrono::steady_clock::now() < pump_deadline) {
         co_await sleep_for(10ms);
+      }
+      if (options.updates && stats.frames < *options.updates) {
+        outcome->status = 1;
+        outcome->failure = "session ended after " + std::to_string(stats.frames) + " of " +
+                           std::to_string(*options.updates) + " updates";
       }
       break;
     }
@@ -388,6 +395,8 @@ int run_session(Args args) {
                    finished.set_value();
                  });
   finished.get_future().wait();
+  // Nothing may log after the report: the session's remaining tasks stop here.
+  (*runtime)->stop_for_exit();
 
   if (outcome.session && options->png) {
     std::lock_guard lock(outcome.session->framebuffer->mutex);
@@ -396,10 +405,13 @@ int run_session(Args args) {
       outcome.status = 1;
     }
   }
-  if (!outcome.failure.empty()) std::fprintf(stderr, "%s\n", outcome.failure.c_str());
+  if (!outcome.failure.empty()) {
+    // Server texts may hold a NUL or a line break: shown escaped, whole, on one line.
+    std::fprintf(stderr, "%s\n", log::escaped_text(outcome.failure).c_str());
+  }
+  log::flush();
   std::printf("%s\n", outcome.report.empty() ? report(outcome).c_str() : outcome.report.c_str());
   std::fflush(stdout);
-  log::flush();
   // Session tasks may still run on the runtime's threads: leave without static destructors.
   std::_Exit(outcome.status);
 }

@@ -47,10 +47,14 @@ Registry& registry() {
   return *instance;
 }
 
-void append_escaped(std::string& out, std::string_view text) {
-  out.push_back('"');
+// Control characters and the backslash escaped; the double quote too when `in_quotes`.
+void append_escaped(std::string& out, std::string_view text, bool in_quotes) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' && !in_quotes) {
+      out.push_back(c);
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -65,7 +69,6 @@ void append_escaped(std::string& out, std::string_view text) {
         }
     }
   }
-  out.push_back('"');
 }
 
 std::string_view level_colour(Level level) {
@@ -96,7 +99,15 @@ std::string timestamp() {
 
 std::string quoted_text(std::string_view text) {
   std::string out;
-  append_escaped(out, text);
+  out.push_back('"');
+  append_escaped(out, text, true);
+  out.push_back('"');
+  return out;
+}
+
+std::string escaped_text(std::string_view text) {
+  std::string out;
+  append_escaped(out, text, false);
   return out;
 }
 

@@ -55,6 +55,9 @@ class Field {
 
 // A text quoted and escaped the way a log line shows a text field value.
 [[nodiscard]] std::string quoted_text(std::string_view text);
+// The same escapes without the quotes (a double quote stays as it is): outside text on a
+// line of its own, where a NUL or a line break must not cut or split it.
+[[nodiscard]] std::string escaped_text(std::string_view text);
 
 struct Event {
   Level level;

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -428,6 +429,12 @@ Expected<void, std::error_code> ChildProcess::write_input(std::string_view text)
 void ChildProcess::close_input() {
   if (input_fd_ >= 0) ::close(input_fd_);
   input_fd_ = -1;
+}
+
+std::size_t ChildProcess::input_unread() const {
+  int unread = 0;
+  if (input_fd_ < 0 || ::ioctl(input_fd_, FIONREAD, &unread) != 0 || unread < 0) return 0;
+  return static_cast<std::size_t>(unread);
 }
 
 Expected<ExitStatus, std::error_code> ChildProcess::wait() {

@@ -106,6 +106,8 @@ class ChildProcess {
   [[nodiscard]] Expected<void, std::error_code> write_input(std::string_view text);
   // The program sees end of file on its input.
   void close_input();
+  // Bytes written to the input pipe that the program has not read yet (0 without a pipe).
+  [[nodiscard]] std::size_t input_unread() const;
 
   // Blocks until the program has ended.
   [[nodiscard]] Expected<ExitStatus, std::error_code> wait();

@@ -6,6 +6,8 @@
 //   co_await tx.send(frame);                   // waits for room; fails once rx is gone
 //   while (auto frame = co_await rx.receive()) // nullopt: every sender gone, buffer drained
 //
+// A queue of byte buffers may also be bounded by the bytes it holds (`bounded_by_size`).
+//
 // Unlike Asio's concurrent_channel: the receiver still gets every buffered item after the last
 // sender is gone, blocked senders wake and fail when the receiver goes, and try_send tells a
 // full queue from a closed one and hands the value back.
@@ -60,13 +62,24 @@ namespace detail {
 template <typename T>
 using SendResult = Expected<void, SendFailure<T>>;
 
+// The bytes an item counts for in a size-bounded queue; items without a size count nothing.
+template <typename T>
+std::size_t item_bytes(const T& item) {
+  if constexpr (requires { item.size(); }) {
+    return item.size();
+  } else {
+    return 0;
+  }
+}
+
 template <typename T>
 class QueueState {
  public:
   using SendCompletion = Completion<asio::error_code, SendResult<T>>;
   using ReceiveCompletion = Completion<asio::error_code, std::optional<T>>;
 
-  explicit QueueState(std::size_t capacity) : capacity_(capacity) {}
+  QueueState(std::size_t capacity, std::size_t max_bytes)
+      : capacity_(capacity), max_bytes_(max_bytes) {}
 
   void add_sender() {
     std::lock_guard lock(mutex_);
@@ -116,9 +129,11 @@ class QueueState {
       std::lock_guard lock(mutex_);
       if (receiving_closed_)
         return unexpected(SendFailure<T>{QueueError::closed, std::move(value)});
-      if (full()) return unexpected(SendFailure<T>{QueueError::full, std::move(value)});
+      if (full(value) || !blocked_senders_.empty()) {
+        return unexpected(SendFailure<T>{QueueError::full, std::move(value)});
+      }
       if (!waiting_receiver_) {
-        items_.push_back(std::move(value));
+        push_back(std::move(value));
         return {};
       }
       receiver = take_waiting_receiver();
@@ -134,7 +149,7 @@ class QueueState {
   }
 
   Expected<T, ReceiveError> try_receive() {
-    std::shared_ptr<SendCompletion> admitted;
+    Admitted admitted;
     std::optional<T> item;
     {
       std::lock_guard lock(mutex_);
@@ -143,13 +158,13 @@ class QueueState {
       }
       item = pop_front(admitted);
     }
-    if (admitted) admitted->complete({}, SendResult<T>{});
+    complete_admitted(admitted);
     return std::move(*item);
   }
 
   // Receives or parks the receiver; `completion` always gets the outcome.
   void receive(std::shared_ptr<ReceiveCompletion> completion, std::uint64_t id) {
-    std::shared_ptr<SendCompletion> admitted;
+    Admitted admitted;
     std::optional<T> item;
     asio::error_code error;
     {
@@ -163,7 +178,7 @@ class QueueState {
         return;
       }
     }
-    if (admitted) admitted->complete({}, SendResult<T>{});
+    complete_admitted(admitted);
     completion->complete(error, std::move(item));
   }
 
@@ -203,8 +218,24 @@ class QueueState {
     std::shared_ptr<SendCompletion> completion;
   };
 
-  bool full() const { return capacity_ != 0 && items_.size() >= capacity_; }
+  using Admitted = std::vector<std::shared_ptr<SendCompletion>>;
+
+  // No room for `incoming`. An empty queue takes any one item, however large, so an item
+  // above the byte bound still gets through on its own.
+  bool full(const T& incoming) const {
+    if (capacity_ != 0 && items_.size() >= capacity_) return true;
+    return max_bytes_ != 0 && !items_.empty() && bytes_ + item_bytes(incoming) > max_bytes_;
+  }
   bool ended() const { return senders_ == 0 || receiving_closed_; }
+
+  void push_back(T value) {
+    bytes_ += item_bytes(value);
+    items_.push_back(std::move(value));
+  }
+
+  static void complete_admitted(Admitted& admitted) {
+    for (auto& sender : admitted) sender->complete({}, SendResult<T>{});
+  }
 
   std::shared_ptr<ReceiveCompletion> take_waiting_receiver() {
     auto completion = std::move(waiting_receiver_->completion);
@@ -212,15 +243,17 @@ class QueueState {
     return completion;
   }
 
-  // Takes the oldest item; the longest-waiting sender's value fills the freed place.
-  std::optional<T> pop_front(std::shared_ptr<SendCompletion>& admitted) {
+  // Takes the oldest item; the longest-waiting senders' values fill the freed room, in the
+  // order they asked.
+  std::optional<T> pop_front(Admitted& admitted) {
     std::optional<T> item(std::move(items_.front()));
     items_.pop_front();
-    if (!blocked_senders_.empty()) {
-      auto sender = std::move(blocked_senders_.front());
+    bytes_ -= item_bytes(*item);
+    while (!blocked_senders_.empty() && !full(blocked_senders_.front().value)) {
+      BlockedSender& sender = blocked_senders_.front();
+      push_back(std::move(sender.value));
+      admitted.push_back(std::move(sender.completion));
       blocked_senders_.pop_front();
-      items_.push_back(std::move(sender.value));
-      admitted = std::move(sender.completion);
     }
     return item;
   }
@@ -235,12 +268,13 @@ class QueueState {
       if (receiving_closed_) {
         return SendResult<T>(unexpected(SendFailure<T>{QueueError::closed, std::move(value)}));
       }
-      if (full()) {
+      // Behind a sender already waiting, a smaller value waits too: order is kept.
+      if (full(value) || !blocked_senders_.empty()) {
         blocked_senders_.push_back(BlockedSender{id, std::move(value), completion});
         return std::nullopt;
       }
       if (!waiting_receiver_) {
-        items_.push_back(std::move(value));
+        push_back(std::move(value));
         return SendResult<T>{};
       }
       receiver = take_waiting_receiver();
@@ -255,8 +289,10 @@ class QueueState {
   }
 
   mutable std::mutex mutex_;
-  const std::size_t capacity_;  // 0: unbounded
+  const std::size_t capacity_;   // 0: unbounded
+  const std::size_t max_bytes_;  // 0: no bound on the bytes held
   std::deque<T> items_;
+  std::size_t bytes_ = 0;  // of the items held
   std::size_t senders_ = 1;
   bool receiving_closed_ = false;
   std::deque<BlockedSender> blocked_senders_;
@@ -278,6 +314,12 @@ class Queue {
   }
   // A queue whose sends never wait.
   [[nodiscard]] static std::pair<Sender, Receiver> unbounded() { return make(0); }
+  // At most `capacity` items holding at most `max_bytes` bytes together (by their size()),
+  // except that an empty queue takes one item of any size.
+  [[nodiscard]] static std::pair<Sender, Receiver> bounded_by_size(std::size_t capacity,
+                                                                   std::size_t max_bytes) {
+    return make(capacity == 0 ? 1 : capacity, max_bytes);
+  }
 
   // Copyable; the queue ends for the receiver once every copy is gone.
   class Sender {
@@ -457,8 +499,8 @@ class Queue {
   };
 
  private:
-  static std::pair<Sender, Receiver> make(std::size_t capacity) {
-    auto state = std::make_shared<detail::QueueState<T>>(capacity);
+  static std::pair<Sender, Receiver> make(std::size_t capacity, std::size_t max_bytes = 0) {
+    auto state = std::make_shared<detail::QueueState<T>>(capacity, max_bytes);
     return {Sender(state), Receiver(state)};
   }
 };

@@ -151,11 +151,25 @@ asio::awaitable<void> match_pong(CoreShared<Stream>& core, std::uint64_t n) {
   }
 }
 
+// The one reader failure worth a line: a peer announcing a frame over the size limit ends the
+// session, and nothing else would say why.
+void log_oversized_frame(const vnc_multiplex::ConnectError& failure) {
+  const auto* frame = failure.get<vnc_multiplex::ConnectError::Frame>();
+  if (frame == nullptr) return;
+  const auto* too_large = frame->error.get<vnc_multiplex::MuxFrameError::PayloadTooLarge>();
+  if (too_large == nullptr) return;
+  log::warn(kTarget, "multiplexer frame over the size limit; ending the session",
+            {{"channel", static_cast<std::uint64_t>(too_large->channel)},
+             {"length", too_large->length},
+             {"max", vnc_multiplex::kMaxMuxPayload}});
+}
+
 template <typename Stream>
 asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
                                      std::shared_ptr<platform::PipeEnd> pipe, Inbound inbound) {
   for (;;) {
     auto read = co_await vnc_multiplex::read_mux_frame(*core->stream);
+    if (!read) log_oversized_frame(read.error());
     if (!read || !*read) co_return;
     MuxFrame& frame = **read;
     const std::uint64_t wire_size = frame.payload.size() + kFrameHeader;

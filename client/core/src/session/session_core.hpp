@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/duplex_pipe.hpp"
@@ -27,7 +28,15 @@ using PrinterQueue = platform::Queue<PrinterFrame>;
 
 inline constexpr std::size_t kSideChannelQueueCapacity = 32;
 inline constexpr std::size_t kAudioQueueCapacity = 64;
+// The audio queue's bound in bytes as well: a few seconds of 48 kHz mono sound in its JSON
+// form (two to four characters a sample byte), so frames of 16 MiB cannot pile up.
+inline constexpr std::size_t kAudioQueueMaxBytes = 2U * 1024U * 1024U;
 inline constexpr std::uint64_t kKeepAliveSeconds = 2;
+
+// The audio queue: bounded by count and by bytes. The demultiplexer drops what does not fit.
+[[nodiscard]] inline std::pair<ByteQueue::Sender, ByteQueue::Receiver> make_audio_queue() {
+  return ByteQueue::bounded_by_size(kAudioQueueCapacity, kAudioQueueMaxBytes);
+}
 
 // One side channel: what the service sends out, and where inbound payloads go.
 template <typename T>

@@ -14,6 +14,7 @@
 #include "assets/png_decode.hpp"
 #include "native_runner.hpp"
 #include "platform/runtime.hpp"
+#include "ui/chat_history_view.hpp"
 #include "ui/panels.hpp"
 #include "ui/screen_frame.hpp"
 #include "ui_state/shared_ui_state.hpp"
@@ -52,6 +53,7 @@ class ClientApp final : public window_input::App {
   bool zoom_window_open = false;
   bool command_palette_open = false;
   bool chat_window_open = false;
+  ui::ChatHistoryView chat_history;  // the chat window's copy, kept between frames
   bool v1_features_open = true;
   bool suppress_v1_features_on_startup = false;
   bool diagnostics_open = false;

@@ -54,6 +54,13 @@ Expected<void, std::string> check_audio_frame(const AudioFrame& frame) {
   if (frame.codec != AudioCodec::PcmS16le) {
     return unexpected("unsupported audio codec " + std::string(audio_codec_name(frame.codec)));
   }
+  // A stray byte would shift every later sample of the stream by one byte: pure noise.
+  const std::uint64_t sample_frame_bytes = 2U * frame.channels;
+  if (frame.payload.size() % sample_frame_bytes != 0) {
+    return unexpected("audio frame payload of " + std::to_string(frame.payload.size()) +
+                      " bytes is not a whole number of " + std::to_string(sample_frame_bytes) +
+                      "-byte sample frames");
+  }
   if (frame.sample_rate != kPlaybackSampleRate || frame.channels != kPlaybackChannels) {
     return unexpected("unsupported audio format: " + std::to_string(frame.sample_rate) + " Hz, " +
                       std::to_string(frame.channels) + " channel(s)");

@@ -71,8 +71,9 @@ struct AudioFrameError : ErrorVariant<AudioFrameError> {
 // The frame's own consistency, in order: empty, too large, zero rate, zero channels, length.
 [[nodiscard]] Expected<void, AudioFrameError> validate_audio_frame(const AudioFrame& frame);
 
-// Everything a frame must pass to be played: the checks above, then PCM s16le at 48000 Hz
-// mono. The error is the text logged for a dropped frame.
+// Everything a frame must pass to be played: the checks above, then PCM s16le in whole
+// sample frames (2 bytes a channel), at 48000 Hz mono. The error is the text logged for a
+// dropped frame.
 [[nodiscard]] Expected<void, std::string> check_audio_frame(const AudioFrame& frame);
 
 // The largest absolute value of the little-endian signed 16-bit samples (-32768 counted as

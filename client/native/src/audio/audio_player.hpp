@@ -2,6 +2,7 @@
 // The local PCM player the session's sound is written to: `paplay` when it can be started,
 // else `aplay`, each reading raw 48000 Hz mono s16le samples from a pipe on its standard input.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,6 +33,9 @@ class AudioPlayer {
   // Writes all of `samples`, blocking while the player's pipe is full (which paces the caller
   // at the player's rate). Fails once the player has gone or closed its input.
   [[nodiscard]] Expected<void, std::error_code> write(std::span<const std::uint8_t> samples);
+
+  // Bytes written that the player has not read yet.
+  [[nodiscard]] std::size_t unread_bytes() const { return process_.input_unread(); }
 
  private:
   AudioPlayer(AudioPlayerProgram program, platform::ChildProcess process)

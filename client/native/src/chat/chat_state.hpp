@@ -53,10 +53,16 @@ inline constexpr std::size_t kMaxChatTextCharacters = 4000;
 // client's memory (and every frame's drawing) without end.
 inline constexpr std::size_t kMaxChatHistory = 2000;
 
+using ChatContacts = std::vector<ChatContact>;
+
 struct ChatFields {
-  std::vector<ChatContact> contacts;
+  // Fixed for the session: a copy of the handle may be read after the lock is released.
+  std::shared_ptr<const ChatContacts> contacts;
   std::string compose_text;
   std::deque<ChatEntry> messages;  // oldest first
+  // Entries ever appended, so a reader can tell which are new: messages[i] is entry number
+  // appended - messages.size() + i.
+  std::uint64_t appended = 0;
   std::optional<std::string> status;
   std::size_t selected = 0;  // the built-in support contact comes first
 

@@ -1,10 +1,9 @@
 #pragma once
 // Reading the rows of a contacts CSV text (a file the user names, or the address book's
 // export): the first field of a row is the display name, the second the address; a row of
-// one field is an address alone. Fields follow the usual CSV quoting: a field that starts
-// with a double quote runs to the closing quote, "" inside it is one quote, and commas and
-// line breaks inside it belong to the field. Rows end at a line feed (a carriage return
-// before it goes with it).
+// one field is an address alone. Rows end at a line feed (a carriage return before it goes
+// with it) and fields at a comma. There is no quoting: a double quote is an ordinary
+// character, so a stray one cannot swallow the rows after it.
 
 #include <cstddef>
 #include <optional>

@@ -98,13 +98,14 @@ std::shared_ptr<PrintSlot> prepare_printing(platform::Runtime& runtime,
 }
 
 // Audio: the 64-entry queue, its sender for the core and its receiver for the playback loop,
-// which runs detached on the blocking pool until the core's demultiplexer ends.
+// which runs detached on the blocking pool until the core's demultiplexer ends. The loop
+// counts the sound it drops with the core's.
 void prepare_audio(platform::Runtime& runtime, const core::Abilities& abilities,
                    core::ShovelChannels& core_ends) {
   if (!abilities.audio) return;
-  auto [audio_tx, audio_rx] = core::ByteQueue::bounded(core::kAudioQueueCapacity);
+  auto [audio_tx, audio_rx] = core::make_audio_queue();
   core_ends.audio.emplace(std::move(audio_tx));
-  (void)spawn_audio_playback(runtime, std::move(audio_rx));
+  (void)spawn_audio_playback(runtime, std::move(audio_rx), core_ends.counters);
 }
 
 // File transfer: the session's transfer table (downloads folder from the settings file, when
@@ -210,6 +211,8 @@ asio::awaitable<Expected<void, std::string>> start_session(
 
   core::ShovelChannels core_ends;
   SessionServiceEnds service_ends;
+  auto traffic = std::make_shared<core::TrafficCounters>();
+  core_ends.counters = traffic;
   std::shared_ptr<PrintSlot> print_slot = prepare_printing(*runtime, abilities, core_ends);
   prepare_audio(*runtime, abilities, core_ends);
   auto clipboard = make_channel<core::ByteBuffer>();
@@ -223,8 +226,6 @@ asio::awaitable<Expected<void, std::string>> start_session(
     core_ends.chat.emplace(std::move(chat.core_ends));
     service_ends.chat.emplace(std::move(chat.service_ends));
   }
-  auto traffic = std::make_shared<core::TrafficCounters>();
-  core_ends.counters = traffic;
   platform::TaskLatch stop_request;
   core_ends.stop_request = stop_request;
 

@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -21,7 +22,6 @@ constexpr float kContactsWidth = 180.0f;
 constexpr float kSeparatorSpacing = 6.0f;
 constexpr float kHistoryMaxHeight = 230.0f;
 constexpr int kComposerRows = 3;
-constexpr float kHistoryTextSize = 12.0f;
 constexpr float kStatusTextSize = 12.0f;
 constexpr float kNoteTextSize = 11.0f;
 
@@ -85,7 +85,8 @@ bool composer_field(std::string& value) {
 
 }  // namespace
 
-void draw_chat_window(bool chat_granted, const std::shared_ptr<ChatSlot>& slot) {
+void draw_chat_window(bool chat_granted, const std::shared_ptr<ChatSlot>& slot,
+                      ChatHistoryView& history) {
   if (!chat_granted) {
     label(kChatDenied, strong(kBodyTextSize, colours::amber));
     return;
@@ -94,10 +95,10 @@ void draw_chat_window(bool chat_granted, const std::shared_ptr<ChatSlot>& slot) 
     label(kChatConnecting, strong(kBodyTextSize, colours::amber));
     return;
   }
-  draw_chat_body(*slot);
+  draw_chat_body(*slot, history);
 }
 
-void draw_chat_body(ChatSlot& slot) {
+void draw_chat_body(ChatSlot& slot, ChatHistoryView& history) {
   ImGui::BeginChild("##chat_contacts", ImVec2(kContactsWidth, 0.0f));
   draw_chat_contacts(*slot.state);
   ImGui::EndChild();
@@ -105,17 +106,28 @@ void draw_chat_body(ChatSlot& slot) {
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine(0.0f, kSeparatorSpacing / 2);
   ImGui::BeginChild("##chat_composer", ImVec2(0.0f, 0.0f));
-  draw_chat_composer(slot.outbound, *slot.state);
+  draw_chat_composer(slot.outbound, slot.state, history);
   ImGui::EndChild();
 }
 
 void draw_chat_contacts(ChatState& state) {
   label("Contacts", strong(kBodyTextSize, colours::brand));
+  std::shared_ptr<const ChatContacts> contacts;
+  std::size_t selected = 0;
   {
-    // Drawn under the lock rather than from a copy: the list is read every frame.
     auto fields = state.lock();
-    for (std::size_t i = 0; i < fields->contacts.size(); ++i) {
-      if (contact_row(i, fields->contacts[i], i == fields->selected)) fields->selected = i;
+    contacts = fields->contacts;
+    selected = fields->selected;
+  }
+  if (contacts) {
+    // An address book can be long: only the rows in view are drawn.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(contacts->size()));
+    while (clipper.Step()) {
+      for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+        const auto i = static_cast<std::size_t>(row);
+        if (contact_row(i, (*contacts)[i], i == selected)) state.lock()->selected = i;
+      }
     }
   }
   horizontal_separator();
@@ -124,47 +136,45 @@ void draw_chat_contacts(ChatState& state) {
         ImGui::GetContentRegionAvail().x);
 }
 
-void draw_chat_composer(ChatQueue::Sender& outbound, ChatState& state) {
+void draw_chat_composer(ChatQueue::Sender& outbound, const std::shared_ptr<ChatState>& state,
+                        ChatHistoryView& history) {
+  std::optional<std::string> header;
+  std::string composed;
+  std::optional<std::string> status;
   {
-    auto fields = state.lock();
+    auto fields = state->lock();
     if (const ChatContact* contact = fields->selected_contact()) {
-      label(fmt::format("{} <{}>", contact->display_name, contact->address),
-            strong(kBodyTextSize, colours::brand), ImGui::GetContentRegionAvail().x);
+      header = fmt::format("{} <{}>", contact->display_name, contact->address);
     }
+    composed = fields->compose_text;
+    status = fields->status;
+  }
+  if (header) {
+    label(*header, strong(kBodyTextSize, colours::brand), ImGui::GetContentRegionAvail().x);
   }
   ImGui::BeginChild("##chat_history", ImVec2(0.0f, kHistoryMaxHeight));
-  draw_chat_messages(state);
+  draw_chat_messages(state, history);
   ImGui::EndChild();
 
-  bool send_by_keyboard = false;
+  // The field edits a copy; an edit goes back under the lock before a send reads it.
+  const bool send_by_keyboard = composer_field(composed);
   {
-    auto fields = state.lock();
-    send_by_keyboard = composer_field(fields->compose_text);
-    if (fields->status) {
-      label(*fields->status, TextLook{kStatusTextSize, FontFace::regular, colours::amber},
-            ImGui::GetContentRegionAvail().x);
-    }
+    auto fields = state->lock();
+    if (fields->compose_text != composed) fields->compose_text = composed;
+  }
+  if (status) {
+    label(*status, TextLook{kStatusTextSize, FontFace::regular, colours::amber},
+          ImGui::GetContentRegionAvail().x);
   }
   const bool clicked = plain_button("Send");
   if (clicked || send_by_keyboard) {
-    send_composed_chat_message(state, outbound, std::chrono::system_clock::now());
+    send_composed_chat_message(*state, outbound, std::chrono::system_clock::now());
   }
 }
 
-void draw_chat_messages(ChatState& state) {
-  // Follow new entries while the view is at its end; leave it where the user scrolled.
-  const bool at_end = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
-  const TextLook look{kHistoryTextSize, FontFace::regular, colours::ink};
-  const float width = ImGui::GetContentRegionAvail().x;
-  {
-    auto fields = state.lock();
-    for (const ChatEntry& entry : fields->messages) {
-      const std::string shown = entry.incoming ? fmt::format("{}: {}", entry.from, entry.text)
-                                               : fmt::format("to {}: {}", entry.to, entry.text);
-      label(shown, look, width);
-    }
-  }
-  if (at_end) ImGui::SetScrollHereY(1.0f);
+void draw_chat_messages(const std::shared_ptr<ChatState>& state, ChatHistoryView& history) {
+  history.refresh(state);
+  history.draw();
 }
 
 }  // namespace hollesmirn::native::ui

@@ -194,7 +194,8 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
     ImGui::SetNextWindowSize(ImVec2(520.0f, 440.0f), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(ui::kChatWindowTitle, &chat_window_open)) {
       const bool chat_granted = session.abilities && session.abilities->chat;
-      ui::draw_chat_window(chat_granted, session.control ? session.control->chat.get() : nullptr);
+      ui::draw_chat_window(chat_granted, session.control ? session.control->chat.get() : nullptr,
+                           chat_history);
     }
     ImGui::End();
   }

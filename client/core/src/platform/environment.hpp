@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
+
 namespace hollesmirn::platform {
 
 // A switch value is on when it is valid UTF-8 and, with surrounding white space removed and
@@ -21,9 +24,8 @@ namespace hollesmirn::platform {
 // The raw bytes of the variable's value, when set.
 [[nodiscard]] std::optional<std::string> environment_bytes(const char* name);
 
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
-
-// `text` without the Unicode white space at either end (like Rust's str::trim).
-[[nodiscard]] std::string_view trim_unicode_whitespace(std::string_view text);
+// The text helpers under the names the side-channel services still call them by.
+using text::is_valid_utf8;
+using text::trim_unicode_whitespace;
 
 }  // namespace hollesmirn::platform

@@ -12,6 +12,7 @@
 #include "rfb/rfb_session.hpp"
 #include "session/session_watchdog.hpp"
 #include "session/session_welcome.hpp"
+#include "transfer/byte_size.hpp"
 #include "ui/colours.hpp"
 #include "ui/widgets.hpp"
 #include "viewer/viewer_state.hpp"
@@ -24,15 +25,6 @@ constexpr float kRowWidth = 480.0f;
 constexpr float kKeyColumn = 180.0f;
 constexpr float kRowTextSize = 12.0f;
 constexpr float kSeparatorSpacing = 6.0f;
-
-// A byte count for people: "{} B" below 1024, else KiB, MiB or GiB with one decimal.
-std::string format_bytes(std::uint64_t bytes) {
-  if (bytes < 1024) return fmt::format("{} B", bytes);
-  const double value = static_cast<double>(bytes);
-  if (bytes < 1024ULL * 1024) return fmt::format("{:.1f} KiB", value / 1024.0);
-  if (bytes < 1024ULL * 1024 * 1024) return fmt::format("{:.1f} MiB", value / (1024.0 * 1024));
-  return fmt::format("{:.1f} GiB", value / (1024.0 * 1024 * 1024));
-}
 
 std::string_view yes_no(bool value) { return value ? "yes" : "no"; }
 

@@ -91,7 +91,7 @@ SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
     s.inflight_cap = pump.inflight_cap;
     s.in_flight = pump.in_flight;
   }
-  if (session.traffic) s.traffic = read_traffic_totals(*session.traffic);
+  if (session.traffic) s.traffic = session.traffic->snapshot();
   s.session_drops = session_drop_count();
   s.server = session.multiplex_address;
   if (session.welcome) s.geometry = session.welcome->geometry;
@@ -161,10 +161,10 @@ void draw_snapshot_rows(const SupportSnapshot& s) {
   row("RFB cap", fmt::format("{}", s.inflight_cap));
   row("RFB in-flight", fmt::format("{}", s.in_flight));
   separator();
-  row("Mux local->remote", format_bytes(s.traffic[rfb_out_bytes]));
-  row("Mux remote->local", format_bytes(s.traffic[rfb_in_bytes]));
-  row("File upload bytes", format_bytes(s.traffic[file_up_bytes]));
-  row("File download bytes", format_bytes(s.traffic[file_down_bytes]));
+  row("Mux local->remote", format_bytes(s.traffic.rfb_out_bytes));
+  row("Mux remote->local", format_bytes(s.traffic.rfb_in_bytes));
+  row("File upload bytes", format_bytes(s.traffic.file_up_bytes));
+  row("File download bytes", format_bytes(s.traffic.file_down_bytes));
 }
 
 }  // namespace hollesmirn::native::ui

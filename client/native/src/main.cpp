@@ -1,5 +1,5 @@
-// The program's entry: TLS defaults, the log subscriber, the main window, then the GUI
-// runner until the window is closed.
+// The program's entry: SIGPIPE ignored, TLS defaults, the log subscriber, the main window,
+// then the GUI runner until the window is closed.
 
 #include <openssl/ssl.h>
 
@@ -14,11 +14,14 @@
 #include "app/main_window_options.hpp"
 #include "log/log.hpp"
 #include "log/log_sink.hpp"
+#include "platform/process.hpp"
 
 namespace native = hollesmirn::native;
 namespace log = hollesmirn::log;
 
 int main() {
+  // A write to a pipe or socket whose reader is gone then fails instead of ending the program.
+  hollesmirn::platform::ignore_sigpipe();
   // OpenSSL 3 brings its default provider; loading it now only fixes the start-up order.
   (void)OPENSSL_init_ssl(0, nullptr);
 

@@ -19,14 +19,14 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-TrafficTotals totals(std::uint64_t rfb_out, std::uint64_t rfb_in, std::uint64_t audio,
-                     std::uint64_t up, std::uint64_t down) {
-  TrafficTotals t{};
-  t[rfb_out_bytes] = rfb_out;
-  t[rfb_in_bytes] = rfb_in;
-  t[audio_bytes] = audio;
-  t[file_up_bytes] = up;
-  t[file_down_bytes] = down;
+core::TrafficTotals totals(std::uint64_t rfb_out, std::uint64_t rfb_in, std::uint64_t audio,
+                           std::uint64_t up, std::uint64_t down) {
+  core::TrafficTotals t;
+  t.rfb_out_bytes = rfb_out;
+  t.rfb_in_bytes = rfb_in;
+  t.audio_bytes = audio;
+  t.file_up_bytes = up;
+  t.file_down_bytes = down;
   return t;
 }
 
@@ -35,8 +35,8 @@ TEST(PerfRates, BytesPerSecondOverTheElapsedTimeAndZeroForCountersGoingBack) {
   const struct {
     const char* name;
     Clock::duration elapsed;
-    TrafficTotals before;
-    TrafficTotals after;
+    core::TrafficTotals before;
+    core::TrafficTotals after;
     PerfRates want;
   } cases[] = {
       {"two seconds", 2s, totals(0, 100, 0, 10, 0), totals(2000, 4100, 6, 10, 1),
@@ -63,10 +63,10 @@ TEST(PerfMetrics, FirstReportHasNoRatesAndPumpValuesFollowTheFrameCount) {
   stats.interval_us = 20'000;
   stats.apply_us = 7;
   stats.in_flight = 3;
-  TrafficTotals t = totals(100, 200, 0, 0, 0);
-  t[rfb_out_frames] = 11;
-  t[rfb_in_frames] = 12;
-  t[audio_frames] = 13;
+  core::TrafficTotals t = totals(100, 200, 0, 0, 0);
+  t.rfb_out_frames = 11;
+  t.rfb_in_frames = 12;
+  t.audio_frames = 13;
 
   // No update yet: no age, no interval, no rate.
   PerfMetrics m = compute_perf_metrics(read_pump(stats, now), now, t, std::nullopt, 0.5f, 2);
@@ -177,7 +177,7 @@ TEST(PerfReport, EmitsTheTwentyThreeFieldsInOrderEveryTenSeconds) {
   EXPECT_EQ(*first.field("ui_cpu_us"), "1000");
   EXPECT_EQ(*first.field("rfb_inflight_cap"), "2");
   ASSERT_TRUE(s.previous.has_value());
-  EXPECT_EQ(s.previous->counters[rfb_out_bytes], 900u);
+  EXPECT_EQ(s.previous->counters.rfb_out_bytes, 900u);
   EXPECT_EQ(*events[1].field("vnc_in_bps"), "0") << "nothing sent since";
 }
 
@@ -188,7 +188,7 @@ TEST(PerfReport, FilteredOutInfoStillTakesTheSample) {
   s.frame(10.0);
   EXPECT_TRUE(capture.with_message("perf metrics").empty());
   ASSERT_TRUE(s.previous.has_value());
-  EXPECT_EQ(s.previous->counters[rfb_in_bytes], 123u);
+  EXPECT_EQ(s.previous->counters.rfb_in_bytes, 123u);
   EXPECT_EQ(s.last_report.load(), 10u);
 }
 

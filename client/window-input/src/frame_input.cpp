@@ -101,16 +101,6 @@ std::optional<Key> key_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-bool FrameInput::key_pressed(Key key) const {
-  for (const InputEvent& event : events) {
-    if (const auto* key_event = std::get_if<KeyEvent>(&event);
-        key_event != nullptr && key_event->pressed && key_event->key == key) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The modifiers held at the key's own press count, not those at the end of the frame, so a
 // whole chord tapped within one frame still fires.
 bool FrameInput::shortcut_pressed(Key key) const {

@@ -160,8 +160,6 @@ struct FrameInput {
   ViewportId viewport_id = kRootViewport;
   std::optional<std::uint32_t> max_texture_side;
 
-  // At least one press (repeats included) of `key` in this frame.
-  [[nodiscard]] bool key_pressed(Key key) const;
   // A Ctrl+Alt+Shift shortcut: all three held and a press of `key` in this frame.
   [[nodiscard]] bool shortcut_pressed(Key key) const;
   // This frame's vertical wheel movement in points (lines converted), positive = up.

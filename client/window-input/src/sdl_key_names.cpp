@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "text/utf8.hpp"
+
 namespace hollesmirn::window_input {
 namespace {
 
@@ -214,24 +216,6 @@ constexpr std::string_view kLetterCodes[] = {"KeyA", "KeyB", "KeyC", "KeyD", "Ke
 constexpr std::string_view kDigitCodes[] = {"Digit1", "Digit2", "Digit3", "Digit4", "Digit5",
                                             "Digit6", "Digit7", "Digit8", "Digit9", "Digit0"};
 
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
-
 }  // namespace
 
 LogicalKey logical_key_from_sdl(SDL_Keycode keycode, bool right_alt_is_altgr) {
@@ -251,7 +235,7 @@ LogicalKey logical_key_from_sdl(SDL_Keycode keycode, bool right_alt_is_altgr) {
   // Keycodes below the scancode mask are the characters the layout puts on the key.
   if (keycode > 0 && (keycode & SDLK_SCANCODE_MASK) == 0 && keycode <= 0x10FFFF) {
     LogicalKey key{LogicalKeyKind::character, {}};
-    append_utf8(key.value, static_cast<char32_t>(keycode));
+    text::append_utf8(key.value, static_cast<char32_t>(keycode));
     return key;
   }
   return {LogicalKeyKind::unidentified, "Unidentified"};

@@ -1,6 +1,7 @@
 #include "broker/broker_answer.hpp"
 
 #include "broker/broker_text.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::core {
 namespace {
@@ -32,12 +33,14 @@ Expected<std::string, BrokerError> classify_answer(
     if (!response.body_error) return response.body;
     if (rules.unreadable_body_as_empty) return std::string();
     const auto& chain = response.body_error->chain;
-    return unexpected(broker_other("decode " + std::string(rules.op) + ": " +
-                                   (chain.empty() ? std::string() : utf8_lossy(chain.front()))));
+    return unexpected(
+        broker_other("decode " + std::string(rules.op) + ": " +
+                     (chain.empty() ? std::string() : text::utf8_lossy(chain.front()))));
   }
-  const std::string text = response.body_error ? std::string() : utf8_lossy(response.body);
+  const std::string body = response.body_error ? std::string() : text::utf8_lossy(response.body);
   return unexpected(broker_rejected(std::string(rules.op) + " http " + std::to_string(status) +
-                                    ": " + std::string(shorten_utf8(text, kStatusBodyLimit))));
+                                    ": " +
+                                    std::string(text::shorten_utf8(body, kStatusBodyLimit))));
 }
 
 }  // namespace hollesmirn::core

@@ -7,14 +7,13 @@
 #include <string_view>
 
 #include "http/http_client.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::core {
 
-// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
-[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
-
-// Valid UTF-8 cut at the last character boundary not after `max_bytes`.
-[[nodiscard]] std::string_view shorten_utf8(std::string_view text, std::size_t max_bytes);
+// The text helpers under the names the side-channel services still call them by.
+using text::shorten_utf8;
+using text::utf8_lossy;
 
 // The error and its causes joined by " — ", longer than 400 bytes cut and followed by "…".
 [[nodiscard]] std::string format_error_chain(const http::HttpError& error);

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
+
 namespace hollesmirn::platform {
 
 // A switch value is on when it is valid UTF-8 and, with surrounding white space removed and
@@ -25,9 +28,8 @@ namespace hollesmirn::platform {
 // TMPDIR when it is set and not empty, else "/tmp".
 [[nodiscard]] std::filesystem::path temporary_folder();
 
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
-
-// `text` without the Unicode white space at either end (like Rust's str::trim).
-[[nodiscard]] std::string_view trim_unicode_whitespace(std::string_view text);
+// The text helpers under the names the side-channel services still call them by.
+using text::is_valid_utf8;
+using text::trim_unicode_whitespace;
 
 }  // namespace hollesmirn::platform

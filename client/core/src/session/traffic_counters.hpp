@@ -1,24 +1,51 @@
 #pragma once
 // Byte and frame counts of one session core. Byte counts include the 6-byte frame header.
-// Each counter is updated and read on its own, without a lock.
+// The session core updates each counter on its own, without a lock; readers take a snapshot.
 
 #include <atomic>
 #include <cstdint>
 
 namespace hollesmirn::core {
 
-struct TrafficCounters {
-  std::atomic<std::uint64_t> rfb_out_bytes{0};
-  std::atomic<std::uint64_t> rfb_out_frames{0};
-  std::atomic<std::uint64_t> rfb_in_bytes{0};
-  std::atomic<std::uint64_t> rfb_in_frames{0};
-  std::atomic<std::uint64_t> audio_bytes{0};
-  std::atomic<std::uint64_t> audio_frames{0};
-  std::atomic<std::uint64_t> audio_dropped{0};
-  std::atomic<std::uint64_t> file_up_bytes{0};
-  std::atomic<std::uint64_t> file_up_frames{0};
-  std::atomic<std::uint64_t> file_down_bytes{0};
-  std::atomic<std::uint64_t> file_down_frames{0};
+// The counters, once: live as atomics in TrafficCounters, read as plain numbers in
+// TrafficTotals.
+template <typename Count>
+struct TrafficFields {
+  Count rfb_out_bytes{};
+  Count rfb_out_frames{};
+  Count rfb_in_bytes{};
+  Count rfb_in_frames{};
+  Count audio_bytes{};
+  Count audio_frames{};
+  Count audio_dropped{};
+  Count file_up_bytes{};
+  Count file_up_frames{};
+  Count file_down_bytes{};
+  Count file_down_frames{};
+};
+
+using TrafficTotals = TrafficFields<std::uint64_t>;
+
+struct TrafficCounters : TrafficFields<std::atomic<std::uint64_t>> {
+  // Every counter loaded once; each on its own, so the totals need not be of one instant.
+  [[nodiscard]] TrafficTotals snapshot() const {
+    const auto load = [](const std::atomic<std::uint64_t>& counter) {
+      return counter.load(std::memory_order_relaxed);
+    };
+    TrafficTotals totals;
+    totals.rfb_out_bytes = load(rfb_out_bytes);
+    totals.rfb_out_frames = load(rfb_out_frames);
+    totals.rfb_in_bytes = load(rfb_in_bytes);
+    totals.rfb_in_frames = load(rfb_in_frames);
+    totals.audio_bytes = load(audio_bytes);
+    totals.audio_frames = load(audio_frames);
+    totals.audio_dropped = load(audio_dropped);
+    totals.file_up_bytes = load(file_up_bytes);
+    totals.file_up_frames = load(file_up_frames);
+    totals.file_down_bytes = load(file_down_bytes);
+    totals.file_down_frames = load(file_down_frames);
+    return totals;
+  }
 };
 
 }  // namespace hollesmirn::core

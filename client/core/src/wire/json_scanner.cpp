@@ -10,6 +10,7 @@
 #include <limits>
 #include <system_error>
 
+#include "text/utf8.hpp"
 #include "wire/byte_array_text.hpp"
 
 #if defined(__SSE2__)
@@ -36,63 +37,8 @@ inline bool word_stops_text(std::uint64_t word) {
   return ((below_space | is_quote | is_backslash) & kHighBits) != 0;
 }
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool valid_utf8(const std::uint8_t* p, const std::uint8_t* end) {
-  while (p < end) {
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if ((word & kHighBits) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    const std::uint8_t c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t need;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) <= need) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (std::size_t i = 2; i <= need; ++i) {
-      if (p[i] < 0x80 || p[i] > 0xBF) return false;
-    }
-    p += need + 1;
-  }
-  return true;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+std::string_view as_text(Bytes bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 int hex_value(std::uint8_t c) {
@@ -471,7 +417,7 @@ JsonResult<void> Scanner::read_escape(std::string* out) {
     }
     code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*second - 0xDC00);
   }
-  if (out != nullptr) append_utf8(*out, code_point);
+  if (out != nullptr) text::append_utf8(*out, code_point);
   return {};
 }
 
@@ -502,7 +448,7 @@ JsonResult<void> Scanner::scan_string(std::string* out, bool& escaped, Bytes& ra
       raw = slice(start, pos_);
       if (out != nullptr && escaped) out->append(data_ + run, data_ + pos_);
       ++pos_;
-      if ((high & kHighBits) != 0 && !valid_utf8(raw.data(), raw.data() + raw.size())) {
+      if ((high & kHighBits) != 0 && !text::is_valid_utf8(as_text(raw))) {
         return fail(syntax_consumed(Syntax::InvalidUnicodeCodePoint));
       }
       return {};
@@ -530,14 +476,14 @@ JsonResult<std::string_view> Scanner::read_string(std::string& scratch) {
     return fail(std::move(scanned).error());
   }
   if (escaped) return std::string_view(scratch);
-  return std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size());
+  return as_text(raw);
 }
 
 JsonResult<void> Scanner::read_string_into(std::string& out) {
   bool escaped = false;
   Bytes raw;
   if (auto scanned = scan_string(&out, escaped, raw); !scanned) return scanned;
-  if (!escaped) out.assign(reinterpret_cast<const char*>(raw.data()), raw.size());
+  if (!escaped) out.assign(as_text(raw));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/utf8.hpp"
 #include "wire/json_record.hpp"
 
 // Sections: field tables · limits · entry points · debug rendering.
@@ -198,17 +199,11 @@ namespace {
 constexpr std::size_t kDebugTextLimit = 96;
 
 void append_debug_text(std::string& out, std::string_view text) {
-  std::size_t shown = text.size();
-  if (shown > kDebugTextLimit) {
-    shown = kDebugTextLimit;
-    while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) {
-      --shown;  // never cut a UTF-8 sequence
-    }
-  }
+  const std::string_view shown = text::shorten_utf8(text, kDebugTextLimit);
   JsonWriter quoted;
-  quoted.string(text.substr(0, shown));
+  quoted.string(shown);
   out += quoted.view();
-  if (shown < text.size()) {
+  if (shown.size() < text.size()) {
     out += "… (" + std::to_string(text.size()) + " bytes)";
   }
 }

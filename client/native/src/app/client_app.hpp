@@ -3,9 +3,6 @@
 // state, the window flags and the last window arrangement applied. Its per-frame update is
 // the whole user interface (ui/frame_loop.cpp).
 
-#include <array>
-#include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +13,7 @@
 #include "platform/runtime.hpp"
 #include "ui/chat_history_view.hpp"
 #include "ui/panels.hpp"
+#include "ui/perf_metrics.hpp"
 #include "ui/screen_frame.hpp"
 #include "ui_state/shared_ui_state.hpp"
 
@@ -30,12 +28,6 @@ struct LogoTexture {
 // Makes the logo texture; the program uploads through the runner, tests fake it.
 using LogoTextureMaker = std::function<Expected<LogoTexture, std::string>(const RgbaImage&)>;
 
-// The traffic totals of the previous performance report, for its rates.
-struct TrafficSample {
-  std::chrono::steady_clock::time_point taken_at;
-  std::array<std::uint64_t, 11> counters{};
-};
-
 class ClientApp final : public window_input::App {
  public:
   ClientApp(std::shared_ptr<platform::Runtime> runtime, core::SharedUiState shared_ui,
@@ -45,7 +37,7 @@ class ClientApp final : public window_input::App {
 
   std::shared_ptr<platform::Runtime> runtime;
   std::optional<LogoTexture> logo_texture;
-  std::optional<TrafficSample> previous_traffic_sample;
+  std::optional<ui::TrafficSample> previous_traffic_sample;
   core::SharedUiState shared_ui;
   bool about_open = false;
   bool transfer_drawer_open = false;

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "broker/broker_text.hpp"
 #include "choosers/picker_output.hpp"
 #include "log/log.hpp"
 #include "platform/process.hpp"
 #include "platform/program_lookup.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -50,7 +50,7 @@ std::vector<std::string> run_native_picker(PickerMode mode, std::string_view tit
                  {{"program", backend.program}, {"status", result->status.text()}});
       return {};
     }
-    return backend.parse(core::utf8_lossy(result->standard_output));
+    return backend.parse(text::utf8_lossy(result->standard_output));
   }
   return {};
 }

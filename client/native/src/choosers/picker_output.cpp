@@ -1,38 +1,28 @@
 #include "choosers/picker_output.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
-#include "platform/environment.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
-// The pieces of `text` between runs of Unicode white space.
-std::vector<std::string> split_at_whitespace(std::string_view text) {
+// The pieces of `line` between runs of Unicode white space.
+std::vector<std::string> split_at_whitespace(std::string_view line) {
   std::vector<std::string> pieces;
   std::string current;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t length =
-        std::min(utf8_length(static_cast<unsigned char>(text[at])), text.size() - at);
-    const std::string_view character = text.substr(at, length);
-    if (platform::trim_unicode_whitespace(character).empty()) {
+  for (std::size_t at = 0; at < line.size();) {
+    const text::Utf8Step step = text::decode_utf8_at(line, at);
+    if (step.code_point && text::is_unicode_whitespace(*step.code_point)) {
       if (!current.empty()) pieces.push_back(std::move(current));
       current.clear();
     } else {
-      current += character;
+      current += line.substr(at, step.length);
     }
-    at += length;
+    at += step.length;
   }
   if (!current.empty()) pieces.push_back(std::move(current));
   return pieces;
@@ -50,7 +40,7 @@ std::vector<std::string> parse_picker_lines(std::string_view output) {
   std::vector<std::string> lines;
   while (true) {
     const std::size_t end = output.find('\n');
-    const std::string_view line = platform::trim_unicode_whitespace(output.substr(0, end));
+    const std::string_view line = text::trim_unicode_whitespace(output.substr(0, end));
     if (!line.empty()) lines.emplace_back(line);
     if (end == std::string_view::npos) break;
     output.remove_prefix(end + 1);

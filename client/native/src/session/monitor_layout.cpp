@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/environment.hpp"
 #include "platform/process.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -94,7 +94,7 @@ std::vector<Monitor> parse_monitor_lines(std::string_view output) {
 }  // namespace
 
 std::optional<MonitorLayout> parse_xrandr_monitors(std::string_view output) {
-  if (!platform::is_valid_utf8(output)) return std::nullopt;
+  if (!text::is_valid_utf8(output)) return std::nullopt;
   std::vector<Monitor> monitors = parse_monitor_lines(output);
   if (monitors.empty()) return std::nullopt;
 

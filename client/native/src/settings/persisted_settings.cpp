@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "log/log_filter.hpp"
+#include "text/utf8.hpp"
 #include "wire/json_record.hpp"
 
 template <>
@@ -106,9 +106,9 @@ std::optional<std::string> read_small_file(const fs::path& path) {
 std::optional<fs::path> settings_path_for(std::optional<std::string_view> xdg_config_home,
                                           std::optional<std::string_view> home) {
   fs::path base;
-  if (xdg_config_home && log::is_valid_utf8(*xdg_config_home)) {
+  if (xdg_config_home && text::is_valid_utf8(*xdg_config_home)) {
     base = fs::path(*xdg_config_home);
-  } else if (home && log::is_valid_utf8(*home)) {
+  } else if (home && text::is_valid_utf8(*home)) {
     base = fs::path(*home) / ".config";
   } else {
     return std::nullopt;
@@ -121,7 +121,7 @@ std::optional<fs::path> settings_path() {
 }
 
 Expected<std::string, SettingsError> settings_text(const PersistedSettings& settings) {
-  if (settings.downloads_dir && !log::is_valid_utf8(settings.downloads_dir->native())) {
+  if (settings.downloads_dir && !text::is_valid_utf8(settings.downloads_dir->native())) {
     return unexpected(SettingsError{std::string(kInvalidUtf8PathText)});
   }
   return core::json::encode_indented(settings);

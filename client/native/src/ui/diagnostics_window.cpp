@@ -12,6 +12,7 @@
 #include "rfb/rfb_session.hpp"
 #include "session/session_watchdog.hpp"
 #include "session/session_welcome.hpp"
+#include "transfer/byte_size.hpp"
 #include "ui/colours.hpp"
 #include "ui/widgets.hpp"
 #include "viewer/viewer_state.hpp"
@@ -24,15 +25,6 @@ constexpr float kRowWidth = 480.0f;
 constexpr float kKeyColumn = 180.0f;
 constexpr float kRowTextSize = 12.0f;
 constexpr float kSeparatorSpacing = 6.0f;
-
-// A byte count for people: "{} B" below 1024, else KiB, MiB or GiB with one decimal.
-std::string format_bytes(std::uint64_t bytes) {
-  if (bytes < 1024) return fmt::format("{} B", bytes);
-  const double value = static_cast<double>(bytes);
-  if (bytes < 1024ULL * 1024) return fmt::format("{:.1f} KiB", value / 1024.0);
-  if (bytes < 1024ULL * 1024 * 1024) return fmt::format("{:.1f} MiB", value / (1024.0 * 1024));
-  return fmt::format("{:.1f} GiB", value / (1024.0 * 1024 * 1024));
-}
 
 std::string_view yes_no(bool value) { return value ? "yes" : "no"; }
 
@@ -99,7 +91,7 @@ SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
     s.inflight_cap = pump.inflight_cap;
     s.in_flight = pump.in_flight;
   }
-  if (session.traffic) s.traffic = read_traffic_totals(*session.traffic);
+  if (session.traffic) s.traffic = session.traffic->snapshot();
   s.session_drops = session_drop_count();
   s.server = session.multiplex_address;
   if (session.welcome) s.geometry = session.welcome->geometry;
@@ -169,10 +161,10 @@ void draw_snapshot_rows(const SupportSnapshot& s) {
   row("RFB cap", fmt::format("{}", s.inflight_cap));
   row("RFB in-flight", fmt::format("{}", s.in_flight));
   separator();
-  row("Mux local->remote", format_bytes(s.traffic[rfb_out_bytes]));
-  row("Mux remote->local", format_bytes(s.traffic[rfb_in_bytes]));
-  row("File upload bytes", format_bytes(s.traffic[file_up_bytes]));
-  row("File download bytes", format_bytes(s.traffic[file_down_bytes]));
+  row("Mux local->remote", format_bytes(s.traffic.rfb_out_bytes));
+  row("Mux remote->local", format_bytes(s.traffic.rfb_in_bytes));
+  row("File upload bytes", format_bytes(s.traffic.file_up_bytes));
+  row("File download bytes", format_bytes(s.traffic.file_down_bytes));
 }
 
 }  // namespace hollesmirn::native::ui

@@ -28,7 +28,7 @@ struct SupportSnapshot {
   std::string server;
   std::string abilities_summary;
   std::pair<std::uint32_t, std::uint32_t> geometry{};
-  TrafficTotals traffic{};
+  core::TrafficTotals traffic;
   std::uint64_t session_drops = 0;
   bool file_upload = false;
   bool file_download = false;

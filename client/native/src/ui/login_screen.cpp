@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "text/unicode_whitespace.hpp"
 #include "ui/live_text_field.hpp"
-#include "ui/unicode_trim.hpp"
 #include "ui/widgets.hpp"
 
 namespace hollesmirn::native::ui {
@@ -47,12 +47,12 @@ core::UiPhase::PasswordReset password_reset_from(const core::UiPhase::Login& log
 }  // namespace
 
 std::optional<core::UiPhase::Connecting> connect_request(core::UiPhase::Login& login) {
-  const std::string_view username = trim_unicode_whitespace(login.username);
+  const std::string_view username = text::trim_unicode_whitespace(login.username);
   if (username.empty() || login.password.empty()) {
     login.error = std::string(kCredentialsRequiredText);
     return std::nullopt;
   }
-  const std::string_view server = trim_unicode_whitespace(login.server);
+  const std::string_view server = text::trim_unicode_whitespace(login.server);
   if (server.empty()) {
     login.error = std::string(kServerRequiredText);
     return std::nullopt;

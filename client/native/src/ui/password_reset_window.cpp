@@ -5,8 +5,9 @@
 
 #include "broker/password_reset.hpp"
 #include "log/log.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 #include "ui/live_text_field.hpp"
-#include "ui/unicode_trim.hpp"
 #include "ui/widgets.hpp"
 
 namespace hollesmirn::native::ui {
@@ -54,8 +55,8 @@ void find_questions_step(Reset& reset, const PasswordResetTasks& tasks) {
   draw_field("Username", reset.username, false);
   space(16.0f);
   if (!step_button("Continue", "Finding questions...", reset.busy)) return;
-  const std::string_view server = trim_unicode_whitespace(reset.server);
-  const std::string_view username = trim_unicode_whitespace(reset.username);
+  const std::string_view server = text::trim_unicode_whitespace(reset.server);
+  const std::string_view username = text::trim_unicode_whitespace(reset.username);
   if (server.empty() || username.empty()) {
     reset.error = std::string(kServerAndUsernameRequiredText);
     return;
@@ -82,7 +83,7 @@ void answer_questions_step(Reset& reset, const PasswordResetTasks& tasks) {
   if (!step_button("Verify answers", "Checking answers...", reset.busy)) return;
   const bool all_answered = std::none_of(
       reset.answers.begin(), reset.answers.end(),
-      [](const std::string& answer) { return trim_unicode_whitespace(answer).empty(); });
+      [](const std::string& answer) { return text::trim_unicode_whitespace(answer).empty(); });
   if (!all_answered) {
     reset.error = std::string(kAnswerEveryQuestionText);
     return;
@@ -91,7 +92,7 @@ void answer_questions_step(Reset& reset, const PasswordResetTasks& tasks) {
   const std::size_t count = std::min(reset.questions.size(), reset.answers.size());
   for (std::size_t i = 0; i < count; ++i) {
     answers.emplace_back(reset.questions[i].id,
-                         std::string(trim_unicode_whitespace(reset.answers[i])));
+                         std::string(text::trim_unicode_whitespace(reset.answers[i])));
   }
   const std::uint64_t number = start_step(reset);
   forget_text_edits();
@@ -105,7 +106,7 @@ void new_password_step(Reset& reset, const PasswordResetTasks& tasks) {
   draw_field("Confirm new password", reset.confirm_password, true);
   space(16.0f);
   if (!step_button("Reset password", "Resetting...", reset.busy)) return;
-  if (utf8_character_count(reset.new_password) < kMinimumPasswordCharacters) {
+  if (text::utf8_character_count(reset.new_password) < kMinimumPasswordCharacters) {
     reset.error = std::string(kPasswordTooShortText);
     return;
   }
@@ -162,13 +163,6 @@ PasswordResetTasks runtime_tasks(const std::shared_ptr<platform::Runtime>& runti
 }
 
 }  // namespace
-
-std::size_t utf8_character_count(std::string_view text) {
-  // Continuation bytes (10xxxxxx) belong to the character before them.
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 void password_reset_window(std::optional<LogoHandle> logo, Reset& reset, NextPhase& next,
                            const PasswordResetTasks& tasks) {

@@ -37,9 +37,6 @@ struct PasswordResetTasks {
       complete_reset;
 };
 
-// Unicode characters (not bytes) of a UTF-8 text.
-[[nodiscard]] std::size_t utf8_character_count(std::string_view text);
-
 // Draws the window bound to `reset`; starts the step tasks on the runtime.
 void password_reset_window(std::optional<LogoHandle> logo, core::UiPhase::PasswordReset& reset,
                            NextPhase& next, const std::shared_ptr<platform::Runtime>& runtime,

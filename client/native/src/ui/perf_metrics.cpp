@@ -31,13 +31,6 @@ std::uint64_t saturating_u64(double value) {
   return static_cast<std::uint64_t>(value);
 }
 
-TrafficTotals read_traffic_totals(const core::TrafficCounters& c) {
-  return {load(c.rfb_out_bytes),   load(c.rfb_out_frames),  load(c.rfb_in_bytes),
-          load(c.rfb_in_frames),   load(c.audio_bytes),     load(c.audio_frames),
-          load(c.audio_dropped),   load(c.file_up_bytes),   load(c.file_up_frames),
-          load(c.file_down_bytes), load(c.file_down_frames)};
-}
-
 double PumpReading::fps() const {
   if (!interval_us || *interval_us == 0) return 0.0;
   return 1'000'000.0 / static_cast<double>(*interval_us);
@@ -61,22 +54,24 @@ PumpReading read_pump(const core::RfbPumpStats& stats, Clock::time_point now) {
   return reading;
 }
 
-PerfRates compute_perf_rates(Clock::time_point now, const TrafficTotals& current,
+PerfRates compute_perf_rates(Clock::time_point now, const core::TrafficTotals& current,
                              const TrafficSample& previous) {
   double elapsed = std::chrono::duration<double>(now - previous.taken_at).count();
   if (!(elapsed >= 0.001)) elapsed = 0.001;
-  const auto rate = [&](TrafficTotal total) {
-    const std::uint64_t before = previous.counters[total];
-    const std::uint64_t after = current[total];
+  const auto rate = [&](std::uint64_t core::TrafficTotals::*total) {
+    const std::uint64_t before = previous.counters.*total;
+    const std::uint64_t after = current.*total;
     const std::uint64_t delta = after < before ? 0 : after - before;
     return saturating_u64(static_cast<double>(delta) / elapsed);
   };
-  return PerfRates{rate(rfb_out_bytes), rate(rfb_in_bytes), rate(audio_bytes), rate(file_up_bytes),
-                   rate(file_down_bytes)};
+  using Totals = core::TrafficTotals;
+  return PerfRates{rate(&Totals::rfb_out_bytes), rate(&Totals::rfb_in_bytes),
+                   rate(&Totals::audio_bytes), rate(&Totals::file_up_bytes),
+                   rate(&Totals::file_down_bytes)};
 }
 
 PerfMetrics compute_perf_metrics(const PumpReading& pump, Clock::time_point now,
-                                 const TrafficTotals& totals,
+                                 const core::TrafficTotals& totals,
                                  const std::optional<TrafficSample>& previous,
                                  std::optional<float> previous_frame_cpu_seconds,
                                  std::uint64_t session_drops) {
@@ -96,12 +91,12 @@ PerfMetrics compute_perf_metrics(const PumpReading& pump, Clock::time_point now,
   m.rfb_in_flight = pump.in_flight;
   m.session_drops = session_drops;
   if (previous) m.rates = compute_perf_rates(now, totals, *previous);
-  m.audio_frames = totals[audio_frames];
-  m.audio_dropped = totals[audio_dropped];
-  m.file_upload_bytes = totals[file_up_bytes];
-  m.file_download_bytes = totals[file_down_bytes];
-  m.mux_local_to_mux_frames = totals[rfb_out_frames];
-  m.mux_to_local_frames = totals[rfb_in_frames];
+  m.audio_frames = totals.audio_frames;
+  m.audio_dropped = totals.audio_dropped;
+  m.file_upload_bytes = totals.file_up_bytes;
+  m.file_download_bytes = totals.file_down_bytes;
+  m.mux_local_to_mux_frames = totals.rfb_out_frames;
+  m.mux_to_local_frames = totals.rfb_in_frames;
   return m;
 }
 
@@ -154,8 +149,8 @@ void log_performance_metrics(const core::UiPhase::Session& session, double input
   const Clock::time_point pump_now = Clock::now();
   const PumpReading pump =
       session.rfb && session.rfb->stats ? read_pump(*session.rfb->stats, pump_now) : PumpReading{};
-  const TrafficTotals totals =
-      session.traffic ? read_traffic_totals(*session.traffic) : TrafficTotals{};
+  const core::TrafficTotals totals =
+      session.traffic ? session.traffic->snapshot() : core::TrafficTotals{};
   const Clock::time_point now = Clock::now();
   const PerfMetrics metrics = compute_perf_metrics(
       pump, now, totals, previous_traffic_sample, previous_frame_cpu_seconds, session_drop_count());

@@ -2,43 +2,27 @@
 // The periodic "perf metrics" event: pure computation of its fields from the pump statistics
 // and two traffic samples, the 10-second pacing on the toolkit's input clock, and the event.
 
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 
-#include "app/client_app.hpp"
 #include "rfb/rfb_pump_stats.hpp"
 #include "session/traffic_counters.hpp"
 #include "ui_state/ui_phase.hpp"
 
 namespace hollesmirn::native::ui {
 
-using TrafficTotals = std::array<std::uint64_t, 11>;  // in the order of TrafficCounters
-
-// Positions in TrafficTotals.
-enum TrafficTotal : std::size_t {
-  rfb_out_bytes,
-  rfb_out_frames,
-  rfb_in_bytes,
-  rfb_in_frames,
-  audio_bytes,
-  audio_frames,
-  audio_dropped,
-  file_up_bytes,
-  file_up_frames,
-  file_down_bytes,
-  file_down_frames,
+// The traffic totals of the previous performance report, for its rates.
+struct TrafficSample {
+  std::chrono::steady_clock::time_point taken_at;
+  core::TrafficTotals counters;
 };
 
 inline constexpr std::uint64_t kPerfReportPeriodSeconds = 10;
 
 // A float as an unsigned 64-bit number: 0 below zero (and for NaN), the largest value above.
 [[nodiscard]] std::uint64_t saturating_u64(double value);
-
-[[nodiscard]] TrafficTotals read_traffic_totals(const core::TrafficCounters& counters);
 
 // The pump's statistics as the reports read them, each counter loaded once.
 struct PumpReading {
@@ -71,7 +55,7 @@ struct PerfRates {
 // Bytes per second since `previous`; a counter below its previous value (a new session)
 // gives 0, and a clock going backwards counts as 1 ms.
 [[nodiscard]] PerfRates compute_perf_rates(std::chrono::steady_clock::time_point now,
-                                           const TrafficTotals& current,
+                                           const core::TrafficTotals& current,
                                            const TrafficSample& previous);
 
 // The 23 values of the event, in its field order.
@@ -100,7 +84,7 @@ struct PerfMetrics {
 // Rates are 0 without a previous sample.
 [[nodiscard]] PerfMetrics compute_perf_metrics(const PumpReading& pump,
                                                std::chrono::steady_clock::time_point now,
-                                               const TrafficTotals& totals,
+                                               const core::TrafficTotals& totals,
                                                const std::optional<TrafficSample>& previous,
                                                std::optional<float> previous_frame_cpu_seconds,
                                                std::uint64_t session_drops);

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "broker/broker_text.hpp"
 #include "broker/session_control.hpp"
 #include "log/log.hpp"
+#include "text/utf8.hpp"
 #include "ui/colours.hpp"
 #include "ui/drawn_items.hpp"
 #include "ui/widgets.hpp"
@@ -144,7 +144,7 @@ bool quiet_button(std::string_view text) {
 // The workspace chooses the title; a long one is cut for the eye (the decision keeps it whole).
 std::string shown_title(const std::string& title) {
   if (title.size() <= kShownTitleBytes) return title;
-  return std::string(core::shorten_utf8(title, kShownTitleBytes)) + "\u2026";
+  return std::string(text::shorten_utf8(title, kShownTitleBytes)) + "\u2026";
 }
 
 void header(std::optional<LogoHandle> logo, const PendingPrintRequest& request) {

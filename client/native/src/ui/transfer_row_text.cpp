@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "broker/broker_text.hpp"
+#include "text/utf8.hpp"
 #include "transfer/byte_size.hpp"
 
 namespace hollesmirn::native::ui {
@@ -72,7 +72,7 @@ std::string transfer_bar_text(const TransferRecord& row,
 
 std::string digest_preview(std::string_view sha256) {
   if (sha256.size() < kDigestPreviewBytes) return std::string(sha256);
-  return std::string(core::shorten_utf8(sha256, kDigestPreviewBytes)) + "...";
+  return std::string(text::shorten_utf8(sha256, kDigestPreviewBytes)) + "...";
 }
 
 std::string transfer_row_tooltip(const TransferRecord& row) {

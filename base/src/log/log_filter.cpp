@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "text/utf8.hpp"
+
 namespace hollesmirn::log {
 
 namespace {
@@ -70,7 +72,7 @@ Filter Filter::built_in_default() {
 
 Filter Filter::from_environment() {
   const char* raw = std::getenv(std::string(kFilterVariable).c_str());
-  if (raw == nullptr || !is_valid_utf8(raw)) return built_in_default();
+  if (raw == nullptr || !text::is_valid_utf8(raw)) return built_in_default();
   auto parsed = parse(raw);
   return parsed ? std::move(*parsed) : built_in_default();
 }
@@ -92,42 +94,6 @@ Level Filter::most_verbose() const {
     if (directive.level < result) result = directive.level;
   }
   return result;
-}
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (code < kMinimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
 }
 
 }  // namespace hollesmirn::log

@@ -191,7 +191,7 @@ class InputApp final : public wi::App {
           wi::PointerButtonEvent{{100, 100}, wi::PointerButton::primary, true, {}});
       input.events.emplace_back(
           wi::PointerButtonEvent{{100, 100}, wi::PointerButton::primary, false, {}});
-      input.events.emplace_back(wi::TextEvent{"a"});
+      input.events.emplace_back(wi::TextEvent{"a", {}});
     }
     wi::ViewportCommandQueue commands;
     wi::FrameContext context{frame.imgui,      input,          frame.previous_frame_cpu_seconds,

@@ -8,6 +8,7 @@
 #include "geometry.hpp"
 #include "texture_upload.hpp"
 #include "viewer/display_mode.hpp"
+#include "viewer/remote_keys.hpp"
 #include "viewer/touch_gesture.hpp"
 #include "viewer/viewer_display.hpp"
 
@@ -28,7 +29,7 @@ struct ViewerState {
   float wheel_remainder = 0.0F;                  // scroll points not yet sent as steps
   float zoom = 1.0F;                             // 1..4; Pixel100 only
   LastSizeRequest last_size_request;
-  window_input::Modifiers last_modifiers;  // as last sent to the remote
+  RemoteKeys remote_keys;                  // modifiers and keys held on the remote
   bool viewer_focused = false;             // keyboard focus in the previous frame
   bool all_screens = false;
   DisplayMode display_mode = DisplayMode::SharpText;

@@ -70,7 +70,7 @@ class ViewerApp final : public wi::App {
     ImGui::SetNextWindowSize(ImVec2(320, 240));
     ImGui::Begin("##viewer_test", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    result_ = show_remote_viewer(frame, test_.session, state_, true, nullptr);
+    result_ = show_remote_viewer(frame, test_.session, state_, true, nullptr, true);
     ImGui::End();
   }
 
@@ -203,7 +203,7 @@ class InputApp final : public wi::App {
     ImGui::Begin("##viewer_test", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
-    const ViewerResult result = show_remote_viewer(context, test_.session, state_, true, nullptr);
+    const ViewerResult result = show_remote_viewer(context, test_.session, state_, true, nullptr, true);
     ImGui::End();
     const auto events = test_.events();
     const auto sent = commands.take();

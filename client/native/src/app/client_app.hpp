@@ -58,12 +58,13 @@ class ClientApp final : public window_input::App {
   core::WindowMode last_window_mode = core::WindowMode::CompactLogin;
 
  private:
-  void arrange_window(window_input::ViewportCommandQueue& commands);
+  // True when the window already had the arrangement the phase wants (no commands queued).
+  bool arrange_window(window_input::ViewportCommandQueue& commands);
   std::optional<ui::LogoHandle> logo_for_frame();
   void draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> logo, ui::NextPhase& next,
                    const ui::PanelArea& area);
   void draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
-                    ui::NextPhase& next, ui::PanelArea& area);
+                    bool window_arranged, ui::NextPhase& next, ui::PanelArea& area);
 
   LogoTextureMaker make_logo_texture_;
   bool logo_upload_failed_ = false;

@@ -60,7 +60,9 @@ void toggle(bool& flag) { flag = !flag; }
 
 void ClientApp::update(window_input::FrameContext& frame) {
   ui::apply_style();
-  arrange_window(frame.viewport_commands);
+  // The commands queued now reach the window after this frame: until then it keeps the
+  // arrangement of the previous phase.
+  const bool window_arranged = arrange_window(frame.viewport_commands);
   const std::optional<ui::LogoHandle> logo = logo_for_frame();
 
   const bool in_session = shared_ui.lock()->value.index() == kSessionIndex;
@@ -79,7 +81,7 @@ void ClientApp::update(window_input::FrameContext& frame) {
   {
     auto phase = shared_ui.lock();
     if (auto* session = phase->get_if<core::UiPhase::Session>()) {
-      draw_session(*session, frame, next, area);
+      draw_session(*session, frame, window_arranged, next, area);
     } else {
       draw_screen(*phase, logo, next, area);
     }
@@ -89,9 +91,9 @@ void ClientApp::update(window_input::FrameContext& frame) {
   if (next) shared_ui.replace(std::move(*next));
 }
 
-void ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
+bool ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
   const core::WindowMode wanted = ui::wanted_window_mode(*shared_ui.lock());
-  if (wanted == last_window_mode) return;
+  if (wanted == last_window_mode) return true;
   std::optional<window_input::Rect> bounds;
   if (wanted == core::WindowMode::AllScreens) {
     if (const auto layout = monitor_layout_snapshot()) {
@@ -104,6 +106,7 @@ void ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
     commands.send(std::move(command));
   }
   last_window_mode = wanted;
+  return false;
 }
 
 std::optional<ui::LogoHandle> ClientApp::logo_for_frame() {
@@ -147,7 +150,7 @@ void ClientApp::draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> 
 }
 
 void ClientApp::draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
-                             ui::NextPhase& next, ui::PanelArea& area) {
+                             bool window_arranged, ui::NextPhase& next, ui::PanelArea& area) {
   const window_input::FrameInput& input = frame.input;
   const auto fired = [&](Key key) { return input.shortcut_pressed(key); };
 
@@ -210,7 +213,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
 
   {
     ui::CentralPanel viewer(area, "##viewer", ui::colours::black, 0.0f);
-    draw_viewer_panel(session, frame);
+    draw_viewer_panel(session, frame, window_arranged);
   }
   ui::run_print_step(session, logo_texture ? std::optional<ui::LogoHandle>(logo_texture->handle)
                                          : std::nullopt);

@@ -42,11 +42,12 @@ FramebufferSize framebuffer_size(core::SharedFramebuffer& shared) {
 }
 
 void request_desktop_size(const ViewerState& state, Vec2 area, FramebufferSize fb,
-                          const ViewerLayout* layout, LastSizeRequest& last, RemoteInput& remote) {
+                          const ViewerLayout* layout, bool window_arranged, LastSizeRequest& last,
+                          RemoteInput& remote) {
   const float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
   const auto wanted = wanted_desktop_size(area, pixels_per_point, state.all_screens, layout);
   if (!wanted) return;
-  if (auto request = desktop_size_request(*wanted, fb.width, fb.height, last)) {
+  if (auto request = desktop_size_request(*wanted, fb.width, fb.height, window_arranged, last)) {
     remote.send({std::move(*request)});
   }
 }
@@ -108,7 +109,7 @@ bool viewer_keeps_focus(const FocusInputs& in) {
 
 ViewerResult show_remote_viewer(wi::FrameContext& frame, core::RfbSession& session,
                                 ViewerState& state, bool clipboard_paste_in,
-                                const ViewerLayout* layout) {
+                                const ViewerLayout* layout, bool window_arranged) {
   RemoteInput remote(session);
   state.remote_keys.attach(session);
   // A frame that draws nothing takes no keys: what the remote holds is let go.
@@ -132,7 +133,7 @@ ViewerResult show_remote_viewer(wi::FrameContext& frame, core::RfbSession& sessi
   const Vec2 area = to_vec(ImGui::GetContentRegionAvail());
   const FramebufferSize fb =
       session.framebuffer ? framebuffer_size(*session.framebuffer) : FramebufferSize{};
-  request_desktop_size(state, area, fb, layout, state.last_size_request, remote);
+  request_desktop_size(state, area, fb, layout, window_arranged, state.last_size_request, remote);
 
   // 3. Drawing.
   if (texture_error) {

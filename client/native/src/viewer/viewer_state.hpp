@@ -15,11 +15,14 @@
 namespace hollesmirn::native {
 
 // The last remote desktop size asked for (or, when the remote already had about the wanted
-// size, the size that would have been asked for).
+// size, the size that would have been asked for), with the remote's size at that moment:
+// the record speaks only for a remote that still has that size.
 struct LastSizeRequest {
   bool recorded = false;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
+  std::uint32_t remote_width = 0;
+  std::uint32_t remote_height = 0;
   friend bool operator==(const LastSizeRequest&, const LastSizeRequest&) = default;
 };
 

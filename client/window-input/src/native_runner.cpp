@@ -506,6 +506,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
     }
     FrameLoop loop(window->get(), *app, options, std::move(clipboard), max_side);
     loop.run();
+    app->on_exit();
     // The application (and its textures) goes while the GPU context is still current.
   }
   SDL_StopTextInput();

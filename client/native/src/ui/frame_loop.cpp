@@ -19,6 +19,7 @@
 #include "choosers/transfer_choosers.hpp"
 #include "log/log.hpp"
 #include "session/monitor_layout.hpp"
+#include "session/session_teardown.hpp"
 #include "ui/about_window.hpp"
 #include "ui/admin_passkey_screen.hpp"
 #include "ui/chat_window.hpp"
@@ -203,11 +204,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
   }
 
   if (disconnect || fired(Key::Q)) {
-    if (session.control) {
-      // Closing first, so the watchdog stays silent when the session core ends.
-      session.control->closing->store(true);
-      session.control->stop->store(true);
-    }
+    if (session.control) end_session_by_user(*session.control);
     next = core::UiPhase(core::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)});
   }
 

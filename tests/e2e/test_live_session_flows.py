@@ -9,35 +9,16 @@ import time
 import unittest
 
 from client_window import wait_for
-from desktops import pointer_location, run_x, screen_size, x_env
-from live_session import sign_in_to_session, start_live_session_pieces
+from desktops import largest_difference, pointer_location, run_x, screen_size, thumbnail, x_env
+from live_session import (read_text, sign_in_to_session, start_live_session_pieces,
+                          start_remote_terminal)
 
 LOCAL_SIZE = (1280, 1024)
 # Asio's resolver keeps one worker thread for the life of the program once the first address
 # was looked up: the only thread a session may leave behind.
 RESOLVER_THREAD = 1
 LIGHT = (251, 253, 251)
-THUMBNAIL = (320, 256)
 DROP_LINE = "RFB shovel exited unexpectedly"
-
-
-def thumbnail(display):
-    """The root window scaled down to THUMBNAIL, as a flat list of RGB bytes."""
-    screen = run_x(display, ["import", "-window", "root", "-depth", "8", "ppm:-"]).stdout
-    out = subprocess.run(["convert", "ppm:-", "-scale", "%dx%d!" % THUMBNAIL, "-depth", "8",
-                          "rgb:-"], input=screen, check=True, capture_output=True, timeout=60)
-    return list(out.stdout)
-
-
-def read_text(path):
-    if not os.path.exists(path):
-        return ""
-    with open(path, errors="replace") as f:
-        return f.read()
-
-
-def largest_difference(a, b):
-    return max(abs(x - y) for x, y in zip(a, b))
 
 
 class LiveSessionTest(unittest.TestCase):
@@ -106,12 +87,7 @@ class LiveSessionTest(unittest.TestCase):
         # Typed text reaches a remote terminal under the pointer (no remote window manager,
         # so keyboard focus follows the pointer).
         typed = os.path.join(self.client.folder, "typed.txt")
-        self.run_remote(["xterm", "-geometry", "40x6+0+0", "-e", "sh", "-c",
-                         "cat > '%s'" % typed])
-        self.assertTrue(wait_for(lambda: b"xterm" in run_x(
-            self.remote.display, ["xwininfo", "-root", "-children"]).stdout.lower(), 15),
-            "xterm did not start on the remote desktop")
-        time.sleep(0.5)
+        start_remote_terminal(self, typed)
         client.move_pointer(60, 40)
         client.type_text("quokka")
         client.tap_keys("Return")

@@ -31,15 +31,17 @@ ClientApp::ClientApp(std::shared_ptr<platform::Runtime> runtime_handle,
 
 void ClientApp::on_exit() {
   std::optional<core::InputQueue::Sender> input;
+  std::shared_ptr<core::SessionControl> control;
   {
     auto phase = shared_ui.lock();
     auto* session = phase->get_if<core::UiPhase::Session>();
     if (session == nullptr) return;
     if (session->rfb) input = session->rfb->input_tx;
-    if (session->control) end_session_by_user(*session->control);
+    control = session->control;
     // The session screen goes, and with it the viewer, which releases what the remote holds.
     *phase = core::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)};
   }
+  if (control) end_session_by_user(*control);
   if (!input) return;
   auto written = asio::co_spawn(runtime->executor(), let_queued_input_out(std::move(*input)),
                                 asio::use_future);

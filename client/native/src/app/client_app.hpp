@@ -66,8 +66,10 @@ class ClientApp final : public window_input::App {
   std::optional<ui::LogoHandle> logo_for_frame();
   void draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> logo, ui::NextPhase& next,
                    const ui::PanelArea& area);
+  // `closed_by_user` is set when the user ends the session in this frame.
   void draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
-                    bool window_arranged, ui::NextPhase& next, ui::PanelArea& area);
+                    bool window_arranged, ui::NextPhase& next,
+                    std::shared_ptr<core::SessionControl>& closed_by_user, ui::PanelArea& area);
 
   LogoTextureMaker make_logo_texture_;
   bool logo_upload_failed_ = false;

@@ -79,10 +79,11 @@ void ClientApp::update(window_input::FrameContext& frame) {
   if (!in_session && diagnostics_open) ui::show_diagnostics_window(diagnostics_open, std::nullopt);
 
   ui::NextPhase next;
+  std::shared_ptr<core::SessionControl> closed_by_user;
   {
     auto phase = shared_ui.lock();
     if (auto* session = phase->get_if<core::UiPhase::Session>()) {
-      draw_session(*session, frame, window_arranged, next, area);
+      draw_session(*session, frame, window_arranged, next, closed_by_user, area);
     } else {
       draw_screen(*phase, logo, next, area);
     }
@@ -90,6 +91,9 @@ void ClientApp::update(window_input::FrameContext& frame) {
   // A background replacement landing between the two locks is overwritten: the screen's
   // request of this frame wins.
   if (next) shared_ui.replace(std::move(*next));
+  // Only now: the session screen has gone, and with it the viewer queued the releases of the
+  // keys the remote still held, which the end of the session lets out first.
+  if (closed_by_user) end_session_by_user(*closed_by_user);
 }
 
 bool ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
@@ -151,7 +155,9 @@ void ClientApp::draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> 
 }
 
 void ClientApp::draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
-                             bool window_arranged, ui::NextPhase& next, ui::PanelArea& area) {
+                             bool window_arranged, ui::NextPhase& next,
+                             std::shared_ptr<core::SessionControl>& closed_by_user,
+                             ui::PanelArea& area) {
   const window_input::FrameInput& input = frame.input;
   const auto fired = [&](Key key) { return input.shortcut_pressed(key); };
 
@@ -204,7 +210,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
   }
 
   if (disconnect || fired(Key::Q)) {
-    if (session.control) end_session_by_user(*session.control);
+    closed_by_user = session.control;
     next = core::UiPhase(core::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)});
   }
 

@@ -9,15 +9,12 @@ What the client sent is read from the multiplexer's record of each connection. T
 desktop is the class's LOCAL_DESKTOP, so the scenarios can run on other display servers."""
 
 import os
-import subprocess
-import tempfile
-import time
 import unittest
 
 from client_window import DesktopWithWindowManager, wait_for
-from desktops import largest_difference, screen_size, thumbnail, x_env
+from desktops import largest_difference, screen_size, thumbnail
 from live_session import (new_client_window, read_text, sign_in_to_session,
-                          start_live_session_pieces, start_remote_terminal)
+                          start_live_session_pieces, start_remote_terminal, watch_remote_events)
 from rfb_script import client_messages, keys_left_down
 
 LOCAL_SIZE = (1280, 1024)
@@ -62,23 +59,6 @@ class ViewerKeyboardTest(unittest.TestCase):
         self.client.move_pointer(60, 40)
         return lambda: read_text(typed)
 
-    def watch_remote_keys(self):
-        """xev on the remote root window; returns a function reading what it printed."""
-        log = tempfile.NamedTemporaryFile(prefix="remote-xev-", suffix=".log", delete=False)
-        self.addCleanup(os.unlink, log.name)
-        xev = subprocess.Popen(["xev", "-root", "-event", "keyboard"],
-                               env=x_env(self.remote.display), stdin=subprocess.DEVNULL,
-                               stdout=log, stderr=subprocess.DEVNULL)
-
-        def end():
-            xev.terminate()
-            xev.wait(5)
-            log.close()
-
-        self.addCleanup(end)
-        time.sleep(0.5)
-        return lambda: read_text(log.name)
-
     def test_chords_focus_sign_out_and_second_sign_in(self):
         client = self.start_session(self.client)
         typed = self.remote_terminal()
@@ -94,7 +74,7 @@ class ViewerKeyboardTest(unittest.TestCase):
 
         # Keys held while another window takes the focus are let go on the remote.
         client.move_pointer(*BARE_ROOT)
-        remote_keys = self.watch_remote_keys()
+        remote_keys = watch_remote_events(self, "keyboard")
         client.keys("keydown", "ctrl+j")
         self.assertTrue(wait_for(lambda: remote_key_events(remote_keys(), "KeyPress", "j"), 10),
                         remote_keys())

@@ -134,7 +134,7 @@ TEST(ViewerKeyboardInput, TypedTextSendsEachCharacterAndKeyIsDropped) {
       (Events{key(0xe9, true), key(0xe9, false), key(0x010020ac, true), key(0x010020ac, false)}));
   // A malformed byte is skipped, the rest still typed.
   EXPECT_EQ(keyboard.frame({}, {text("\xff"
-                                          "b")}),
+                                     "b")}),
             (Events{key(0x62, true), key(0x62, false)}));
 }
 
@@ -201,13 +201,7 @@ TEST(ViewerKeyboardInput, PasteShortcuts) {
        {key(0x76, true), key(0x76, false)},
        {},
        false},
-      {"copied files",
-       ctrl(),
-       {paste("x-special\n  COPY \r\nfile:///tmp/a")},
-       true,
-       {},
-       {},
-       true},
+      {"copied files", ctrl(), {paste("x-special\n  COPY \r\nfile:///tmp/a")}, true, {}, {}, true},
       {"file address", ctrl(), {paste("file:///home/u/report.pdf")}, true, {}, {}, true},
       {"no clipboard text", ctrl(), {key_event(Key::Paste, true)}, true, {}, {}, true},
       {"Alt+V", alt(), {key_event(Key::V, true), key_event(Key::V, false)}, true, {}, {}, true},
@@ -238,12 +232,10 @@ TEST(ViewerKeyboardInput, CtrlZeroResetsZoomAndSendsNoKey) {
 TEST(ViewerKeyboardInput, WithoutFocusNothingIsTypedAndHeldModifiersAreReleased) {
   Keyboard keyboard;
   EXPECT_EQ(keyboard.frame(ctrl(), {}), (Events{key(kCtrl, true)}));
-  // Focus moves to a field of the program: the caller passes all-up modifiers.
-  EXPECT_EQ(
-      keyboard.frame(
-          {}, {key_event(Key::Enter, true), text("secret"), paste("file:///x")},
-          true, false),
-      (Events{key(kCtrl, false)}));
+  // Focus moves to a field of the program: nothing of the frame is sent, Ctrl is let go.
+  EXPECT_EQ(keyboard.frame({}, {key_event(Key::Enter, true), text("secret"), paste("file:///x")},
+                           true, false),
+            (Events{key(kCtrl, false)}));
   EXPECT_FALSE(keyboard.outcome.paste_requested);
 }
 
@@ -328,8 +320,8 @@ TEST(ViewerKeyboardInput, LogNamesNamedKeysAndChordsNeverTypedCharacters) {
   Keyboard keyboard;
   (void)keyboard.frame(
       {}, {key_event(Key::Q, true, "q"), text("q"), key_event(Key::Enter, true, "Enter")});
-  (void)keyboard.frame(
-      alt(), {key_event(Key::W, true, "w"), key_event(Key::F7, true, "F7"), paste("pw")});
+  (void)keyboard.frame(alt(),
+                       {key_event(Key::W, true, "w"), key_event(Key::F7, true, "F7"), paste("pw")});
   bool saw_enter = false;
   bool saw_f7 = false;
   for (const log::CapturedEvent& event : capture.events()) {

@@ -203,7 +203,8 @@ class InputApp final : public wi::App {
     ImGui::Begin("##viewer_test", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
-    const ViewerResult result = show_remote_viewer(context, test_.session, state_, true, nullptr, true);
+    const ViewerResult result =
+        show_remote_viewer(context, test_.session, state_, true, nullptr, true);
     ImGui::End();
     const auto events = test_.events();
     const auto sent = commands.take();

@@ -220,16 +220,16 @@ TEST(KeyTranslation, EventsCarryTheModifiersOfTheirPress) {
   // Whole chords within one frame, released in the order people release them: modifier
   // first. The frame's modifiers show only the end; each event keeps its own.
   auto adapter = make_adapter("clip");
-  const auto events = translate(adapter, {key_event(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT),
-                                          key_event(true, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT),
-                                          text_event("A"),
-                                          key_event(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT),
-                                          key_event(false, SDLK_a, SDL_SCANCODE_A),
-                                          key_event(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL),
-                                          key_event(true, SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL),
-                                          key_event(true, SDLK_x, SDL_SCANCODE_X, KMOD_LCTRL),
-                                          key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL),
-                                          key_event(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL)});
+  const auto events =
+      translate(adapter, {key_event(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT),
+                          key_event(true, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT), text_event("A"),
+                          key_event(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT),
+                          key_event(false, SDLK_a, SDL_SCANCODE_A),
+                          key_event(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL),
+                          key_event(true, SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL),
+                          key_event(true, SDLK_x, SDL_SCANCODE_X, KMOD_LCTRL),
+                          key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL),
+                          key_event(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL)});
   ASSERT_EQ(events.size(), 6U);
   const Modifiers shift{.shift = true};
   const Modifiers ctrl{.ctrl = true, .command = true};

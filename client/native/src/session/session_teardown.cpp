@@ -21,8 +21,7 @@ void end_session_by_user(core::SessionControl& control) {
 
 asio::awaitable<void> let_queued_input_out(core::InputQueue::Sender input) {
   const auto give_up = std::chrono::steady_clock::now() + kInputDrainLimit;
-  while (input.buffered() > 0 && !input.is_closed() &&
-         std::chrono::steady_clock::now() < give_up) {
+  while (input.buffered() > 0 && !input.is_closed() && std::chrono::steady_clock::now() < give_up) {
     co_await pause(kInputDrainPoll);
   }
   co_await pause(kInputFlushGrace);

@@ -181,7 +181,8 @@ class KeyboardFrame {
       return;
     }
     if (const auto keysym = named_keysym(key)) {
-      log::info(kLogTarget, "kbd: Named", {{"key", window_input::key_name(key)}, {"pressed", true}});
+      log::info(kLogTarget, "kbd: Named",
+                {{"key", window_input::key_name(key)}, {"pressed", true}});
       keys_.press(key, *keysym, remote_);
       return;
     }
@@ -213,8 +214,9 @@ class KeyboardFrame {
   }
 
   static void log_chord(Key key, bool pressed, std::uint32_t keysym) {
-    log::info(kLogTarget, "kbd: Chord",
-              {{"key", window_input::key_name(key)}, {"pressed", pressed}, {"ks", hex_keysym(keysym)}});
+    log::info(
+        kLogTarget, "kbd: Chord",
+        {{"key", window_input::key_name(key)}, {"pressed", pressed}, {"ks", hex_keysym(keysym)}});
   }
 
   RemoteKeys& keys_;

@@ -33,8 +33,8 @@ struct KeyboardOutcome {
 
 // With the focus, the frame's events in order, each with the modifiers of its moment, and
 // then the frame's modifiers; without it, everything `keys` holds is released.
-[[nodiscard]] KeyboardOutcome handle_keyboard(const window_input::FrameInput& input,
-                                              bool has_focus, RemoteKeys& keys,
-                                              bool paste_in_granted, RemoteInput& remote);
+[[nodiscard]] KeyboardOutcome handle_keyboard(const window_input::FrameInput& input, bool has_focus,
+                                              RemoteKeys& keys, bool paste_in_granted,
+                                              RemoteInput& remote);
 
 }  // namespace hollesmirn::native

@@ -32,8 +32,8 @@ struct ViewerState {
   float wheel_remainder = 0.0F;                  // scroll points not yet sent as steps
   float zoom = 1.0F;                             // 1..4; Pixel100 only
   LastSizeRequest last_size_request;
-  RemoteKeys remote_keys;                  // modifiers and keys held on the remote
-  bool viewer_focused = false;             // keyboard focus in the previous frame
+  RemoteKeys remote_keys;       // modifiers and keys held on the remote
+  bool viewer_focused = false;  // keyboard focus in the previous frame
   bool all_screens = false;
   DisplayMode display_mode = DisplayMode::SharpText;
   std::uint8_t last_buttons = 0;  // RFB button mask last sent

@@ -3,41 +3,19 @@ real Xvnc desktop pixel for pixel, clicks, typing and the wheel reach the remote
 the session ends either by the user's Ctrl+Alt+Shift+Q or by the workspace going away."""
 
 import os
-import subprocess
-import tempfile
-import time
 import unittest
 
 from client_window import wait_for
-from desktops import pointer_location, run_x, screen_size, x_env
-from live_session import sign_in_to_session, start_live_session_pieces
+from desktops import largest_difference, pointer_location, run_x, screen_size, thumbnail
+from live_session import (read_text, sign_in_to_session, start_live_session_pieces,
+                          start_remote_terminal, watch_remote_events)
 
 LOCAL_SIZE = (1280, 1024)
 # Asio's resolver keeps one worker thread for the life of the program once the first address
 # was looked up: the only thread a session may leave behind.
 RESOLVER_THREAD = 1
 LIGHT = (251, 253, 251)
-THUMBNAIL = (320, 256)
 DROP_LINE = "RFB shovel exited unexpectedly"
-
-
-def thumbnail(display):
-    """The root window scaled down to THUMBNAIL, as a flat list of RGB bytes."""
-    screen = run_x(display, ["import", "-window", "root", "-depth", "8", "ppm:-"]).stdout
-    out = subprocess.run(["convert", "ppm:-", "-scale", "%dx%d!" % THUMBNAIL, "-depth", "8",
-                          "rgb:-"], input=screen, check=True, capture_output=True, timeout=60)
-    return list(out.stdout)
-
-
-def read_text(path):
-    if not os.path.exists(path):
-        return ""
-    with open(path, errors="replace") as f:
-        return f.read()
-
-
-def largest_difference(a, b):
-    return max(abs(x - y) for x, y in zip(a, b))
 
 
 class LiveSessionTest(unittest.TestCase):
@@ -50,27 +28,6 @@ class LiveSessionTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 20),
                         "remote desktop not resized: %s" % (screen_size(self.remote.display),))
         return client
-
-    def run_remote(self, argv, stdout=subprocess.DEVNULL):
-        proc = subprocess.Popen(argv, env=x_env(self.remote.display), stdin=subprocess.DEVNULL,
-                                stdout=stdout, stderr=subprocess.DEVNULL)
-
-        def end():
-            if proc.poll() is None:
-                proc.terminate()
-                proc.wait(5)
-
-        self.addCleanup(end)
-        return proc
-
-    def watch_remote_buttons(self):
-        """xev on the remote root window; returns a function reading what it printed so far."""
-        log = tempfile.NamedTemporaryFile(prefix="remote-xev-", suffix=".log", delete=False)
-        self.addCleanup(os.unlink, log.name)
-        self.addCleanup(log.close)
-        self.run_remote(["xev", "-root", "-event", "button"], stdout=log)
-        time.sleep(0.5)
-        return lambda: read_text(log.name)
 
     def full_screen(self):
         return "_NET_WM_STATE_FULLSCREEN" in self.client.property("_NET_WM_STATE")
@@ -106,19 +63,14 @@ class LiveSessionTest(unittest.TestCase):
         # Typed text reaches a remote terminal under the pointer (no remote window manager,
         # so keyboard focus follows the pointer).
         typed = os.path.join(self.client.folder, "typed.txt")
-        self.run_remote(["xterm", "-geometry", "40x6+0+0", "-e", "sh", "-c",
-                         "cat > '%s'" % typed])
-        self.assertTrue(wait_for(lambda: b"xterm" in run_x(
-            self.remote.display, ["xwininfo", "-root", "-children"]).stdout.lower(), 15),
-            "xterm did not start on the remote desktop")
-        time.sleep(0.5)
+        start_remote_terminal(self, typed)
         client.move_pointer(60, 40)
         client.type_text("quokka")
         client.tap_keys("Return")
         self.assertTrue(wait_for(lambda: read_text(typed) == "quokka\n", 10), read_text(typed))
 
         # A click and the wheel over the bare root window land on the same remote pixel.
-        buttons = self.watch_remote_buttons()
+        buttons = watch_remote_events(self, "button")
         client.move_pointer(900, 700)
         run_x(self.local.display, ["xdotool", "click", "1"])
         self.assertTrue(wait_for(lambda: pointer_location(self.remote.display) == (900, 700)

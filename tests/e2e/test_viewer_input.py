@@ -2,15 +2,11 @@
 the local pointer moves the remote pointer, a quick click and typed text reach the remote X
 server (seen by xev on the remote display)."""
 
-import os
-import subprocess
-import tempfile
-import time
 import unittest
 
 from client_window import wait_for
-from desktops import pointer_location, screen_size, x_env
-from live_session import sign_in_to_session, start_live_session_pieces
+from desktops import pointer_location, screen_size
+from live_session import sign_in_to_session, start_live_session_pieces, watch_remote_events
 
 LOCAL_SIZE = (1280, 1024)
 
@@ -19,22 +15,6 @@ class ViewerInputTest(unittest.TestCase):
     def setUp(self):
         start_live_session_pieces(self, LOCAL_SIZE)
 
-    def watch_remote_input(self):
-        """xev on the remote root window; returns a function reading what it printed so far."""
-        log = tempfile.NamedTemporaryFile(prefix="remote-xev-", suffix=".log", delete=False)
-        self.addCleanup(os.unlink, log.name)
-        xev = subprocess.Popen(["xev", "-root", "-event", "keyboard", "-event", "button"],
-                               env=x_env(self.remote.display), stdin=subprocess.DEVNULL,
-                               stdout=log, stderr=subprocess.DEVNULL)
-
-        def end():
-            xev.terminate()
-            xev.wait(5)
-            log.close()
-
-        self.addCleanup(end)
-        return lambda: open(log.name, errors="replace").read()
-
     def test_pointer_click_and_typing_reach_the_remote_desktop(self):
         client = self.client.start()
         sign_in_to_session(self, client)
@@ -42,8 +22,7 @@ class ViewerInputTest(unittest.TestCase):
         # The remote desktop follows the full-screen viewer area.
         self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 20),
                         "remote desktop not resized: %s" % (screen_size(self.remote.display),))
-        remote_events = self.watch_remote_input()
-        time.sleep(0.5)
+        remote_events = watch_remote_events(self, "keyboard", "button")
 
         # Drawn 1:1 now, so the remote pointer lands on the same pixel.
         client.move_pointer(640, 500)

@@ -52,7 +52,10 @@ TEST(Queue, ReceiverGetsEveryBufferedItemAfterTheLastSenderThenTheEnd) {
   ASSERT_TRUE(second.try_send(2).has_value());
   EXPECT_EQ(rx.try_receive().value(), 1);
   ASSERT_TRUE(second.try_send(3).has_value());
+  EXPECT_EQ(tx.buffered(), 2U);
+  EXPECT_EQ(second.buffered(), 2U);
   tx.close();
+  EXPECT_EQ(tx.buffered(), 0U);  // a closed handle sees nothing
   second = {};
   EXPECT_EQ(rx.try_receive().value(), 2);
   EXPECT_EQ(rx.try_receive().value(), 3);

@@ -80,30 +80,72 @@ core::RfbSetDesktopSize area_size(std::uint16_t width, std::uint16_t height) {
 TEST(ViewerDesktopSizing, AsksOnceForASizeTheRemoteDiffersFrom) {
   LastSizeRequest last;
   // Differences 8 and 6: not asked, but recorded.
-  EXPECT_FALSE(desktop_size_request(area_size(1912, 1074), 1920, 1080, last));
-  EXPECT_EQ(last, (LastSizeRequest{true, 1912, 1074}));
+  EXPECT_FALSE(desktop_size_request(area_size(1912, 1074), 1920, 1080, true, last));
+  EXPECT_EQ(last, (LastSizeRequest{true, 1912, 1074, 1920, 1080}));
 
   // Difference 10: asked and recorded; not asked again while the remote has not followed.
-  const auto request = desktop_size_request(area_size(1910, 1080), 1920, 1080, last);
+  const auto request = desktop_size_request(area_size(1910, 1080), 1920, 1080, true, last);
   ASSERT_TRUE(request);
   EXPECT_EQ(request->width, 1910);
-  EXPECT_EQ(last, (LastSizeRequest{true, 1910, 1080}));
-  EXPECT_FALSE(desktop_size_request(area_size(1910, 1080), 1920, 1080, last));
+  EXPECT_EQ(last, (LastSizeRequest{true, 1910, 1080, 1920, 1080}));
+  EXPECT_FALSE(desktop_size_request(area_size(1910, 1080), 1920, 1080, true, last));
 
   // A new wanted size is asked for.
-  EXPECT_TRUE(desktop_size_request(area_size(1600, 900), 1920, 1080, last));
+  EXPECT_TRUE(desktop_size_request(area_size(1600, 900), 1920, 1080, true, last));
   // The remote followed: the wanted size is recorded again, nothing sent.
-  EXPECT_FALSE(desktop_size_request(area_size(1600, 900), 1600, 900, last));
-  EXPECT_EQ(last, (LastSizeRequest{true, 1600, 900}));
+  EXPECT_FALSE(desktop_size_request(area_size(1600, 900), 1600, 900, true, last));
+  EXPECT_EQ(last, (LastSizeRequest{true, 1600, 900, 1600, 900}));
 }
 
 TEST(ViewerDesktopSizing, LayoutAsksOnFirstFrameEvenWhenTheSizeMatches) {
   core::RfbSetDesktopSize wanted{
       {{0, 0, 0, 0, 2560, 1440}, {1, 0, 2560, 0, 1920, 1080}}, 4480, 1440};
   LastSizeRequest last;
-  EXPECT_TRUE(desktop_size_request(wanted, 4480, 1440, last));
-  EXPECT_FALSE(desktop_size_request(wanted, 4480, 1440, last));
-  EXPECT_EQ(last, (LastSizeRequest{true, 4480, 1440}));
+  EXPECT_TRUE(desktop_size_request(wanted, 4480, 1440, true, last));
+  EXPECT_FALSE(desktop_size_request(wanted, 4480, 1440, true, last));
+  EXPECT_EQ(last, (LastSizeRequest{true, 4480, 1440, 4480, 1440}));
+}
+
+// A second sign-in against a remote left at 1920 x 1080 on a 1920 x 1080 screen: the first
+// session frames race the window's change from the 520 x 700 sign-in window to full screen.
+TEST(ViewerDesktopSizing, SecondSignInEndsAtTheScreenSize) {
+  struct Frame {
+    const char* what;
+    core::RfbSetDesktopSize wanted;
+    bool arranged;
+    Size remote;
+    std::optional<Size> asked;
+  };
+  const core::RfbSetDesktopSize compact = area_size(640, 700);
+  const core::RfbSetDesktopSize screen = area_size(1920, 1080);
+  const std::vector<std::vector<Frame>> orders = {
+      {
+          {"first frame, still the sign-in window", compact, false, {1920, 1080}, std::nullopt},
+          {"full screen, as the remote already is", screen, true, {1920, 1080}, std::nullopt},
+          {"the remote switches by itself", screen, true, {640, 700}, Size{1920, 1080}},
+          {"not asked twice", screen, true, {640, 700}, std::nullopt},
+      },
+      {
+          // The window system took one frame more: the compact size went out.
+          {"first frame", compact, false, {1920, 1080}, std::nullopt},
+          {"arranged, window not yet resized", compact, true, {1920, 1080}, Size{640, 700}},
+          {"full screen, remote not yet changed", screen, true, {1920, 1080}, std::nullopt},
+          {"the remote followed the stale request", screen, true, {640, 700}, Size{1920, 1080}},
+          {"the remote follows the new one", screen, true, {1920, 1080}, std::nullopt},
+      },
+  };
+  for (const auto& order : orders) {
+    LastSizeRequest last;
+    for (const Frame& f : order) {
+      const auto request =
+          desktop_size_request(f.wanted, f.remote.width, f.remote.height, f.arranged, last);
+      ASSERT_EQ(request.has_value(), f.asked.has_value()) << f.what;
+      if (request) {
+        EXPECT_EQ(request->width, f.asked->width) << f.what;
+        EXPECT_EQ(request->height, f.asked->height) << f.what;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -24,26 +24,51 @@ constexpr std::uint32_t kAlt = 0xffe9;
 wi::Modifiers ctrl() { return {.ctrl = true, .command = true}; }
 wi::Modifiers alt() { return {.alt = true}; }
 
-wi::KeyEvent key_event(Key which, bool pressed, std::string logical = "") {
+wi::KeyEvent key_event(Key which, bool pressed, std::string logical = "",
+                       wi::Modifiers modifiers = {}) {
   wi::KeyEvent event{};
   event.key = which;
   event.pressed = pressed;
+  event.modifiers = modifiers;
   event.logical_name = std::move(logical);
   return event;
+}
+
+wi::TextEvent text(std::string typed, wi::Modifiers modifiers = {}) {
+  return {std::move(typed), modifiers};
+}
+wi::PasteEvent paste(std::string pasted) { return {std::move(pasted), {}}; }
+
+// Each keyboard event of a frame carries the modifiers of its moment.
+void stamp(std::vector<wi::InputEvent>& events, wi::Modifiers modifiers) {
+  for (auto& event : events) {
+    std::visit(
+        [&](auto& e) {
+          if constexpr (requires { e.modifiers; }) e.modifiers = modifiers;
+        },
+        event);
+  }
 }
 
 struct Keyboard {
   testing::TestSession test;
   RemoteInput remote{test.session};
-  wi::Modifiers last_modifiers;
+  RemoteKeys keys;
   KeyboardOutcome outcome;
 
+  // A frame whose keyboard events all happened under `modifiers`.
   Events frame(wi::Modifiers modifiers, std::vector<wi::InputEvent> events, bool paste_in = true,
                bool focused = true) {
+    stamp(events, modifiers);
+    return frame_as_given(modifiers, std::move(events), paste_in, focused);
+  }
+  // Events keep their own modifiers; `modifiers` are those at the frame's end.
+  Events frame_as_given(wi::Modifiers modifiers, std::vector<wi::InputEvent> events,
+                        bool paste_in = true, bool focused = true) {
     wi::FrameInput input;
     input.modifiers = modifiers;
     input.events = std::move(events);
-    outcome = handle_keyboard(input, modifiers, focused, last_modifiers, paste_in, remote);
+    outcome = handle_keyboard(input, focused, keys, paste_in, remote);
     return test.events();
   }
 };
@@ -102,23 +127,23 @@ TEST(ViewerKeyboardInput, KeysymTables) {
 
 TEST(ViewerKeyboardInput, TypedTextSendsEachCharacterAndKeyIsDropped) {
   Keyboard keyboard;
-  EXPECT_EQ(keyboard.frame({}, {key_event(Key::A, true, "a"), wi::TextEvent{"a"}}),
+  EXPECT_EQ(keyboard.frame({}, {key_event(Key::A, true, "a"), text("a")}),
             (Events{key(0x61, true), key(0x61, false)}));
   EXPECT_EQ(
-      keyboard.frame({}, {wi::TextEvent{"é€"}}),
+      keyboard.frame({}, {text("é€")}),
       (Events{key(0xe9, true), key(0xe9, false), key(0x010020ac, true), key(0x010020ac, false)}));
   // A malformed byte is skipped, the rest still typed.
-  EXPECT_EQ(keyboard.frame({}, {wi::TextEvent{"\xff"
-                                              "b"}}),
+  EXPECT_EQ(keyboard.frame({}, {text("\xff"
+                                     "b")}),
             (Events{key(0x62, true), key(0x62, false)}));
 }
 
 TEST(ViewerKeyboardInput, ModifiersAndChordsOverFrames) {
   Keyboard keyboard;
-  // Ctrl down, C pressed (copy), C released, Ctrl up.
+  // Ctrl down, C pressed (copy), C released, Ctrl up: the copy's c was released already.
   EXPECT_EQ(keyboard.frame(ctrl(), {}), (Events{key(kCtrl, true)}));
   EXPECT_EQ(keyboard.frame(ctrl(), {wi::CopyEvent{}}), (Events{key(0x63, true), key(0x63, false)}));
-  EXPECT_EQ(keyboard.frame(ctrl(), {key_event(Key::C, false)}), (Events{key(0x63, false)}));
+  EXPECT_TRUE(keyboard.frame(ctrl(), {key_event(Key::C, false)}).empty());
   EXPECT_EQ(keyboard.frame({}, {}), (Events{key(kCtrl, false)}));
 
   // Cut.
@@ -126,12 +151,15 @@ TEST(ViewerKeyboardInput, ModifiersAndChordsOverFrames) {
             (Events{key(kCtrl, true), key(0x78, true), key(0x78, false)}));
 
   // Alt+A: the chord and the text of the same press.
-  EXPECT_EQ(keyboard.frame(alt(), {key_event(Key::A, true), wi::TextEvent{"a"}}),
+  EXPECT_EQ(keyboard.frame(alt(), {key_event(Key::A, true), text("a")}),
             (Events{key(kCtrl, false), key(kAlt, true), key(0x61, true), key(0x61, true),
                     key(0x61, false)}));
 
+  // Alt, then A released.
+  EXPECT_EQ(keyboard.frame({}, {key_event(Key::A, false)}),
+            (Events{key(kAlt, false), key(0x61, false)}));
+
   // Ctrl+Alt+Shift+Z: the three modifiers and the chord z.
-  keyboard.last_modifiers = {};
   wi::Modifiers all{.alt = true, .ctrl = true, .shift = true, .command = true};
   EXPECT_EQ(keyboard.frame(all, {key_event(Key::Z, true)}),
             (Events{key(kCtrl, true), key(kShift, true), key(kAlt, true), key(0x7a, true)}));
@@ -143,7 +171,7 @@ TEST(ViewerKeyboardInput, NamedPlainAndUnmappedKeys) {
                                 key_event(Key::Enter, false), key_event(Key::ArrowLeft, true)}),
             (Events{key(0xff0d, true), key(0xff0d, true), key(0xff0d, false), key(0xff51, true)}));
   EXPECT_TRUE(keyboard.frame({}, {key_event(Key::F5, true)}).empty());
-  keyboard.last_modifiers = ctrl();
+  (void)keyboard.frame(ctrl(), {});
   EXPECT_TRUE(
       keyboard.frame(ctrl(), {key_event(Key::F5, true), key_event(Key::Colon, true)}).empty());
 }
@@ -161,33 +189,27 @@ TEST(ViewerKeyboardInput, PasteShortcuts) {
   const std::vector<Case> cases = {
       {"text with paste-in",
        ctrl(),
-       {wi::PasteEvent{"hello"}},
+       {paste("hello")},
        true,
        {key(0x76, true), key(0x76, false)},
        {"hello"},
        false},
       {"text without paste-in",
        ctrl(),
-       {wi::PasteEvent{"hello"}},
+       {paste("hello")},
        false,
        {key(0x76, true), key(0x76, false)},
        {},
        false},
-      {"copied files",
-       ctrl(),
-       {wi::PasteEvent{"x-special\n  COPY \r\nfile:///tmp/a"}},
-       true,
-       {},
-       {},
-       true},
-      {"file address", ctrl(), {wi::PasteEvent{"file:///home/u/report.pdf"}}, true, {}, {}, true},
+      {"copied files", ctrl(), {paste("x-special\n  COPY \r\nfile:///tmp/a")}, true, {}, {}, true},
+      {"file address", ctrl(), {paste("file:///home/u/report.pdf")}, true, {}, {}, true},
       {"no clipboard text", ctrl(), {key_event(Key::Paste, true)}, true, {}, {}, true},
       {"Alt+V", alt(), {key_event(Key::V, true), key_event(Key::V, false)}, true, {}, {}, true},
       {"plain V", {}, {key_event(Key::V, true)}, true, {}, {}, false},
   };
   for (const Case& c : cases) {
     Keyboard keyboard;
-    keyboard.last_modifiers = c.modifiers;
+    (void)keyboard.frame(c.modifiers, {});
     EXPECT_EQ(keyboard.frame(c.modifiers, c.events, c.paste_in), c.expected) << c.name;
     EXPECT_EQ(keyboard.test.cut_texts(), c.cut_texts) << c.name;
     EXPECT_EQ(keyboard.outcome.paste_requested, c.paste_requested) << c.name;
@@ -199,23 +221,87 @@ TEST(ViewerKeyboardInput, PasteShortcuts) {
 
 TEST(ViewerKeyboardInput, CtrlZeroResetsZoomAndSendsNoKey) {
   Keyboard keyboard;
-  keyboard.last_modifiers = ctrl();
+  (void)keyboard.frame(ctrl(), {});
   EXPECT_TRUE(keyboard.frame(ctrl(), {key_event(Key::Num0, true)}).empty());
   EXPECT_TRUE(keyboard.outcome.reset_zoom);
-  EXPECT_EQ(keyboard.frame(ctrl(), {key_event(Key::Num0, false)}), (Events{key(0x30, false)}));
+  // Its press was never sent, so neither is its release.
+  EXPECT_TRUE(keyboard.frame(ctrl(), {key_event(Key::Num0, false)}).empty());
   EXPECT_FALSE(keyboard.outcome.reset_zoom);
 }
 
 TEST(ViewerKeyboardInput, WithoutFocusNothingIsTypedAndHeldModifiersAreReleased) {
   Keyboard keyboard;
   EXPECT_EQ(keyboard.frame(ctrl(), {}), (Events{key(kCtrl, true)}));
-  // Focus moves to a field of the program: the caller passes all-up modifiers.
-  EXPECT_EQ(
-      keyboard.frame(
-          {}, {key_event(Key::Enter, true), wi::TextEvent{"secret"}, wi::PasteEvent{"file:///x"}},
-          true, false),
-      (Events{key(kCtrl, false)}));
+  // Focus moves to a field of the program: nothing of the frame is sent, Ctrl is let go.
+  EXPECT_EQ(keyboard.frame({}, {key_event(Key::Enter, true), text("secret"), paste("file:///x")},
+                           true, false),
+            (Events{key(kCtrl, false)}));
   EXPECT_FALSE(keyboard.outcome.paste_requested);
+}
+
+TEST(ViewerKeyboardInput, EveryPressSentGetsOneReleaseWhateverTheModifiersDid) {
+  const wi::Modifiers none;
+  const wi::Modifiers shift{.shift = true};
+  struct Case {
+    const char* name;
+    // Each frame: its events (with their own modifiers) and its modifiers at the end.
+    std::vector<std::pair<std::vector<wi::InputEvent>, wi::Modifiers>> frames;
+    Events expected;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl down, K down, Ctrl up, K up over four frames, then k typed",
+       {{{}, ctrl()},
+        {{key_event(Key::K, true, "", ctrl())}, ctrl()},
+        {{}, none},
+        {{key_event(Key::K, false)}, none},
+        {{key_event(Key::K, true), text("k"), key_event(Key::K, false)}, none}},
+       {key(kCtrl, true), key(0x6b, true), key(kCtrl, false), key(0x6b, false), key(0x6b, true),
+        key(0x6b, false)}},
+      {"the same chord within one frame (xdotool key ctrl+a)",
+       {{{key_event(Key::A, true, "", ctrl()), key_event(Key::A, false)}, none}},
+       {key(kCtrl, true), key(0x61, true), key(kCtrl, false), key(0x61, false)}},
+      {"Shift+A within one frame: the typed A under Shift",
+       {{{key_event(Key::A, true, "", shift), text("A", shift), key_event(Key::A, false)}, none}},
+       {key(kShift, true), key(0x41, true), key(0x41, false), key(kShift, false)}},
+      {"Ctrl+C within one frame: the copy under Ctrl",
+       {{{wi::CopyEvent{ctrl()}, key_event(Key::C, false)}, none}},
+       {key(kCtrl, true), key(0x63, true), key(0x63, false), key(kCtrl, false)}},
+      {"a held named key repeats and is released once",
+       {{{key_event(Key::Enter, true), key_event(Key::Enter, true)}, none},
+        {{key_event(Key::Enter, false), key_event(Key::Enter, false)}, none}},
+       {key(0xff0d, true), key(0xff0d, true), key(0xff0d, false)}},
+  };
+  for (const Case& c : cases) {
+    Keyboard keyboard;
+    Events sent;
+    for (const auto& [events, modifiers] : c.frames) {
+      for (auto& event : keyboard.frame_as_given(modifiers, events)) sent.push_back(event);
+    }
+    EXPECT_EQ(sent, c.expected) << c.name;
+  }
+}
+
+TEST(ViewerKeyboardInput, LettingGoOfTheKeyboardReleasesWhatTheRemoteHolds) {
+  Keyboard keyboard;
+  (void)keyboard.frame({}, {key_event(Key::Enter, true)});
+  (void)keyboard.frame(ctrl(), {key_event(Key::K, true)});
+  // Focus lost (another window, a text field of the program): last pressed first.
+  EXPECT_EQ(keyboard.frame(ctrl(), {key_event(Key::J, true)}, true, false),
+            (Events{key(0x6b, false), key(0xff0d, false), key(kCtrl, false)}));
+  // Their releases come later, with the focus back: nothing more is sent.
+  EXPECT_TRUE(keyboard.frame({}, {key_event(Key::K, false), key_event(Key::Enter, false)}).empty());
+
+  // The session screen ends with keys down: they are released through the attached session.
+  testing::TestSession test;
+  {
+    RemoteKeys keys;
+    keys.attach(test.session);
+    RemoteInput remote(test.session);
+    keys.sync_modifiers({.alt = true}, remote);
+    keys.press(Key::F, 0x66, remote);
+    EXPECT_EQ(test.events(), (Events{key(kAlt, true), key(0x66, true)}));
+  }
+  EXPECT_EQ(test.events(), (Events{key(0x66, false), key(kAlt, false)}));
 }
 
 TEST(ViewerKeyboardInput, FullQueueCountsEveryDroppedKey) {
@@ -233,9 +319,9 @@ TEST(ViewerKeyboardInput, LogNamesNamedKeysAndChordsNeverTypedCharacters) {
   log::CaptureSink capture;
   Keyboard keyboard;
   (void)keyboard.frame(
-      {}, {key_event(Key::Q, true, "q"), wi::TextEvent{"q"}, key_event(Key::Enter, true, "Enter")});
-  (void)keyboard.frame(
-      alt(), {key_event(Key::W, true, "w"), key_event(Key::F7, true, "F7"), wi::PasteEvent{"pw"}});
+      {}, {key_event(Key::Q, true, "q"), text("q"), key_event(Key::Enter, true, "Enter")});
+  (void)keyboard.frame(alt(),
+                       {key_event(Key::W, true, "w"), key_event(Key::F7, true, "F7"), paste("pw")});
   bool saw_enter = false;
   bool saw_f7 = false;
   for (const log::CapturedEvent& event : capture.events()) {

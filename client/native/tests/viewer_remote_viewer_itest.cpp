@@ -70,7 +70,7 @@ class ViewerApp final : public wi::App {
     ImGui::SetNextWindowSize(ImVec2(320, 240));
     ImGui::Begin("##viewer_test", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    result_ = show_remote_viewer(frame, test_.session, state_, true, nullptr);
+    result_ = show_remote_viewer(frame, test_.session, state_, true, nullptr, true);
     ImGui::End();
   }
 
@@ -191,7 +191,7 @@ class InputApp final : public wi::App {
           wi::PointerButtonEvent{{100, 100}, wi::PointerButton::primary, true, {}});
       input.events.emplace_back(
           wi::PointerButtonEvent{{100, 100}, wi::PointerButton::primary, false, {}});
-      input.events.emplace_back(wi::TextEvent{"a"});
+      input.events.emplace_back(wi::TextEvent{"a", {}});
     }
     wi::ViewportCommandQueue commands;
     wi::FrameContext context{frame.imgui,      input,          frame.previous_frame_cpu_seconds,
@@ -203,7 +203,8 @@ class InputApp final : public wi::App {
     ImGui::Begin("##viewer_test", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
-    const ViewerResult result = show_remote_viewer(context, test_.session, state_, true, nullptr);
+    const ViewerResult result =
+        show_remote_viewer(context, test_.session, state_, true, nullptr, true);
     ImGui::End();
     const auto events = test_.events();
     const auto sent = commands.take();

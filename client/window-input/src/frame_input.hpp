@@ -64,13 +64,21 @@ struct KeyEvent {
   std::string_view physical_code;
 };
 
+// The keyboard events below carry the modifiers held when their key went down: a whole
+// chord (Ctrl down, C down, Ctrl up) can fall in one frame, whose modifiers show only its end.
 struct TextEvent {
   std::string text;
+  Modifiers modifiers;
 };
-struct CopyEvent {};
-struct CutEvent {};
+struct CopyEvent {
+  Modifiers modifiers;
+};
+struct CutEvent {
+  Modifiers modifiers;
+};
 struct PasteEvent {
   std::string text;
+  Modifiers modifiers;
 };
 
 struct PointerMovedEvent {

@@ -236,11 +236,11 @@ void translate_key_event(WindowInputAdapter& adapter, const SDL_KeyboardEvent& e
     const bool shortcut_chord = modifiers.ctrl && modifiers.alt && modifiers.shift;
     const bool command = modifiers.command && !shortcut_chord;
     if (*active == Key::Cut || (command && *active == Key::X)) {
-      input.events.emplace_back(CutEvent{});
+      input.events.emplace_back(CutEvent{modifiers});
       return;
     }
     if (*active == Key::Copy || (command && *active == Key::C)) {
-      input.events.emplace_back(CopyEvent{});
+      input.events.emplace_back(CopyEvent{modifiers});
       return;
     }
     if (*active == Key::Paste || (command && *active == Key::V)) {
@@ -248,7 +248,7 @@ void translate_key_event(WindowInputAdapter& adapter, const SDL_KeyboardEvent& e
       if (text) {
         std::string normalised = normalise_line_ends(std::move(*text));
         if (!normalised.empty()) {
-          input.events.emplace_back(PasteEvent{std::move(normalised)});
+          input.events.emplace_back(PasteEvent{std::move(normalised), modifiers});
           return;
         }
       }
@@ -276,7 +276,7 @@ void translate_text_input(WindowInputAdapter& adapter, std::string_view text) {
       return;
     }
   }
-  input.events.emplace_back(TextEvent{std::string(text)});
+  input.events.emplace_back(TextEvent{std::string(text), input.modifiers});
 }
 
 }  // namespace hollesmirn::window_input

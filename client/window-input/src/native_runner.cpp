@@ -177,6 +177,20 @@ void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority prio
              {{"category", category}, {"text", message != nullptr ? message : ""}});
 }
 
+// Whether the current layout types with the right Alt (AltGraph) rather than holding Alt.
+// Only X11 can be asked; on Wayland the right Alt counts as AltGraph.
+bool right_alt_is_altgr(SDL_Window* window) {
+  switch (display_kind()) {
+    case DisplayKind::x11:
+      return x11_right_alt_is_altgr(window);
+    case DisplayKind::wayland:
+      return true;
+    case DisplayKind::none:
+      break;
+  }
+  return false;
+}
+
 // ---- the frame ----------------------------------------------------------------------------
 
 // Window events after which the window's pixels must be drawn again, changed or not.
@@ -203,9 +217,7 @@ class FrameLoop {
         adapter_(std::move(clipboard), AdapterOptions{kRootViewport, window_scale_factor(window),
                                                       std::nullopt, max_texture_side}),
         drag_watch_(X11DragWatch::for_window(window)),
-        right_alt_is_altgr_(display_kind() == DisplayKind::x11
-                                ? x11_right_alt_is_altgr(window)
-                                : display_kind() == DisplayKind::wayland),
+        right_alt_is_altgr_(right_alt_is_altgr(window)),
         started_(Clock::now()),
         last_frame_(started_) {
     bridge_.clipboard = &adapter_.clipboard();
@@ -290,6 +302,10 @@ class FrameLoop {
     if (event.type == SDL_WINDOWEVENT && window_lost_picture(event.window.event)) {
       signature_.invalidate();
       repaint_requested_ = true;
+    }
+    if (event.type == SDL_KEYMAPCHANGED) {
+      // The user switched layouts (setxkbmap, the desktop's layout switcher) while we run.
+      right_alt_is_altgr_ = right_alt_is_altgr(window_);
     }
     if (event.type == SDL_SYSWMEVENT) {
       if (drag_watch_) {
@@ -490,6 +506,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
     }
     FrameLoop loop(window->get(), *app, options, std::move(clipboard), max_side);
     loop.run();
+    app->on_exit();
     // The application (and its textures) goes while the GPU context is still current.
   }
   SDL_StopTextInput();

@@ -78,6 +78,9 @@ class App {
  public:
   virtual ~App() = default;
   virtual void update(FrameContext& frame) = 0;
+  // Once, after the last frame, when the window has been closed; the window and the GPU
+  // context still exist.
+  virtual void on_exit() {}
 };
 
 using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;

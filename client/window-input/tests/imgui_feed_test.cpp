@@ -63,7 +63,7 @@ TEST_F(ImGuiFeedTest, EventsKeepTheirOrderAcrossFrames) {
 
 TEST_F(ImGuiFeedTest, ClipboardEventsBecomeBareControlShortcuts) {
   const Modifiers held{false, true, true, false, true};  // Ctrl+Shift
-  feed({PasteEvent{"hello"}}, held);
+  feed({PasteEvent{"hello", {}}}, held);
   ImGuiIO& io = ImGui::GetIO();
   EXPECT_TRUE(down(Key::V));
   EXPECT_TRUE(io.KeyCtrl);
@@ -81,7 +81,7 @@ TEST_F(ImGuiFeedTest, ClipboardEventsBecomeBareControlShortcuts) {
 }
 
 TEST_F(ImGuiFeedTest, TextWheelAndPointerGone) {
-  feed({TextEvent{"é"}, WheelEvent{WheelUnit::lines, {0, 2}, {}},
+  feed({TextEvent{"é", {}}, WheelEvent{WheelUnit::lines, {0, 2}, {}},
         WheelEvent{WheelUnit::points, {0, kPointsPerWheelLine}, {}}, PointerGoneEvent{}});
   ImGuiIO& io = ImGui::GetIO();
   ASSERT_EQ(io.InputQueueCharacters.Size, 1);
@@ -148,7 +148,7 @@ std::vector<InputEvent> letters(std::string_view text) {
   for (const char c : text) {
     const auto k = static_cast<Key>(static_cast<int>(Key::A) + (c - 'a'));
     events.emplace_back(KeyEvent{k, k, true, false, {}, {}, {}});
-    events.emplace_back(TextEvent{std::string(1, c)});
+    events.emplace_back(TextEvent{std::string(1, c), {}});
     events.emplace_back(KeyEvent{k, k, false, false, {}, {}, {}});
   }
   return events;

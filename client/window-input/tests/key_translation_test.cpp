@@ -216,6 +216,31 @@ TEST(KeyTranslation, ClipboardShortcuts) {
   }
 }
 
+TEST(KeyTranslation, EventsCarryTheModifiersOfTheirPress) {
+  // Whole chords within one frame, released in the order people release them: modifier
+  // first. The frame's modifiers show only the end; each event keeps its own.
+  auto adapter = make_adapter("clip");
+  const auto events =
+      translate(adapter, {key_event(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT),
+                          key_event(true, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT), text_event("A"),
+                          key_event(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT),
+                          key_event(false, SDLK_a, SDL_SCANCODE_A),
+                          key_event(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL),
+                          key_event(true, SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL),
+                          key_event(true, SDLK_x, SDL_SCANCODE_X, KMOD_LCTRL),
+                          key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL),
+                          key_event(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL)});
+  ASSERT_EQ(events.size(), 6U);
+  const Modifiers shift{.shift = true};
+  const Modifiers ctrl{.ctrl = true, .command = true};
+  EXPECT_EQ(std::get<KeyEvent>(events[0]).modifiers, shift);
+  EXPECT_EQ(std::get<TextEvent>(events[1]).modifiers, shift);
+  EXPECT_EQ(std::get<KeyEvent>(events[2]).modifiers, Modifiers{});
+  EXPECT_EQ(std::get<CopyEvent>(events[3]).modifiers, ctrl);
+  EXPECT_EQ(std::get<CutEvent>(events[4]).modifiers, ctrl);
+  EXPECT_EQ(std::get<PasteEvent>(events[5]).modifiers, ctrl);
+}
+
 TEST(KeyTranslation, ShortcutChordIsSeenByTheFrame) {
   auto adapter = make_adapter("clip");
   for (const SDL_Event& event :

@@ -123,6 +123,11 @@ class QueueState {
     return receiving_closed_;
   }
 
+  std::size_t buffered() const {
+    std::lock_guard lock(mutex_);
+    return items_.size();
+  }
+
   SendResult<T> try_send(T value) {
     std::shared_ptr<ReceiveCompletion> receiver;
     {
@@ -349,6 +354,9 @@ class Queue {
 
     // True once the receiver is gone or has closed: sends can only fail.
     [[nodiscard]] bool is_closed() const { return !state_ || state_->receiver_closed(); }
+
+    // Items sent and not yet received.
+    [[nodiscard]] std::size_t buffered() const { return state_ ? state_->buffered() : 0; }
 
     // Never waits: fails with `full` or `closed`, giving the value back.
     [[nodiscard]] Expected<void, SendFailure<T>> try_send(T value) {

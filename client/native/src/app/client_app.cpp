@@ -1,16 +1,22 @@
 #include "app/client_app.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "app/fatal.hpp"
 #include "session/session_start.hpp"
+#include "session/session_teardown.hpp"
 #include "broker/broker_request_poller.hpp"
 #include "broker/service_addresses.hpp"
 #include "settings/persisted_settings.hpp"
 #include "texture_upload.hpp"
 #include "ui/fonts.hpp"
+#include "ui/signed_out_screen.hpp"
 
 namespace hollesmirn::native {
 
@@ -22,6 +28,25 @@ ClientApp::ClientApp(std::shared_ptr<platform::Runtime> runtime_handle,
       v1_features_open(!suppress_v1_features),
       suppress_v1_features_on_startup(suppress_v1_features),
       make_logo_texture_(std::move(make_logo_texture)) {}
+
+void ClientApp::on_exit() {
+  std::optional<core::InputQueue::Sender> input;
+  std::shared_ptr<core::SessionControl> control;
+  {
+    auto phase = shared_ui.lock();
+    auto* session = phase->get_if<core::UiPhase::Session>();
+    if (session == nullptr) return;
+    if (session->rfb) input = session->rfb->input_tx;
+    control = session->control;
+    // The session screen goes, and with it the viewer, which releases what the remote holds.
+    *phase = core::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)};
+  }
+  if (control) end_session_by_user(*control);
+  if (!input) return;
+  auto written = asio::co_spawn(runtime->executor(), let_queued_input_out(std::move(*input)),
+                                asio::use_future);
+  (void)written.wait_for(kInputDrainLimit + 2 * kInputFlushGrace);
+}
 
 core::UiPhase initial_login_phase() {
   core::UiPhase::Login login;

@@ -34,6 +34,9 @@ class ClientApp final : public window_input::App {
             bool suppress_v1_features_on_startup, LogoTextureMaker make_logo_texture);
 
   void update(window_input::FrameContext& frame) override;
+  // A window closed during a session ends it as the user's disconnect does, and waits a
+  // moment for the releases of keys the remote still holds to go out.
+  void on_exit() override;
 
   std::shared_ptr<platform::Runtime> runtime;
   std::optional<LogoTexture> logo_texture;
@@ -52,12 +55,15 @@ class ClientApp final : public window_input::App {
   core::WindowMode last_window_mode = core::WindowMode::CompactLogin;
 
  private:
-  void arrange_window(window_input::ViewportCommandQueue& commands);
+  // True when the window already had the arrangement the phase wants (no commands queued).
+  bool arrange_window(window_input::ViewportCommandQueue& commands);
   std::optional<ui::LogoHandle> logo_for_frame();
   void draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> logo, ui::NextPhase& next,
                    const ui::PanelArea& area);
+  // `closed_by_user` is set when the user ends the session in this frame.
   void draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
-                    ui::NextPhase& next, ui::PanelArea& area);
+                    bool window_arranged, ui::NextPhase& next,
+                    std::shared_ptr<core::SessionControl>& closed_by_user, ui::PanelArea& area);
 
   LogoTextureMaker make_logo_texture_;
   bool logo_upload_failed_ = false;

@@ -235,9 +235,6 @@ asio::awaitable<Expected<void, std::string>> start_session(
       core::shovel_task(std::move(connection.transport), std::move(pipe.second),
                         std::move(core_ends)),
       "session core");
-  // A session that fails below is still brought down when the user or the broker stops it.
-  platform::spawn(executor, stop_on_request_task(control->stop, stop_request, core_done),
-                  "session stop");
 
   auto rfb_stream = std::make_shared<platform::PipeEnd>(std::move(pipe.first));
   auto rfb = co_await core::start_rfb_session(std::move(rfb_stream));
@@ -246,6 +243,10 @@ asio::awaitable<Expected<void, std::string>> start_session(
     stop_request.set();
     co_return unexpected("RFB: " + rfb.error().display());
   }
+  // A session that fails below is still brought down when the user or the broker stops it.
+  platform::spawn(executor,
+                  stop_on_request_task(control->stop, stop_request, core_done, (*rfb)->input_tx),
+                  "session stop");
 
   start_file_transfer(*runtime, abilities, service_ends, *control);
   start_clipboard_bridge(abilities, service_ends, *rfb, *control);

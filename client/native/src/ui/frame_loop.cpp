@@ -19,6 +19,7 @@
 #include "choosers/transfer_choosers.hpp"
 #include "log/log.hpp"
 #include "session/monitor_layout.hpp"
+#include "session/session_teardown.hpp"
 #include "ui/about_window.hpp"
 #include "ui/admin_passkey_screen.hpp"
 #include "ui/chat_window.hpp"
@@ -60,7 +61,9 @@ void toggle(bool& flag) { flag = !flag; }
 
 void ClientApp::update(window_input::FrameContext& frame) {
   ui::apply_style();
-  arrange_window(frame.viewport_commands);
+  // The commands queued now reach the window after this frame: until then it keeps the
+  // arrangement of the previous phase.
+  const bool window_arranged = arrange_window(frame.viewport_commands);
   const std::optional<ui::LogoHandle> logo = logo_for_frame();
 
   const bool in_session = shared_ui.lock()->value.index() == kSessionIndex;
@@ -76,10 +79,11 @@ void ClientApp::update(window_input::FrameContext& frame) {
   if (!in_session && diagnostics_open) ui::show_diagnostics_window(diagnostics_open, std::nullopt);
 
   ui::NextPhase next;
+  std::shared_ptr<core::SessionControl> closed_by_user;
   {
     auto phase = shared_ui.lock();
     if (auto* session = phase->get_if<core::UiPhase::Session>()) {
-      draw_session(*session, frame, next, area);
+      draw_session(*session, frame, window_arranged, next, closed_by_user, area);
     } else {
       draw_screen(*phase, logo, next, area);
     }
@@ -87,11 +91,14 @@ void ClientApp::update(window_input::FrameContext& frame) {
   // A background replacement landing between the two locks is overwritten: the screen's
   // request of this frame wins.
   if (next) shared_ui.replace(std::move(*next));
+  // Only now: the session screen has gone, and with it the viewer queued the releases of the
+  // keys the remote still held, which the end of the session lets out first.
+  if (closed_by_user) end_session_by_user(*closed_by_user);
 }
 
-void ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
+bool ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
   const core::WindowMode wanted = ui::wanted_window_mode(*shared_ui.lock());
-  if (wanted == last_window_mode) return;
+  if (wanted == last_window_mode) return true;
   std::optional<window_input::Rect> bounds;
   if (wanted == core::WindowMode::AllScreens) {
     if (const auto layout = monitor_layout_snapshot()) {
@@ -104,6 +111,7 @@ void ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
     commands.send(std::move(command));
   }
   last_window_mode = wanted;
+  return false;
 }
 
 std::optional<ui::LogoHandle> ClientApp::logo_for_frame() {
@@ -147,7 +155,9 @@ void ClientApp::draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> 
 }
 
 void ClientApp::draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
-                             ui::NextPhase& next, ui::PanelArea& area) {
+                             bool window_arranged, ui::NextPhase& next,
+                             std::shared_ptr<core::SessionControl>& closed_by_user,
+                             ui::PanelArea& area) {
   const window_input::FrameInput& input = frame.input;
   const auto fired = [&](Key key) { return input.shortcut_pressed(key); };
 
@@ -201,17 +211,13 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
   }
 
   if (disconnect || fired(Key::Q)) {
-    if (session.control) {
-      // Closing first, so the watchdog stays silent when the session core ends.
-      session.control->closing->store(true);
-      session.control->stop->store(true);
-    }
+    closed_by_user = session.control;
     next = core::UiPhase(core::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)});
   }
 
   {
     ui::CentralPanel viewer(area, "##viewer", ui::colours::black, 0.0f);
-    draw_viewer_panel(session, frame);
+    draw_viewer_panel(session, frame, window_arranged);
   }
   ui::run_print_step(session, logo_texture ? std::optional<ui::LogoHandle>(logo_texture->handle)
                                          : std::nullopt);

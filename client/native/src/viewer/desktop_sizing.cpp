@@ -58,19 +58,23 @@ std::optional<core::RfbSetDesktopSize> wanted_desktop_size(Vec2 area, float pixe
 std::optional<core::RfbSetDesktopSize> desktop_size_request(const core::RfbSetDesktopSize& wanted,
                                                             std::uint32_t fb_width,
                                                             std::uint32_t fb_height,
+                                                            bool window_arranged,
                                                             LastSizeRequest& last) {
+  if (!window_arranged) return std::nullopt;
   const bool changed = std::llabs(std::int64_t{fb_width} - wanted.width) >= kResizeThreshold ||
                        std::llabs(std::int64_t{fb_height} - wanted.height) >= kResizeThreshold;
   const bool layout_in_use = !wanted.screens.empty();
-  const bool same_as_recorded =
-      last.recorded && last.width == wanted.width && last.height == wanted.height;
-  const LastSizeRequest record{true, wanted.width, wanted.height};
+  // A request the remote did not follow is not repeated until the wanted size changes; once
+  // the remote's size has changed since, the record is stale and hides nothing.
+  const bool asked_already = last.recorded && last.width == wanted.width &&
+                             last.height == wanted.height && last.remote_width == fb_width &&
+                             last.remote_height == fb_height;
+  const LastSizeRequest record{true, wanted.width, wanted.height, fb_width, fb_height};
 
-  if ((changed || (layout_in_use && !last.recorded)) && !same_as_recorded) {
+  if ((changed || (layout_in_use && !last.recorded)) && !asked_already) {
     last = record;
     return wanted;
   }
-  // Not repeating a request the remote did not follow until the wanted size changes.
   if (!changed) last = record;
   return std::nullopt;
 }

@@ -17,9 +17,11 @@ namespace hollesmirn::native {
     Vec2 area, float pixels_per_point, bool all_screens, const ViewerLayout* layout);
 
 // The request to send now, if any; records the wanted size in `last` as the rules say.
-// `fb_width` x `fb_height` is the framebuffer as it is now.
+// `fb_width` x `fb_height` is the framebuffer as it is now. Until `window_arranged` (the
+// window has been given its session arrangement) the viewer area is the sign-in window's,
+// so nothing is asked for or recorded.
 [[nodiscard]] std::optional<core::RfbSetDesktopSize> desktop_size_request(
     const core::RfbSetDesktopSize& wanted, std::uint32_t fb_width, std::uint32_t fb_height,
-    LastSizeRequest& last);
+    bool window_arranged, LastSizeRequest& last);
 
 }  // namespace hollesmirn::native

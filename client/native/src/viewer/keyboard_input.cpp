@@ -121,27 +121,30 @@ bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-void sync_modifier(bool now, bool before, std::string_view message, std::uint32_t keysym,
-                   RemoteInput& remote) {
-  if (now == before) return;
-  log::info(kLogTarget, message, {{"down", now}});
-  remote.key(keysym, now);
+// Ctrl, Alt or the command modifier make a shortcut; Shift alone only types.
+bool is_chord(const window_input::Modifiers& modifiers) {
+  return modifiers.ctrl || modifiers.alt || modifiers.command;
 }
 
 class KeyboardFrame {
  public:
-  KeyboardFrame(bool chord, bool paste_in_granted, RemoteInput& remote)
-      : chord_(chord), paste_in_granted_(paste_in_granted), remote_(remote) {}
+  KeyboardFrame(RemoteKeys& keys, bool paste_in_granted, RemoteInput& remote)
+      : keys_(keys), paste_in_granted_(paste_in_granted), remote_(remote) {}
 
-  void operator()(const window_input::CopyEvent&) {
+  // Every keyboard event first brings the remote's modifiers to those of its moment, so a
+  // chord whose modifier went up within the frame still reaches the remote as a chord.
+  void operator()(const window_input::CopyEvent& copy) {
+    keys_.sync_modifiers(copy.modifiers, remote_);
     log::info(kLogTarget, "kbd: Copy (synthesising Ctrl+C)");
     remote_.tap(kKeysymC);
   }
-  void operator()(const window_input::CutEvent&) {
+  void operator()(const window_input::CutEvent& cut) {
+    keys_.sync_modifiers(cut.modifiers, remote_);
     log::info(kLogTarget, "kbd: Cut (synthesising Ctrl+X)");
     remote_.tap(kKeysymX);
   }
   void operator()(const window_input::PasteEvent& paste) {
+    keys_.sync_modifiers(paste.modifiers, remote_);
     if (is_copied_file_list(paste.text)) {
       outcome_.paste_requested = true;
       return;
@@ -151,49 +154,72 @@ class KeyboardFrame {
     remote_.tap(kKeysymV);
   }
   void operator()(const window_input::TextEvent& text) {
+    keys_.sync_modifiers(text.modifiers, remote_);
     send_committed_text(remote_, text.text, "Text");
   }
-  void operator()(const window_input::KeyEvent& event) { key(event.key, event.pressed); }
+  void operator()(const window_input::KeyEvent& event) {
+    keys_.sync_modifiers(event.modifiers, remote_);
+    if (event.pressed) {
+      press(event.key, is_chord(event.modifiers));
+    } else {
+      release(event.key);
+    }
+  }
   template <typename Other>
   void operator()(const Other&) {}
 
   [[nodiscard]] KeyboardOutcome outcome() const { return outcome_; }
 
  private:
-  void key(Key key, bool pressed) {
-    if (key == Key::Paste || (key == Key::V && chord_)) {
-      if (pressed) outcome_.paste_requested = true;
+  void press(Key key, bool chord) {
+    if (key == Key::Paste || (key == Key::V && chord)) {
+      outcome_.paste_requested = true;
       return;
     }
-    if (key == Key::Num0 && chord_ && pressed) {
+    if (key == Key::Num0 && chord) {
       outcome_.reset_zoom = true;
       return;
     }
     if (const auto keysym = named_keysym(key)) {
       log::info(kLogTarget, "kbd: Named",
-                {{"key", window_input::key_name(key)}, {"pressed", pressed}});
-      remote_.key(*keysym, pressed);
+                {{"key", window_input::key_name(key)}, {"pressed", true}});
+      keys_.press(key, *keysym, remote_);
       return;
     }
-    if (!chord_) {
-      log::debug(kLogTarget, "kbd: Plain-Key (no chord, no Text — dropped)",
-                 {{"pressed", pressed}});
+    if (!chord) {
+      log::debug(kLogTarget, "kbd: Plain-Key (no chord, no Text — dropped)", {{"pressed", true}});
       return;
     }
     // A key held with Ctrl or Alt is a shortcut, not typed text: it may be named.
     if (const auto keysym = chord_keysym(key)) {
-      log::info(kLogTarget, "kbd: Chord",
-                {{"key", window_input::key_name(key)},
-                 {"pressed", pressed},
-                 {"ks", hex_keysym(*keysym)}});
-      remote_.key(*keysym, pressed);
+      log_chord(key, true, *keysym);
+      keys_.press(key, *keysym, remote_);
       return;
     }
     log::info(kLogTarget, "kbd: Chord-NoKeysym (DROPPED)",
-              {{"key", window_input::key_name(key)}, {"pressed", pressed}, {"chord", true}});
+              {{"key", window_input::key_name(key)}, {"pressed", true}, {"chord", true}});
   }
 
-  bool chord_;
+  // Only a key whose press went out is released, chord or not by now.
+  void release(Key key) {
+    const std::optional<std::uint32_t> keysym = keys_.release(key, remote_);
+    if (!keysym) {
+      log::debug(kLogTarget, "kbd: Plain-Key (no chord, no Text — dropped)", {{"pressed", false}});
+    } else if (named_keysym(key)) {
+      log::info(kLogTarget, "kbd: Named",
+                {{"key", window_input::key_name(key)}, {"pressed", false}});
+    } else {
+      log_chord(key, false, *keysym);
+    }
+  }
+
+  static void log_chord(Key key, bool pressed, std::uint32_t keysym) {
+    log::info(
+        kLogTarget, "kbd: Chord",
+        {{"key", window_input::key_name(key)}, {"pressed", pressed}, {"ks", hex_keysym(keysym)}});
+  }
+
+  RemoteKeys& keys_;
   bool paste_in_granted_;
   RemoteInput& remote_;
   KeyboardOutcome outcome_;
@@ -242,19 +268,16 @@ void send_committed_text(RemoteInput& remote, std::string_view text, std::string
   }
 }
 
-KeyboardOutcome handle_keyboard(const window_input::FrameInput& input,
-                                window_input::Modifiers modifiers, bool handle_events,
-                                window_input::Modifiers& last_modifiers, bool paste_in_granted,
-                                RemoteInput& remote) {
-  sync_modifier(modifiers.ctrl, last_modifiers.ctrl, "kbd: Ctrl", kKeysymControlL, remote);
-  sync_modifier(modifiers.shift, last_modifiers.shift, "kbd: Shift", kKeysymShiftL, remote);
-  sync_modifier(modifiers.alt, last_modifiers.alt, "kbd: Alt", kKeysymAltL, remote);
-  last_modifiers = modifiers;
-  if (!handle_events) return {};
-
-  KeyboardFrame frame(modifiers.ctrl || modifiers.alt || modifiers.command, paste_in_granted,
-                      remote);
+KeyboardOutcome handle_keyboard(const window_input::FrameInput& input, bool has_focus,
+                                RemoteKeys& keys, bool paste_in_granted, RemoteInput& remote) {
+  if (!has_focus) {
+    keys.release_all(remote);
+    return {};
+  }
+  KeyboardFrame frame(keys, paste_in_granted, remote);
   for (const auto& event : input.events) std::visit(frame, event);
+  // Modifier changes that came with no key of the toolkit's (Ctrl pressed alone).
+  keys.sync_modifiers(input.modifiers, remote);
   return frame.outcome();
 }
 

@@ -8,12 +8,9 @@
 
 #include "frame_input.hpp"
 #include "viewer/remote_input.hpp"
+#include "viewer/remote_keys.hpp"
 
 namespace hollesmirn::native {
-
-inline constexpr std::uint32_t kKeysymControlL = 0xffe3;
-inline constexpr std::uint32_t kKeysymShiftL = 0xffe1;
-inline constexpr std::uint32_t kKeysymAltL = 0xffe9;
 
 // Keys forwarded whatever the modifiers (Enter, arrows ...).
 [[nodiscard]] std::optional<std::uint32_t> named_keysym(window_input::Key key);
@@ -34,11 +31,10 @@ struct KeyboardOutcome {
   bool reset_zoom = false;       // Ctrl+0 / Alt+0: zoom 1, pan (0, 0)
 };
 
-// `modifiers` is the state to bring the remote to (all up while the viewer has no focus);
-// `events` are handled only with `handle_events`.
-[[nodiscard]] KeyboardOutcome handle_keyboard(const window_input::FrameInput& input,
-                                              window_input::Modifiers modifiers, bool handle_events,
-                                              window_input::Modifiers& last_modifiers,
-                                              bool paste_in_granted, RemoteInput& remote);
+// With the focus, the frame's events in order, each with the modifiers of its moment, and
+// then the frame's modifiers; without it, everything `keys` holds is released.
+[[nodiscard]] KeyboardOutcome handle_keyboard(const window_input::FrameInput& input, bool has_focus,
+                                              RemoteKeys& keys, bool paste_in_granted,
+                                              RemoteInput& remote);
 
 }  // namespace hollesmirn::native

@@ -5,13 +5,18 @@
 #include <string_view>
 
 #include "rfb/rfb_input_event.hpp"
+#include "rfb/rfb_pump_stats.hpp"
 #include "rfb/rfb_session.hpp"
 
 namespace hollesmirn::native {
 
 class RemoteInput {
  public:
-  explicit RemoteInput(core::RfbSession& session) : session_(session) {}
+  explicit RemoteInput(core::RfbSession& session)
+      : input_(session.input_tx), stats_(session.stats.get()), session_(&session) {}
+  // Input events only, no clipboard text; `stats` may be null.
+  RemoteInput(core::InputQueue::Sender& input, core::RfbPumpStats* stats)
+      : input_(input), stats_(stats) {}
 
   // False when the event was dropped.
   bool send(core::RfbInputEvent event);
@@ -25,10 +30,14 @@ class RemoteInput {
     key(keysym, false);
   }
   // Puts text on the remote clipboard (dropped silently when its queue is full).
-  void cut_text(std::string_view text) { core::send_client_cut_text(session_, text); }
+  void cut_text(std::string_view text) {
+    if (session_ != nullptr) core::send_client_cut_text(*session_, text);
+  }
 
  private:
-  core::RfbSession& session_;
+  core::InputQueue::Sender& input_;
+  core::RfbPumpStats* stats_;
+  core::RfbSession* session_ = nullptr;
 };
 
 }  // namespace hollesmirn::native

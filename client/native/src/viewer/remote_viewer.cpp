@@ -42,11 +42,12 @@ FramebufferSize framebuffer_size(core::SharedFramebuffer& shared) {
 }
 
 void request_desktop_size(const ViewerState& state, Vec2 area, FramebufferSize fb,
-                          const ViewerLayout* layout, LastSizeRequest& last, RemoteInput& remote) {
+                          const ViewerLayout* layout, bool window_arranged, LastSizeRequest& last,
+                          RemoteInput& remote) {
   const float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
   const auto wanted = wanted_desktop_size(area, pixels_per_point, state.all_screens, layout);
   if (!wanted) return;
-  if (auto request = desktop_size_request(*wanted, fb.width, fb.height, last)) {
+  if (auto request = desktop_size_request(*wanted, fb.width, fb.height, window_arranged, last)) {
     remote.send({std::move(*request)});
   }
 }
@@ -108,8 +109,14 @@ bool viewer_keeps_focus(const FocusInputs& in) {
 
 ViewerResult show_remote_viewer(wi::FrameContext& frame, core::RfbSession& session,
                                 ViewerState& state, bool clipboard_paste_in,
-                                const ViewerLayout* layout) {
+                                const ViewerLayout* layout, bool window_arranged) {
   RemoteInput remote(session);
+  state.remote_keys.attach(session);
+  // A frame that draws nothing takes no keys: what the remote holds is let go.
+  const auto without_keyboard = [&]() -> ViewerResult {
+    state.remote_keys.release_all(remote);
+    return {};
+  };
   const wi::FrameInput& input = frame.input;
   // Every frame, so that no lifted finger is missed while the viewer draws nothing.
   const TouchGesture::Motion gesture = state.touch_gesture.update(input);
@@ -126,28 +133,28 @@ ViewerResult show_remote_viewer(wi::FrameContext& frame, core::RfbSession& sessi
   const Vec2 area = to_vec(ImGui::GetContentRegionAvail());
   const FramebufferSize fb =
       session.framebuffer ? framebuffer_size(*session.framebuffer) : FramebufferSize{};
-  request_desktop_size(state, area, fb, layout, state.last_size_request, remote);
+  request_desktop_size(state, area, fb, layout, window_arranged, state.last_size_request, remote);
 
   // 3. Drawing.
   if (texture_error) {
     show_message(texture_error->display_text());
-    return {};
+    return without_keyboard();
   }
   const bool usable_fb = fb.width != 0 && fb.height != 0;
   const bool all_screens = state.all_screens;
   ImagePlacement image;
   if (all_screens) {
-    if (!usable_fb || !std::isfinite(area.x) || !std::isfinite(area.y)) return {};
+    if (!usable_fb || !std::isfinite(area.x) || !std::isfinite(area.y)) return without_keyboard();
     image = {{}, area};
   } else {
-    if (!usable_fb || !usable_area(area)) return {};
+    if (!usable_fb || !usable_area(area)) return without_keyboard();
     image = state.display_mode == DisplayMode::Pixel100
                 ? pixel100_placement(fb.width, fb.height, area, state.zoom, state.pan)
                 : fitted_placement(fb.width, fb.height, area);
   }
   const VisibleRect sensing = visible_part(origin, area, image);
   sensing_item(sensing.min, sensing.size);
-  if (!state.texture) return {};
+  if (!state.texture) return without_keyboard();
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImTextureID texture_id = state.texture->imgui_id();
@@ -231,10 +238,9 @@ ViewerResult show_remote_viewer(wi::FrameContext& frame, core::RfbSession& sessi
   handle_pointer(input, pointer, state.last_buttons, state.wheel_remainder, state.last_pointer,
                  remote);
 
-  // 5. Keyboard: only while the viewer has the focus; held modifiers are let go otherwise.
-  const wi::Modifiers modifiers = has_focus ? input.modifiers : wi::Modifiers{};
-  const KeyboardOutcome keys = handle_keyboard(input, modifiers, has_focus, state.last_modifiers,
-                                               clipboard_paste_in, remote);
+  // 5. Keyboard: only while the viewer has the focus; what the remote holds is let go otherwise.
+  const KeyboardOutcome keys =
+      handle_keyboard(input, has_focus, state.remote_keys, clipboard_paste_in, remote);
   if (keys.reset_zoom) {
     state.zoom = 1.0F;
     state.pan = {};

@@ -16,9 +16,12 @@ struct ViewerResult {
 
 // Takes the current window's remaining content region as the viewer area. `layout` is the
 // local monitor layout (null when unknown); it matters only with `state.all_screens`.
+// `window_arranged`: the window was given its session arrangement in an earlier frame, so
+// the viewer area is the session's and the remote desktop may be sized to it.
 [[nodiscard]] ViewerResult show_remote_viewer(window_input::FrameContext& frame,
                                               core::RfbSession& session, ViewerState& state,
-                                              bool clipboard_paste_in, const ViewerLayout* layout);
+                                              bool clipboard_paste_in, const ViewerLayout* layout,
+                                              bool window_arranged);
 
 // Whether the viewer holds the keyboard focus this frame.
 struct FocusInputs {

@@ -35,7 +35,8 @@ bool should_request_file_paste(bool paste_requested, bool has_focus, bool transf
   return paste_requested && has_focus && transfer_slot_filled && clipboard_paste_in && file_upload;
 }
 
-void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameContext& frame) {
+void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameContext& frame,
+                       bool window_arranged) {
   if (!session.rfb) return;
   if (!session.viewer) {
     session.viewer = std::make_shared<ViewerState>();
@@ -47,7 +48,7 @@ void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameConte
   std::optional<ViewerLayout> layout;
   if (session.viewer->all_screens) layout = viewer_layout_snapshot();
   const ViewerResult result = show_remote_viewer(frame, *session.rfb, *session.viewer, paste_in,
-                                                 layout ? &*layout : nullptr);
+                                                 layout ? &*layout : nullptr, window_arranged);
 
   // The transfer context carries a copy of these same abilities.
   const bool transfer_slot_filled = session.control && session.control->transfer.get() != nullptr;

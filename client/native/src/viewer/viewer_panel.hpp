@@ -9,8 +9,9 @@
 namespace hollesmirn::native {
 
 // Draws into the current window (the central panel). Creates the session's ViewerState
-// when the start-up left none.
-void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameContext& frame);
+// when the start-up left none. `window_arranged` as for show_remote_viewer.
+void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameContext& frame,
+                       bool window_arranged);
 
 // The panel's decision: raise the session's paste-request flag only for a file paste asked
 // for while the viewer had the keys, in a session that may upload pasted files.

@@ -8,17 +8,21 @@
 #include "geometry.hpp"
 #include "texture_upload.hpp"
 #include "viewer/display_mode.hpp"
+#include "viewer/remote_keys.hpp"
 #include "viewer/touch_gesture.hpp"
 #include "viewer/viewer_display.hpp"
 
 namespace hollesmirn::native {
 
 // The last remote desktop size asked for (or, when the remote already had about the wanted
-// size, the size that would have been asked for).
+// size, the size that would have been asked for), with the remote's size at that moment:
+// the record speaks only for a remote that still has that size.
 struct LastSizeRequest {
   bool recorded = false;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
+  std::uint32_t remote_width = 0;
+  std::uint32_t remote_height = 0;
   friend bool operator==(const LastSizeRequest&, const LastSizeRequest&) = default;
 };
 
@@ -28,8 +32,8 @@ struct ViewerState {
   float wheel_remainder = 0.0F;                  // scroll points not yet sent as steps
   float zoom = 1.0F;                             // 1..4; Pixel100 only
   LastSizeRequest last_size_request;
-  window_input::Modifiers last_modifiers;  // as last sent to the remote
-  bool viewer_focused = false;             // keyboard focus in the previous frame
+  RemoteKeys remote_keys;       // modifiers and keys held on the remote
+  bool viewer_focused = false;  // keyboard focus in the previous frame
   bool all_screens = false;
   DisplayMode display_mode = DisplayMode::SharpText;
   std::uint8_t last_buttons = 0;  // RFB button mask last sent

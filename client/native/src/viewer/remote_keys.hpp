@@ -1,0 +1,59 @@
+#pragma once
+// The keys the remote desktop holds down because of this viewer: the three modifiers and
+// every other key whose press was sent. Each press gets exactly one release, whatever the
+// modifiers did meanwhile, and what is still down when the viewer lets go of the keyboard
+// (focus lost, a text field took the keys, the session screen ended) is released then.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "frame_input.hpp"
+#include "rfb/rfb_pump_stats.hpp"
+#include "rfb/rfb_session.hpp"
+#include "viewer/remote_input.hpp"
+
+namespace hollesmirn::native {
+
+inline constexpr std::uint32_t kKeysymControlL = 0xffe3;
+inline constexpr std::uint32_t kKeysymShiftL = 0xffe1;
+inline constexpr std::uint32_t kKeysymAltL = 0xffe9;
+
+class RemoteKeys {
+ public:
+  RemoteKeys() = default;
+  RemoteKeys(const RemoteKeys&) = delete;
+  RemoteKeys& operator=(const RemoteKeys&) = delete;
+  // Releases what is still held, through the attached session.
+  ~RemoteKeys();
+
+  // The session the keys belong to, for the releases when they go away; the first call wins.
+  void attach(const core::RfbSession& session);
+
+  // The modifier state last sent.
+  [[nodiscard]] const window_input::Modifiers& modifiers() const { return modifiers_; }
+  // Sends Control_L, Shift_L and Alt_L where `wanted` differs from what was sent.
+  void sync_modifiers(const window_input::Modifiers& wanted, RemoteInput& remote);
+
+  // Sends the press of `keysym` for `key`; a repeat of a held key sends another press.
+  void press(window_input::Key key, std::uint32_t keysym, RemoteInput& remote);
+  // Sends the release for `key` when its press was sent: the keysym released, else nullopt.
+  std::optional<std::uint32_t> release(window_input::Key key, RemoteInput& remote);
+  // Every held key, last pressed first, then the modifiers.
+  void release_all(RemoteInput& remote);
+
+ private:
+  struct HeldKey {
+    window_input::Key key;
+    std::uint32_t keysym;
+  };
+
+  window_input::Modifiers modifiers_;
+  std::vector<HeldKey> held_;
+  bool attached_ = false;
+  core::InputQueue::Sender input_;
+  std::shared_ptr<core::RfbPumpStats> stats_;
+};
+
+}  // namespace hollesmirn::native

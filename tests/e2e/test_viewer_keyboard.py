@@ -1,0 +1,142 @@
+"""The keyboard and the desktop size of a live session, driven as a user drives them, against
+a real Xvnc desktop: a chord let go modifier first, fast chords and typing reach a remote
+terminal as typed; a key held while another window takes the focus is released on the
+remote; after sign-out and after the window is closed nothing stays held; a second sign-in
+leaves the remote desktop at the screen's size; on a German layout AltGr characters arrive
+as typed while Alt chords stay chords.
+
+What the client sent is read from the multiplexer's record of each connection. The local
+desktop is the class's LOCAL_DESKTOP, so the scenarios can run on other display servers."""
+
+import os
+import unittest
+
+from client_window import DesktopWithWindowManager, wait_for
+from desktops import largest_difference, screen_size, thumbnail
+from live_session import (new_client_window, read_text, sign_in_to_session,
+                          start_live_session_pieces, start_remote_terminal, watch_remote_events)
+from rfb_script import client_messages, keys_left_down
+
+LOCAL_SIZE = (1280, 1024)
+ALT_L = 0xffe9
+KEYSYM_Q = 0x71
+# Away from the remote terminal: keys go to the remote root window.
+BARE_ROOT = (900, 700)
+
+
+def remote_key_events(xev_output, kind, keysym_name):
+    """The events of `kind` ("KeyPress", "KeyRelease") for the key of that keysym name."""
+    return [block for block in xev_output.split("\n\n")
+            if block.startswith(kind) and ", %s)" % keysym_name in block]
+
+
+class ViewerKeyboardTest(unittest.TestCase):
+    LOCAL_DESKTOP = DesktopWithWindowManager
+
+    def setUp(self):
+        start_live_session_pieces(self, LOCAL_SIZE, desktop=self.LOCAL_DESKTOP)
+
+    def start_session(self, client):
+        client.start()
+        sign_in_to_session(self, client)
+        self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 20),
+                        "remote desktop not resized: %s" % (screen_size(self.remote.display),))
+        return client
+
+    def sent(self, connection=-1):
+        """What the client sent on one of its connections, as client messages."""
+        with self.mux.lock:
+            return client_messages(bytes(self.mux.connections[connection].rfb_from_client))
+
+    def wait_until_closed(self, connection):
+        self.assertTrue(self.mux.wait_for(lambda: not self.mux.connections[connection].alive,
+                                          15), "the session stayed connected")
+
+    def remote_terminal(self):
+        """A remote `cat` under the pointer; returns a function reading what it got."""
+        typed = os.path.join(self.client.folder, "typed.txt")
+        start_remote_terminal(self, typed)
+        self.client.move_pointer(60, 40)
+        return lambda: read_text(typed)
+
+    def test_chords_focus_sign_out_and_second_sign_in(self):
+        client = self.start_session(self.client)
+        typed = self.remote_terminal()
+        # Ctrl down, K down, Ctrl up, K up, as people let go; then k three times. A K left
+        # held would swallow the first k.
+        client.keys("keydown", "ctrl", "keydown", "k", "keyup", "ctrl", "keyup", "k")
+        client.type_text("kkk")
+        # Fast chords: xdotool lets go of the modifier before the letter, often in one frame.
+        client.keys("key", "ctrl+a")
+        client.keys("key", "shift+a")
+        client.tap_keys("Return")
+        self.assertTrue(wait_for(lambda: typed() == "\x0bkkk\x01A\n", 10), repr(typed()))
+
+        # Keys held while another window takes the focus are let go on the remote.
+        client.move_pointer(*BARE_ROOT)
+        remote_keys = watch_remote_events(self, "keyboard")
+        client.keys("keydown", "ctrl+j")
+        self.assertTrue(wait_for(lambda: remote_key_events(remote_keys(), "KeyPress", "j"), 10),
+                        remote_keys())
+        with self.local.other_window_focused():
+            self.assertTrue(wait_for(lambda: remote_key_events(remote_keys(), "KeyRelease", "j")
+                                     and remote_key_events(remote_keys(), "KeyRelease",
+                                                           "Control_L"), 10),
+                            "still held on the remote: " + remote_keys())
+            client.keys("keyup", "ctrl+j")
+        self.assertEqual(keys_left_down(self.sent()), set())
+        client.activate()
+
+        # The user's sign-out: the shortcut's keys reached the remote, and were all let go.
+        client.hold_chord("ctrl+alt+shift", "q")
+        self.wait_until_closed(0)
+        self.assertIn(("key", KEYSYM_Q, True), self.sent(0))
+        self.assertEqual(keys_left_down(self.sent(0)), set())
+        self.assertEqual(client.close(), 0, client.log())
+
+        # A new start against the remote left at the screen's size: it stays so (no size for
+        # the sign-in window is ever asked for), and the screen shows it pixel for pixel.
+        again = self.start_session(new_client_window(self))
+        remote_view = thumbnail(self.remote.display)
+        self.assertTrue(wait_for(lambda: largest_difference(
+            thumbnail(self.local.display), remote_view) <= 12, 15),
+            "local screen differs from the remote desktop by %d" % largest_difference(
+                thumbnail(self.local.display), remote_view))
+        self.assertEqual(screen_size(self.remote.display), LOCAL_SIZE)
+        sizes = [m[1:] for m in self.sent(1) if m[0] == "size"]
+        self.assertTrue(all(size == LOCAL_SIZE for size in sizes), sizes)
+
+        # The window closed with a key held: it is released before the connection goes.
+        again.keys("keydown", "Left")
+        self.assertTrue(wait_for(lambda: keys_left_down(self.sent(1)), 10), self.sent(1))
+        self.assertEqual(again.close(), 0, again.log())
+        again.keys("keyup", "Left")
+        self.wait_until_closed(1)
+        self.assertEqual(keys_left_down(self.sent(1)), set())
+        self.assertNotIn("kkk", client.log(), "typed text is never logged")
+
+    def test_altgr_characters_on_a_german_layout(self):
+        client = self.start_session(self.client)
+        self.local.set_keyboard_layout("de")
+        typed = self.remote_terminal()
+        start = len(self.sent())
+        client.type_text("@{[]}\\~|")
+        # The AltGr key itself (ISO_Level3_Shift on keycode 108) with Q.
+        client.keys("keydown", "108", "key", "q", "keyup", "108")
+        client.tap_keys("Return")
+        self.assertTrue(wait_for(lambda: typed() == "@{[]}\\~|@\n", 10), repr(typed()))
+        self.assertNotIn(("key", ALT_L, True), self.sent()[start:], "AltGr went out as Alt")
+
+        # Alt stays the Alt of shortcuts: Alt_L down, then the chord's q.
+        start = len(self.sent())
+        client.keys("key", "alt+q")
+        self.assertTrue(wait_for(lambda: ("key", ALT_L, False) in self.sent()[start:], 10),
+                        self.sent()[start:])
+        keys = [m[1:] for m in self.sent()[start:] if m[0] == "key"]
+        self.assertEqual(keys[:2], [(ALT_L, True), (KEYSYM_Q, True)])
+        self.assertEqual(keys_left_down(self.sent()), set())
+        self.assertEqual(client.close(), 0, client.log())
+
+
+if __name__ == "__main__":
+    unittest.main()

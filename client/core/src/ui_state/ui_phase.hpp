@@ -16,6 +16,7 @@
 
 #include "broker/broker_bodies.hpp"
 #include "broker/manual_update_hint.hpp"
+#include "util/attachment.hpp"
 
 namespace hollesmirn::core {
 struct RfbSession;
@@ -24,10 +25,6 @@ struct TrafficCounters;
 struct Abilities;
 class SessionControl;
 }  // namespace hollesmirn::core
-
-namespace hollesmirn::native {
-struct ViewerState;
-}  // namespace hollesmirn::native
 
 namespace hollesmirn::core {
 
@@ -116,7 +113,7 @@ struct Session {
   std::shared_ptr<SessionControl> control;
   std::shared_ptr<const Abilities> abilities;  // after the start-up's audio switch
   bool all_screens = false;
-  std::shared_ptr<native::ViewerState> viewer;
+  Attachment viewer;  // the program's state for drawing this session
 };
 
 struct SignedOut {

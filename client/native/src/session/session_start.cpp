@@ -136,7 +136,7 @@ void start_clipboard_bridge(const core::Abilities& abilities, SessionServiceEnds
   if (!(abilities.clipboard_copy_out || abilities.clipboard_paste_in) || !ends.clipboard) return;
   ClipboardBridgeItems items;
   if (abilities.file_upload && abilities.clipboard_paste_in) {
-    if (auto context = control.transfer.get()) items.file_paste_context = *context;
+    if (auto context = control.transfer.get<TransferContext>()) items.file_paste_context = *context;
   }
   if (abilities.clipboard_copy_out) items.server_cut_rx = rfb->take_server_cut_rx();
   items.inbound = std::move(ends.clipboard->inbound);
@@ -188,8 +188,9 @@ core::UiPhase::Session session_phase(std::string multiplex_address, core::Sessio
   phase.control = std::move(control);
   phase.abilities = std::make_shared<const core::Abilities>(abilities);
   phase.all_screens = all_screens;
-  phase.viewer = std::make_shared<ViewerState>();
-  phase.viewer->all_screens = all_screens;
+  auto viewer = std::make_shared<ViewerState>();
+  viewer->all_screens = all_screens;
+  phase.viewer = std::move(viewer);
   return phase;
 }
 

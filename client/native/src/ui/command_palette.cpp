@@ -114,7 +114,7 @@ bool draw_command_palette(bool& command_palette_open, bool& zoom_window_open,
                           bool& transfer_drawer_open, bool& chat_window_open,
                           bool& diagnostics_open, core::UiPhase::Session& session) {
   const std::shared_ptr<TransferContext> context =
-      session.control ? session.control->transfer.get() : nullptr;
+      session.control ? session.control->transfer.get<TransferContext>() : nullptr;
   const core::Abilities abilities = session.abilities ? *session.abilities : core::Abilities{};
   const WorkspaceFlags flags{transfer_drawer_open, zoom_window_open, diagnostics_open,
                              chat_window_open};

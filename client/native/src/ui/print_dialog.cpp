@@ -222,7 +222,7 @@ void print_dialog_window(std::optional<LogoHandle> logo, PendingPrintRequest& re
 
 void run_print_step(core::UiPhase::Session& session, std::optional<LogoHandle> logo) {
   if (!session.control) return;
-  const std::shared_ptr<PrintSlot> slot = session.control->print.get();
+  const std::shared_ptr<PrintSlot> slot = session.control->print.get<PrintSlot>();
   if (!slot || !slot->pending) return;
   std::optional<PrintDecision> decision;
   {

@@ -127,10 +127,10 @@ bool draw_zoom_window_wrapper(bool& zoom_window_open, DisplayMode& display_mode,
 }
 
 bool draw_zoom_window(bool& zoom_window_open, core::UiPhase::Session& session) {
-  if (!session.viewer) return false;
-  ViewerState& viewer = *session.viewer;
-  return draw_zoom_window_wrapper(zoom_window_open, viewer.display_mode, viewer.zoom,
-                                  viewer.pan);
+  const std::shared_ptr<ViewerState> viewer = session.viewer.get<ViewerState>();
+  if (!viewer) return false;
+  return draw_zoom_window_wrapper(zoom_window_open, viewer->display_mode, viewer->zoom,
+                                  viewer->pan);
 }
 
 }  // namespace hollesmirn::native::ui

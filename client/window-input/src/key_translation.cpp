@@ -5,6 +5,7 @@
 
 #include "log/log.hpp"
 #include "sdl_key_names.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::window_input {
 namespace {
@@ -164,43 +165,14 @@ std::string normalise_line_ends(std::string text) {
   return out;
 }
 
-// Decodes UTF-8; nullopt on malformed input.
-std::optional<std::u32string> decode_utf8(std::string_view text) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    if (lead < 0x80) {
-      length = 1;
-      code_point = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code_point = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code_point = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code_point = lead & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (i + length > text.size()) {
-      return std::nullopt;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return std::nullopt;
-      }
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    out.push_back(code_point);
-    i += length;
+// Well-formed UTF-8 of printable characters only.
+bool is_printable_text(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const text::Utf8Step step = text::decode_utf8_at(text, at);
+    if (!step.code_point || !is_printable(*step.code_point)) return false;
+    at += step.length;
   }
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -267,14 +239,8 @@ void translate_text_input(WindowInputAdapter& adapter, std::string_view text) {
   if (text.empty() || input.modifiers.ctrl || input.modifiers.command || input.modifiers.mac_cmd) {
     return;
   }
-  const std::optional<std::u32string> decoded = decode_utf8(text);
-  if (!decoded) {
+  if (!is_printable_text(text)) {
     return;
-  }
-  for (char32_t c : *decoded) {
-    if (!is_printable(c)) {
-      return;
-    }
   }
   input.events.emplace_back(TextEvent{std::string(text), input.modifiers});
 }

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "broker/broker_text.hpp"
 #include "log/log.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "platform/program_lookup.hpp"
 #include "platform/runtime.hpp"
 #include "printing/cups_output.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -117,8 +118,8 @@ Expected<CommandOutput, std::string> run_capture(const std::string& program,
   auto result = platform::run_process(command, options);
   if (!result) return unexpected(result.error().message());
   if (result->timed_out) return unexpected("timed out after " + seconds_text(time_limit));
-  return CommandOutput{core::utf8_lossy(result->standard_output),
-                       core::utf8_lossy(result->standard_error), result->status.success()};
+  return CommandOutput{text::utf8_lossy(result->standard_output),
+                       text::utf8_lossy(result->standard_error), result->status.success()};
 }
 
 asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>> discover_printers(
@@ -204,9 +205,9 @@ Expected<void, LocalPrintError> submit_job_via_lp(const LpJob& job,
     return unexpected(LocalPrintError{LocalPrintError::Kind::Io, result->input_error->message()});
   }
   if (!result->status.success()) {
-    const std::string error = core::utf8_lossy(result->standard_error);
+    const std::string error = text::utf8_lossy(result->standard_error);
     return unexpected(LocalPrintError{LocalPrintError::Kind::PrinterFailed,
-                                      std::string(platform::trim_unicode_whitespace(error))});
+                                      std::string(text::trim_unicode_whitespace(error))});
   }
   return {};
 }

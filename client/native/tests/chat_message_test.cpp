@@ -58,7 +58,7 @@ TEST(ChatMessage, CarriesTheRouteWireValue) {
     EXPECT_NE(text.find(std::string(R"("route":")") + std::string(c.wire) + "\""),
               std::string::npos)
         << text;
-    EXPECT_EQ(route_wire_value(c.route), c.wire);
+    EXPECT_EQ(kContactRouteWireValues[static_cast<std::size_t>(c.route)], c.wire);
     EXPECT_EQ(route_label(c.route), c.label);
   }
 }

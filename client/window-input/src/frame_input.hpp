@@ -170,8 +170,6 @@ struct FrameInput {
 
   // A Ctrl+Alt+Shift shortcut: all three held and a press of `key` in this frame.
   [[nodiscard]] bool shortcut_pressed(Key key) const;
-  // This frame's vertical wheel movement in points (lines converted), positive = up.
-  [[nodiscard]] float scroll_delta_y_points() const;
   [[nodiscard]] bool button_down(PointerButton button) const {
     return buttons_down[static_cast<std::size_t>(button)];
   }

@@ -13,6 +13,18 @@ using testing::make_adapter;
 using testing::motion_event;
 using testing::window_event;
 
+// The frame's vertical wheel movement in points (lines converted), positive = up.
+float scroll_delta_y_points(const FrameInput& input) {
+  float total = 0.0F;
+  for (const InputEvent& event : input.events) {
+    if (const auto* wheel = std::get_if<WheelEvent>(&event)) {
+      total +=
+          wheel->unit == WheelUnit::lines ? wheel->delta.y * kPointsPerWheelLine : wheel->delta.y;
+    }
+  }
+  return total;
+}
+
 // Zoom 2 and scale 1.5: 3 physical pixels per point; SDL coordinates are pixels / 1.5.
 WindowContext scaled_context() {
   WindowContext context;
@@ -75,7 +87,7 @@ TEST(WindowEventTranslation, WheelIsInLinesWithModifiers) {
   EXPECT_EQ(first.delta, (Vec2{0, 1}));
   EXPECT_TRUE(first.modifiers.ctrl);
   EXPECT_EQ(std::get<WheelEvent>(input.events[1]).delta, (Vec2{0, -1}));
-  EXPECT_FLOAT_EQ(input.scroll_delta_y_points(), 0.0F);
+  EXPECT_FLOAT_EQ(scroll_delta_y_points(input), 0.0F);
 }
 
 TEST(WindowEventTranslation, FocusIsKeptAcrossFrames) {

@@ -7,12 +7,12 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/ssl/error.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <charconv>
 
 #include "mux_stream.hpp"
+#include "platform/strand.hpp"
 #include "session/control_channel.hpp"
 #include "session/tls_server_name.hpp"
 #include "tls/client_context.hpp"
@@ -211,7 +211,7 @@ asio::awaitable<Expected<MultiplexConnection, SessionError>> connect_on_strand(
 
 asio::awaitable<Expected<MultiplexConnection, SessionError>> connect_multiplex(
     ConnectParams params, ConnectOptions options) {
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto strand = platform::make_session_strand(co_await asio::this_coro::executor);
   co_return co_await asio::co_spawn(strand,
                                     connect_on_strand(std::move(params), std::move(options)),
                                     asio::use_awaitable);

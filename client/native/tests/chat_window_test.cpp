@@ -282,7 +282,7 @@ TEST_F(ChatWindow, CtrlEnterSendsOnlyFromTheFocusedField) {
   EXPECT_EQ(chat()->compose_text, "second");
 }
 
-// ---- inside the frame loop --------------------------------------------------------------
+// ---- inside the frame loop ----------------------------------------------------------------------
 
 struct ChatSession {
   std::shared_ptr<core::SessionControl> control =

@@ -133,7 +133,7 @@ class TransferSession : public ::testing::Test {
   testing::ScopedEnvironment environment_;
 };
 
-// ---- row texts ------------------------------------------------------------------------------
+// ---- row texts ----------------------------------------------------------------------------------
 
 TEST(TransferRowText, ProgressStatusAndElapsedTime) {
   const auto now = Clock::now();
@@ -199,7 +199,7 @@ TEST(TransferRowText, TooltipShortensTheDigestAndAuditNamesTheDestination) {
             "download | failed: bad | r.pdf | remote workspace: Home > Downloads > Uploads");
 }
 
-// ---- drawer ---------------------------------------------------------------------------------
+// ---- drawer -------------------------------------------------------------------------------------
 
 TEST_F(TransferSession, ShowsTheEightNewestRowsAndTheirAudit) {
   std::vector<TransferRecord> rows;
@@ -347,7 +347,7 @@ TEST_F(TransferSession, RowsOfferTheActionsTheirStateAllows) {
   EXPECT_EQ(shown[2].rfind("could not read file: ", 0), 0U) << "retried through the guard";
 }
 
-// ---- drop -----------------------------------------------------------------------------------
+// ---- drop ---------------------------------------------------------------------------------------
 
 TEST_F(TransferSession, DroppedFilesWithPathsAreUploadedAndTheOthersNoted) {
   AppDriver driver(phase(file_abilities(true, false)), true, kWideWindow);
@@ -406,7 +406,7 @@ TEST_F(TransferSession, OverlayInvitesADropWhileFilesAreDraggedOver) {
   EXPECT_NEAR((heading->min.x + heading->max.x) * 0.5f, kWideWindow.x * 0.5f, 2.0f);
 }
 
-// ---- starting choosers ----------------------------------------------------------------------
+// ---- starting choosers --------------------------------------------------------------------------
 
 TEST_F(TransferSession, UploadShortcutOpensTheDrawerAndRunsTheFilesChooser) {
   install_zenity("[ \"$2\" = --multiple ] && echo '" + (root_ / "nothing-here").string() + "'");

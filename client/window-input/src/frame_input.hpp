@@ -3,7 +3,7 @@
 // builds it from the window system's events between two frames; the remote viewer, the
 // keyboard shortcuts and the toolkit's IO feed all read this one record.
 //
-// Sections: keys and modifiers, input events, files, the record itself.
+// Sections: keys and modifiers; input events; files; the record.
 
 #include <array>
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 namespace hollesmirn::window_input {
 
-// ---- keys and modifiers -------------------------------------------------------------------
+// ---- keys and modifiers -------------------------------------------------------------------------
 
 // The toolkit's key set. Named after the W3C UI Events key values where one exists.
 // clang-format off
@@ -49,7 +49,7 @@ struct Modifiers {
   friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };
 
-// ---- input events -------------------------------------------------------------------------
+// ---- input events -------------------------------------------------------------------------------
 
 struct KeyEvent {
   Key key;
@@ -125,7 +125,7 @@ using InputEvent = std::variant<KeyEvent, TextEvent, CopyEvent, CutEvent, PasteE
                                 PointerMovedEvent, PointerButtonEvent, PointerGoneEvent, WheelEvent,
                                 ZoomEvent, TouchEvent, WindowFocusedEvent>;
 
-// ---- files --------------------------------------------------------------------------------
+// ---- files --------------------------------------------------------------------------------------
 
 struct HoveredFile {
   std::string path;  // empty when the window system does not tell the path before the drop
@@ -140,7 +140,7 @@ struct DroppedFile {
 
 enum class Theme : std::uint8_t { light, dark };
 
-// ---- the record ---------------------------------------------------------------------------
+// ---- the record ---------------------------------------------------------------------------------
 
 using ViewportId = std::uint64_t;
 inline constexpr ViewportId kRootViewport = 0;

@@ -1,5 +1,7 @@
 #include "key_translation.hpp"
 
+// Sections: key tables; finding the toolkit key; logging and text; translating.
+
 #include <optional>
 #include <string>
 
@@ -9,6 +11,8 @@
 
 namespace hollesmirn::window_input {
 namespace {
+
+// ---- key tables ---------------------------------------------------------------------------------
 
 struct CodeKey {
   std::string_view code;
@@ -67,6 +71,8 @@ constexpr CodeKey kNamedLogicalKeys[] = {
     {"Power", Key::F33},           {"PowerOff", Key::F33},
     {"AudioVolumeUp", Key::F34},   {"AudioVolumeDown", Key::F35},
 };
+
+// ---- finding the toolkit key --------------------------------------------------------------------
 
 std::optional<Key> function_key(std::string_view name) {
   if (name.size() < 2 || name.size() > 3 || name[0] != 'F') {
@@ -131,6 +137,8 @@ std::optional<Key> logical_toolkit_key(const LogicalKey& logical) {
   return std::nullopt;
 }
 
+// ---- logging and text ---------------------------------------------------------------------------
+
 // Typed characters never reach the log: only named keys are shown by name.
 void trace_translation(const LogicalKey& logical, std::optional<Key> logical_key,
                        std::string_view code, std::optional<Key> physical_key) {
@@ -176,6 +184,8 @@ bool is_printable_text(std::string_view text) {
 }
 
 }  // namespace
+
+// ---- translating --------------------------------------------------------------------------------
 
 bool is_printable(char32_t c) {
   if (c <= 0x1F || c == 0x7F) {

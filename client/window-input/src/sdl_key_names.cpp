@@ -1,5 +1,7 @@
 #include "sdl_key_names.hpp"
 
+// Sections: named keys; keypad characters; physical key codes; the lookups.
+
 #include <array>
 #include <string>
 
@@ -7,6 +9,8 @@
 
 namespace hollesmirn::window_input {
 namespace {
+
+// ---- named keys ---------------------------------------------------------------------------------
 
 struct NamedKeycode {
   SDL_Keycode keycode;
@@ -90,6 +94,8 @@ constexpr NamedKeycode kNamedKeycodes[] = {
     {SDLK_EJECT, "Eject"},
 };
 
+// ---- keypad characters --------------------------------------------------------------------------
+
 struct KeypadCharacter {
   SDL_Keycode keycode;
   char character;
@@ -101,6 +107,8 @@ constexpr KeypadCharacter kKeypadCharacters[] = {
     {SDLK_KP_8, '8'},        {SDLK_KP_9, '9'},      {SDLK_KP_PLUS, '+'},   {SDLK_KP_MINUS, '-'},
     {SDLK_KP_MULTIPLY, '*'}, {SDLK_KP_DIVIDE, '/'}, {SDLK_KP_PERIOD, '.'},
 };
+
+// ---- physical key codes -------------------------------------------------------------------------
 
 struct ScancodeCode {
   SDL_Scancode scancode;
@@ -217,6 +225,8 @@ constexpr std::string_view kDigitCodes[] = {"Digit1", "Digit2", "Digit3", "Digit
                                             "Digit6", "Digit7", "Digit8", "Digit9", "Digit0"};
 
 }  // namespace
+
+// ---- the lookups --------------------------------------------------------------------------------
 
 LogicalKey logical_key_from_sdl(SDL_Keycode keycode, bool right_alt_is_altgr) {
   if (keycode == SDLK_RALT) {

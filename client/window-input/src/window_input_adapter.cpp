@@ -1,5 +1,8 @@
 #include "window_input_adapter.hpp"
 
+// Sections: coordinates and devices; modifiers, pointer and files; touch; one window event;
+// the frame.
+
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +10,8 @@
 
 namespace hollesmirn::window_input {
 namespace {
+
+// ---- coordinates and devices --------------------------------------------------------------------
 
 constexpr TranslationResult kRepaint{false, true};
 constexpr TranslationResult kNothing{false, false};
@@ -51,6 +56,8 @@ std::optional<PointerButton> map_button(std::uint8_t sdl_button) {
 }
 
 }  // namespace
+
+// ---- modifiers, pointer and files ---------------------------------------------------------------
 
 WindowInputAdapter::WindowInputAdapter(DesktopClipboard clipboard, const AdapterOptions& options)
     : viewport_(options.viewport),
@@ -98,6 +105,8 @@ void WindowInputAdapter::file_hovered(std::string path) {
 
 void WindowInputAdapter::file_hover_cancelled() { frame_input_.hovered_files.clear(); }
 
+// ---- touch --------------------------------------------------------------------------------------
+
 void WindowInputAdapter::translate_touch(const SDL_TouchFingerEvent& finger,
                                          const WindowContext& window) {
   TouchPhase phase = TouchPhase::move;
@@ -144,6 +153,8 @@ void WindowInputAdapter::translate_touch(const SDL_TouchFingerEvent& finger,
       break;
   }
 }
+
+// ---- one window event ---------------------------------------------------------------------------
 
 TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& event,
                                                              const WindowContext& window) {
@@ -227,6 +238,8 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
       return kNothing;
   }
 }
+
+// ---- the frame ----------------------------------------------------------------------------------
 
 FrameInput WindowInputAdapter::take_frame_input(Vec2 inner_size, const WindowContext& window) {
   frame_input_.time =

@@ -28,10 +28,14 @@ class SessionControl;
 
 namespace hollesmirn::core {
 
+// ---- enums --------------------------------------------------------------------------------------
+
 enum class TwoFactorMode : std::uint8_t { AuthenticatorCode = 0, RecoveryCode = 1 };
 
 // The main window's arrangement.
 enum class WindowMode : std::uint8_t { ThisScreen = 0, AllScreens = 1, CompactLogin = 2 };
+
+// ---- the seven variants -------------------------------------------------------------------------
 
 // The variants, one struct each; UiPhase::Login and so on name them.
 // Phases hold passwords, codes and tokens: none of them has a log formatter.
@@ -123,6 +127,8 @@ struct SignedOut {
 };
 
 }  // namespace ui_phase
+
+// ---- UiPhase itself -----------------------------------------------------------------------------
 
 struct UiPhase {
   using Login = ui_phase::Login;

@@ -1,6 +1,7 @@
 #include "chat/chat_contacts.hpp"
 
-// Sections: routing · one contact · rows of a text · where the rows come from · the list.
+// Sections: routing; where the rows come from; routing settings; one contact; rows of a text;
+// the list.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@
 namespace hollesmirn::native {
 namespace {
 
-// ---- routing --------------------------------------------------------------------------------
+// ---- routing ------------------------------------------------------------------------------------
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
@@ -49,9 +50,7 @@ ContactRoute route_of(std::string_view address, const ContactRouting& routing) {
   return ContactRoute::ExternalPolicyControlled;
 }
 
-// ---- one contact ----------------------------------------------------------------------------
-
-// ---- where the rows come from ---------------------------------------------------------------
+// ---- where the rows come from -------------------------------------------------------------------
 
 // The UTF-8 text of the file, whatever its type (a pipe from the shell is a fine source);
 // none when it cannot be read. Opened without blocking, so a FIFO nobody writes to reads as
@@ -95,6 +94,8 @@ std::optional<std::string> contact_rows() {
 
 }  // namespace
 
+// ---- routing settings ---------------------------------------------------------------------------
+
 ContactRouting contact_routing_from_environment() {
   ContactRouting routing;
   routing.organisation_domain = normalised_domain(core::organisation_mail_domain());
@@ -110,6 +111,8 @@ ContactRouting contact_routing_from_environment() {
   }
   return routing;
 }
+
+// ---- one contact --------------------------------------------------------------------------------
 
 std::optional<ChatContact> classify_contact_address(std::string_view name, std::string_view address,
                                                     const ContactRouting& routing) {
@@ -131,6 +134,8 @@ std::optional<ChatContact> classify_contact_address(std::string_view name,
   return classify_contact_address(name, address, contact_routing_from_environment());
 }
 
+// ---- rows of a text -----------------------------------------------------------------------------
+
 std::vector<ChatContact> load_chat_contacts(std::string_view text, const ContactRouting& routing) {
   std::vector<ChatContact> contacts;
   std::size_t position = 0;
@@ -147,6 +152,8 @@ std::vector<ChatContact> load_chat_contacts(std::string_view text, const Contact
 std::vector<ChatContact> load_chat_contacts(std::string_view text) {
   return load_chat_contacts(text, contact_routing_from_environment());
 }
+
+// ---- the list -----------------------------------------------------------------------------------
 
 ChatContact support_chat_contact() {
   ChatContact support;

@@ -1,6 +1,7 @@
 #include "printing/cups_backend.hpp"
 
-// Sections: running the tools; the announce list; the dialog list; submission.
+// Sections: tool output; the announce list; the dialog list; finding and running a tool; discovery;
+// submission.
 
 #include <algorithm>
 #include <utility>
@@ -24,7 +25,7 @@ std::string seconds_text(std::chrono::milliseconds limit) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
 }
 
-// ---- running the tools ----------------------------------------------------------------------
+// ---- tool output --------------------------------------------------------------------------------
 
 using Capture = Expected<CommandOutput, std::string>;
 
@@ -46,7 +47,7 @@ std::optional<std::string> successful_output(std::string_view tool,
   return std::move(output->stdout_text);
 }
 
-// ---- the announce list ----------------------------------------------------------------------
+// ---- the announce list --------------------------------------------------------------------------
 
 core::PrinterDescriptor descriptor_from(const std::string& name, const LpOptions& options) {
   core::PrinterDescriptor printer;
@@ -74,7 +75,7 @@ asio::awaitable<Expected<core::PrinterDescriptor, PrintError>> describe_printer(
   co_return descriptor_from(name, parse_lpoptions_output(output->stdout_text));
 }
 
-// ---- the dialog list ------------------------------------------------------------------------
+// ---- the dialog list ----------------------------------------------------------------------------
 
 LocalPrinter local_printer_from(const std::string& name,
                                 const std::optional<std::string>& default_name) {
@@ -90,6 +91,8 @@ LocalPrinter local_printer_from(const std::string& name,
 }
 
 }  // namespace
+
+// ---- finding and running a tool -----------------------------------------------------------------
 
 std::optional<std::filesystem::path> find_executable_in(
     std::string_view name, const std::filesystem::path& preferred_folder,
@@ -121,6 +124,8 @@ Expected<CommandOutput, std::string> run_capture(const std::string& program,
   return CommandOutput{text::utf8_lossy(result->standard_output),
                        text::utf8_lossy(result->standard_error), result->status.success()};
 }
+
+// ---- discovery ----------------------------------------------------------------------------------
 
 asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>> discover_printers(
     asio::thread_pool& pool) {
@@ -171,6 +176,8 @@ std::vector<LocalPrinter> discover_cups_printers() {
                    });
   return printers;
 }
+
+// ---- submission ---------------------------------------------------------------------------------
 
 std::vector<std::string> lp_arguments(const LpJob& job) {
   std::vector<std::string> arguments = {"-d", job.printer};

@@ -36,7 +36,7 @@ namespace {
 
 constexpr const char* kTarget = "hollesmirn";
 
-// ---- the queues of one session --------------------------------------------------------------
+// ---- the queues of one session ------------------------------------------------------------------
 
 // A service's side of one channel: what it sends out, and where inbound payloads arrive.
 template <typename T>
@@ -68,7 +68,8 @@ struct SessionServiceEnds {
   std::optional<ServiceEnds<core::ByteBuffer>> chat;
 };
 
-// ---- the side-channel services -------------------------------------------------------------
+// ---- the side-channel services ------------------------------------------------------------------
+
 // Each service joins with one call that takes the ends it serves out of `ends`; printing and
 // audio create their queues before the core starts.
 
@@ -163,7 +164,7 @@ asio::awaitable<void> start_chat(platform::Runtime& runtime, SessionServiceEnds&
                   "chat receive");
 }
 
-// ---- start_session ---------------------------------------------------------------------------
+// ---- start_session ------------------------------------------------------------------------------
 
 core::Abilities abilities_after_switches(core::Abilities abilities) {
   if (abilities.audio && platform::environment_switch("HOLLESMIRN_AUDIO_DISABLE")) {

@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 4> kPaperNames = {"Printer default", "A4"
 
 const TextLook kOnBrand = strong(kBodyTextSize, colours::light);
 
-// ---- the decision -----------------------------------------------------------------------------
+// ---- the decision -------------------------------------------------------------------------------
 
 const LocalPrinter* selected(const PendingPrintRequest& request) {
   if (request.selected_printer >= request.printers.size()) return nullptr;
@@ -61,7 +61,7 @@ void cancel(PendingPrintRequest& request, std::optional<PrintDecision>& decision
   answer(request, decision, PrintDecision{PrintDecision::Cancel{request.job_id}});
 }
 
-// ---- the dialog's widgets ---------------------------------------------------------------------
+// ---- the dialog's widgets -----------------------------------------------------------------------
 
 std::string printer_face(const LocalPrinter& printer) {
   return printer.is_default ? printer.description + " (default)" : printer.description;
@@ -190,7 +190,7 @@ void draw_print_dialog(std::optional<LogoHandle> logo, PendingPrintRequest& requ
   }
 }
 
-// ---- the window and the print step -------------------------------------------------------------
+// ---- the window and the print step --------------------------------------------------------------
 
 namespace {
 

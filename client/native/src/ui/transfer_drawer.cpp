@@ -4,6 +4,8 @@
 //   panel      upload controls, one row per transfer, older-rows count, latest notice,
 //              audit section, downloads-folder choice
 //   requests   retry and notice dismissal, carried out after the panel is drawn
+//
+// Sections: drawing helpers; actions on a downloaded file; header; panel; the drawer.
 
 #include "ui/transfer_drawer.hpp"
 
@@ -50,6 +52,8 @@ struct DrawerRequests {
   std::optional<fs::path> retry_path;
   bool dismiss_notice = false;
 };
+
+// ---- drawing helpers ----------------------------------------------------------------------------
 
 TextLook look(float size, ImU32 colour) { return TextLook{size, FontFace::regular, colour}; }
 
@@ -107,7 +111,7 @@ void progress_bar_with_text(float fraction, std::string_view text) {
   draw->PopClipRect();
 }
 
-// ---- actions on a downloaded file ---------------------------------------------------------
+// ---- actions on a downloaded file ---------------------------------------------------------------
 
 bool entry_readable(const fs::path& path) {
   std::error_code error;
@@ -130,7 +134,7 @@ std::optional<std::string> open_containing_folder(const fs::path& path) {
   return std::nullopt;
 }
 
-// ---- header -------------------------------------------------------------------------------
+// ---- header -------------------------------------------------------------------------------------
 
 void draw_transfer_hide_button(bool& transfer_drawer_open, float right_edge) {
   const TextLook hide_look = look(13.0f, colours::ink);
@@ -146,7 +150,7 @@ void draw_transfer_header(bool& transfer_drawer_open, float width) {
   draw_transfer_hide_button(transfer_drawer_open, left + width);
 }
 
-// ---- panel --------------------------------------------------------------------------------
+// ---- panel --------------------------------------------------------------------------------------
 
 void draw_upload_controls(const TransferDrawerSnapshot& snapshot, const TransferContext& context,
                           bool& transfer_drawer_flag) {
@@ -294,6 +298,8 @@ void draw_transfer_panel(const TransferDrawerSnapshot& snapshot, const TransferC
 }
 
 }  // namespace
+
+// ---- the drawer ---------------------------------------------------------------------------------
 
 void draw_transfer_drawer(bool& transfer_drawer_open, const TransferContext& context,
                           bool& transfer_drawer_flag) {

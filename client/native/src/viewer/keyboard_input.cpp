@@ -1,5 +1,8 @@
 #include "viewer/keyboard_input.hpp"
 
+// Sections: keysym tables; small helpers; one frame of keys; keysyms and committed text;
+// handle_keyboard.
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +25,8 @@ constexpr std::uint32_t kKeysymC = 0x63;
 constexpr std::uint32_t kKeysymX = 0x78;
 constexpr std::uint32_t kKeysymV = 0x76;
 constexpr std::uint32_t kUnicodeKeysymBase = 0x01000000;
+
+// ---- keysym tables ------------------------------------------------------------------------------
 
 struct KeysymEntry {
   Key key;
@@ -57,6 +62,8 @@ std::optional<std::uint32_t> look_up(const std::array<KeysymEntry, N>& table, Ke
   return std::nullopt;
 }
 
+// ---- small helpers ------------------------------------------------------------------------------
+
 bool between(Key key, Key first, Key last) {
   return static_cast<int>(key) >= static_cast<int>(first) &&
          static_cast<int>(key) <= static_cast<int>(last);
@@ -78,6 +85,8 @@ bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+// ---- one frame of keys --------------------------------------------------------------------------
 
 // Ctrl, Alt or the command modifier make a shortcut; Shift alone only types.
 bool is_chord(const window_input::Modifiers& modifiers) {
@@ -185,6 +194,8 @@ class KeyboardFrame {
 
 }  // namespace
 
+// ---- keysyms and committed text -----------------------------------------------------------------
+
 std::optional<std::uint32_t> named_keysym(Key key) { return look_up(kNamedKeys, key); }
 
 std::optional<std::uint32_t> chord_keysym(Key key) {
@@ -226,6 +237,8 @@ void send_committed_text(RemoteInput& remote, std::string_view text, std::string
     remote.tap(keysym_for_code_point(*step.code_point));
   }
 }
+
+// ---- handle_keyboard ----------------------------------------------------------------------------
 
 KeyboardOutcome handle_keyboard(const window_input::FrameInput& input, bool has_focus,
                                 RemoteKeys& keys, bool paste_in_granted, RemoteInput& remote) {

@@ -1,7 +1,7 @@
 // show_remote_viewer, in the order a frame runs.
 //
-// Sections: geometry and small helpers; texture and desktop size; drawing; focus and input
-// method; zoom, pan, pointer and keys; show_remote_viewer.
+// Sections: geometry and small helpers; texture and desktop size; drawing; focus and input method;
+// zoom, pan, pointer and keys; show_remote_viewer.
 
 #include "viewer/remote_viewer.hpp"
 

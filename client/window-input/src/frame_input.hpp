@@ -85,21 +85,21 @@ struct PointerMovedEvent {
   Vec2 position;
 };
 
-enum class PointerButton : std::uint8_t { primary, secondary, middle, extra1, extra2 };
+enum class PointerButton : std::uint8_t { Primary, Secondary, Middle, Extra1, Extra2 };
 inline constexpr std::size_t kPointerButtonCount = 5;
 
 struct PointerButtonEvent {
   Vec2 position;
-  PointerButton button = PointerButton::primary;
+  PointerButton button = PointerButton::Primary;
   bool pressed = false;
   Modifiers modifiers;
 };
 
 struct PointerGoneEvent {};
 
-enum class WheelUnit : std::uint8_t { points, lines };
+enum class WheelUnit : std::uint8_t { Points, Lines };
 struct WheelEvent {
-  WheelUnit unit = WheelUnit::lines;
+  WheelUnit unit = WheelUnit::Lines;
   Vec2 delta;  // positive y scrolls up (away from the user)
   Modifiers modifiers;
 };
@@ -108,11 +108,11 @@ struct ZoomEvent {
   float factor = 1.0F;
 };
 
-enum class TouchPhase : std::uint8_t { start, move, end, cancel };
+enum class TouchPhase : std::uint8_t { Start, Move, End, Cancel };
 struct TouchEvent {
   std::uint64_t device_id = 0;
   std::uint64_t touch_id = 0;
-  TouchPhase phase = TouchPhase::start;
+  TouchPhase phase = TouchPhase::Start;
   Vec2 position;
   std::optional<float> force;
 };
@@ -138,7 +138,7 @@ struct DroppedFile {
   std::string mime;
 };
 
-enum class Theme : std::uint8_t { light, dark };
+enum class Theme : std::uint8_t { Light, Dark };
 
 // ---- the record ---------------------------------------------------------------------------------
 

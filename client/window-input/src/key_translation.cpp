@@ -120,7 +120,7 @@ std::optional<Key> physical_toolkit_key(std::string_view code) {
 
 std::optional<Key> logical_toolkit_key(const LogicalKey& logical) {
   switch (logical.kind) {
-    case LogicalKeyKind::named:
+    case LogicalKeyKind::Named:
       if (auto key = function_key(logical.value)) {
         return key;
       }
@@ -129,9 +129,9 @@ std::optional<Key> logical_toolkit_key(const LogicalKey& logical) {
       }
       log::trace(kLogTarget, "Unknown key", {{"key", logical.value}});
       return std::nullopt;
-    case LogicalKeyKind::character:
+    case LogicalKeyKind::Character:
       return key_from_name(logical.value);
-    case LogicalKeyKind::unidentified:
+    case LogicalKeyKind::Unidentified:
       return std::nullopt;
   }
   return std::nullopt;
@@ -145,7 +145,7 @@ void trace_translation(const LogicalKey& logical, std::optional<Key> logical_key
   if (!log::enabled(log::Level::trace, kLogTarget)) {
     return;
   }
-  const bool named = logical.kind == LogicalKeyKind::named;
+  const bool named = logical.kind == LogicalKeyKind::Named;
   const auto shown = [named](std::optional<Key> key) -> std::string_view {
     if (!key) {
       return "none";
@@ -155,7 +155,7 @@ void trace_translation(const LogicalKey& logical, std::optional<Key> logical_key
   log::trace(kLogTarget, "key translated",
              {{"logical",
                named ? std::string_view(logical.value)
-                     : (logical.kind == LogicalKeyKind::character ? "character" : "Unidentified")},
+                     : (logical.kind == LogicalKeyKind::Character ? "character" : "Unidentified")},
               {"logical_key", shown(logical_key)},
               {"physical", named ? code : std::string_view("hidden")},
               {"physical_key", shown(physical_key)}});

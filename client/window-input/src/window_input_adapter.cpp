@@ -41,15 +41,15 @@ std::uint64_t hash_device_id(SDL_TouchID device) {
 std::optional<PointerButton> map_button(std::uint8_t sdl_button) {
   switch (sdl_button) {
     case SDL_BUTTON_LEFT:
-      return PointerButton::primary;
+      return PointerButton::Primary;
     case SDL_BUTTON_RIGHT:
-      return PointerButton::secondary;
+      return PointerButton::Secondary;
     case SDL_BUTTON_MIDDLE:
-      return PointerButton::middle;
+      return PointerButton::Middle;
     case SDL_BUTTON_X1:
-      return PointerButton::extra1;
+      return PointerButton::Extra1;
     case SDL_BUTTON_X2:
-      return PointerButton::extra2;
+      return PointerButton::Extra2;
     default:
       return std::nullopt;
   }
@@ -109,11 +109,11 @@ void WindowInputAdapter::file_hover_cancelled() { frame_input_.hovered_files.cle
 
 void WindowInputAdapter::translate_touch(const SDL_TouchFingerEvent& finger,
                                          const WindowContext& window) {
-  TouchPhase phase = TouchPhase::move;
+  TouchPhase phase = TouchPhase::Move;
   if (finger.type == SDL_FINGERDOWN) {
-    phase = TouchPhase::start;
+    phase = TouchPhase::Start;
   } else if (finger.type == SDL_FINGERUP) {
-    phase = TouchPhase::end;
+    phase = TouchPhase::End;
   }
   // SDL gives positions normalised to the window.
   const Vec2 physical =
@@ -130,22 +130,22 @@ void WindowInputAdapter::translate_touch(const SDL_TouchFingerEvent& finger,
     return;
   }
   switch (phase) {
-    case TouchPhase::start:
+    case TouchPhase::Start:
       touch_pointer_id_ = finger.fingerId;
       translate_cursor_moved(physical, window);
       translate_mouse_button(true, SDL_BUTTON_LEFT);
       break;
-    case TouchPhase::move:
+    case TouchPhase::Move:
       translate_cursor_moved(physical, window);
       break;
-    case TouchPhase::end:
+    case TouchPhase::End:
       touch_pointer_id_.reset();
       translate_mouse_button(false, SDL_BUTTON_LEFT);
       pointer_pos_.reset();
       frame_input_.pointer_position.reset();
       frame_input_.events.emplace_back(PointerGoneEvent{});
       break;
-    case TouchPhase::cancel:
+    case TouchPhase::Cancel:
       touch_pointer_id_.reset();
       pointer_pos_.reset();
       frame_input_.pointer_position.reset();
@@ -213,7 +213,7 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
       // SDL reports notches (lines); a flipped wheel reports its direction reversed.
       const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0F : 1.0F;
       frame_input_.events.emplace_back(
-          WheelEvent{WheelUnit::lines,
+          WheelEvent{WheelUnit::Lines,
                      {event.wheel.preciseX * flip, event.wheel.preciseY * flip},
                      frame_input_.modifiers});
       return {window.toolkit_wants_pointer, true};

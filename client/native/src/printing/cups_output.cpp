@@ -78,44 +78,44 @@ LpOptions parse_lpoptions_output(std::string_view text) {
   LpOptions options;
   std::string key;
   std::string value;
-  enum class Mode { in_key, in_value, in_quotes } mode = Mode::in_key;
+  enum class Mode { InKey, InValue, InQuotes } mode = Mode::InKey;
   char quote = 0;
   const auto insert = [&] {
     options.insert_or_assign(std::move(key), std::move(value));
     key.clear();
     value.clear();
-    mode = Mode::in_key;
+    mode = Mode::InKey;
   };
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
-    const std::size_t blank = mode == Mode::in_quotes ? 0 : whitespace_length(text, i);
+    const std::size_t blank = mode == Mode::InQuotes ? 0 : whitespace_length(text, i);
     switch (mode) {
-      case Mode::in_key:
+      case Mode::InKey:
         if (blank > 0) {
           // A word without "=" is an option without a value (lpoptions prints empty ones so).
           if (!key.empty()) insert();
         } else if (c == '=') {
-          mode = Mode::in_value;
+          mode = Mode::InValue;
         } else {
           key += c;
         }
         break;
-      case Mode::in_value:
+      case Mode::InValue:
         if (blank > 0) {
           if (!key.empty()) {
             insert();
           } else {
             value.clear();
-            mode = Mode::in_key;
+            mode = Mode::InKey;
           }
         } else if ((c == '\'' || c == '"') && value.empty()) {
           quote = c;
-          mode = Mode::in_quotes;
+          mode = Mode::InQuotes;
         } else {
           value += c;
         }
         break;
-      case Mode::in_quotes:
+      case Mode::InQuotes:
         if (c == quote) {
           insert();
         } else {

@@ -106,7 +106,7 @@ void draw_workspace_actions(const std::shared_ptr<TransferContext>& context,
   for (const std::string_view line : kShortcutLines) label(line, TextLook{12.0f});
   space(6.0f);
   label("Inside the workspace, use Hollesmirn Uploads, Available Apps, or Request App.",
-        TextLook{kBodyTextSize, FontFace::regular, colours::amber},
+        TextLook{kBodyTextSize, FontFace::Regular, colours::amber},
         ImGui::GetContentRegionAvail().x);
 }
 

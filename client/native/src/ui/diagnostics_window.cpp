@@ -34,7 +34,7 @@ void row(std::string_view key, std::string_view value) {
   label(key, strong(kRowTextSize, colours::ink));
   ImGui::SameLine(left + kKeyColumn);
   // Values may come from the server: label() draws through TextUnformatted.
-  label(value, TextLook{kRowTextSize, FontFace::regular, colours::ink}, kRowWidth - kKeyColumn);
+  label(value, TextLook{kRowTextSize, FontFace::Regular, colours::ink}, kRowWidth - kKeyColumn);
   ImGui::PopID();
 }
 

@@ -55,7 +55,7 @@ struct DrawerRequests {
 
 // ---- drawing helpers ----------------------------------------------------------------------------
 
-TextLook look(float size, ImU32 colour) { return TextLook{size, FontFace::regular, colour}; }
+TextLook look(float size, ImU32 colour) { return TextLook{size, FontFace::Regular, colour}; }
 
 void hover_text(std::string_view text) {
   if (!ImGui::IsItemHovered()) return;
@@ -87,7 +87,7 @@ bool filled_button(std::string_view id, std::string_view text, const TextLook& t
   ImFont* face = font(text_look.face, text_look.size);
   ImGui::GetWindowDrawList()->AddText(face, face->FontSize, text_at, text_look.colour, text.data(),
                                       text.data() + text.size());
-  record_last_item(ItemKind::button, text, text_look.colour, text_look.size, text_look.face);
+  record_last_item(ItemKind::Button, text, text_look.colour, text_look.size, text_look.face);
   return clicked;
 }
 
@@ -234,7 +234,7 @@ void draw_transfer_rows(const TransferRecord& record, TransferState& state,
   const std::string bar_text = transfer_bar_text(record, now);
   const float fraction = std::clamp(transfer_fraction(record), 0.0f, 1.0f);
   progress_bar_with_text(fraction, bar_text);
-  record_last_item(ItemKind::text, bar_text, colours::ink, kBodyTextSize);
+  record_last_item(ItemKind::Text, bar_text, colours::ink, kBodyTextSize);
   draw_transfer_row_label(record);
 
   if (record.direction == TransferDirection::Download) {

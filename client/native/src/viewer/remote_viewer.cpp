@@ -201,7 +201,7 @@ bool update_focus(wi::FrameContext& frame, ViewerState& state, const SensedItem&
   if (has_focus != state.viewer_focused) {
     frame.viewport_commands.send(wi::viewport_command::ImeAllowed{has_focus});
     if (has_focus) {
-      frame.viewport_commands.send(wi::viewport_command::SetImePurpose{wi::ImePurpose::normal});
+      frame.viewport_commands.send(wi::viewport_command::SetImePurpose{wi::ImePurpose::Normal});
     }
     state.viewer_focused = has_focus;
   }

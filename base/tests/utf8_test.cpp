@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,21 @@ TEST(Utf8, ShortenCutsAtTheLastCharacterBoundary) {
   for (const auto& c : cases) {
     EXPECT_EQ(shorten_utf8(text, c.max_bytes), c.kept) << c.max_bytes;
   }
+}
+
+TEST(Utf8, FirstCharactersKeepWholeCharacters) {
+  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80" "b";  // a, é, 😀, b
+  const struct {
+    std::size_t limit;
+    std::string_view kept;
+  } cases[] = {{0, ""}, {1, "a"}, {2, "a\xC3\xA9"}, {3, "a\xC3\xA9\xF0\x9F\x98\x80"},
+               {4, text}, {5, text}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(first_utf8_characters(text, c.limit), c.kept) << c.limit;
+    EXPECT_EQ(utf8_character_count(first_utf8_characters(text, c.limit)),
+              std::min(c.limit, std::size_t{4}));
+  }
+  EXPECT_EQ(first_utf8_characters("", 3), "");
 }
 
 }  // namespace

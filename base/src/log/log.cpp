@@ -1,4 +1,7 @@
 // The process-wide log state: the installed standard-output subscriber and any test captures.
+//
+// Sections: the registry; line text; fields and filtering; emitting;
+// the standard-output subscriber; test captures.
 
 #include "log/log.hpp"
 
@@ -20,6 +23,8 @@
 namespace hollesmirn::log {
 
 namespace {
+
+// ---- the registry -------------------------------------------------------------------------------
 
 struct Subscriber {
   SubscriberOptions options;
@@ -46,6 +51,8 @@ Registry& registry() {
   static auto* instance = new Registry();
   return *instance;
 }
+
+// ---- line text ----------------------------------------------------------------------------------
 
 // Control characters and the backslash escaped; the double quote too when `in_quotes`.
 void append_escaped(std::string& out, std::string_view text, bool in_quotes) {
@@ -97,6 +104,8 @@ std::string timestamp() {
 
 }  // namespace
 
+// ---- fields and filtering -----------------------------------------------------------------------
+
 std::string quoted_text(std::string_view text) {
   std::string out;
   out.push_back('"');
@@ -135,6 +144,8 @@ bool enabled(Level level, std::string_view target) {
                      [&](const CaptureSink* c) { return c->filter().allows(level, target); });
 }
 
+// ---- emitting -----------------------------------------------------------------------------------
+
 void emit(const Event& event) {
   auto& reg = registry();
   std::lock_guard lock(reg.mutex);
@@ -151,6 +162,8 @@ void flush() {
   std::lock_guard lock(reg.mutex);
   if (reg.subscriber) reg.subscriber->logger->flush();
 }
+
+// ---- the standard-output subscriber -------------------------------------------------------------
 
 std::string format_line(const Event& event, bool colour) {
   std::string line = timestamp();
@@ -196,6 +209,8 @@ Expected<void, std::string> install_subscriber(SubscriberOptions options) {
   reg.recompute_threshold();
   return {};
 }
+
+// ---- test captures ------------------------------------------------------------------------------
 
 const std::string* CapturedEvent::field(std::string_view name) const {
   for (const auto& [key, value] : fields) {

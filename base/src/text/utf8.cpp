@@ -118,4 +118,14 @@ std::size_t utf8_character_count(std::string_view text) {
   }));
 }
 
+std::string_view first_utf8_characters(std::string_view text, std::size_t limit) {
+  std::size_t seen = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (is_continuation(static_cast<std::uint8_t>(text[at]))) continue;
+    if (seen == limit) return text.substr(0, at);
+    ++seen;
+  }
+  return text;
+}
+
 }  // namespace hollesmirn::text

@@ -1,7 +1,7 @@
 #pragma once
 // UTF-8 as every layer reads and writes it: strict decoding (no overlong forms, no surrogates,
-// nothing above U+10FFFF), validation, encoding, lossy conversion and cutting at a character
-// boundary.
+// nothing above U+10FFFF), validation, encoding, lossy conversion, counting characters and
+// cutting at a character boundary.
 
 #include <cstddef>
 #include <optional>
@@ -34,5 +34,9 @@ void append_utf8(std::string& out, char32_t code_point);
 
 // The characters of valid UTF-8 text; in any text, the bytes that are not continuation bytes.
 [[nodiscard]] std::size_t utf8_character_count(std::string_view text);
+
+// The first `limit` characters of `text`, counted as utf8_character_count counts them; all of
+// it when it has no more.
+[[nodiscard]] std::string_view first_utf8_characters(std::string_view text, std::size_t limit);
 
 }  // namespace hollesmirn::text

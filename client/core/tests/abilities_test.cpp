@@ -31,6 +31,10 @@ std::string outcome(Read read, std::string_view input) {
   return "OK " + written(*value);
 }
 
+JsonResult<Abilities> read_abilities(json::Bytes value) {
+  return json::decode_held<Abilities>(value);
+}
+
 TEST(Abilities, ObjectAndArrayForms) {
   auto granted = read_abilities(bytes_of(R"({"print":true,"chat":true,"printer":true})"));
   ASSERT_TRUE(granted);
@@ -87,7 +91,7 @@ TEST(ClientPreferences, DefaultsAndErrors) {
       {"true", "ERR invalid type: boolean `true`, expected struct ClientPreferences"},
   };
   for (const auto& [input, expected] : cases) {
-    EXPECT_EQ(outcome<ClientPreferences>(read_client_preferences, input), expected) << input;
+    EXPECT_EQ(outcome<ClientPreferences>(json::decode_held<ClientPreferences>, input), expected) << input;
   }
 }
 
@@ -112,7 +116,8 @@ TEST(WebRtcIceServerConfig, AliasesOmissionsAndErrors) {
       {"[5]", "ERR invalid type: integer `5`, expected struct WebRtcIceServerConfig"},
   };
   for (const auto& [input, expected] : cases) {
-    EXPECT_EQ(outcome<std::vector<WebRtcIceServerConfig>>(read_ice_server_config, input),
+    EXPECT_EQ(outcome<std::vector<WebRtcIceServerConfig>>(
+                  json::decode_held<std::vector<WebRtcIceServerConfig>>, input),
               expected)
         << input;
   }

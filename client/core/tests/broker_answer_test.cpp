@@ -8,6 +8,7 @@
 #include "broker/broker_client.hpp"
 #include "broker/broker_text.hpp"
 #include "http/http_client.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::core {
 namespace {
@@ -99,10 +100,10 @@ TEST(BrokerText, ErrorChainIsJoinedAndCutAt400Bytes) {
 }
 
 TEST(BrokerText, LossyDecodingReplacesEachBrokenSequenceOnce) {
-  EXPECT_EQ(utf8_lossy("ok \xC3\xA9"), "ok \xC3\xA9");
-  EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");              // truncated: one mark
-  EXPECT_EQ(utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong: two
-  EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+  EXPECT_EQ(text::utf8_lossy("ok \xC3\xA9"), "ok \xC3\xA9");
+  EXPECT_EQ(text::utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");              // truncated: one mark
+  EXPECT_EQ(text::utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong: two
+  EXPECT_EQ(text::utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
 }
 
 TEST(BrokerClient, SessionIdIsOnePercentEncodedPathSegment) {

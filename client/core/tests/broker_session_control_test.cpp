@@ -15,9 +15,9 @@ TEST(SessionControl, FreshRecordFlagsAndSlots) {
   EXPECT_FALSE(control->stop->load());
   EXPECT_FALSE(control->closing->load());
   EXPECT_TRUE(control->clipboard_sync->load());
-  EXPECT_EQ(control->transfer.get(), nullptr);
-  EXPECT_EQ(control->print.get(), nullptr);
-  EXPECT_EQ(control->chat.get(), nullptr);
+  EXPECT_TRUE(control->transfer.empty());
+  EXPECT_TRUE(control->print.empty());
+  EXPECT_TRUE(control->chat.empty());
 
   // Two requests before the bridge looks are served once.
   control->paste_requested->store(true);
@@ -30,6 +30,28 @@ TEST(SessionControl, FreshRecordFlagsAndSlots) {
   control.reset();
   stop->store(true);
   EXPECT_TRUE(stop->load());
+}
+
+// The program's objects come back only as the type they were attached as.
+TEST(SessionControl, SlotsHandBackOnlyTheAttachedType) {
+  struct Queues {
+    int id = 0;
+  };
+  struct OtherQueues {};
+  auto control = SessionControl::create("s", "B", {});
+  const auto queues = std::make_shared<Queues>(Queues{7});
+  control->chat.install(queues);
+  EXPECT_FALSE(control->chat.empty());
+  EXPECT_EQ(control->chat.get<Queues>(), queues);
+  EXPECT_EQ(control->chat.get<OtherQueues>(), nullptr);
+  EXPECT_EQ(control->chat.get<const Queues>(), nullptr);
+
+  // A null share leaves the slot empty, as does clearing it.
+  control->print.install(std::shared_ptr<Queues>());
+  EXPECT_TRUE(control->print.empty());
+  control->chat.install(nullptr);
+  EXPECT_TRUE(control->chat.empty());
+  EXPECT_EQ(queues.use_count(), 1);
 }
 
 TEST(SessionControl, CredentialsAreReplacedWhole) {

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
+
 namespace hollesmirn::platform {
 namespace {
 
@@ -48,12 +51,12 @@ TEST(EnvironmentSwitch, ReadsTheVariableAndUnsetIsOff) {
 
 TEST(Utf8, ValidityAndTrimming) {
   for (const char* bad : {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x80"}) {
-    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+    EXPECT_FALSE(text::is_valid_utf8(bad)) << bad;
   }
-  EXPECT_TRUE(is_valid_utf8("\xf0\x9f\x98\x80 \xe2\x80\x94"));
-  EXPECT_EQ(trim_unicode_whitespace("\u2003 x y\u2028"), "x y");
-  EXPECT_EQ(trim_unicode_whitespace(" \t "), "");
-  EXPECT_EQ(trim_unicode_whitespace(" \xe2"), "\xe2") << "a cut-off sequence is kept, not overread";
+  EXPECT_TRUE(text::is_valid_utf8("\xf0\x9f\x98\x80 \xe2\x80\x94"));
+  EXPECT_EQ(text::trim_unicode_whitespace("\u2003 x y\u2028"), "x y");
+  EXPECT_EQ(text::trim_unicode_whitespace(" \t "), "");
+  EXPECT_EQ(text::trim_unicode_whitespace(" \xe2"), "\xe2") << "a cut-off sequence is kept, not overread";
 }
 
 }  // namespace

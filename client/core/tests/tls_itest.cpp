@@ -61,7 +61,7 @@ class TestPki {
   bool ok_ = false;
 };
 
-enum class ServerVersion { modern, tls11_only };
+enum class ServerVersion { Modern, Tls11Only };
 
 // A TLS server on 127.0.0.1 (port bound to 0) that accepts one connection, handshakes and
 // remembers the server name the client sent.
@@ -72,7 +72,7 @@ class OneShotServer {
         acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
     context_.use_certificate_chain_file(pki.file(certificate).string());
     context_.use_private_key_file(pki.file(key).string(), asio::ssl::context::pem);
-    if (version == ServerVersion::tls11_only) {
+    if (version == ServerVersion::Tls11Only) {
       SSL_CTX_set_security_level(context_.native_handle(), 0);
       SSL_CTX_set_cipher_list(context_.native_handle(), "DEFAULT:@SECLEVEL=0");
       SSL_CTX_set_min_proto_version(context_.native_handle(), TLS1_1_VERSION);
@@ -163,7 +163,7 @@ TEST_F(Tls, TrustedServerPassesAndTheNameIsChecked) {
   auto context = client_trusting_test_ca();
   ASSERT_TRUE(context);
   for (const auto& c : cases) {
-    OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::modern);
+    OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::Modern);
     const auto outcome = connect_with(*context, server.port(), c.host);
     EXPECT_EQ(outcome.connected, c.connects) << c.host << ": " << outcome.error;
     EXPECT_NE(outcome.error.find(c.error_part), std::string::npos)
@@ -178,14 +178,14 @@ TEST_F(Tls, UntrustedServersAreRefused) {
   auto context = client_trusting_test_ca();
   ASSERT_TRUE(context);
   {
-    OneShotServer stranger(pki_, "stranger.pem", "stranger.key", ServerVersion::modern);
+    OneShotServer stranger(pki_, "stranger.pem", "stranger.key", ServerVersion::Modern);
     const auto outcome = connect_with(*context, stranger.port(), "localhost");
     EXPECT_FALSE(outcome.connected);
     EXPECT_NE(outcome.error.find("certificate verify failed"), std::string::npos) << outcome.error;
   }
   auto built_in_only = make_client_context({});
   ASSERT_TRUE(built_in_only.has_value());
-  OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::modern);
+  OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::Modern);
   const auto outcome = connect_with(**built_in_only, server.port(), "localhost");
   EXPECT_FALSE(outcome.connected);
   EXPECT_NE(outcome.error.find("unable to get local issuer certificate"), std::string::npos)
@@ -199,7 +199,7 @@ TEST_F(Tls, Tls11ServerIsRefused) {
     SSL_CTX_set_security_level(permissive.native_handle(), 0);
     SSL_CTX_set_cipher_list(permissive.native_handle(), "DEFAULT:@SECLEVEL=0");
     SSL_CTX_set_min_proto_version(permissive.native_handle(), TLS1_1_VERSION);
-    OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::tls11_only);
+    OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::Tls11Only);
     asio::io_context io;
     asio::ssl::stream<asio::ip::tcp::socket> stream(io, permissive);
     stream.lowest_layer().connect({asio::ip::make_address("127.0.0.1"), server.port()});
@@ -212,7 +212,7 @@ TEST_F(Tls, Tls11ServerIsRefused) {
   }
   auto context = client_trusting_test_ca();
   ASSERT_TRUE(context);
-  OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::tls11_only);
+  OneShotServer server(pki_, "server.pem", "server.key", ServerVersion::Tls11Only);
   const auto outcome = connect_with(*context, server.port(), "localhost");
   EXPECT_FALSE(outcome.connected);
   EXPECT_FALSE(outcome.error.empty());

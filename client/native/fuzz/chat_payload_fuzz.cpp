@@ -8,16 +8,16 @@
 
 #include "chat/chat_contacts.hpp"
 #include "chat/chat_message.hpp"
-#include "chat/chat_text.hpp"
-#include "platform/environment.hpp"
+#include "text/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hollesmirn::native;
+  using hollesmirn::text::utf8_character_count;
   const auto entry = read_received_chat(std::span<const std::uint8_t>(data, size));
-  if (!entry.incoming || character_count(entry.text) > kMaxChatTextCharacters ||
-      character_count(entry.from) > kMaxChatNameCharacters ||
-      character_count(entry.to) > kMaxChatNameCharacters ||
-      !hollesmirn::platform::is_valid_utf8(entry.text)) {
+  if (!entry.incoming || utf8_character_count(entry.text) > kMaxChatTextCharacters ||
+      utf8_character_count(entry.from) > kMaxChatNameCharacters ||
+      utf8_character_count(entry.to) > kMaxChatNameCharacters ||
+      !hollesmirn::text::is_valid_utf8(entry.text)) {
     __builtin_trap();
   }
 

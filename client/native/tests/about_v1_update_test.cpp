@@ -66,7 +66,7 @@ class ConfigHome {
 
 void expect_look(const UiHarness& harness, const char* text, float size, ui::FontFace face,
                  ImU32 colour) {
-  const ui::DrawnItem* item = harness.find(ItemKind::text, text);
+  const ui::DrawnItem* item = harness.find(ItemKind::Text, text);
   ASSERT_NE(item, nullptr) << text;
   EXPECT_EQ(item->size, size) << text;
   EXPECT_EQ(item->face, face) << text;
@@ -90,25 +90,25 @@ TEST(AboutWindow, ShowsNameVersionPublisherAndBundleIdUnderTheLogo) {
   driver.harness().run_frames(2);
   const UiHarness& harness = driver.harness();
   EXPECT_NE(ImGui::FindWindowByName("About Hollesmirn Client"), nullptr);
-  expect_look(harness, "Hollesmirn Client", 28.0f, ui::FontFace::bold, ui::colours::brand);
+  expect_look(harness, "Hollesmirn Client", 28.0f, ui::FontFace::Bold, ui::colours::brand);
   for (const char* line : {"Private remote-workspace client", "Version 1.0.2",
                            "Published by Hollesmirn"}) {
-    expect_look(harness, line, ui::kBodyTextSize, ui::FontFace::regular, ui::colours::ink);
+    expect_look(harness, line, ui::kBodyTextSize, ui::FontFace::Regular, ui::colours::ink);
   }
-  expect_look(harness, "Bundle ID: com.hollesmirn.client", 12.0f, ui::FontFace::regular,
+  expect_look(harness, "Bundle ID: com.hollesmirn.client", 12.0f, ui::FontFace::Regular,
               ui::colours::ink);
-  const ui::DrawnItem* logo = harness.find(ItemKind::image, "");
+  const ui::DrawnItem* logo = harness.find(ItemKind::Image, "");
   ASSERT_NE(logo, nullptr);
   EXPECT_FLOAT_EQ(logo->max.x - logo->min.x, 64.0f);
   EXPECT_FLOAT_EQ(logo->max.y - logo->min.y, 64.0f);
-  EXPECT_LT(logo->max.y, harness.find(ItemKind::text, "Private remote-workspace client")->min.y);
+  EXPECT_LT(logo->max.y, harness.find(ItemKind::Text, "Private remote-workspace client")->min.y);
 }
 
 TEST(AboutWindow, WithoutALogoStartsWithTheName) {
   bool open = true;
   UiHarness harness([&] { ui::draw_about_window(open, std::nullopt); });
   harness.run_frames(2);
-  EXPECT_EQ(harness.find(ItemKind::image, ""), nullptr);
+  EXPECT_EQ(harness.find(ItemKind::Image, ""), nullptr);
   ASSERT_FALSE(harness.texts().empty());
   EXPECT_EQ(harness.texts().front(), "Hollesmirn Client");
 }
@@ -118,9 +118,9 @@ TEST(V1Features, ShowsTheWholeTableInOrder) {
   AppDriver driver(initial_login_phase(), false, ImVec2(1000.0f, 900.0f));
   driver.harness().run_frames(2);
   const UiHarness& harness = driver.harness();
-  expect_look(harness, "V1", 18.0f, ui::FontFace::bold, ui::colours::brand);
+  expect_look(harness, "V1", 18.0f, ui::FontFace::Bold, ui::colours::brand);
   for (const char* heading : {"Feature", "State", "V1 contract"}) {
-    expect_look(harness, heading, ui::kBodyTextSize, ui::FontFace::bold, ui::colours::ink);
+    expect_look(harness, heading, ui::kBodyTextSize, ui::FontFace::Bold, ui::colours::ink);
   }
   ASSERT_EQ(ui::kV1FeatureRows.size(), 17U);
   EXPECT_EQ(ui::kV1FeatureRows.front().feature, "Client version");
@@ -143,9 +143,9 @@ TEST(V1Features, ShowsTheWholeTableInOrder) {
     if (in_window && text == "Close") break;
   }
   EXPECT_EQ(shown, expected);
-  expect_look(harness, "Policy-controlled", ui::kBodyTextSize, ui::FontFace::bold,
+  expect_look(harness, "Policy-controlled", ui::kBodyTextSize, ui::FontFace::Bold,
               ui::colours::brand);
-  expect_look(harness, "current V1 client line", 12.0f, ui::FontFace::regular, ui::colours::ink);
+  expect_look(harness, "current V1 client line", 12.0f, ui::FontFace::Regular, ui::colours::ink);
 }
 
 TEST(V1Features, DoNotShowAgainThenCloseWritesTheFileAndTheNextStartSkipsTheWindow) {
@@ -154,10 +154,10 @@ TEST(V1Features, DoNotShowAgainThenCloseWritesTheFileAndTheNextStartSkipsTheWind
     AppDriver driver(initial_login_phase(), load_settings().suppress_v1_features_on_startup,
                      ImVec2(1000.0f, 900.0f));
     ASSERT_TRUE(driver.app().v1_features_open) << "first run without a file";
-    driver.harness().click(ItemKind::check_box, "Do not show this again");
+    driver.harness().click(ItemKind::CheckBox, "Do not show this again");
     EXPECT_TRUE(driver.app().suppress_v1_features_on_startup);
     EXPECT_EQ(home.read(), std::nullopt) << "ticking alone saves nothing";
-    driver.harness().click(ItemKind::button, "Close");
+    driver.harness().click(ItemKind::Button, "Close");
     EXPECT_FALSE(driver.app().v1_features_open);
     EXPECT_EQ(home.read(), std::optional<std::string>(kSuppressedFile));
   }
@@ -169,7 +169,7 @@ TEST(V1Features, DoNotShowAgainThenCloseWritesTheFileAndTheNextStartSkipsTheWind
 TEST(V1Features, TheShortcutClosesWithoutSavingAndTheNextCloseFromTheWindowSaves) {
   ConfigHome home;
   AppDriver driver(session_phase(), false, ImVec2(1000.0f, 900.0f));
-  driver.harness().click(ItemKind::check_box, "Do not show this again");
+  driver.harness().click(ItemKind::CheckBox, "Do not show this again");
   press_ctrl_alt_shift_v(driver);
   EXPECT_FALSE(driver.app().v1_features_open);
   driver.frame();
@@ -177,7 +177,7 @@ TEST(V1Features, TheShortcutClosesWithoutSavingAndTheNextCloseFromTheWindowSaves
 
   press_ctrl_alt_shift_v(driver);
   ASSERT_TRUE(driver.app().v1_features_open);
-  driver.harness().click(ItemKind::button, "Close");
+  driver.harness().click(ItemKind::Button, "Close");
   EXPECT_EQ(home.read(), std::optional<std::string>(kSuppressedFile));
 }
 
@@ -186,7 +186,7 @@ TEST(V1Features, UntickingAndTheTitleBarCloseWritesFalseAndKeepsTheDownloadsFold
   home.write("{\"downloads_dir\": \"/data/in\", \"suppress_v1_features_on_startup\": true}");
   AppDriver driver(initial_login_phase(), true, ImVec2(1000.0f, 900.0f));
   driver.app().v1_features_open = true;
-  driver.harness().click(ItemKind::check_box, "Do not show this again");
+  driver.harness().click(ItemKind::CheckBox, "Do not show this again");
   ASSERT_FALSE(driver.app().suppress_v1_features_on_startup);
 
   // The toolkit's close control sits at the right end of the title bar.
@@ -213,8 +213,8 @@ TEST(V1Features, AFailedSaveIsLoggedAndTheChoiceHoldsForThisRun) {
   std::ofstream(home.dir() / "hollesmirn") << "x";
   log::CaptureSink sink;
   AppDriver driver(initial_login_phase(), false, ImVec2(1000.0f, 900.0f));
-  driver.harness().click(ItemKind::check_box, "Do not show this again");
-  driver.harness().click(ItemKind::button, "Close");
+  driver.harness().click(ItemKind::CheckBox, "Do not show this again");
+  driver.harness().click(ItemKind::Button, "Close");
   EXPECT_FALSE(driver.app().v1_features_open);
   EXPECT_TRUE(driver.app().suppress_v1_features_on_startup);
   const auto warnings = sink.with_message("failed to persist production feature panel preference");
@@ -239,22 +239,22 @@ TEST(UpdateNotice, ShowsTheVersionsAndTheMetadataLineOnlyWhenGiven) {
     }); });
     harness.run_frames(2);
     expect_look(harness, "Hollesmirn 1.1.0 is available. This client is 1.0.2.",
-                ui::kBodyTextSize, ui::FontFace::bold, ui::colours::ink);
+                ui::kBodyTextSize, ui::FontFace::Bold, ui::colours::ink);
     expect_look(harness, "Download the signed release manually and verify it before installing.",
-                ui::kBodyTextSize, ui::FontFace::regular, ui::colours::ink);
+                ui::kBodyTextSize, ui::FontFace::Regular, ui::colours::ink);
     if (with_metadata) {
       expect_look(harness, "Metadata: https://downloads.test/meta.json", ui::kBodyTextSize,
-                  ui::FontFace::regular, ui::colours::accent);
+                  ui::FontFace::Regular, ui::colours::accent);
     }
     const std::vector<std::string> texts = harness.texts();
     const bool metadata_shown = std::any_of(
         texts.begin(), texts.end(),
         [](const std::string& text) { return text.rfind("Metadata:", 0) == 0; });
     EXPECT_EQ(metadata_shown, with_metadata);
-    const ui::DrawnItem* open = harness.find(ItemKind::button, "Open downloads");
+    const ui::DrawnItem* open = harness.find(ItemKind::Button, "Open downloads");
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->colour, ui::colours::light);
-    EXPECT_NE(harness.find(ItemKind::button, "Dismiss"), nullptr);
+    EXPECT_NE(harness.find(ItemKind::Button, "Dismiss"), nullptr);
   }
 }
 
@@ -269,12 +269,12 @@ TEST(UpdateNotice, OpenDownloadsOpensTheDownloadAddressAndLogsAFailure) {
       return {};
     });
   });
-  harness.click(ItemKind::button, "Open downloads");
+  harness.click(ItemKind::Button, "Open downloads");
   EXPECT_EQ(opened, std::vector<std::string>{"https://downloads.test/client"});
 
   log::CaptureSink sink;
   fail = true;
-  harness.click(ItemKind::button, "Open downloads");
+  harness.click(ItemKind::Button, "Open downloads");
   const auto warnings = sink.with_message("manual update link open failed");
   ASSERT_EQ(warnings.size(), 1U);
   EXPECT_EQ(warnings[0].level, log::Level::warn);
@@ -289,13 +289,13 @@ TEST(UpdateNotice, DismissHidesItForTheRestOfTheSession) {
   AppDriver driver(session_phase(hint_for(std::nullopt)), true, ImVec2(1000.0f, 700.0f));
   driver.frame();
   EXPECT_TRUE(driver.harness().shows_text("Hollesmirn 1.1.0 is available. This client is 1.0.2."));
-  driver.harness().click(ItemKind::button, "Dismiss");
+  driver.harness().click(ItemKind::Button, "Dismiss");
   const auto phase = driver.shared_ui().snapshot();
   EXPECT_TRUE(std::get<UiPhase::Session>(phase.value).update_hint->dismissed);
   driver.app().command_palette_open = true;
   driver.harness().run_frames(3);
   EXPECT_FALSE(driver.harness().shows_text("Hollesmirn 1.1.0 is available. This client is 1.0.2."));
-  EXPECT_EQ(driver.harness().find(ItemKind::button, "Dismiss"), nullptr);
+  EXPECT_EQ(driver.harness().find(ItemKind::Button, "Dismiss"), nullptr);
 
   driver.shared_ui().replace(session_phase(hint_for(std::nullopt)));
   driver.frame();

@@ -59,21 +59,21 @@ TEST(AdminPasskeyScreen, ShowsTheStageTheAccountAndTheConsoleAddress) {
     auto& harness = screen.harness;
     const char* title =
         registration ? "Admin passkey registration required" : "Admin passkey required";
-    const ui::DrawnItem* heading = harness.find(ItemKind::text, title);
+    const ui::DrawnItem* heading = harness.find(ItemKind::Text, title);
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->size, 28.0f);
     EXPECT_EQ(heading->colour, ui::colours::brand);
     EXPECT_TRUE(harness.shows_text(
         "root-ada is a privileged account. Complete the FIDO2/WebAuthn ceremony in the "
         "Hollesmirn admin console, then return here and sign in again."));
-    const ui::DrawnItem* address = harness.find(ItemKind::text, kConsole);
+    const ui::DrawnItem* address = harness.find(ItemKind::Text, kConsole);
     ASSERT_NE(address, nullptr);
     EXPECT_EQ(address->colour, ui::colours::accent);
     EXPECT_EQ(address->size, 12.0f);
-    const ui::DrawnItem* open = harness.find(ItemKind::button, "Open admin console");
+    const ui::DrawnItem* open = harness.find(ItemKind::Button, "Open admin console");
     ASSERT_NE(open, nullptr);
     EXPECT_GE(open->max.x - open->min.x, 420.0f);
-    EXPECT_NE(harness.find(ItemKind::button, "Back to login"), nullptr);
+    EXPECT_NE(harness.find(ItemKind::Button, "Back to login"), nullptr);
   }
 }
 
@@ -90,14 +90,14 @@ TEST(AdminPasskeyScreen, ReportsWhetherTheBrowserOpened) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.info);
     AdminScreen screen(false, c.result);
-    screen.harness.click(ItemKind::button, "Open admin console");
+    screen.harness.click(ItemKind::Button, "Open admin console");
     EXPECT_EQ(screen.opened, std::vector<std::string>{kConsole});
     EXPECT_EQ(screen.phase.info, c.info);
     screen.harness.run_frames(1);
-    const ui::DrawnItem* line = screen.harness.find(ItemKind::text, c.info);
+    const ui::DrawnItem* line = screen.harness.find(ItemKind::Text, c.info);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->colour, ui::colours::ink);
-    EXPECT_NE(screen.harness.find(ItemKind::button, "Open admin console"), nullptr)
+    EXPECT_NE(screen.harness.find(ItemKind::Button, "Open admin console"), nullptr)
         << "the screen stays usable";
   }
 }
@@ -106,7 +106,7 @@ TEST(AdminPasskeyScreen, BackToLoginKeepsServerAndUserName) {
   testing::AppDriver driver{UiPhase(passkey_phase(true))};
   driver.frame();
   EXPECT_TRUE(driver.harness().shows_text("Admin passkey registration required"));
-  driver.harness().click(ItemKind::button, "Back to login");
+  driver.harness().click(ItemKind::Button, "Back to login");
   UiPhase::Login expected;
   expected.server = " https://broker.test ";
   expected.username = "root-ada";

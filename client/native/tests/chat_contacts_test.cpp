@@ -146,7 +146,7 @@ TEST(CollectChatContacts, SupportFirstThenTheFileOrElseTheAddressBookExport) {
       "#!/bin/sh\n[ \"$#\" = 1 ] && [ \"$1\" = --format=csv ] || exit 3\n"
       "printf 'Eve,EVE@x.org\\nsupport@hollesmirn.example\\nBad \\377,bad@x.org\\n'\n";
   const std::string export_fails = "#!/bin/sh\nprintf 'Eve,eve@x.org\\n'\nexit 1\n";
-  enum class File { none, missing, regular, fifo };
+  enum class File { None, Missing, Regular, Fifo };
   const struct {
     const char* name;
     File file;
@@ -156,50 +156,50 @@ TEST(CollectChatContacts, SupportFirstThenTheFileOrElseTheAddressBookExport) {
     std::vector<std::string> names;
   } cases[] = {
       {"the file, duplicates dropped",
-       File::regular,
+       File::Regular,
        "Again,SUPPORT@hollesmirn.example\nAda, ada@corp.test\n\"Doe\",john@x.org\n"
        "ada@corp.test\nnothing\n",
        export_ok,
        {"support@hollesmirn.example", "ada@corp.test", "john@x.org"},
        {"Hollesmirn Support", "Ada", "\"Doe\""}},
       {"an empty file is read",
-       File::regular,
+       File::Regular,
        "",
        export_ok,
        {"support@hollesmirn.example"},
        {"Hollesmirn Support"}},
       {"no file named: the export",
-       File::none,
+       File::None,
        "",
        export_ok,
        {"support@hollesmirn.example", "eve@x.org", "bad@x.org"},
        {"Hollesmirn Support", "Eve", "Bad \ufffd"}},
       {"a missing file: the export",
-       File::missing,
+       File::Missing,
        "",
        export_ok,
        {"support@hollesmirn.example", "eve@x.org", "bad@x.org"},
        {"Hollesmirn Support", "Eve", "Bad \ufffd"}},
       {"a file not UTF-8: the export",
-       File::regular,
+       File::Regular,
        "Zed,z@x.org\n\xff\n",
        export_ok,
        {"support@hollesmirn.example", "eve@x.org", "bad@x.org"},
        {"Hollesmirn Support", "Eve", "Bad \ufffd"}},
       {"a FIFO nobody writes to reads as empty, without waiting",
-       File::fifo,
+       File::Fifo,
        "",
        export_ok,
        {"support@hollesmirn.example"},
        {"Hollesmirn Support"}},
       {"a failing export",
-       File::none,
+       File::None,
        "",
        export_fails,
        {"support@hollesmirn.example"},
        {"Hollesmirn Support"}},
       {"no export program",
-       File::none,
+       File::None,
        "",
        std::nullopt,
        {"support@hollesmirn.example"},
@@ -219,12 +219,12 @@ TEST(CollectChatContacts, SupportFirstThenTheFileOrElseTheAddressBookExport) {
     variables.set("HOLLESMIRN_MAIL_DOMAIN", std::nullopt);
     std::optional<std::string> file;
     const auto path = scratch.path() / "contacts.csv";
-    if (c.file == File::regular) {
+    if (c.file == File::Regular) {
       testing::write_file(path, c.file_text);
       file = path.string();
     }
-    if (c.file == File::missing) file = path.string();
-    if (c.file == File::fifo) {
+    if (c.file == File::Missing) file = path.string();
+    if (c.file == File::Fifo) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
       file = path.string();
     }

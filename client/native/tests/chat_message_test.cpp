@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "chat/chat_message.hpp"
-#include "chat/chat_text.hpp"
+#include "text/utf8.hpp"
 #include "wire/json_record.hpp"
 
 namespace hollesmirn::native {
@@ -58,7 +58,7 @@ TEST(ChatMessage, CarriesTheRouteWireValue) {
     EXPECT_NE(text.find(std::string(R"("route":")") + std::string(c.wire) + "\""),
               std::string::npos)
         << text;
-    EXPECT_EQ(route_wire_value(c.route), c.wire);
+    EXPECT_EQ(kContactRouteWireValues[static_cast<std::size_t>(c.route)], c.wire);
     EXPECT_EQ(route_label(c.route), c.label);
   }
 }
@@ -112,14 +112,14 @@ TEST(ReceivedChat, TextAndNamesAreCutInCharactersNotBytes) {
   const std::string name(300, 'n');
   const auto entry = read_received_chat(
       bytes(R"({"text":")" + text + R"(","from":")" + name + R"(","to":")" + name + "\"}"));
-  EXPECT_EQ(character_count(entry.text), kMaxChatTextCharacters);
+  EXPECT_EQ(text::utf8_character_count(entry.text), kMaxChatTextCharacters);
   EXPECT_EQ(entry.text, text.substr(0, 2 * kMaxChatTextCharacters));
   EXPECT_EQ(entry.from, name.substr(0, kMaxChatNameCharacters));
   EXPECT_EQ(entry.to, name.substr(0, kMaxChatNameCharacters));
 
-  EXPECT_EQ(first_characters("a\u00e9\U0001F600b", 3), "a\u00e9\U0001F600");
-  EXPECT_EQ(first_characters("ab", 5), "ab");
-  EXPECT_EQ(character_count("a\u00e9\U0001F600"), 3U);
+  EXPECT_EQ(text::first_utf8_characters("a\u00e9\U0001F600b", 3), "a\u00e9\U0001F600");
+  EXPECT_EQ(text::first_utf8_characters("ab", 5), "ab");
+  EXPECT_EQ(text::utf8_character_count("a\u00e9\U0001F600"), 3U);
 }
 
 }  // namespace

@@ -89,25 +89,25 @@ class ChatWindow : public ::testing::Test {
 
 TEST_F(ChatWindow, ShowsTheContactsWithSupportChosenAndTheHeader) {
   harness_.run_frames(2);
-  const ui::DrawnItem* title = harness_.find(ItemKind::text, "Contacts");
+  const ui::DrawnItem* title = harness_.find(ItemKind::Text, "Contacts");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->colour, ui::colours::brand);
-  EXPECT_EQ(title->face, ui::FontFace::bold);
+  EXPECT_EQ(title->face, ui::FontFace::Bold);
   for (const char* row : {"Hollesmirn Support\nsupport", "Ada\ninternal", "Eve\nexternal"}) {
-    EXPECT_NE(harness_.find(ItemKind::button, row), nullptr) << row;
+    EXPECT_NE(harness_.find(ItemKind::Button, row), nullptr) << row;
   }
   const ui::DrawnItem* note =
-      harness_.find(ItemKind::text, "Evolution contacts are imported when available on Linux.");
+      harness_.find(ItemKind::Text, "Evolution contacts are imported when available on Linux.");
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->size, 11.0f);
   EXPECT_EQ(note->colour, ui::colours::amber);
   const ui::DrawnItem* header =
-      harness_.find(ItemKind::text, "Hollesmirn Support <support@hollesmirn.example>");
+      harness_.find(ItemKind::Text, "Hollesmirn Support <support@hollesmirn.example>");
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->colour, ui::colours::brand);
-  EXPECT_NE(harness_.find(ItemKind::button, "Send"), nullptr);
+  EXPECT_NE(harness_.find(ItemKind::Button, "Send"), nullptr);
 
-  harness_.click(ItemKind::button, "Ada\ninternal");
+  harness_.click(ItemKind::Button, "Ada\ninternal");
   EXPECT_EQ(chat()->selected, 1U);
   harness_.run_frames(1);
   EXPECT_TRUE(harness_.shows_text("Ada <ada@corp.test>"));
@@ -115,10 +115,10 @@ TEST_F(ChatWindow, ShowsTheContactsWithSupportChosenAndTheHeader) {
 }
 
 TEST_F(ChatWindow, SendingPutsTheMessageOnTheChatQueueAndInTheHistory) {
-  harness_.click(ItemKind::button, "Eve\nexternal");
+  harness_.click(ItemKind::Button, "Eve\nexternal");
   harness_.type_into(ui::kChatComposerPlaceholder, " \n hello\nworld \u00e9\t\n");
   const auto before = std::chrono::system_clock::now();
-  harness_.click(ItemKind::button, "Send");
+  harness_.click(ItemKind::Button, "Send");
   const auto after = std::chrono::system_clock::now();
 
   const auto texts = sent();
@@ -146,7 +146,7 @@ TEST_F(ChatWindow, SendingPutsTheMessageOnTheChatQueueAndInTheHistory) {
     EXPECT_FALSE(fields->status.has_value());
   }
   harness_.run_frames(1);
-  const ui::DrawnItem* line = harness_.find(ItemKind::text, "to Eve: hello\nworld \u00e9");
+  const ui::DrawnItem* line = harness_.find(ItemKind::Text, "to Eve: hello\nworld \u00e9");
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->size, 12.0f);
   EXPECT_EQ(line->colour, ui::colours::ink);
@@ -202,11 +202,11 @@ TEST_F(ChatWindow, ALongContactListDrawsOnlyTheRowsInView) {
   }
   slot_->state = ChatState::create(std::move(many));
   harness_.run_frames(2);
-  EXPECT_NE(harness_.find(ItemKind::button, "Hollesmirn Support\nsupport"), nullptr);
+  EXPECT_NE(harness_.find(ItemKind::Button, "Hollesmirn Support\nsupport"), nullptr);
   std::size_t rows = 0;
-  for (const ui::DrawnItem& item : harness_.items()) rows += item.kind == ItemKind::button ? 1 : 0;
+  for (const ui::DrawnItem& item : harness_.items()) rows += item.kind == ItemKind::Button ? 1 : 0;
   EXPECT_LT(rows, 40U);
-  harness_.click(ItemKind::button, "Eve\nexternal");
+  harness_.click(ItemKind::Button, "Eve\nexternal");
   EXPECT_EQ(chat()->selected, 2U);
 }
 
@@ -236,14 +236,14 @@ TEST_F(ChatWindow, ARefusedSendKeepsTheTextAndShowsWhy) {
     for (int i = 0; i < c.queued_before; ++i) ASSERT_TRUE(tx.try_send({'x'}));
     if (c.queued_before < 0) outbound_.reset();
     chat()->compose_text = c.composed;
-    harness_.click(ItemKind::button, "Send");
+    harness_.click(ItemKind::Button, "Send");
     harness_.run_frames(1);
     auto fields = chat();
     EXPECT_EQ(fields->status, c.status);
     if (c.status) {
       EXPECT_EQ(fields->compose_text, c.composed) << "the text stays for another attempt";
       EXPECT_TRUE(fields->messages.empty());
-      const ui::DrawnItem* line = harness_.find(ItemKind::text, *c.status);
+      const ui::DrawnItem* line = harness_.find(ItemKind::Text, *c.status);
       ASSERT_NE(line, nullptr);
       EXPECT_EQ(line->colour, ui::colours::amber);
       EXPECT_EQ(line->size, 12.0f);
@@ -275,14 +275,14 @@ TEST_F(ChatWindow, CtrlEnterSendsOnlyFromTheFocusedField) {
   EXPECT_EQ(chat()->compose_text, "next") << "the field keeps the keyboard after a send";
 
   // With the field left, Ctrl+Enter is no send request.
-  harness_.click(ItemKind::button, "Ada\ninternal");
+  harness_.click(ItemKind::Button, "Ada\ninternal");
   chat()->compose_text = "second";
   press_enter(true);
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(chat()->compose_text, "second");
 }
 
-// ---- inside the frame loop --------------------------------------------------------------
+// ---- inside the frame loop ----------------------------------------------------------------------
 
 struct ChatSession {
   std::shared_ptr<core::SessionControl> control =
@@ -304,10 +304,10 @@ TEST(ChatWindowInASession, ShowsPolicyOrConnectingUntilTheSlotIsFilled) {
   testing::AppDriver driver(session.phase(false), true, ImVec2(1200.0f, 800.0f));
   driver.app().chat_window_open = true;
   driver.harness().run_frames(2);
-  const ui::DrawnItem* denied = driver.harness().find(ItemKind::text, ui::kChatDenied);
+  const ui::DrawnItem* denied = driver.harness().find(ItemKind::Text, ui::kChatDenied);
   ASSERT_NE(denied, nullptr);
   EXPECT_EQ(denied->colour, ui::colours::amber);
-  EXPECT_EQ(denied->face, ui::FontFace::bold);
+  EXPECT_EQ(denied->face, ui::FontFace::Bold);
   EXPECT_FALSE(driver.harness().shows_text("Contacts"));
 
   driver.shared_ui().replace(session.phase(true));

@@ -100,7 +100,7 @@ class ChooserPrograms : public ::testing::Test {
   std::pair<FileQueue::Sender, FileQueue::Receiver> queue_ = FileQueue::bounded(32);
 };
 
-// ---- program lookup -------------------------------------------------------------------------
+// ---- program lookup -----------------------------------------------------------------------------
 
 TEST_F(ChooserPrograms, LookupNeedsAnExecutableRegularFileAndTakesEmptyEntriesAsHere) {
   install("zenity", "exit 0");
@@ -129,7 +129,7 @@ TEST_F(ChooserPrograms, LookupNeedsAnExecutableRegularFileAndTakesEmptyEntriesAs
   EXPECT_FALSE(find_in_path("kdialog"));
 }
 
-// ---- argument vectors -----------------------------------------------------------------------
+// ---- argument vectors ---------------------------------------------------------------------------
 
 TEST_F(ChooserPrograms, EachProgramGetsItsExactArguments) {
   fs::create_directories(home() / "Downloads");
@@ -194,7 +194,7 @@ TEST_F(ChooserPrograms, KdialogStartsInDownloadsThenHomeThenHere) {
   EXPECT_EQ(kdialog_command(PickerMode::Folder, "t").at(2), "./-odd") << "never an option";
 }
 
-// ---- output ---------------------------------------------------------------------------------
+// ---- output -------------------------------------------------------------------------------------
 
 TEST_F(ChooserPrograms, OutputBecomesPathsWithoutBlanksOrCarriageReturns) {
   EXPECT_EQ(parse_picker_lines("/a/one\r\n\n/b/two\n"), (Strings{"/a/one", "/b/two"}));
@@ -209,7 +209,7 @@ TEST_F(ChooserPrograms, OutputBecomesPathsWithoutBlanksOrCarriageReturns) {
   EXPECT_EQ(parse_kdialog_output("/a/one\n/b/t wo\n"), (Strings{"/a/one", "/b/t wo"}));
 }
 
-// ---- running the chooser --------------------------------------------------------------------
+// ---- running the chooser ------------------------------------------------------------------------
 
 TEST_F(ChooserPrograms, TheFirstProgramFoundIsTheOnlyOneTried) {
   install("kdialog", "echo '/k/one /k/two'");
@@ -236,7 +236,7 @@ TEST_F(ChooserPrograms, TheFirstProgramFoundIsTheOnlyOneTried) {
   EXPECT_TRUE(run_native_picker(PickerMode::Files, "T").empty()) << "no chooser program";
 }
 
-// ---- the three choosers ---------------------------------------------------------------------
+// ---- the three choosers -------------------------------------------------------------------------
 
 TEST_F(ChooserPrograms, UploadFilesHandsOnEveryPathAndCountsThem) {
   install("zenity", "printf '/no/such/a\\n/no/such/b\\n\\n/no/such/c\\n'");

@@ -74,24 +74,24 @@ TEST(ZoomWindow, ShowsTheModesTheZoomAndTheModeLine) {
   const auto& harness = driver.harness();
   std::vector<std::string> buttons;
   for (const ui::DrawnItem& item : harness.items()) {
-    if (item.kind == ItemKind::button) buttons.push_back(item.label);
+    if (item.kind == ItemKind::Button) buttons.push_back(item.label);
   }
   EXPECT_EQ(buttons, (std::vector<std::string>{"Close", "Sharp Text", "Balanced", "Low Bandwidth",
                                                "Fit to Window", "100% Pixel", "-", "100%", "+"}));
-  EXPECT_EQ(harness.find(ItemKind::button, "Sharp Text")->colour, ui::colours::light)
+  EXPECT_EQ(harness.find(ItemKind::Button, "Sharp Text")->colour, ui::colours::light)
       << "the selected mode";
-  EXPECT_EQ(harness.find(ItemKind::button, "Balanced")->colour, ui::colours::ink);
-  EXPECT_EQ(harness.find(ItemKind::button, "+")->size, 16.0f);
+  EXPECT_EQ(harness.find(ItemKind::Button, "Balanced")->colour, ui::colours::ink);
+  EXPECT_EQ(harness.find(ItemKind::Button, "+")->size, 16.0f);
   const char* mode_line =
       "Mode: Sharp Text - nearest-neighbour scaling and viewport-matched desktop sizing";
-  const ui::DrawnItem* line = harness.find(ItemKind::text, mode_line);
+  const ui::DrawnItem* line = harness.find(ItemKind::Text, mode_line);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->size, 11.0f);
   EXPECT_EQ(line->colour, ui::colours::light);
   // Anchored 12 points in from the top-right corner, inside an 8-point margin.
-  const ui::DrawnItem* close = harness.find(ItemKind::button, "Close");
+  const ui::DrawnItem* close = harness.find(ItemKind::Button, "Close");
   EXPECT_FLOAT_EQ(close->min.y, 12.0f + 8.0f);
-  EXPECT_LE(harness.find(ItemKind::button, "+")->max.x, kWideWindow.x - 12.0f - 8.0f);
+  EXPECT_LE(harness.find(ItemKind::Button, "+")->max.x, kWideWindow.x - 12.0f - 8.0f);
 }
 
 TEST(ZoomWindow, ButtonsStepResetAndPickModes) {
@@ -102,16 +102,16 @@ TEST(ZoomWindow, ButtonsStepResetAndPickModes) {
   auto& harness = driver.harness();
   ViewerState& viewer = *fixture.viewer;
 
-  harness.click(ItemKind::button, "+");
-  harness.click(ItemKind::button, "+");
+  harness.click(ItemKind::Button, "+");
+  harness.click(ItemKind::Button, "+");
   EXPECT_FLOAT_EQ(viewer.zoom, 1.5625f);
   harness.run_frames(1);
-  EXPECT_NE(harness.find(ItemKind::button, "156%"), nullptr);
-  harness.click(ItemKind::button, "-");
+  EXPECT_NE(harness.find(ItemKind::Button, "156%"), nullptr);
+  harness.click(ItemKind::Button, "-");
   EXPECT_FLOAT_EQ(viewer.zoom, 1.25f);
 
   viewer.pan = {30.0f, 40.0f};
-  harness.click(ItemKind::button, "125%");
+  harness.click(ItemKind::Button, "125%");
   EXPECT_EQ(viewer.zoom, 1.0f);
   EXPECT_EQ(viewer.pan, (window_input::Vec2{0.0f, 0.0f}));
 
@@ -120,19 +120,19 @@ TEST(ZoomWindow, ButtonsStepResetAndPickModes) {
     SCOPED_TRACE(mode);
     viewer.zoom = 2.0f;
     viewer.pan = {5.0f, 6.0f};
-    harness.click(ItemKind::button, mode);
+    harness.click(ItemKind::Button, mode);
     EXPECT_EQ(display_mode_label(viewer.display_mode), mode);
     EXPECT_EQ(viewer.zoom, 1.0f);
     EXPECT_EQ(viewer.pan, (window_input::Vec2{0.0f, 0.0f}));
   }
   harness.run_frames(1);
-  EXPECT_EQ(harness.find(ItemKind::button, "Low Bandwidth")->colour, ui::colours::light);
-  EXPECT_EQ(harness.find(ItemKind::button, "100% Pixel")->colour, ui::colours::ink);
+  EXPECT_EQ(harness.find(ItemKind::Button, "Low Bandwidth")->colour, ui::colours::light);
+  EXPECT_EQ(harness.find(ItemKind::Button, "100% Pixel")->colour, ui::colours::ink);
 
-  harness.click(ItemKind::button, "Close");
+  harness.click(ItemKind::Button, "Close");
   EXPECT_FALSE(driver.app().zoom_window_open);
   harness.run_frames(1);
-  EXPECT_EQ(harness.find(ItemKind::button, "Sharp Text"), nullptr);
+  EXPECT_EQ(harness.find(ItemKind::Button, "Sharp Text"), nullptr);
 }
 
 std::vector<std::string> texts_after(const std::vector<std::string>& texts, const char* first,
@@ -156,7 +156,7 @@ TEST(CommandPalette, ShowsActionsFeaturesAndShortcuts) {
   driver.app().command_palette_open = true;
   driver.harness().run_frames(2);
   const auto& harness = driver.harness();
-  const ui::DrawnItem* title = harness.find(ItemKind::text, "Workspace actions");
+  const ui::DrawnItem* title = harness.find(ItemKind::Text, "Workspace actions");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->size, 18.0f);
   EXPECT_EQ(title->colour, ui::colours::brand);
@@ -171,9 +171,9 @@ TEST(CommandPalette, ShowsActionsFeaturesAndShortcuts) {
                 "Diagnostics: Ctrl+Alt+Shift+D", "Chat: Ctrl+Alt+Shift+C",
                 "Disconnect: Ctrl+Alt+Shift+Q",
                 "Inside the workspace, use Hollesmirn Uploads, Available Apps, or Request App."}));
-  EXPECT_EQ(harness.find(ItemKind::text, "granted")->colour, ui::colours::brand);
-  EXPECT_EQ(harness.find(ItemKind::text, "denied")->colour, ui::colours::amber);
-  EXPECT_EQ(harness.find(ItemKind::text,
+  EXPECT_EQ(harness.find(ItemKind::Text, "granted")->colour, ui::colours::brand);
+  EXPECT_EQ(harness.find(ItemKind::Text, "denied")->colour, ui::colours::amber);
+  EXPECT_EQ(harness.find(ItemKind::Text,
                          "Inside the workspace, use Hollesmirn Uploads, Available Apps, or "
                          "Request App.")
                 ->colour,
@@ -199,7 +199,7 @@ TEST(CommandPalette, ButtonsOpenTheirWindowsAndUploadNeedsATransferTable) {
   driver.frame();
   auto& harness = driver.harness();
 
-  harness.click(ItemKind::button, "Upload files");
+  harness.click(ItemKind::Button, "Upload files");
   EXPECT_FALSE(app.transfer_drawer_open) << "no transfer table in this session";
   const struct {
     const char* button;
@@ -211,7 +211,7 @@ TEST(CommandPalette, ButtonsOpenTheirWindowsAndUploadNeedsATransferTable) {
   for (const auto& opener : openers) {
     SCOPED_TRACE(opener.button);
     EXPECT_FALSE(app.*opener.flag);
-    harness.click(ItemKind::button, opener.button);
+    harness.click(ItemKind::Button, opener.button);
     EXPECT_TRUE(app.*opener.flag);
     app.*opener.flag = false;  // its window could cover the next button
   }
@@ -223,7 +223,7 @@ TEST(CommandPalette, DisconnectEndsTheSessionAsTheUser) {
   AppDriver driver(fixture.phase(), true, kWideWindow);
   driver.app().command_palette_open = true;
   driver.frame();
-  driver.harness().click(ItemKind::button, "Disconnect");
+  driver.harness().click(ItemKind::Button, "Disconnect");
   EXPECT_TRUE(fixture.control->closing->load());
   EXPECT_TRUE(fixture.control->stop->load());
   EXPECT_EQ(std::get<UiPhase::SignedOut>(driver.shared_ui().snapshot().value).reason,

@@ -62,10 +62,10 @@ TEST(DiagnosticsWindow, OutsideASessionShowsTheIdentityAndNotLive) {
   driver.app().diagnostics_open = true;
   driver.frame();
   const auto& harness = driver.harness();
-  const ui::DrawnItem* title = harness.find(ItemKind::text, "Metadata-only support snapshot");
+  const ui::DrawnItem* title = harness.find(ItemKind::Text, "Metadata-only support snapshot");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->size, 18.0f);
-  EXPECT_EQ(title->face, ui::FontFace::bold);
+  EXPECT_EQ(title->face, ui::FontFace::Bold);
   EXPECT_EQ(title->colour, ui::colours::brand);
   expect_rows(harness, {{"App", "Hollesmirn Client"},
                         {"Version", "1.0.2"},

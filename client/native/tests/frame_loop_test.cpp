@@ -102,8 +102,8 @@ TEST(TopBar, MenuItemsSetTheirWindowsAndTheBarIsGoneInASession) {
   ASSERT_TRUE(driver.app().v1_features_open) << "shown at start unless suppressed";
   driver.frame();
   const auto choose = [&](const char* item) {
-    driver.harness().click(ItemKind::button, "Hollesmirn Client");
-    driver.harness().click(ItemKind::button, item);
+    driver.harness().click(ItemKind::Button, "Hollesmirn Client");
+    driver.harness().click(ItemKind::Button, item);
   };
   choose("About");
   EXPECT_TRUE(driver.app().about_open);
@@ -117,7 +117,7 @@ TEST(TopBar, MenuItemsSetTheirWindowsAndTheBarIsGoneInASession) {
   SessionFixture session;
   driver.shared_ui().replace(session.phase(false));
   driver.frame();
-  EXPECT_EQ(driver.harness().find(ItemKind::button, "Hollesmirn Client"), nullptr);
+  EXPECT_EQ(driver.harness().find(ItemKind::Button, "Hollesmirn Client"), nullptr);
   EXPECT_TRUE(driver.app().about_open) << "windows opened before the session stay open";
 }
 

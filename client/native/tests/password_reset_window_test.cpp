@@ -104,26 +104,26 @@ TEST(PasswordResetWindow, HeaderAndFieldsOfEachStep) {
     SCOPED_TRACE(c.button);
     ResetWindow window(c.reset);
     auto& harness = window.harness;
-    const ui::DrawnItem* title = harness.find(ItemKind::text, "Reset password");
+    const ui::DrawnItem* title = harness.find(ItemKind::Text, "Reset password");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->size, 28.0f);
     EXPECT_EQ(title->colour, ui::colours::brand);
     EXPECT_TRUE(harness.shows_text("Answer the security questions configured for your account."));
     for (const char* field : c.fields) {
-      EXPECT_NE(harness.find(ItemKind::text, field), nullptr) << field;
-      const ui::DrawnItem* box = harness.find(ItemKind::text_field, field);
+      EXPECT_NE(harness.find(ItemKind::Text, field), nullptr) << field;
+      const ui::DrawnItem* box = harness.find(ItemKind::TextField, field);
       ASSERT_NE(box, nullptr) << field;
       EXPECT_FLOAT_EQ(box->max.x - box->min.x, 420.0f);
     }
-    EXPECT_NE(harness.find(ItemKind::button, c.button), nullptr);
-    EXPECT_NE(harness.find(ItemKind::link, "Back to login"), nullptr);
+    EXPECT_NE(harness.find(ItemKind::Button, c.button), nullptr);
+    EXPECT_NE(harness.find(ItemKind::Link, "Back to login"), nullptr);
   }
 }
 
 TEST(PasswordResetWindow, FindingQuestionsSendsTrimmedNamesUnderAFreshNumber) {
   {
     ResetWindow blank(step_one("https://b", " \t "));
-    blank.harness.click(ItemKind::button, "Continue");
+    blank.harness.click(ItemKind::Button, "Continue");
     EXPECT_EQ(blank.reset.error, "Server and username are required");
     EXPECT_TRUE(blank.started.empty());
     EXPECT_FALSE(blank.reset.busy);
@@ -133,7 +133,7 @@ TEST(PasswordResetWindow, FindingQuestionsSendsTrimmedNamesUnderAFreshNumber) {
   typed.error = "old";
   typed.info = "old info";
   ResetWindow window(typed);
-  window.harness.click(ItemKind::button, "Continue");
+  window.harness.click(ItemKind::Button, "Continue");
   ASSERT_EQ(window.started.size(), 1u);
   EXPECT_EQ(window.started[0].server, "https://b");
   EXPECT_EQ(window.started[0].second, "ada");
@@ -144,13 +144,13 @@ TEST(PasswordResetWindow, FindingQuestionsSendsTrimmedNamesUnderAFreshNumber) {
   EXPECT_EQ(window.reset.info, std::nullopt);
 
   window.harness.run_frames(1);
-  const ui::DrawnItem* busy = window.harness.find(ItemKind::button, "Finding questions...");
+  const ui::DrawnItem* busy = window.harness.find(ItemKind::Button, "Finding questions...");
   ASSERT_NE(busy, nullptr);
   EXPECT_FALSE(busy->enabled);
-  window.harness.click(ItemKind::button, "Finding questions...");
+  window.harness.click(ItemKind::Button, "Finding questions...");
   EXPECT_EQ(window.started.size(), 1u) << "no second start while busy";
 
-  window.harness.click(ItemKind::link, "Back to login");
+  window.harness.click(ItemKind::Link, "Back to login");
   ASSERT_TRUE(window.requested.has_value());
   UiPhase::Login expected;
   expected.server = " https://b ";
@@ -160,18 +160,18 @@ TEST(PasswordResetWindow, FindingQuestionsSendsTrimmedNamesUnderAFreshNumber) {
 
 TEST(PasswordResetWindow, EveryStepTakesANewNumberAndClearsTheError) {
   ResetWindow window(step_one("https://b", "ada"));
-  window.harness.click(ItemKind::button, "Continue");
+  window.harness.click(ItemKind::Button, "Continue");
   // The questions task's outcome.
   window.reset = step_two();
   window.reset.request_number = window.started.back().request_number;
   window.reset.error = "Security answers were not accepted";
   window.reset.answers = {" Rex ", "Oslo"};
-  window.harness.click(ItemKind::button, "Verify answers");
+  window.harness.click(ItemKind::Button, "Verify answers");
   window.reset.busy = false;
   window.reset.reset_token = "tok";
   window.reset.error = "Could not reset password: broker error: 500";
   window.reset.new_password = window.reset.confirm_password = "correct horse battery";
-  window.harness.click(ItemKind::button, "Reset password");
+  window.harness.click(ItemKind::Button, "Reset password");
 
   ASSERT_EQ(window.started.size(), 3u);
   EXPECT_LT(window.started[0].request_number, window.started[1].request_number);
@@ -184,7 +184,7 @@ TEST(PasswordResetWindow, EveryStepTakesANewNumberAndClearsTheError) {
 TEST(PasswordResetWindow, AnswersMustAllBeGivenAndAreSentTrimmed) {
   ResetWindow window(step_two());
   window.reset.answers = {"Rex", "   "};
-  window.harness.click(ItemKind::button, "Verify answers");
+  window.harness.click(ItemKind::Button, "Verify answers");
   EXPECT_EQ(window.reset.error, "Answer every security question");
   EXPECT_TRUE(window.started.empty());
 
@@ -192,7 +192,7 @@ TEST(PasswordResetWindow, AnswersMustAllBeGivenAndAreSentTrimmed) {
   window.harness.type_into("First pet?", " Rex ");
   window.harness.type_into("Home town?", "Oslo\t");
   EXPECT_FALSE(window.harness.shows_text(" Rex ")) << "answers are masked";
-  window.harness.click(ItemKind::button, "Verify answers");
+  window.harness.click(ItemKind::Button, "Verify answers");
   ASSERT_EQ(window.started.size(), 1u);
   EXPECT_EQ(window.started[0].server, "https://b");
   EXPECT_EQ(window.started[0].second, "reset-ch");
@@ -200,7 +200,7 @@ TEST(PasswordResetWindow, AnswersMustAllBeGivenAndAreSentTrimmed) {
   EXPECT_EQ(window.reset.error, std::nullopt);
   EXPECT_EQ(edit_buffer_text().find("Oslo"), std::string::npos) << "answers leave the toolkit";
   window.harness.run_frames(1);
-  EXPECT_NE(window.harness.find(ItemKind::button, "Checking answers..."), nullptr);
+  EXPECT_NE(window.harness.find(ItemKind::Button, "Checking answers..."), nullptr);
 }
 
 TEST(PasswordResetWindow, AnAnswerEmptiedByTheTaskShowsEmptyWhileFocused) {
@@ -240,7 +240,7 @@ TEST(PasswordResetWindow, NewPasswordIsCountedInCharactersAndMustMatch) {
     ResetWindow window(step_three());
     window.reset.new_password = c.password;
     window.reset.confirm_password = c.confirmation;
-    window.harness.click(ItemKind::button, "Reset password");
+    window.harness.click(ItemKind::Button, "Reset password");
     if (c.error) {
       EXPECT_EQ(window.reset.error, c.error);
       EXPECT_TRUE(window.started.empty());
@@ -254,24 +254,24 @@ TEST(PasswordResetWindow, NewPasswordIsCountedInCharactersAndMustMatch) {
     EXPECT_EQ(window.reset.confirm_password, c.confirmation);
     EXPECT_EQ(window.reset.info, "Answers verified. Enter a new password.");
     window.harness.run_frames(1);
-    EXPECT_NE(window.harness.find(ItemKind::button, "Resetting..."), nullptr);
+    EXPECT_NE(window.harness.find(ItemKind::Button, "Resetting..."), nullptr);
   }
 }
 
 TEST(PasswordResetWindow, TheStepFollowsTheOutcomes) {
   ResetWindow window(step_three());
-  EXPECT_NE(window.harness.find(ItemKind::button, "Reset password"), nullptr);
+  EXPECT_NE(window.harness.find(ItemKind::Button, "Reset password"), nullptr);
   const ui::DrawnItem* info =
-      window.harness.find(ItemKind::text, "Answers verified. Enter a new password.");
+      window.harness.find(ItemKind::Text, "Answers verified. Enter a new password.");
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->colour, ui::colours::accent);
   // Reset not offered: the token is cleared and the window returns to the questions.
   window.reset.reset_token.reset();
   window.reset.error = "Password reset is not available in this client yet.";
   window.harness.run_frames(1);
-  EXPECT_NE(window.harness.find(ItemKind::button, "Verify answers"), nullptr);
+  EXPECT_NE(window.harness.find(ItemKind::Button, "Verify answers"), nullptr);
   const ui::DrawnItem* error =
-      window.harness.find(ItemKind::text, "Password reset is not available in this client yet.");
+      window.harness.find(ItemKind::Text, "Password reset is not available in this client yet.");
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->colour, ui::colours::danger);
 }
@@ -283,7 +283,7 @@ TEST(PasswordResetWindow, TheFrameLoopRunsTheStepOnTheRuntime) {
   ASSERT_TRUE(runtime.has_value());
   driver.app().runtime = *runtime;
   driver.frame();
-  driver.harness().click(ItemKind::button, "Continue");
+  driver.harness().click(ItemKind::Button, "Continue");
   std::optional<std::string> error;
   for (int i = 0; i < 500 && !error; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

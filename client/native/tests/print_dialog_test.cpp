@@ -81,17 +81,17 @@ TEST_F(PrintDialog, ShowsRequestsInTurnAndBoundsTheDecision) {
   frame();
   frame();
   const auto& harness = driver_->harness();
-  const ui::DrawnItem* heading = item(ItemKind::text, "Print to your printer");
+  const ui::DrawnItem* heading = item(ItemKind::Text, "Print to your printer");
   ASSERT_NE(heading, nullptr);
-  EXPECT_EQ(heading->face, ui::FontFace::bold);
+  EXPECT_EQ(heading->face, ui::FontFace::Bold);
   EXPECT_EQ(heading->colour, ui::colours::brand);
   EXPECT_TRUE(harness.shows_text("A document was sent from your workspace:"));
-  const ui::DrawnItem* title = item(ItemKind::text, "\u201cQuarterly\u201d");
+  const ui::DrawnItem* title = item(ItemKind::Text, "\u201cQuarterly\u201d");
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->face, ui::FontFace::oblique);
+  EXPECT_EQ(title->face, ui::FontFace::Oblique);
   EXPECT_TRUE(harness.shows_text("Home inkjet (default)"));
   EXPECT_TRUE(harness.shows_text("Letter"));
-  const ui::DrawnItem* sides = item(ItemKind::check_box, "Two-sided");
+  const ui::DrawnItem* sides = item(ItemKind::CheckBox, "Two-sided");
   ASSERT_NE(sides, nullptr);
   EXPECT_FALSE(sides->enabled);
   {
@@ -100,13 +100,13 @@ TEST_F(PrintDialog, ShowsRequestsInTurnAndBoundsTheDecision) {
     EXPECT_FALSE(pending_->requests[0].two_sided);
   }
 
-  click(ItemKind::button, "Print");
+  click(ItemKind::Button, "Print");
   EXPECT_EQ(decision(),
             (PrintDecision{PrintDecision::Print{"j1", "Home", "Quarterly", "Letter", 99, false}}));
   EXPECT_EQ(decision(), std::nullopt) << "one decision per answer";
 
   frame();
-  click(ItemKind::button, "Cancel");
+  click(ItemKind::Button, "Cancel");
   EXPECT_EQ(decision(), (PrintDecision{PrintDecision::Cancel{"j2"}}));
   frame();
   EXPECT_FALSE(driver_->harness().shows_text("A document was sent from your workspace:"));
@@ -117,19 +117,19 @@ TEST_F(PrintDialog, ChoosingADuplexPrinterLeavesTwoSidedForTheUserToTick) {
   r.two_sided = true;
   add(r);
   frame();
-  click(ItemKind::combo, "Printer");
-  click(ItemKind::button, "Front desk");
+  click(ItemKind::Combo, "Printer");
+  click(ItemKind::Button, "Front desk");
   frame();
   EXPECT_TRUE(driver_->harness().shows_text("Front desk"));
-  const ui::DrawnItem* sides = item(ItemKind::check_box, "Two-sided");
+  const ui::DrawnItem* sides = item(ItemKind::CheckBox, "Two-sided");
   ASSERT_NE(sides, nullptr);
   EXPECT_TRUE(sides->enabled);
   {
     std::lock_guard lock(pending_->mutex);
     EXPECT_FALSE(pending_->requests[0].two_sided);
   }
-  click(ItemKind::check_box, "Two-sided");
-  click(ItemKind::button, "Print");
+  click(ItemKind::CheckBox, "Two-sided");
+  click(ItemKind::Button, "Print");
   EXPECT_EQ(decision(),
             (PrintDecision{PrintDecision::Print{"j1", "Office", "Quarterly", "", 1, true}}))
       << "printer default paper gives no media";
@@ -140,13 +140,13 @@ TEST_F(PrintDialog, WithoutPrintersOnlyCloseIsOffered) {
   frame();
   frame();
   const ui::DrawnItem* message =
-      item(ItemKind::text, "No local printers are set up on this computer.");
+      item(ItemKind::Text, "No local printers are set up on this computer.");
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->colour, ui::colours::danger);
   EXPECT_EQ(message->size, 13.0f);
-  EXPECT_EQ(item(ItemKind::button, "Print"), nullptr);
-  EXPECT_EQ(item(ItemKind::combo, "Printer"), nullptr);
-  click(ItemKind::button, "Close");
+  EXPECT_EQ(item(ItemKind::Button, "Print"), nullptr);
+  EXPECT_EQ(item(ItemKind::Combo, "Printer"), nullptr);
+  click(ItemKind::Button, "Close");
   EXPECT_EQ(decision(), (PrintDecision{PrintDecision::Cancel{"j1"}}));
 }
 
@@ -156,7 +156,7 @@ TEST_F(PrintDialog, ALongTitleIsCutOnScreenButSentWhole) {
   add(r);
   frame();
   EXPECT_TRUE(driver_->harness().shows_text("\u201c" + std::string(200, 'x') + "\u2026\u201d"));
-  click(ItemKind::button, "Print");
+  click(ItemKind::Button, "Print");
   auto sent = decision();
   ASSERT_TRUE(sent.has_value());
   EXPECT_EQ(std::get<PrintDecision::Print>(sent->value).title, r.title);
@@ -169,7 +169,7 @@ TEST_F(PrintDialog, PrintDoesNothingWithoutAValidPrinter) {
   frame();
   frame();
   EXPECT_TRUE(driver_->harness().shows_text("No printer found"));
-  click(ItemKind::button, "Print");
+  click(ItemKind::Button, "Print");
   EXPECT_EQ(decision(), std::nullopt);
   std::lock_guard lock(pending_->mutex);
   EXPECT_FALSE(pending_->requests[0].answered);
@@ -180,7 +180,7 @@ TEST_F(PrintDialog, AnAnswerAfterThePrintingTaskEndedIsDroppedWithAWarning) {
   add(request("j1"));
   frame();
   decisions_ = PrintDecisionQueue::Receiver();
-  click(ItemKind::button, "Cancel");
+  click(ItemKind::Button, "Cancel");
   const auto warned = logs.with_message("print decision channel closed; dropping user choice");
   ASSERT_EQ(warned.size(), 1u);
   EXPECT_EQ(warned[0].target, "hollesmirn::print_unix");

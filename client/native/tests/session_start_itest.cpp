@@ -170,8 +170,10 @@ TEST_F(LiveSession, PublishesTheSessionAndEndsOnADrop) {
     EXPECT_TRUE(session->abilities->chat);
     EXPECT_EQ(session->control, control);
     EXPECT_TRUE(session->all_screens);
-    EXPECT_TRUE(session->viewer->all_screens);
-    EXPECT_EQ(session->viewer->zoom, 1.0F);
+    const auto viewer = session->viewer.get<ViewerState>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->all_screens);
+    EXPECT_EQ(viewer->zoom, 1.0F);
     EXPECT_EQ(session->rfb->width, 1024);
     EXPECT_EQ(session->rfb->height, 768);
   }

@@ -29,19 +29,19 @@ TEST(SignInScreen, StartsWithTheDefaultBrokerAndAnEmptyForm) {
   AppDriver driver(initial_login_phase());
   EXPECT_TRUE(driver.frame().empty()) << "the first frame keeps the window as created";
   auto& harness = driver.harness();
-  const ui::DrawnItem* title = harness.find(ItemKind::text, "Hollesmirn Client");
+  const ui::DrawnItem* title = harness.find(ItemKind::Text, "Hollesmirn Client");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->size, 38.0f);
-  EXPECT_EQ(title->face, ui::FontFace::bold);
+  EXPECT_EQ(title->face, ui::FontFace::Bold);
   EXPECT_EQ(title->colour, ui::colours::brand);
   for (const char* shown : {"Your private Hollesmirn workspace", "Server", "Username", "Password",
                             "Screen", "This screen", "Forgot password?"}) {
     EXPECT_TRUE(harness.shows_text(shown)) << shown;
   }
-  EXPECT_NE(harness.find(ItemKind::image, ""), nullptr) << "logo";
-  EXPECT_NE(harness.find(ItemKind::check_box, "Remember this device"), nullptr);
-  EXPECT_NE(harness.find(ItemKind::button, "Connect"), nullptr);
-  EXPECT_NE(harness.find(ItemKind::button, "Hollesmirn Client"), nullptr) << "top bar menu";
+  EXPECT_NE(harness.find(ItemKind::Image, ""), nullptr) << "logo";
+  EXPECT_NE(harness.find(ItemKind::CheckBox, "Remember this device"), nullptr);
+  EXPECT_NE(harness.find(ItemKind::Button, "Connect"), nullptr);
+  EXPECT_NE(harness.find(ItemKind::Button, "Hollesmirn Client"), nullptr) << "top bar menu";
 
   EXPECT_EQ(std::get<UiPhase::Login>(driver.shared_ui().snapshot().value),
             std::get<UiPhase::Login>(login_with(core::default_broker_url(), "", "").value));
@@ -56,7 +56,7 @@ TEST(SignInScreen, TheColumnIsCentredAndKeepsItsWidthInANarrowWindow) {
     SCOPED_TRACE(c.window_width);
     AppDriver driver(initial_login_phase(), false, ImVec2(c.window_width, 700.0f));
     driver.harness().run_frames(2);
-    const ui::DrawnItem* server = driver.harness().find(ItemKind::text_field, "Server");
+    const ui::DrawnItem* server = driver.harness().find(ItemKind::TextField, "Server");
     ASSERT_NE(server, nullptr);
     EXPECT_FLOAT_EQ(server->min.x, c.column_left);
     EXPECT_FLOAT_EQ(server->max.x - server->min.x, 360.0f);
@@ -102,14 +102,14 @@ TEST(SignInScreen, ConnectValidatesInOrderAndSendsTrimmedFields) {
     form.all_screens = true;
     AppDriver driver{UiPhase(form)};
     driver.frame();
-    driver.harness().click(ItemKind::button, "Connect");
+    driver.harness().click(ItemKind::Button, "Connect");
     const auto phase = driver.shared_ui().snapshot();
     if (c.error) {
       const auto& login = std::get<UiPhase::Login>(phase.value);
       EXPECT_EQ(login.error, c.error);
       EXPECT_EQ(login.password, c.password) << "nothing else changes";
       driver.frame();
-      const ui::DrawnItem* line = driver.harness().find(ItemKind::text, *c.error);
+      const ui::DrawnItem* line = driver.harness().find(ItemKind::Text, *c.error);
       ASSERT_NE(line, nullptr);
       EXPECT_EQ(line->colour, ui::colours::danger);
     } else {
@@ -122,8 +122,8 @@ TEST(SignInScreen, ConnectValidatesInOrderAndSendsTrimmedFields) {
       EXPECT_EQ(std::get<UiPhase::Connecting>(phase.value), sent);
       driver.frame();
       EXPECT_TRUE(driver.harness().shows_text("Connecting to https://b\u2026"));
-      EXPECT_NE(driver.harness().find(ItemKind::spinner, ""), nullptr);
-      EXPECT_EQ(driver.harness().find(ItemKind::button, "Connect"), nullptr);
+      EXPECT_NE(driver.harness().find(ItemKind::Spinner, ""), nullptr);
+      EXPECT_EQ(driver.harness().find(ItemKind::Button, "Connect"), nullptr);
     }
   }
 }
@@ -131,7 +131,7 @@ TEST(SignInScreen, ConnectValidatesInOrderAndSendsTrimmedFields) {
 TEST(SignInScreen, RejectedPasswordComesBackWithTheErrorAndTheOtherFields) {
   AppDriver driver(login_with("https://b", "ada", "wrong"));
   driver.frame();
-  driver.harness().click(ItemKind::button, "Connect");
+  driver.harness().click(ItemKind::Button, "Connect");
   ASSERT_TRUE(driver.shared_ui().snapshot().is<UiPhase::Connecting>());
   // What the connect task writes for HTTP 401.
   UiPhase rejected = login_with("https://b", "ada", "");
@@ -139,12 +139,12 @@ TEST(SignInScreen, RejectedPasswordComesBackWithTheErrorAndTheOtherFields) {
   driver.shared_ui().replace(std::move(rejected));
   driver.frame();
   const ui::DrawnItem* error =
-      driver.harness().find(ItemKind::text, "Username or password is incorrect");
+      driver.harness().find(ItemKind::Text, "Username or password is incorrect");
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->colour, ui::colours::danger);
 
   driver.harness().type_into("Password", "right");
-  driver.harness().click(ItemKind::button, "Connect");
+  driver.harness().click(ItemKind::Button, "Connect");
   const auto phase = driver.shared_ui().snapshot();
   ASSERT_TRUE(phase.is<UiPhase::Connecting>()) << "a valid Connect clears the error";
   EXPECT_EQ(std::get<UiPhase::Connecting>(phase.value).password, "right");
@@ -156,13 +156,13 @@ TEST(SignInScreen, RejectedPasswordComesBackWithTheErrorAndTheOtherFields) {
 TEST(SignInScreen, ScreenChoiceAndForgotPasswordKeepTheFormAsTyped) {
   AppDriver driver(login_with(" https://b ", " ada ", "pw"));
   driver.frame();
-  driver.harness().click(ItemKind::combo, "Screen");
-  driver.harness().click(ItemKind::button, "All screens");
+  driver.harness().click(ItemKind::Combo, "Screen");
+  driver.harness().click(ItemKind::Button, "All screens");
   EXPECT_TRUE(std::get<UiPhase::Login>(driver.shared_ui().snapshot().value).all_screens);
   driver.harness().run_frames(2);
   EXPECT_TRUE(driver.harness().shows_text("All screens"));
 
-  driver.harness().click(ItemKind::link, "Forgot password?");
+  driver.harness().click(ItemKind::Link, "Forgot password?");
   const auto phase = driver.shared_ui().snapshot();
   UiPhase::PasswordReset expected;
   expected.server = " https://b ";
@@ -189,7 +189,7 @@ TEST(SignedOutScreen, NamesNormalEndsAndShowsOtherReasonsAsTheyAre) {
     SCOPED_TRACE(c.reason);
     AppDriver driver{UiPhase(UiPhase::SignedOut{c.reason})};
     driver.frame();
-    const ui::DrawnItem* heading = driver.harness().find(ItemKind::text, c.heading);
+    const ui::DrawnItem* heading = driver.harness().find(ItemKind::Text, c.heading);
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->colour,
               std::string(c.heading) == "Signed out" ? ui::colours::brand : ui::colours::danger);
@@ -200,7 +200,7 @@ TEST(SignedOutScreen, NamesNormalEndsAndShowsOtherReasonsAsTheyAre) {
 TEST(SignedOutScreen, BackToLoginRestoresTheDefaultAddress) {
   AppDriver driver{UiPhase(UiPhase::SignedOut{"session: broker error: 500"})};
   driver.frame();
-  driver.harness().click(ItemKind::button, "Back to login");
+  driver.harness().click(ItemKind::Button, "Back to login");
   EXPECT_EQ(std::get<UiPhase::Login>(driver.shared_ui().snapshot().value),
             std::get<UiPhase::Login>(login_with(core::default_broker_url(), "", "").value));
 }

@@ -133,7 +133,7 @@ class TransferSession : public ::testing::Test {
   testing::ScopedEnvironment environment_;
 };
 
-// ---- row texts ------------------------------------------------------------------------------
+// ---- row texts ----------------------------------------------------------------------------------
 
 TEST(TransferRowText, ProgressStatusAndElapsedTime) {
   const auto now = Clock::now();
@@ -199,7 +199,7 @@ TEST(TransferRowText, TooltipShortensTheDigestAndAuditNamesTheDestination) {
             "download | failed: bad | r.pdf | remote workspace: Home > Downloads > Uploads");
 }
 
-// ---- drawer ---------------------------------------------------------------------------------
+// ---- drawer -------------------------------------------------------------------------------------
 
 TEST_F(TransferSession, ShowsTheEightNewestRowsAndTheirAudit) {
   std::vector<TransferRecord> rows;
@@ -223,18 +223,18 @@ TEST_F(TransferSession, ShowsTheEightNewestRowsAndTheirAudit) {
   ASSERT_EQ(crumbs.size(), 12U);
   EXPECT_EQ(crumbs.front(), "diag: crumb 13");
   EXPECT_EQ(crumbs.back(), "diag: crumb 2");
-  EXPECT_EQ(harness.find(ItemKind::text, "diag: crumb 13")->colour, ui::colours::amber);
+  EXPECT_EQ(harness.find(ItemKind::Text, "diag: crumb 13")->colour, ui::colours::amber);
   EXPECT_FALSE(harness.shows_text("Idle - choose Upload files or Upload folder"));
 
-  const ui::DrawnItem* title = harness.find(ItemKind::text, "File transfers");
+  const ui::DrawnItem* title = harness.find(ItemKind::Text, "File transfers");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->size, 17.0f);
   EXPECT_EQ(title->colour, ui::colours::light);
   // In the bottom-right corner, 12 points in, inside a 10-point margin.
-  const ui::DrawnItem* hide = harness.find(ItemKind::button, "Hide");
+  const ui::DrawnItem* hide = harness.find(ItemKind::Button, "Hide");
   ASSERT_NE(hide, nullptr);
   EXPECT_NEAR(hide->max.x, kWideWindow.x - 12.0f - 10.0f, 1.0f);
-  EXPECT_NEAR(harness.find(ItemKind::text, "diag: crumb 2")->max.y, kWideWindow.y - 12.0f - 10.0f,
+  EXPECT_NEAR(harness.find(ItemKind::Text, "diag: crumb 2")->max.y, kWideWindow.y - 12.0f - 10.0f,
               1.0f);
 }
 
@@ -257,20 +257,20 @@ TEST_F(TransferSession, ControlsFollowTheSessionsFileAbilities) {
     driver.app().transfer_drawer_open = true;
     driver.harness().run_frames(2);
     const auto& harness = driver.harness();
-    EXPECT_EQ(harness.find(ItemKind::button, "Upload files") != nullptr, c.upload_buttons);
-    EXPECT_EQ(harness.find(ItemKind::button, "Upload folder") != nullptr, c.upload_buttons);
+    EXPECT_EQ(harness.find(ItemKind::Button, "Upload files") != nullptr, c.upload_buttons);
+    EXPECT_EQ(harness.find(ItemKind::Button, "Upload folder") != nullptr, c.upload_buttons);
     EXPECT_EQ(harness.shows_text("Upload disabled by session policy"), !c.upload_buttons);
     EXPECT_EQ(harness.shows_text("Uploads are placed inside the remote workspace at Home > "
                                  "Downloads > Uploads. The workspace also has a Hollesmirn "
                                  "Uploads shortcut."),
               c.upload_buttons);
     const std::string choice = "Save remote downloads to this PC: " + (root_ / "chosen").string();
-    EXPECT_EQ(harness.find(ItemKind::button, choice) != nullptr, c.downloads_choice);
+    EXPECT_EQ(harness.find(ItemKind::Button, choice) != nullptr, c.downloads_choice);
     EXPECT_TRUE(harness.shows_text("Idle - choose Upload files or Upload folder"));
-    EXPECT_NE(harness.find(ItemKind::button, "Show audit"), nullptr);
+    EXPECT_NE(harness.find(ItemKind::Button, "Show audit"), nullptr);
     if (c.upload_buttons) {
-      EXPECT_EQ(harness.find(ItemKind::button, "Upload files")->colour, ui::colours::ink);
-      EXPECT_EQ(harness.find(ItemKind::button, "Upload folder")->colour, ui::colours::light);
+      EXPECT_EQ(harness.find(ItemKind::Button, "Upload files")->colour, ui::colours::ink);
+      EXPECT_EQ(harness.find(ItemKind::Button, "Upload folder")->colour, ui::colours::light);
     }
   }
 }
@@ -286,20 +286,20 @@ TEST_F(TransferSession, HideAuditToggleAndTheLatestNoticeDismissedByAClick) {
   ASSERT_EQ(kept.size(), 32U) << "the drawer keeps the 32 newest";
   EXPECT_EQ(kept.front(), "notice 8");
 
-  harness.click(ItemKind::link, "notice 39");
+  harness.click(ItemKind::Link, "notice 39");
   EXPECT_EQ(notices().back(), "notice 38");
   harness.run_frames(1);
-  EXPECT_NE(harness.find(ItemKind::link, "notice 38"), nullptr);
+  EXPECT_NE(harness.find(ItemKind::Link, "notice 38"), nullptr);
 
-  harness.click(ItemKind::button, "Show audit");
+  harness.click(ItemKind::Button, "Show audit");
   EXPECT_TRUE(app.transfer_drawer_flag);
   harness.run_frames(1);
   EXPECT_TRUE(harness.shows_text("Transfer audit"));
   EXPECT_TRUE(harness.shows_text("No transfer history yet"));
-  harness.click(ItemKind::button, "Hide audit");
+  harness.click(ItemKind::Button, "Hide audit");
   EXPECT_FALSE(app.transfer_drawer_flag);
 
-  harness.click(ItemKind::button, "Hide");
+  harness.click(ItemKind::Button, "Hide");
   EXPECT_FALSE(app.transfer_drawer_open);
   harness.run_frames(1);
   EXPECT_FALSE(harness.shows_text("File transfers"));
@@ -320,13 +320,13 @@ TEST_F(TransferSession, RowsOfferTheActionsTheirStateAllows) {
 
   std::size_t folders = 0;
   for (const ui::DrawnItem& item : harness.items()) {
-    folders += item.kind == ItemKind::button && item.label == "Folder";
+    folders += item.kind == ItemKind::Button && item.label == "Folder";
   }
   EXPECT_EQ(folders, 1U) << "a download without a local path has no folder to open";
   EXPECT_TRUE(harness.shows_text("Open Hollesmirn Uploads in the remote workspace"));
 
   // Resting on a bar shows the row's details.
-  const ui::DrawnItem* bar = harness.find(ItemKind::text, "\u2193 lost (failed: y)");
+  const ui::DrawnItem* bar = harness.find(ItemKind::Text, "\u2193 lost (failed: y)");
   ASSERT_NE(bar, nullptr);
   ImGui::GetIO().MousePos =
       ImVec2((bar->min.x + bar->max.x) * 0.5f, (bar->min.y + bar->max.y) * 0.5f);
@@ -334,11 +334,11 @@ TEST_F(TransferSession, RowsOfferTheActionsTheirStateAllows) {
   EXPECT_TRUE(harness.shows_text(ui::transfer_row_tooltip(lost)));
 
   // Each notice grows the bottom-anchored drawer upwards: let it settle before the next click.
-  harness.click(ItemKind::button, "Open");
+  harness.click(ItemKind::Button, "Open");
   harness.run_frames(2);
-  harness.click(ItemKind::button, "Folder");
+  harness.click(ItemKind::Button, "Folder");
   harness.run_frames(2);
-  harness.click(ItemKind::button, "Retry");
+  harness.click(ItemKind::Button, "Retry");
   const Strings shown = notices();
   ASSERT_EQ(shown.size(), 3U) << ::testing::PrintToString(shown);
   EXPECT_EQ(shown[0], "Open failed: path does not exist: " + missing.string());
@@ -347,7 +347,7 @@ TEST_F(TransferSession, RowsOfferTheActionsTheirStateAllows) {
   EXPECT_EQ(shown[2].rfind("could not read file: ", 0), 0U) << "retried through the guard";
 }
 
-// ---- drop -----------------------------------------------------------------------------------
+// ---- drop ---------------------------------------------------------------------------------------
 
 TEST_F(TransferSession, DroppedFilesWithPathsAreUploadedAndTheOthersNoted) {
   AppDriver driver(phase(file_abilities(true, false)), true, kWideWindow);
@@ -397,7 +397,7 @@ TEST_F(TransferSession, OverlayInvitesADropWhileFilesAreDraggedOver) {
     driver.next_input().hovered_files = {{"", ""}};
     driver.frame();
   }
-  const ui::DrawnItem* heading = driver.harness().find(ItemKind::text, "Drop to upload");
+  const ui::DrawnItem* heading = driver.harness().find(ItemKind::Text, "Drop to upload");
   ASSERT_NE(heading, nullptr);
   EXPECT_EQ(heading->size, 20.0f);
   EXPECT_EQ(heading->colour, ui::colours::light);
@@ -406,7 +406,7 @@ TEST_F(TransferSession, OverlayInvitesADropWhileFilesAreDraggedOver) {
   EXPECT_NEAR((heading->min.x + heading->max.x) * 0.5f, kWideWindow.x * 0.5f, 2.0f);
 }
 
-// ---- starting choosers ----------------------------------------------------------------------
+// ---- starting choosers --------------------------------------------------------------------------
 
 TEST_F(TransferSession, UploadShortcutOpensTheDrawerAndRunsTheFilesChooser) {
   install_zenity("[ \"$2\" = --multiple ] && echo '" + (root_ / "nothing-here").string() + "'");
@@ -430,7 +430,7 @@ TEST_F(TransferSession, DownloadOnlySessionsOfferNoUploadFromShortcutOrPalette) 
 
   driver.app().command_palette_open = true;
   driver.frame();
-  driver.harness().click(ItemKind::button, "Upload files");
+  driver.harness().click(ItemKind::Button, "Upload files");
   EXPECT_EQ(notices(), (Strings{"upload disabled by session policy"}));
   EXPECT_FALSE(driver.app().transfer_drawer_open);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -447,7 +447,7 @@ TEST_F(TransferSession, DownloadsFolderButtonShowsWhereDownloadsGoAndRunsTheFold
   driver.app().transfer_drawer_open = true;
   driver.frame();
   const std::string prefix = "Save remote downloads to this PC: ";
-  driver.harness().click(ItemKind::button, prefix + (root_ / "xdg").string());
+  driver.harness().click(ItemKind::Button, prefix + (root_ / "xdg").string());
   for (int i = 0; i < 500 && notices().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -460,7 +460,7 @@ TEST_F(TransferSession, DownloadsFolderButtonShowsWhereDownloadsGoAndRunsTheFold
   }
   EXPECT_NE(testing::read_file(settings).find(chosen.string()), std::string::npos);
   driver.harness().run_frames(1);
-  EXPECT_NE(driver.harness().find(ItemKind::button, prefix + chosen.string()), nullptr);
+  EXPECT_NE(driver.harness().find(ItemKind::Button, prefix + chosen.string()), nullptr);
 }
 
 }  // namespace

@@ -59,28 +59,28 @@ std::string edit_buffer_text() {
 TEST(TwoFactorScreen, ShowsTheTextsOfEachMode) {
   TwoFactorScreen screen;
   auto& harness = screen.harness;
-  const ui::DrawnItem* title = harness.find(ItemKind::text, "Two-factor required");
+  const ui::DrawnItem* title = harness.find(ItemKind::Text, "Two-factor required");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->size, 28.0f);
-  EXPECT_EQ(title->face, ui::FontFace::bold);
+  EXPECT_EQ(title->face, ui::FontFace::Bold);
   EXPECT_EQ(title->colour, ui::colours::brand);
   EXPECT_TRUE(
       harness.shows_text("Open your authenticator app and enter the 6-digit code for ada."));
   EXPECT_TRUE(harness.shows_text("6-digit code"));
-  const ui::DrawnItem* field = harness.find(ItemKind::text_field, "6-digit code");
+  const ui::DrawnItem* field = harness.find(ItemKind::TextField, "6-digit code");
   ASSERT_NE(field, nullptr);
   EXPECT_FLOAT_EQ(field->max.x - field->min.x, 360.0f);
-  EXPECT_NE(harness.find(ItemKind::button, "Verify and connect"), nullptr);
-  const ui::DrawnItem* cancel = harness.find(ItemKind::link, "Cancel");
+  EXPECT_NE(harness.find(ItemKind::Button, "Verify and connect"), nullptr);
+  const ui::DrawnItem* cancel = harness.find(ItemKind::Link, "Cancel");
   ASSERT_NE(cancel, nullptr);
   EXPECT_EQ(cancel->colour, ui::colours::ink);
 
-  harness.click(ItemKind::link, "Use a recovery code instead");
+  harness.click(ItemKind::Link, "Use a recovery code instead");
   EXPECT_EQ(screen.phase.mode, TwoFactorMode::RecoveryCode);
   harness.run_frames(1);
   EXPECT_TRUE(harness.shows_text("Enter one of the 16-character recovery codes for ada."));
   EXPECT_TRUE(harness.shows_text("Recovery code"));
-  const ui::DrawnItem* back = harness.find(ItemKind::link, "Use authenticator app instead");
+  const ui::DrawnItem* back = harness.find(ItemKind::Link, "Use authenticator app instead");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->colour, ui::colours::accent);
   EXPECT_EQ(back->size, 12.0f);
@@ -104,7 +104,7 @@ TEST(TwoFactorScreen, FieldsKeepOnlyTheirCharacters) {
     SCOPED_TRACE(c.typed);
     TwoFactorScreen screen;
     if (c.mode == TwoFactorMode::RecoveryCode) {
-      screen.harness.click(ItemKind::link, "Use a recovery code instead");
+      screen.harness.click(ItemKind::Link, "Use a recovery code instead");
     }
     const char* field = c.mode == TwoFactorMode::RecoveryCode ? "Recovery code" : "6-digit code";
     screen.harness.type_into(field, c.typed);
@@ -136,12 +136,12 @@ TEST(TwoFactorScreen, ValidatesBeforeStartingOneVerification) {
     (c.mode == TwoFactorMode::RecoveryCode ? screen.phase.recovery_code : screen.phase.code) =
         c.code;
     screen.phase.error = "old error";
-    screen.harness.click(ItemKind::button, "Verify and connect");
+    screen.harness.click(ItemKind::Button, "Verify and connect");
     if (c.error) {
       EXPECT_EQ(screen.phase.error, c.error);
       EXPECT_FALSE(screen.phase.verifying);
       EXPECT_TRUE(screen.started.empty()) << "invalid input never reaches the broker";
-      const ui::DrawnItem* line = screen.harness.find(ItemKind::text, *c.error);
+      const ui::DrawnItem* line = screen.harness.find(ItemKind::Text, *c.error);
       ASSERT_NE(line, nullptr);
       EXPECT_EQ(line->colour, ui::colours::danger);
       continue;
@@ -156,15 +156,15 @@ TEST(TwoFactorScreen, ValidatesBeforeStartingOneVerification) {
 
     // While verifying: the button is disabled, the links still work.
     screen.harness.run_frames(1);
-    const ui::DrawnItem* busy = screen.harness.find(ItemKind::button, "Verifying\u2026");
+    const ui::DrawnItem* busy = screen.harness.find(ItemKind::Button, "Verifying\u2026");
     ASSERT_NE(busy, nullptr);
     EXPECT_FALSE(busy->enabled);
-    screen.harness.click(ItemKind::button, "Verifying\u2026");
+    screen.harness.click(ItemKind::Button, "Verifying\u2026");
     EXPECT_EQ(screen.started.size(), 1u);
     const char* switch_link = c.mode == TwoFactorMode::RecoveryCode
                                   ? "Use authenticator app instead"
                                   : "Use a recovery code instead";
-    screen.harness.click(ItemKind::link, switch_link);
+    screen.harness.click(ItemKind::Link, switch_link);
     EXPECT_NE(screen.phase.mode, c.mode);
     EXPECT_TRUE(screen.phase.verifying);
   }
@@ -176,7 +176,7 @@ TEST(TwoFactorScreen, SwitchingModeClearsInputsAndErrorButKeepsTheCount) {
   screen.phase.recovery_code = "abc";
   screen.phase.error = "Code didn't match \u2014 try again";
   screen.phase.failed_attempts = 4;
-  screen.harness.click(ItemKind::link, "Use a recovery code instead");
+  screen.harness.click(ItemKind::Link, "Use a recovery code instead");
   EXPECT_EQ(screen.phase.mode, TwoFactorMode::RecoveryCode);
   EXPECT_EQ(screen.phase.code, "");
   EXPECT_EQ(screen.phase.recovery_code, "");
@@ -203,7 +203,7 @@ TEST(TwoFactorScreen, ACodeEmptiedByTheTaskShowsEmptyWhileTheFieldKeepsFocus) {
 TEST(TwoFactorScreen, TheSentCodeLeavesTheToolkitsEditBuffer) {
   TwoFactorScreen screen;
   screen.harness.type_into("6-digit code", "987654");
-  screen.harness.click(ItemKind::button, "Verify and connect");
+  screen.harness.click(ItemKind::Button, "Verify and connect");
   ASSERT_EQ(screen.started.size(), 1u);
   EXPECT_EQ(edit_buffer_text().find("987654"), std::string::npos);
   const ImGuiInputTextState& edit = GImGui->InputTextState;
@@ -213,7 +213,7 @@ TEST(TwoFactorScreen, TheSentCodeLeavesTheToolkitsEditBuffer) {
 TEST(TwoFactorScreen, CancelReturnsToAFreshSignInForm) {
   TwoFactorScreen screen;
   screen.phase.verifying = true;
-  screen.harness.click(ItemKind::link, "Cancel");
+  screen.harness.click(ItemKind::Link, "Cancel");
   ASSERT_TRUE(screen.requested.has_value());
   UiPhase::Login expected;
   expected.server = core::default_broker_url();
@@ -230,7 +230,7 @@ TEST(TwoFactorScreen, TheFrameLoopRunsTheVerificationOnTheRuntime) {
   std::get<UiPhase::TwoFactor>(driver.shared_ui().lock()->value).server = "http://127.0.0.1:1";
   driver.frame();
   driver.harness().type_into("6-digit code", "123456");
-  driver.harness().click(ItemKind::button, "Verify and connect");
+  driver.harness().click(ItemKind::Button, "Verify and connect");
   std::optional<std::string> error;
   for (int i = 0; i < 500 && !error; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -242,9 +242,9 @@ TEST(TwoFactorScreen, TheFrameLoopRunsTheVerificationOnTheRuntime) {
   EXPECT_EQ(error->rfind("verify: broker unreachable: ", 0), 0u) << *error;
   driver.frame();
   EXPECT_TRUE(driver.harness().shows_text(*error));
-  EXPECT_NE(driver.harness().find(ItemKind::button, "Verify and connect"), nullptr);
+  EXPECT_NE(driver.harness().find(ItemKind::Button, "Verify and connect"), nullptr);
 
-  driver.harness().click(ItemKind::link, "Cancel");
+  driver.harness().click(ItemKind::Link, "Cancel");
   EXPECT_TRUE(driver.shared_ui().snapshot().is<UiPhase::Login>());
   driver.app().runtime.reset();
   (*runtime)->stop();

@@ -71,7 +71,7 @@ void UiHarness::click(ui::ItemKind kind, std::string_view label) {
 }
 
 void UiHarness::type_into(std::string_view field, std::string_view text) {
-  click(ui::ItemKind::text_field, field);
+  click(ui::ItemKind::TextField, field);
   ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
   frame();
 }

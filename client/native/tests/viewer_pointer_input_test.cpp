@@ -51,14 +51,14 @@ TEST(ViewerPointerInput, HoverSendsPositionEveryFrameAndHeldButtons) {
   EXPECT_EQ(viewer.frame(at({480, 270})), (Events{pointer(960, 540, 0)}));  // not moved
 
   wi::FrameInput held = at({10, 10});
-  held.events.emplace_back(button({10, 10}, wi::PointerButton::primary, true));
-  held.buttons_down[static_cast<int>(wi::PointerButton::primary)] = true;
+  held.events.emplace_back(button({10, 10}, wi::PointerButton::Primary, true));
+  held.buttons_down[static_cast<int>(wi::PointerButton::Primary)] = true;
   EXPECT_EQ(viewer.frame(held), (Events{pointer(20, 20, 1), pointer(20, 20, 1)}));
   held.events.clear();
   EXPECT_EQ(viewer.frame(held), (Events{pointer(20, 20, 1)}));
 
   wi::FrameInput released = at({10, 10});
-  released.events.emplace_back(button({10, 10}, wi::PointerButton::primary, false));
+  released.events.emplace_back(button({10, 10}, wi::PointerButton::Primary, false));
   EXPECT_EQ(viewer.frame(released), (Events{pointer(20, 20, 0), pointer(20, 20, 0)}));
   EXPECT_EQ(viewer.last_buttons, 0);
 }
@@ -66,10 +66,10 @@ TEST(ViewerPointerInput, HoverSendsPositionEveryFrameAndHeldButtons) {
 TEST(ViewerPointerInput, ClickWithinOneFrameArrivesAsPressThenRelease) {
   Viewer viewer;
   wi::FrameInput input = at({100, 50});
-  input.events.emplace_back(button({100, 50}, wi::PointerButton::secondary, true));
-  input.events.emplace_back(button({100, 50}, wi::PointerButton::secondary, false));
-  input.events.emplace_back(button({101, 50}, wi::PointerButton::middle, true));
-  input.events.emplace_back(button({101, 50}, wi::PointerButton::middle, false));
+  input.events.emplace_back(button({100, 50}, wi::PointerButton::Secondary, true));
+  input.events.emplace_back(button({100, 50}, wi::PointerButton::Secondary, false));
+  input.events.emplace_back(button({101, 50}, wi::PointerButton::Middle, true));
+  input.events.emplace_back(button({101, 50}, wi::PointerButton::Middle, false));
   EXPECT_EQ(viewer.frame(input),
             (Events{pointer(200, 100, 4), pointer(200, 100, 0), pointer(202, 100, 2),
                     pointer(202, 100, 0), pointer(200, 100, 0)}));
@@ -79,14 +79,14 @@ TEST(ViewerPointerInput, NoPositionOrNotOverTheViewerSendsNothing) {
   Viewer viewer;
   viewer.wheel_remainder = 30;
   wi::FrameInput input;
-  input.events.emplace_back(button({1, 1}, wi::PointerButton::primary, true));
+  input.events.emplace_back(button({1, 1}, wi::PointerButton::Primary, true));
   EXPECT_TRUE(viewer.frame(input).empty());
   EXPECT_TRUE(viewer.frame(at({1, 1}), hovering(false)).empty());
   EXPECT_EQ(viewer.wheel_remainder, 30);
 
   // A drag that began on the viewer goes on outside it, clamped to the edge.
   wi::FrameInput dragging = at({-40, 600});
-  dragging.buttons_down[static_cast<int>(wi::PointerButton::primary)] = true;
+  dragging.buttons_down[static_cast<int>(wi::PointerButton::Primary)] = true;
   viewer.last_buttons = 1;
   EXPECT_EQ(viewer.frame(dragging, hovering(false, true)), (Events{pointer(0, 1079, 1)}));
   EXPECT_EQ(viewer.wheel_remainder, 30);  // no wheel outside the viewer
@@ -94,7 +94,7 @@ TEST(ViewerPointerInput, NoPositionOrNotOverTheViewerSendsNothing) {
   // The drag leaves the window and the button goes up out there: released where last seen.
   wi::FrameInput gone;
   gone.events.emplace_back(wi::PointerGoneEvent{});
-  gone.buttons_down[static_cast<int>(wi::PointerButton::primary)] = true;
+  gone.buttons_down[static_cast<int>(wi::PointerButton::Primary)] = true;
   EXPECT_TRUE(viewer.frame(gone, hovering(false, true)).empty());
   gone.buttons_down = {};
   EXPECT_EQ(viewer.frame(gone, hovering(false, true)), (Events{pointer(0, 1079, 0)}));
@@ -111,13 +111,13 @@ TEST(ViewerPointerInput, WheelStepsCarryTheRemainder) {
     float remainder_after;
   };
   const Case cases[] = {
-      {0, {wi::WheelUnit::points, {0, 40}, {}}, 2, 0, 12},
-      {12, {wi::WheelUnit::points, {0, 0}, {}}, 0, 0, 12},
-      {0, {wi::WheelUnit::points, {0, -200}, {}}, 0, 8, -88},
-      {-88, {wi::WheelUnit::points, {0, 0}, {}}, 0, 6, -4},
-      {0, {wi::WheelUnit::lines, {0, 1}, {}}, 1, 0, 0},  // one notch, one step
-      {0, {wi::WheelUnit::lines, {0, -3}, {}}, 0, 3, 0},
-      {0, {wi::WheelUnit::lines, {5, 0}, {}}, 0, 0, 0},  // horizontal: not forwarded
+      {0, {wi::WheelUnit::Points, {0, 40}, {}}, 2, 0, 12},
+      {12, {wi::WheelUnit::Points, {0, 0}, {}}, 0, 0, 12},
+      {0, {wi::WheelUnit::Points, {0, -200}, {}}, 0, 8, -88},
+      {-88, {wi::WheelUnit::Points, {0, 0}, {}}, 0, 6, -4},
+      {0, {wi::WheelUnit::Lines, {0, 1}, {}}, 1, 0, 0},  // one notch, one step
+      {0, {wi::WheelUnit::Lines, {0, -3}, {}}, 0, 3, 0},
+      {0, {wi::WheelUnit::Lines, {5, 0}, {}}, 0, 0, 0},  // horizontal: not forwarded
   };
   for (const Case& c : cases) {
     Viewer viewer;
@@ -143,17 +143,17 @@ TEST(ViewerPointerInput, WheelStepKeepsHeldButtons) {
   Viewer viewer;
   viewer.last_buttons = 1;
   wi::FrameInput input = at({0, 0});
-  input.buttons_down[static_cast<int>(wi::PointerButton::primary)] = true;
-  input.events.emplace_back(wi::WheelEvent{wi::WheelUnit::lines, {0, 1}, {}});
+  input.buttons_down[static_cast<int>(wi::PointerButton::Primary)] = true;
+  input.events.emplace_back(wi::WheelEvent{wi::WheelUnit::Lines, {0, 1}, {}});
   EXPECT_EQ(viewer.frame(input), (Events{pointer(0, 0, 1), pointer(0, 0, 9), pointer(0, 0, 1)}));
 }
 
 TEST(ViewerPointerInput, FullQueueDropsAndCountsWithoutRollback) {
   Viewer viewer(1);
   wi::FrameInput input = at({10, 10});
-  input.events.emplace_back(button({10, 10}, wi::PointerButton::primary, true));
-  input.buttons_down[static_cast<int>(wi::PointerButton::primary)] = true;
-  input.events.emplace_back(wi::WheelEvent{wi::WheelUnit::lines, {0, 1}, {}});
+  input.events.emplace_back(button({10, 10}, wi::PointerButton::Primary, true));
+  input.buttons_down[static_cast<int>(wi::PointerButton::Primary)] = true;
+  input.events.emplace_back(wi::WheelEvent{wi::WheelUnit::Lines, {0, 1}, {}});
   EXPECT_EQ(viewer.frame(input), (Events{pointer(20, 20, 1)}));
   EXPECT_EQ(viewer.test.dropped(), 3U);  // position and both wheel events
   EXPECT_EQ(viewer.last_buttons, 1);

@@ -188,9 +188,9 @@ class InputApp final : public wi::App {
     input.pointer_position = wi::Vec2{100, 100};
     if (frames_ >= 2) {
       input.events.emplace_back(
-          wi::PointerButtonEvent{{100, 100}, wi::PointerButton::primary, true, {}});
+          wi::PointerButtonEvent{{100, 100}, wi::PointerButton::Primary, true, {}});
       input.events.emplace_back(
-          wi::PointerButtonEvent{{100, 100}, wi::PointerButton::primary, false, {}});
+          wi::PointerButtonEvent{{100, 100}, wi::PointerButton::Primary, false, {}});
       input.events.emplace_back(wi::TextEvent{"a", {}});
     }
     wi::ViewportCommandQueue commands;
@@ -220,7 +220,7 @@ class InputApp final : public wi::App {
       ASSERT_EQ(sent.size(), 3U);
       EXPECT_TRUE(std::get<wi::viewport_command::ImeAllowed>(sent[0]).value);
       EXPECT_EQ(std::get<wi::viewport_command::SetImePurpose>(sent[1]).purpose,
-                wi::ImePurpose::normal);
+                wi::ImePurpose::Normal);
       EXPECT_TRUE(std::holds_alternative<wi::viewport_command::ImeRect>(sent[2]));
     }
     if (field_active) {

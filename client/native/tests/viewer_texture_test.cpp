@@ -31,17 +31,17 @@ TEST(ViewerTexture, UploadPlan) {
     Rects rects;
   };
   const std::vector<Case> cases = {
-      {"first frame, not dirty", framebuffer(1024, 768, false, {}), std::nullopt, Kind::whole, {}},
-      {"clean", framebuffer(1024, 768, false, {}), TextureSize{1024, 768}, Kind::none, {}},
+      {"first frame, not dirty", framebuffer(1024, 768, false, {}), std::nullopt, Kind::Whole, {}},
+      {"clean", framebuffer(1024, 768, false, {}), TextureSize{1024, 768}, Kind::None, {}},
       {"resized by the server",
        framebuffer(800, 600, true, {{0, 0, 800, 600}}),
        TextureSize{1024, 768},
-       Kind::whole,
+       Kind::Whole,
        {}},
       {"dirty without rectangles",
        framebuffer(64, 64, true, {}),
        TextureSize{64, 64},
-       Kind::whole,
+       Kind::Whole,
        {}},
       {"bad rectangles skipped",
        framebuffer(64, 64, true,
@@ -53,12 +53,12 @@ TEST(ViewerTexture, UploadPlan) {
                     {64, 0, 1, 1},
                     {10, 20, 30, 40}}),
        TextureSize{64, 64},
-       Kind::rects,
+       Kind::Rects,
        {{1, 2, 3, 4}, {10, 20, 30, 40}}},
       {"rectangle overflowing 32 bits",
        framebuffer(64, 64, true, {{0xffffffffU, 0, 2, 2}}),
        TextureSize{64, 64},
-       Kind::rects,
+       Kind::Rects,
        {}},
   };
   for (const Case& c : cases) {
@@ -69,7 +69,7 @@ TEST(ViewerTexture, UploadPlan) {
 }
 
 TEST(ViewerTexture, TooLargeMessageNamesTheSizes) {
-  const ViewerTextureError error{window_input::TextureError::too_large, 20000, 1200, 16384};
+  const ViewerTextureError error{window_input::TextureError::TooLarge, 20000, 1200, 16384};
   EXPECT_EQ(error.display_text(),
             "The remote desktop is 20000 × 1200 pixels, larger than this graphics driver can show "
             "(16384 pixels per side).");

@@ -21,20 +21,20 @@ wi::FrameInput frame(std::vector<wi::InputEvent> events) {
 
 TEST(ViewerTouchGesture, TwoFingersPanAndPinch) {
   TouchGesture gesture;
-  EXPECT_FALSE(gesture.update(frame({touch(1, wi::TouchPhase::start, {100, 100})})).active);
-  auto motion = gesture.update(frame({touch(2, wi::TouchPhase::start, {200, 100})}));
+  EXPECT_FALSE(gesture.update(frame({touch(1, wi::TouchPhase::Start, {100, 100})})).active);
+  auto motion = gesture.update(frame({touch(2, wi::TouchPhase::Start, {200, 100})}));
   EXPECT_TRUE(motion.active);
   EXPECT_EQ(motion.translation, (wi::Vec2{}));  // the second finger only just landed
 
   // Both move right by 10: pan only.
   motion = gesture.update(frame(
-      {touch(1, wi::TouchPhase::move, {110, 100}), touch(2, wi::TouchPhase::move, {210, 100})}));
+      {touch(1, wi::TouchPhase::Move, {110, 100}), touch(2, wi::TouchPhase::Move, {210, 100})}));
   EXPECT_EQ(motion.translation, (wi::Vec2{10, 0}));
   EXPECT_FLOAT_EQ(motion.pinch, 1.0F);
 
   // Spread apart to twice the distance around the same centre: pinch 2, no pan.
   motion = gesture.update(frame(
-      {touch(1, wi::TouchPhase::move, {60, 100}), touch(2, wi::TouchPhase::move, {260, 100})}));
+      {touch(1, wi::TouchPhase::Move, {60, 100}), touch(2, wi::TouchPhase::Move, {260, 100})}));
   EXPECT_EQ(motion.translation, (wi::Vec2{0, 0}));
   EXPECT_FLOAT_EQ(motion.pinch, 2.0F);
 
@@ -42,8 +42,8 @@ TEST(ViewerTouchGesture, TwoFingersPanAndPinch) {
   motion = gesture.update(frame({}));
   EXPECT_TRUE(motion.active);
   EXPECT_EQ(motion.translation, (wi::Vec2{}));
-  EXPECT_FALSE(gesture.update(frame({touch(2, wi::TouchPhase::end, {260, 100})})).active);
-  EXPECT_FALSE(gesture.update(frame({touch(1, wi::TouchPhase::move, {0, 0})})).active);
+  EXPECT_FALSE(gesture.update(frame({touch(2, wi::TouchPhase::End, {260, 100})})).active);
+  EXPECT_FALSE(gesture.update(frame({touch(1, wi::TouchPhase::Move, {0, 0})})).active);
 }
 
 }  // namespace

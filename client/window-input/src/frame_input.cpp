@@ -114,15 +114,4 @@ bool FrameInput::shortcut_pressed(Key key) const {
   return false;
 }
 
-float FrameInput::scroll_delta_y_points() const {
-  float total = 0.0F;
-  for (const InputEvent& event : events) {
-    if (const auto* wheel = std::get_if<WheelEvent>(&event)) {
-      total +=
-          wheel->unit == WheelUnit::lines ? wheel->delta.y * kPointsPerWheelLine : wheel->delta.y;
-    }
-  }
-  return total;
-}
-
 }  // namespace hollesmirn::window_input

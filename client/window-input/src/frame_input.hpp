@@ -3,7 +3,7 @@
 // builds it from the window system's events between two frames; the remote viewer, the
 // keyboard shortcuts and the toolkit's IO feed all read this one record.
 //
-// Sections: keys and modifiers, input events, files, the record itself.
+// Sections: keys and modifiers; input events; files; the record.
 
 #include <array>
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 namespace hollesmirn::window_input {
 
-// ---- keys and modifiers -------------------------------------------------------------------
+// ---- keys and modifiers -------------------------------------------------------------------------
 
 // The toolkit's key set. Named after the W3C UI Events key values where one exists.
 // clang-format off
@@ -49,7 +49,7 @@ struct Modifiers {
   friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };
 
-// ---- input events -------------------------------------------------------------------------
+// ---- input events -------------------------------------------------------------------------------
 
 struct KeyEvent {
   Key key;
@@ -85,21 +85,21 @@ struct PointerMovedEvent {
   Vec2 position;
 };
 
-enum class PointerButton : std::uint8_t { primary, secondary, middle, extra1, extra2 };
+enum class PointerButton : std::uint8_t { Primary, Secondary, Middle, Extra1, Extra2 };
 inline constexpr std::size_t kPointerButtonCount = 5;
 
 struct PointerButtonEvent {
   Vec2 position;
-  PointerButton button = PointerButton::primary;
+  PointerButton button = PointerButton::Primary;
   bool pressed = false;
   Modifiers modifiers;
 };
 
 struct PointerGoneEvent {};
 
-enum class WheelUnit : std::uint8_t { points, lines };
+enum class WheelUnit : std::uint8_t { Points, Lines };
 struct WheelEvent {
-  WheelUnit unit = WheelUnit::lines;
+  WheelUnit unit = WheelUnit::Lines;
   Vec2 delta;  // positive y scrolls up (away from the user)
   Modifiers modifiers;
 };
@@ -108,11 +108,11 @@ struct ZoomEvent {
   float factor = 1.0F;
 };
 
-enum class TouchPhase : std::uint8_t { start, move, end, cancel };
+enum class TouchPhase : std::uint8_t { Start, Move, End, Cancel };
 struct TouchEvent {
   std::uint64_t device_id = 0;
   std::uint64_t touch_id = 0;
-  TouchPhase phase = TouchPhase::start;
+  TouchPhase phase = TouchPhase::Start;
   Vec2 position;
   std::optional<float> force;
 };
@@ -125,7 +125,7 @@ using InputEvent = std::variant<KeyEvent, TextEvent, CopyEvent, CutEvent, PasteE
                                 PointerMovedEvent, PointerButtonEvent, PointerGoneEvent, WheelEvent,
                                 ZoomEvent, TouchEvent, WindowFocusedEvent>;
 
-// ---- files --------------------------------------------------------------------------------
+// ---- files --------------------------------------------------------------------------------------
 
 struct HoveredFile {
   std::string path;  // empty when the window system does not tell the path before the drop
@@ -138,9 +138,9 @@ struct DroppedFile {
   std::string mime;
 };
 
-enum class Theme : std::uint8_t { light, dark };
+enum class Theme : std::uint8_t { Light, Dark };
 
-// ---- the record ---------------------------------------------------------------------------
+// ---- the record ---------------------------------------------------------------------------------
 
 using ViewportId = std::uint64_t;
 inline constexpr ViewportId kRootViewport = 0;
@@ -170,8 +170,6 @@ struct FrameInput {
 
   // A Ctrl+Alt+Shift shortcut: all three held and a press of `key` in this frame.
   [[nodiscard]] bool shortcut_pressed(Key key) const;
-  // This frame's vertical wheel movement in points (lines converted), positive = up.
-  [[nodiscard]] float scroll_delta_y_points() const;
   [[nodiscard]] bool button_down(PointerButton button) const {
     return buttons_down[static_cast<std::size_t>(button)];
   }

@@ -155,7 +155,7 @@ void ImGuiFeed::feed(const FrameInput& input, ImGuiIO& io) {
 
   for (const InputEvent& event : input.events) {
     if (const auto* wheel = std::get_if<WheelEvent>(&event)) {
-      const float scale = wheel->unit == WheelUnit::lines ? 1.0F : 1.0F / kPointsPerWheelLine;
+      const float scale = wheel->unit == WheelUnit::Lines ? 1.0F : 1.0F / kPointsPerWheelLine;
       io.MouseWheel += wheel->delta.y * scale;
       io.MouseWheelH += wheel->delta.x * scale;
     } else if (const auto* focus = std::get_if<WindowFocusedEvent>(&event)) {

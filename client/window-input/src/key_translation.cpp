@@ -1,13 +1,18 @@
 #include "key_translation.hpp"
 
+// Sections: key tables; finding the toolkit key; logging and text; translating.
+
 #include <optional>
 #include <string>
 
 #include "log/log.hpp"
 #include "sdl_key_names.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::window_input {
 namespace {
+
+// ---- key tables ---------------------------------------------------------------------------------
 
 struct CodeKey {
   std::string_view code;
@@ -67,6 +72,8 @@ constexpr CodeKey kNamedLogicalKeys[] = {
     {"AudioVolumeUp", Key::F34},   {"AudioVolumeDown", Key::F35},
 };
 
+// ---- finding the toolkit key --------------------------------------------------------------------
+
 std::optional<Key> function_key(std::string_view name) {
   if (name.size() < 2 || name.size() > 3 || name[0] != 'F') {
     return std::nullopt;
@@ -113,7 +120,7 @@ std::optional<Key> physical_toolkit_key(std::string_view code) {
 
 std::optional<Key> logical_toolkit_key(const LogicalKey& logical) {
   switch (logical.kind) {
-    case LogicalKeyKind::named:
+    case LogicalKeyKind::Named:
       if (auto key = function_key(logical.value)) {
         return key;
       }
@@ -122,13 +129,15 @@ std::optional<Key> logical_toolkit_key(const LogicalKey& logical) {
       }
       log::trace(kLogTarget, "Unknown key", {{"key", logical.value}});
       return std::nullopt;
-    case LogicalKeyKind::character:
+    case LogicalKeyKind::Character:
       return key_from_name(logical.value);
-    case LogicalKeyKind::unidentified:
+    case LogicalKeyKind::Unidentified:
       return std::nullopt;
   }
   return std::nullopt;
 }
+
+// ---- logging and text ---------------------------------------------------------------------------
 
 // Typed characters never reach the log: only named keys are shown by name.
 void trace_translation(const LogicalKey& logical, std::optional<Key> logical_key,
@@ -136,7 +145,7 @@ void trace_translation(const LogicalKey& logical, std::optional<Key> logical_key
   if (!log::enabled(log::Level::trace, kLogTarget)) {
     return;
   }
-  const bool named = logical.kind == LogicalKeyKind::named;
+  const bool named = logical.kind == LogicalKeyKind::Named;
   const auto shown = [named](std::optional<Key> key) -> std::string_view {
     if (!key) {
       return "none";
@@ -146,7 +155,7 @@ void trace_translation(const LogicalKey& logical, std::optional<Key> logical_key
   log::trace(kLogTarget, "key translated",
              {{"logical",
                named ? std::string_view(logical.value)
-                     : (logical.kind == LogicalKeyKind::character ? "character" : "Unidentified")},
+                     : (logical.kind == LogicalKeyKind::Character ? "character" : "Unidentified")},
               {"logical_key", shown(logical_key)},
               {"physical", named ? code : std::string_view("hidden")},
               {"physical_key", shown(physical_key)}});
@@ -164,46 +173,19 @@ std::string normalise_line_ends(std::string text) {
   return out;
 }
 
-// Decodes UTF-8; nullopt on malformed input.
-std::optional<std::u32string> decode_utf8(std::string_view text) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    if (lead < 0x80) {
-      length = 1;
-      code_point = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code_point = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code_point = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code_point = lead & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (i + length > text.size()) {
-      return std::nullopt;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return std::nullopt;
-      }
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    out.push_back(code_point);
-    i += length;
+// Well-formed UTF-8 of printable characters only.
+bool is_printable_text(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const text::Utf8Step step = text::decode_utf8_at(text, at);
+    if (!step.code_point || !is_printable(*step.code_point)) return false;
+    at += step.length;
   }
-  return out;
+  return true;
 }
 
 }  // namespace
+
+// ---- translating --------------------------------------------------------------------------------
 
 bool is_printable(char32_t c) {
   if (c <= 0x1F || c == 0x7F) {
@@ -267,14 +249,8 @@ void translate_text_input(WindowInputAdapter& adapter, std::string_view text) {
   if (text.empty() || input.modifiers.ctrl || input.modifiers.command || input.modifiers.mac_cmd) {
     return;
   }
-  const std::optional<std::u32string> decoded = decode_utf8(text);
-  if (!decoded) {
+  if (!is_printable_text(text)) {
     return;
-  }
-  for (char32_t c : *decoded) {
-    if (!is_printable(c)) {
-      return;
-    }
   }
   input.events.emplace_back(TextEvent{std::string(text), input.modifiers});
 }

@@ -1,28 +1,9 @@
 #include "platform_output.hpp"
 
-#include <array>
-
 #include "log/log.hpp"
 #include "platform_output_apply.hpp"
 
 namespace hollesmirn::window_input {
-namespace {
-
-constexpr std::array<const char*, 35> kCssCursorNames = {
-    "default",    "none",       "context-menu", "help",        "pointer",       "progress",
-    "wait",       "cell",       "crosshair",    "text",        "vertical-text", "alias",
-    "copy",       "move",       "no-drop",      "not-allowed", "grab",          "grabbing",
-    "all-scroll", "ew-resize",  "nesw-resize",  "nwse-resize", "ns-resize",     "e-resize",
-    "se-resize",  "s-resize",   "sw-resize",    "w-resize",    "nw-resize",     "n-resize",
-    "ne-resize",  "col-resize", "row-resize",   "zoom-in",     "zoom-out",
-};
-static_assert(kCssCursorNames.size() == static_cast<std::size_t>(CursorShape::zoom_out) + 1);
-
-}  // namespace
-
-const char* css_cursor_name(CursorShape shape) {
-  return kCssCursorNames[static_cast<std::size_t>(shape)];
-}
 
 void apply_platform_output(WindowInputAdapter& adapter, WindowSurface& window,
                            const PlatformOutput& output, const WindowContext& context,

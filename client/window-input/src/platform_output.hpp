@@ -48,9 +48,6 @@ enum class CursorShape : std::uint8_t {
   zoom_out,
 };
 
-// The CSS `cursor` keyword of a shape ("default", "pointer", "ew-resize"; "none" hides it).
-const char* css_cursor_name(CursorShape shape);
-
 struct PlatformOutput {
   // Filled by the runner from the toolkit after the frame; the application may override it.
   CursorShape cursor = CursorShape::default_cursor;

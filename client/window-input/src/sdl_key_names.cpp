@@ -1,5 +1,7 @@
 #include "sdl_key_names.hpp"
 
+// Sections: named keys; keypad characters; physical key codes; the lookups.
+
 #include <array>
 #include <string>
 
@@ -7,6 +9,8 @@
 
 namespace hollesmirn::window_input {
 namespace {
+
+// ---- named keys ---------------------------------------------------------------------------------
 
 struct NamedKeycode {
   SDL_Keycode keycode;
@@ -90,6 +94,8 @@ constexpr NamedKeycode kNamedKeycodes[] = {
     {SDLK_EJECT, "Eject"},
 };
 
+// ---- keypad characters --------------------------------------------------------------------------
+
 struct KeypadCharacter {
   SDL_Keycode keycode;
   char character;
@@ -101,6 +107,8 @@ constexpr KeypadCharacter kKeypadCharacters[] = {
     {SDLK_KP_8, '8'},        {SDLK_KP_9, '9'},      {SDLK_KP_PLUS, '+'},   {SDLK_KP_MINUS, '-'},
     {SDLK_KP_MULTIPLY, '*'}, {SDLK_KP_DIVIDE, '/'}, {SDLK_KP_PERIOD, '.'},
 };
+
+// ---- physical key codes -------------------------------------------------------------------------
 
 struct ScancodeCode {
   SDL_Scancode scancode;
@@ -218,27 +226,29 @@ constexpr std::string_view kDigitCodes[] = {"Digit1", "Digit2", "Digit3", "Digit
 
 }  // namespace
 
+// ---- the lookups --------------------------------------------------------------------------------
+
 LogicalKey logical_key_from_sdl(SDL_Keycode keycode, bool right_alt_is_altgr) {
   if (keycode == SDLK_RALT) {
-    return {LogicalKeyKind::named, right_alt_is_altgr ? "AltGraph" : "Alt"};
+    return {LogicalKeyKind::Named, right_alt_is_altgr ? "AltGraph" : "Alt"};
   }
   for (const NamedKeycode& named : kNamedKeycodes) {
     if (named.keycode == keycode) {
-      return {LogicalKeyKind::named, std::string(named.name)};
+      return {LogicalKeyKind::Named, std::string(named.name)};
     }
   }
   for (const KeypadCharacter& keypad : kKeypadCharacters) {
     if (keypad.keycode == keycode) {
-      return {LogicalKeyKind::character, std::string(1, keypad.character)};
+      return {LogicalKeyKind::Character, std::string(1, keypad.character)};
     }
   }
   // Keycodes below the scancode mask are the characters the layout puts on the key.
   if (keycode > 0 && (keycode & SDLK_SCANCODE_MASK) == 0 && keycode <= 0x10FFFF) {
-    LogicalKey key{LogicalKeyKind::character, {}};
+    LogicalKey key{LogicalKeyKind::Character, {}};
     text::append_utf8(key.value, static_cast<char32_t>(keycode));
     return key;
   }
-  return {LogicalKeyKind::unidentified, "Unidentified"};
+  return {LogicalKeyKind::Unidentified, "Unidentified"};
 }
 
 std::string_view physical_code_from_sdl(SDL_Scancode scancode) {

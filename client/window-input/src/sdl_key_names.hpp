@@ -9,10 +9,10 @@
 
 namespace hollesmirn::window_input {
 
-enum class LogicalKeyKind : std::uint8_t { named, character, unidentified };
+enum class LogicalKeyKind : std::uint8_t { Named, Character, Unidentified };
 
 struct LogicalKey {
-  LogicalKeyKind kind = LogicalKeyKind::unidentified;
+  LogicalKeyKind kind = LogicalKeyKind::Unidentified;
   std::string value;  // the `key` value: a name ("Enter") or the character ("a")
 };
 

@@ -13,13 +13,13 @@ namespace hollesmirn::window_input {
 
 std::string_view texture_error_text(TextureError error) {
   switch (error) {
-    case TextureError::invalid_size:
+    case TextureError::InvalidSize:
       return "texture size or region is out of range";
-    case TextureError::too_large:
+    case TextureError::TooLarge:
       return "texture is larger than the GPU allows";
-    case TextureError::pixels_too_short:
+    case TextureError::PixelsTooShort:
       return "pixel data is shorter than the image";
-    case TextureError::gpu_failure:
+    case TextureError::GpuFailure:
       return "the GPU refused the texture";
   }
   return "texture error";
@@ -100,29 +100,29 @@ Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::ui
                                                     std::span<const std::uint8_t> rgba,
                                                     TextureFilter filter) {
   if (width == 0 || height == 0) {
-    return unexpected(TextureError::invalid_size);
+    return unexpected(TextureError::InvalidSize);
   }
   const std::uint32_t limit = max_texture_size();
   if (width > limit || height > limit) {
-    return unexpected(TextureError::too_large);
+    return unexpected(TextureError::TooLarge);
   }
   const std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 4U;
   if (!rgba.empty() && rgba.size() < bytes) {
-    return unexpected(TextureError::pixels_too_short);
+    return unexpected(TextureError::PixelsTooShort);
   }
   while (glGetError() != GL_NO_ERROR) {
   }
   GLuint name = 0;
   glGenTextures(1, &name);
   if (name == 0) {
-    return unexpected(TextureError::gpu_failure);
+    return unexpected(TextureError::GpuFailure);
   }
   Texture texture(name, width, height);
   g_texture_generation.fetch_add(1, std::memory_order_relaxed);
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, name);
-  const GLint gl_filter = filter == TextureFilter::linear ? GL_LINEAR : GL_NEAREST;
+  const GLint gl_filter = filter == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -135,24 +135,24 @@ Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::ui
   const GLenum error = glGetError();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   if (error != GL_NO_ERROR) {
-    return unexpected(TextureError::gpu_failure);
+    return unexpected(TextureError::GpuFailure);
   }
   return texture;
 }
 
 Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaRegion& region) {
   if (!texture.valid() || region.width == 0 || region.height == 0) {
-    return unexpected(TextureError::invalid_size);
+    return unexpected(TextureError::InvalidSize);
   }
   const std::uint64_t right = static_cast<std::uint64_t>(region.x) + region.width;
   const std::uint64_t bottom = static_cast<std::uint64_t>(region.y) + region.height;
   if (right > texture.width() || bottom > texture.height() || right > region.image_width) {
-    return unexpected(TextureError::invalid_size);
+    return unexpected(TextureError::InvalidSize);
   }
   // Last byte read: the region's bottom-right pixel.
   const std::uint64_t needed = ((bottom - 1) * region.image_width + right) * 4U;
   if (region.image.size() < needed) {
-    return unexpected(TextureError::pixels_too_short);
+    return unexpected(TextureError::PixelsTooShort);
   }
   const std::uint64_t offset =
       (static_cast<std::uint64_t>(region.y) * region.image_width + region.x) * 4U;
@@ -172,7 +172,7 @@ Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaReg
   const GLenum error = glGetError();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   if (error != GL_NO_ERROR) {
-    return unexpected(TextureError::gpu_failure);
+    return unexpected(TextureError::GpuFailure);
   }
   return {};
 }

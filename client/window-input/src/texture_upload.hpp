@@ -15,9 +15,9 @@
 
 namespace hollesmirn::window_input {
 
-enum class TextureFilter : std::uint8_t { linear, nearest };
+enum class TextureFilter : std::uint8_t { Linear, Nearest };
 
-enum class TextureError : std::uint8_t { invalid_size, too_large, pixels_too_short, gpu_failure };
+enum class TextureError : std::uint8_t { InvalidSize, TooLarge, PixelsTooShort, GpuFailure };
 std::string_view texture_error_text(TextureError error);
 
 class Texture {

@@ -11,7 +11,7 @@
 
 namespace hollesmirn::window_input {
 
-enum class ImePurpose : std::uint8_t { normal, password, terminal };
+enum class ImePurpose : std::uint8_t { Normal, Password, Terminal };
 
 namespace viewport_command {
 struct Fullscreen {

@@ -1,5 +1,8 @@
 #include "window_input_adapter.hpp"
 
+// Sections: coordinates and devices; modifiers, pointer and files; touch; one window event;
+// the frame.
+
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +10,8 @@
 
 namespace hollesmirn::window_input {
 namespace {
+
+// ---- coordinates and devices --------------------------------------------------------------------
 
 constexpr TranslationResult kRepaint{false, true};
 constexpr TranslationResult kNothing{false, false};
@@ -36,21 +41,23 @@ std::uint64_t hash_device_id(SDL_TouchID device) {
 std::optional<PointerButton> map_button(std::uint8_t sdl_button) {
   switch (sdl_button) {
     case SDL_BUTTON_LEFT:
-      return PointerButton::primary;
+      return PointerButton::Primary;
     case SDL_BUTTON_RIGHT:
-      return PointerButton::secondary;
+      return PointerButton::Secondary;
     case SDL_BUTTON_MIDDLE:
-      return PointerButton::middle;
+      return PointerButton::Middle;
     case SDL_BUTTON_X1:
-      return PointerButton::extra1;
+      return PointerButton::Extra1;
     case SDL_BUTTON_X2:
-      return PointerButton::extra2;
+      return PointerButton::Extra2;
     default:
       return std::nullopt;
   }
 }
 
 }  // namespace
+
+// ---- modifiers, pointer and files ---------------------------------------------------------------
 
 WindowInputAdapter::WindowInputAdapter(DesktopClipboard clipboard, const AdapterOptions& options)
     : viewport_(options.viewport),
@@ -98,13 +105,15 @@ void WindowInputAdapter::file_hovered(std::string path) {
 
 void WindowInputAdapter::file_hover_cancelled() { frame_input_.hovered_files.clear(); }
 
+// ---- touch --------------------------------------------------------------------------------------
+
 void WindowInputAdapter::translate_touch(const SDL_TouchFingerEvent& finger,
                                          const WindowContext& window) {
-  TouchPhase phase = TouchPhase::move;
+  TouchPhase phase = TouchPhase::Move;
   if (finger.type == SDL_FINGERDOWN) {
-    phase = TouchPhase::start;
+    phase = TouchPhase::Start;
   } else if (finger.type == SDL_FINGERUP) {
-    phase = TouchPhase::end;
+    phase = TouchPhase::End;
   }
   // SDL gives positions normalised to the window.
   const Vec2 physical =
@@ -121,22 +130,22 @@ void WindowInputAdapter::translate_touch(const SDL_TouchFingerEvent& finger,
     return;
   }
   switch (phase) {
-    case TouchPhase::start:
+    case TouchPhase::Start:
       touch_pointer_id_ = finger.fingerId;
       translate_cursor_moved(physical, window);
       translate_mouse_button(true, SDL_BUTTON_LEFT);
       break;
-    case TouchPhase::move:
+    case TouchPhase::Move:
       translate_cursor_moved(physical, window);
       break;
-    case TouchPhase::end:
+    case TouchPhase::End:
       touch_pointer_id_.reset();
       translate_mouse_button(false, SDL_BUTTON_LEFT);
       pointer_pos_.reset();
       frame_input_.pointer_position.reset();
       frame_input_.events.emplace_back(PointerGoneEvent{});
       break;
-    case TouchPhase::cancel:
+    case TouchPhase::Cancel:
       touch_pointer_id_.reset();
       pointer_pos_.reset();
       frame_input_.pointer_position.reset();
@@ -144,6 +153,8 @@ void WindowInputAdapter::translate_touch(const SDL_TouchFingerEvent& finger,
       break;
   }
 }
+
+// ---- one window event ---------------------------------------------------------------------------
 
 TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& event,
                                                              const WindowContext& window) {
@@ -202,7 +213,7 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
       // SDL reports notches (lines); a flipped wheel reports its direction reversed.
       const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0F : 1.0F;
       frame_input_.events.emplace_back(
-          WheelEvent{WheelUnit::lines,
+          WheelEvent{WheelUnit::Lines,
                      {event.wheel.preciseX * flip, event.wheel.preciseY * flip},
                      frame_input_.modifiers});
       return {window.toolkit_wants_pointer, true};
@@ -227,6 +238,8 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
       return kNothing;
   }
 }
+
+// ---- the frame ----------------------------------------------------------------------------------
 
 FrameInput WindowInputAdapter::take_frame_input(Vec2 inner_size, const WindowContext& window) {
   frame_input_.time =

@@ -20,7 +20,7 @@ class ImGuiFeedTest : public ::testing::Test {
 
   static KeyEvent key(Key k, bool pressed) { return KeyEvent{k, k, pressed, false, {}, {}, {}}; }
   static PointerButtonEvent button(bool pressed) {
-    return PointerButtonEvent{{5, 6}, PointerButton::primary, pressed, {}};
+    return PointerButtonEvent{{5, 6}, PointerButton::Primary, pressed, {}};
   }
   void feed(std::vector<InputEvent> events, Modifiers modifiers = {}) {
     FrameInput input;
@@ -81,8 +81,8 @@ TEST_F(ImGuiFeedTest, ClipboardEventsBecomeBareControlShortcuts) {
 }
 
 TEST_F(ImGuiFeedTest, TextWheelAndPointerGone) {
-  feed({TextEvent{"é", {}}, WheelEvent{WheelUnit::lines, {0, 2}, {}},
-        WheelEvent{WheelUnit::points, {0, kPointsPerWheelLine}, {}}, PointerGoneEvent{}});
+  feed({TextEvent{"é", {}}, WheelEvent{WheelUnit::Lines, {0, 2}, {}},
+        WheelEvent{WheelUnit::Points, {0, kPointsPerWheelLine}, {}}, PointerGoneEvent{}});
   ImGuiIO& io = ImGui::GetIO();
   ASSERT_EQ(io.InputQueueCharacters.Size, 1);
   EXPECT_EQ(io.InputQueueCharacters[0], 0xE9);

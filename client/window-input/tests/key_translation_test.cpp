@@ -130,6 +130,8 @@ TEST(KeyTranslation, TextNeedsPrintableCharactersAndNoControl) {
       {"\xee\x80\x80", KMOD_NONE, false},      // U+E000, private use
       {"\xf3\xb0\x80\x80", KMOD_NONE, false},  // U+F0000, private use
       {"\xff", KMOD_NONE, false},              // not UTF-8
+      {"\xc1\x81", KMOD_NONE, false},          // "A" in an overlong form
+      {"\xed\xa0\x80", KMOD_NONE, false},      // a surrogate
   };
   for (const Case& c : cases) {
     auto adapter = make_adapter();

@@ -27,19 +27,19 @@ class DrawingApp final : public App {
     EXPECT_EQ(frame.previous_frame_cpu_seconds.has_value(), *frames_ > 1);
     if (!texture_.valid()) {
       std::vector<std::uint8_t> pixels(64 * 32 * 4, 0x80);
-      auto created = create_rgba_texture(64, 32, pixels, TextureFilter::nearest);
+      auto created = create_rgba_texture(64, 32, pixels, TextureFilter::Nearest);
       ASSERT_TRUE(created.has_value());
       texture_ = std::move(*created);
       // A sub-rectangle of a wider source image.
       EXPECT_TRUE(update_rgba_texture(texture_, RgbaRegion{pixels, 64, 8, 4, 16, 16}).has_value());
       EXPECT_EQ(update_rgba_texture(texture_, RgbaRegion{pixels, 64, 60, 0, 8, 8}).error(),
-                TextureError::invalid_size);
-      EXPECT_EQ(create_rgba_texture(0, 4, {}, TextureFilter::linear).error(),
-                TextureError::invalid_size);
+                TextureError::InvalidSize);
+      EXPECT_EQ(create_rgba_texture(0, 4, {}, TextureFilter::Linear).error(),
+                TextureError::InvalidSize);
       EXPECT_EQ(create_rgba_texture(4, 4, std::span<const std::uint8_t>(pixels.data(), 10),
-                                    TextureFilter::linear)
+                                    TextureFilter::Linear)
                     .error(),
-                TextureError::pixels_too_short);
+                TextureError::PixelsTooShort);
     }
     ImGui::Begin("Smoke");
     ImGui::TextUnformatted("frame");
@@ -81,7 +81,7 @@ class ForeignDropApp final : public App {
   void update(FrameContext&) override {
     ++frames_;
     if (frames_ == 1) {
-      auto created = create_rgba_texture(8, 8, {}, TextureFilter::nearest);
+      auto created = create_rgba_texture(8, 8, {}, TextureFilter::Nearest);
       ASSERT_TRUE(created.has_value());
       name_ = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(created->imgui_id()));
       EXPECT_EQ(glIsTexture(name_), GL_TRUE);

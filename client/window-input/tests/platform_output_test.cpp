@@ -8,11 +8,23 @@
 namespace hollesmirn::window_input {
 namespace {
 
+// The CSS `cursor` keywords of the shapes these tests set.
+std::string css_cursor_name(CursorShape shape) {
+  switch (shape) {
+    case CursorShape::text:
+      return "text";
+    case CursorShape::resize_horizontal:
+      return "ew-resize";
+    default:
+      return "shape " + std::to_string(static_cast<int>(shape));
+  }
+}
+
 class RecordingSurface final : public WindowSurface {
  public:
   void set_cursor_visible(bool visible) override { calls.push_back(visible ? "show" : "hide"); }
   void set_cursor(CursorShape shape) override {
-    calls.push_back(std::string("cursor ") + css_cursor_name(shape));
+    calls.push_back("cursor " + css_cursor_name(shape));
   }
   void set_ime_allowed(bool allowed) override { calls.push_back(allowed ? "ime on" : "ime off"); }
   void set_ime_area(const Rect& area) override {

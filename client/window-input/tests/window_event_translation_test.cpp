@@ -13,6 +13,18 @@ using testing::make_adapter;
 using testing::motion_event;
 using testing::window_event;
 
+// The frame's vertical wheel movement in points (lines converted), positive = up.
+float scroll_delta_y_points(const FrameInput& input) {
+  float total = 0.0F;
+  for (const InputEvent& event : input.events) {
+    if (const auto* wheel = std::get_if<WheelEvent>(&event)) {
+      total +=
+          wheel->unit == WheelUnit::Lines ? wheel->delta.y * kPointsPerWheelLine : wheel->delta.y;
+    }
+  }
+  return total;
+}
+
 // Zoom 2 and scale 1.5: 3 physical pixels per point; SDL coordinates are pixels / 1.5.
 WindowContext scaled_context() {
   WindowContext context;
@@ -49,10 +61,10 @@ TEST(WindowEventTranslation, ButtonsNeedAPointerInsideAndAKnownButton) {
   const FrameInput input = adapter.take_frame_input({100, 100}, context);
   ASSERT_EQ(input.events.size(), 4U);
   const auto& right = std::get<PointerButtonEvent>(input.events[1]);
-  EXPECT_EQ(right.button, PointerButton::secondary);
+  EXPECT_EQ(right.button, PointerButton::Secondary);
   EXPECT_EQ(right.position, (Vec2{10, 20}));
   EXPECT_TRUE(right.pressed);
-  EXPECT_EQ(std::get<PointerButtonEvent>(input.events[2]).button, PointerButton::extra2);
+  EXPECT_EQ(std::get<PointerButtonEvent>(input.events[2]).button, PointerButton::Extra2);
   EXPECT_TRUE(std::holds_alternative<PointerGoneEvent>(input.events[3]));
   EXPECT_FALSE(input.pointer_position.has_value());
 }
@@ -71,11 +83,11 @@ TEST(WindowEventTranslation, WheelIsInLinesWithModifiers) {
   const FrameInput input = adapter.take_frame_input({1, 1}, {});
   ASSERT_EQ(input.events.size(), 2U);
   const auto& first = std::get<WheelEvent>(input.events[0]);
-  EXPECT_EQ(first.unit, WheelUnit::lines);
+  EXPECT_EQ(first.unit, WheelUnit::Lines);
   EXPECT_EQ(first.delta, (Vec2{0, 1}));
   EXPECT_TRUE(first.modifiers.ctrl);
   EXPECT_EQ(std::get<WheelEvent>(input.events[1]).delta, (Vec2{0, -1}));
-  EXPECT_FLOAT_EQ(input.scroll_delta_y_points(), 0.0F);
+  EXPECT_FLOAT_EQ(scroll_delta_y_points(input), 0.0F);
 }
 
 TEST(WindowEventTranslation, FocusIsKeptAcrossFrames) {

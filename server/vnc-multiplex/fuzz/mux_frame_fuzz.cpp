@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "../tests/mux_frame_bytes.hpp"
 #include "mux_frame.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

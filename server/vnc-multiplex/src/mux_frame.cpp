@@ -1,7 +1,5 @@
 #include "mux_frame.hpp"
 
-#include <algorithm>
-
 namespace hollesmirn::vnc_multiplex {
 namespace {
 
@@ -40,40 +38,6 @@ Expected<MuxHeader, MuxFrameError> decode_mux_header(
     return unexpected(MuxFrameError{MuxFrameError::PayloadTooLarge{length, bytes[1]}});
   }
   return MuxHeader{bytes[0], bytes[1], length};
-}
-
-Expected<std::vector<std::uint8_t>, MuxFrameError> encode_mux_frame(const MuxFrame& frame) {
-  if (frame.payload.size() > kMaxMuxPayload) {
-    return unexpected(
-        MuxFrameError{MuxFrameError::PayloadTooLarge{frame.payload.size(), frame.channel}});
-  }
-  const auto header = encode_mux_header(
-      {frame.version, frame.channel, static_cast<std::uint32_t>(frame.payload.size())});
-  std::vector<std::uint8_t> out;
-  out.reserve(kMuxHeaderSize + frame.payload.size());
-  out.insert(out.end(), header.begin(), header.end());
-  out.insert(out.end(), frame.payload.begin(), frame.payload.end());
-  return out;
-}
-
-Expected<std::optional<ParsedMuxFrame>, MuxFrameError> parse_mux_frame(
-    std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kMuxHeaderSize) {
-    return std::optional<ParsedMuxFrame>{};
-  }
-  auto header = decode_mux_header(bytes.first<kMuxHeaderSize>());
-  if (!header) {
-    return unexpected(std::move(header).error());
-  }
-  const std::size_t total = kMuxHeaderSize + header->length;
-  if (bytes.size() < total) {
-    return std::optional<ParsedMuxFrame>{};
-  }
-  const auto payload = bytes.subspan(kMuxHeaderSize, header->length);
-  return std::optional<ParsedMuxFrame>{
-      ParsedMuxFrame{MuxFrame{std::vector<std::uint8_t>(payload.begin(), payload.end()),
-                              header->version, header->channel},
-                     total}};
 }
 
 }  // namespace hollesmirn::vnc_multiplex

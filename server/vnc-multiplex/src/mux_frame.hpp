@@ -1,12 +1,11 @@
 #pragma once
 // One multiplexer frame and its wire form: version byte (1), channel byte, payload length as
-// 32-bit big-endian, payload. The pure encoder and parser live here; the reader and writer
-// over a byte stream are in mux_stream.hpp.
+// 32-bit big-endian, payload. The header's pure encoder and decoder live here; the reader and
+// writer of whole frames over a byte stream are in mux_stream.hpp.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -73,20 +72,5 @@ struct MuxHeader {
 // Checks the version first, then the length against kMaxMuxPayload.
 [[nodiscard]] Expected<MuxHeader, MuxFrameError> decode_mux_header(
     std::span<const std::uint8_t, kMuxHeaderSize> bytes);
-
-// The whole frame as it goes on the wire (for test peers and captures); refuses a payload
-// over the limit.
-[[nodiscard]] Expected<std::vector<std::uint8_t>, MuxFrameError> encode_mux_frame(
-    const MuxFrame& frame);
-
-struct ParsedMuxFrame {
-  MuxFrame frame;
-  std::size_t consumed = 0;  // header plus payload
-};
-
-// Splits the first frame off the front of `bytes`; an empty result means more bytes are
-// needed. A bad header fails as soon as its 6 bytes are there, before any payload.
-[[nodiscard]] Expected<std::optional<ParsedMuxFrame>, MuxFrameError> parse_mux_frame(
-    std::span<const std::uint8_t> bytes);
 
 }  // namespace hollesmirn::vnc_multiplex

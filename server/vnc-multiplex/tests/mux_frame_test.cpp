@@ -8,6 +8,7 @@
 
 #include "connect_error.hpp"
 #include "mux_channel.hpp"
+#include "mux_frame_bytes.hpp"
 
 namespace hollesmirn::vnc_multiplex {
 namespace {

@@ -9,6 +9,8 @@
 // counters, the desktop's name and size, and the server cut texts received. With --updates N,
 // a session that ends before N updates is a failure. A failure's text goes to standard error,
 // escaped, and the exit status is then 1.
+//
+// Sections: options; the outcome and its picture; side channels; the run; the report; run_session.
 
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
@@ -46,6 +48,8 @@ namespace {
 
 using namespace hollesmirn::core;
 using namespace std::chrono_literals;
+
+// ---- options ------------------------------------------------------------------------------------
 
 struct Options {
   ConnectParams params;
@@ -146,6 +150,8 @@ std::optional<Options> parse_options(Args args) {
   return options;
 }
 
+// ---- the outcome and its picture ----------------------------------------------------------------
+
 // What the run produced, filled on the runtime and read by main once it is done.
 struct Outcome {
   int status = 0;
@@ -174,6 +180,8 @@ bool write_png(const std::string& path, const Framebuffer& fb) {
   return spng_encode_image(ctx.get(), fb.pixels.data(), fb.pixels.size(), SPNG_FMT_PNG,
                            SPNG_ENCODE_FINALIZE) == 0;
 }
+
+// ---- side channels ------------------------------------------------------------------------------
 
 // Sends inbound side-channel payloads straight back out (exercises the uplinks).
 asio::awaitable<void> echo(ByteQueue::Receiver inbound, ByteQueue::Sender outbound) {
@@ -213,6 +221,8 @@ SidePlumbing make_side_channels(const Options& options, const asio::any_io_execu
   }
   return side;
 }
+
+// ---- the run ------------------------------------------------------------------------------------
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
   asio::steady_timer timer(co_await asio::this_coro::executor, d);
@@ -315,6 +325,8 @@ asio::awaitable<void> run(std::shared_ptr<platform::Runtime> runtime, Options op
   outcome->report = report(*outcome);
 }
 
+// ---- the report ---------------------------------------------------------------------------------
+
 std::string report(const Outcome& outcome) {
   JsonWriter out;
   out.begin_object();
@@ -369,6 +381,8 @@ std::string report(const Outcome& outcome) {
 }
 
 }  // namespace
+
+// ---- run_session --------------------------------------------------------------------------------
 
 int run_session(Args args) {
   auto options = parse_options(args);

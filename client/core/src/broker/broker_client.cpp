@@ -94,7 +94,7 @@ asio::awaitable<BrokerClient::Exchange> BrokerClient::send(http::Request request
 http::Request BrokerClient::post(std::string_view path, std::optional<std::string> body,
                                  const std::string* bearer) const {
   http::Request request;
-  request.method = http::Method::post;
+  request.method = http::Method::Post;
   request.url = base_url_ + std::string(path);
   if (body) request.headers.emplace_back("Content-Type", "application/json");
   if (bearer != nullptr) request.headers.emplace_back("Authorization", bearer_header(*bearer));
@@ -152,7 +152,7 @@ BrokerClient::Result<SessionResponseBody> BrokerClient::refresh_session(std::str
 
 BrokerClient::Result<RecommendedVersionResponseBody> BrokerClient::fetch_recommended_version() {
   http::Request request;
-  request.method = http::Method::get;
+  request.method = http::Method::Get;
   request.url = base_url_ + "/v1/release/recommended-version";
   const auto exchange = co_await send(std::move(request));
   const auto body = classify_answer(

@@ -1,9 +1,13 @@
 #include "broker/broker_json.hpp"
 
+// Sections: request bodies; field tables; decoding answers; encoding requests; encoding answers.
+
 #include "wire/json_record.hpp"
 
 namespace hollesmirn::core {
 namespace {
+
+// ---- request bodies -----------------------------------------------------------------------------
 
 // Request bodies: compact JSON, keys in the order the broker documents.
 struct LoginRequestBody {
@@ -52,6 +56,8 @@ std::string compact(const T& value) {
 }
 
 }  // namespace
+
+// ---- field tables -------------------------------------------------------------------------------
 
 namespace json {
 
@@ -209,6 +215,8 @@ struct Record<PasswordResetCompleteRequestBody> {
 
 }  // namespace json
 
+// ---- decoding answers ---------------------------------------------------------------------------
+
 JsonResult<LoginResponseBody> decode_login_response(std::span<const std::uint8_t> text) {
   return json::decode<LoginResponseBody>(text);
 }
@@ -227,6 +235,8 @@ JsonResult<PasswordResetVerifyResponseBody> decode_password_reset_verify_respons
     std::span<const std::uint8_t> text) {
   return json::decode<PasswordResetVerifyResponseBody>(text);
 }
+
+// ---- encoding requests --------------------------------------------------------------------------
 
 std::string encode_login_request(std::string_view username, std::string_view password) {
   return compact(
@@ -258,6 +268,8 @@ std::string encode_password_reset_complete_request(std::string_view reset_token,
   return compact(
       PasswordResetCompleteRequestBody{std::string(reset_token), std::string(new_password)});
 }
+
+// ---- encoding answers ---------------------------------------------------------------------------
 
 std::string encode_login_success(const LoginSuccess& value) { return compact(value); }
 std::string encode_login_response(const LoginResponseBody& value) { return compact(value); }

@@ -10,36 +10,35 @@
 #include <utility>
 
 #include "broker/broker_bodies.hpp"
-
-namespace hollesmirn::native {
-// Defined by the session start-up and the side-channel services; only stored here.
-struct TransferContext;
-struct PrintSlot;
-struct ChatSlot;
-}  // namespace hollesmirn::native
+#include "util/attachment.hpp"
 
 namespace hollesmirn::core {
 
 // One flag that a thread can hold without the rest of the record.
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 
-// Written once by the session start-up, read afterwards; each guarded by its own mutex.
-template <typename T>
+// What a side-channel service of the program leaves for the screens: written once by the
+// session start-up, read afterwards; each guarded by its own mutex.
 class SessionSlot {
  public:
-  void install(std::shared_ptr<T> content) {
+  void install(Attachment content) {
     std::lock_guard lock(mutex_);
     content_ = std::move(content);
   }
-  // A share of the content, or null while the slot is empty.
+  // A share of the content when it is a `T`; null while the slot is empty.
+  template <typename T>
   [[nodiscard]] std::shared_ptr<T> get() const {
     std::lock_guard lock(mutex_);
-    return content_;
+    return content_.get<T>();
+  }
+  [[nodiscard]] bool empty() const {
+    std::lock_guard lock(mutex_);
+    return content_.empty();
   }
 
  private:
   mutable std::mutex mutex_;
-  std::shared_ptr<T> content_;
+  Attachment content_;
 };
 
 class SessionControl {
@@ -82,9 +81,10 @@ class SessionControl {
   // Reads and clears the paste request in one step.
   [[nodiscard]] bool take_paste_request() const { return paste_requested->exchange(false); }
 
-  SessionSlot<native::TransferContext> transfer;
-  SessionSlot<native::PrintSlot> print;
-  SessionSlot<native::ChatSlot> chat;
+  // The file transfers', the print dialog's and the chat window's ends of their channels.
+  SessionSlot transfer;
+  SessionSlot print;
+  SessionSlot chat;
 
  private:
   mutable std::mutex credentials_mutex_;

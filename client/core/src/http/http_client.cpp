@@ -190,7 +190,7 @@ Expected<Response, HttpError> HttpClient::perform(const Request& request) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
   static const std::string kNoBody;
   const std::string& body = request.body ? *request.body : kNoBody;
-  if (request.method == Method::post) {
+  if (request.method == Method::Post) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());

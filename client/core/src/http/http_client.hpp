@@ -21,11 +21,11 @@ struct HttpError {
   std::vector<std::string> chain;
 };
 
-enum class Method { get, post };
+enum class Method { Get, Post };
 
 // Holds credentials in its headers and body: no log formatter.
 struct Request {
-  Method method = Method::get;
+  Method method = Method::Get;
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   // Sent as is. A POST without a body sends no content type.

@@ -1,5 +1,8 @@
 #include "platform/duplex_pipe.hpp"
 
+// Sections: the byte ring; pending transfers and their outcomes; the shared core; the two sides;
+// creating a pipe.
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -9,6 +12,8 @@ namespace hollesmirn::platform {
 
 namespace detail {
 namespace {
+
+// ---- the byte ring ------------------------------------------------------------------------------
 
 // Fixed-size ring of bytes.
 class ByteRing {
@@ -69,6 +74,8 @@ class ByteRing {
   std::size_t size_ = 0;
 };
 
+// ---- pending transfers and their outcomes -------------------------------------------------------
+
 std::size_t total_size(const std::vector<asio::mutable_buffer>& buffers) {
   std::size_t total = 0;
   for (const auto& buffer : buffers) total += buffer.size();
@@ -121,6 +128,8 @@ class Outcomes {
 };
 
 }  // namespace
+
+// ---- the shared core ----------------------------------------------------------------------------
 
 class PipeCore {
  public:
@@ -262,6 +271,8 @@ class PipeCore {
   std::uint64_t last_id_ = 0;
 };
 
+// ---- the two sides ------------------------------------------------------------------------------
+
 PipeSide::PipeSide(std::shared_ptr<PipeCore> core, int index, asio::any_io_executor executor)
     : core_(std::move(core)), index_(index), executor_(std::move(executor)) {}
 
@@ -288,6 +299,8 @@ void cancel_pipe_operation(const std::weak_ptr<PipeCore>& core, std::uint64_t id
 }
 
 }  // namespace detail
+
+// ---- creating a pipe ----------------------------------------------------------------------------
 
 DuplexPipe DuplexPipe::create(asio::any_io_executor executor, std::size_t capacity_each_way) {
   auto core = std::make_shared<detail::PipeCore>(capacity_each_way == 0 ? 1 : capacity_each_way);

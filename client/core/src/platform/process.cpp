@@ -1,5 +1,8 @@
 #include "platform/process.hpp"
 
+// Sections: descriptors and pipes; waiting for an exit; starting a child; feeding and draining;
+// small helpers and run_process; ChildProcess.
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -21,6 +24,8 @@ namespace hollesmirn::platform {
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+// ---- descriptors and pipes ----------------------------------------------------------------------
 
 class UniqueFd {
  public:
@@ -82,6 +87,8 @@ ssize_t write_without_sigpipe(int fd, const void* data, std::size_t size) {
   return written;
 }
 
+// ---- waiting for an exit ------------------------------------------------------------------------
+
 ExitStatus status_from_wait(int raw) {
   ExitStatus status;
   if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
@@ -104,6 +111,8 @@ Expected<ExitStatus, std::error_code> wait_for_exit(pid_t pid, int flags, bool& 
     if (errno != EINTR) return unexpected(last_error());
   }
 }
+
+// ---- starting a child ---------------------------------------------------------------------------
 
 struct Started {
   pid_t pid = -1;
@@ -217,6 +226,8 @@ void kill_and_reap(pid_t pid) {
   (void)wait_for_exit(pid, 0, exited);
 }
 
+// ---- feeding and draining -----------------------------------------------------------------------
+
 // What goes to the child's standard input: a byte string, or an open file read from its
 // start one piece at a time, so a large document is never held in memory whole.
 class InputFeed {
@@ -321,6 +332,8 @@ bool exchange(Started& child, InputFeed& input, ProcessResult& result,
 
 }  // namespace
 
+// ---- small helpers and run_process --------------------------------------------------------------
+
 void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }
 
 std::string path_argument(std::string_view path) {
@@ -374,6 +387,8 @@ Expected<ProcessResult, std::error_code> run_process(const ProcessSpec& command,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+
+// ---- ChildProcess -------------------------------------------------------------------------------
 
 Expected<ChildProcess, std::error_code> ChildProcess::spawn(const ProcessSpec& command,
                                                             InputMode input) {

@@ -11,6 +11,8 @@
 // Unlike Asio's concurrent_channel: the receiver still gets every buffered item after the last
 // sender is gone, blocked senders wake and fail when the receiver goes, and try_send tells a
 // full queue from a closed one and hands the value back.
+//
+// Sections: errors and send results; the shared state; Queue; the sender; the receiver.
 
 #include <asio/any_io_executor.hpp>
 #include <asio/async_result.hpp>
@@ -36,6 +38,8 @@
 
 namespace hollesmirn::platform {
 
+// ---- errors and send results --------------------------------------------------------------------
+
 enum class QueueError {
   full,    // "no available capacity"
   closed,  // "channel closed"
@@ -56,6 +60,8 @@ enum class ReceiveError {
   ended,  // "receiving on a closed channel": every sender is gone and the buffer is drained
 };
 std::string_view display_text(ReceiveError error);
+
+// ---- the shared state ---------------------------------------------------------------------------
 
 namespace detail {
 
@@ -307,6 +313,8 @@ class QueueState {
 
 }  // namespace detail
 
+// ---- Queue --------------------------------------------------------------------------------------
+
 template <typename T>
 class Queue {
  public:
@@ -325,6 +333,8 @@ class Queue {
                                                                    std::size_t max_bytes) {
     return make(capacity == 0 ? 1 : capacity, max_bytes);
   }
+
+  // ---- the sender -------------------------------------------------------------------------------
 
   // Copyable; the queue ends for the receiver once every copy is gone.
   class Sender {
@@ -415,6 +425,8 @@ class Queue {
 
     std::shared_ptr<detail::QueueState<T>> state_;
   };
+
+  // ---- the receiver -----------------------------------------------------------------------------
 
   // Move-only; one receive at a time. Dropping it closes the queue for every sender.
   class Receiver {

@@ -1,18 +1,18 @@
 #include "session/multiplex_connection.hpp"
 
-// Sections: step deadlines, dialling, TLS, Hello and Welcome, the entry point.
+// Sections: step deadlines; dialling; TLS; Hello and Welcome; the entry point.
 
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ssl/error.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <charconv>
 
 #include "mux_stream.hpp"
+#include "platform/strand.hpp"
 #include "session/control_channel.hpp"
 #include "session/tls_server_name.hpp"
 #include "tls/client_context.hpp"
@@ -23,7 +23,7 @@ namespace {
 
 constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
-// --- step deadlines ----------------------------------------------------------------------
+// ---- step deadlines -----------------------------------------------------------------------------
 
 // Runs `on_expiry` (on the strand) when the step takes longer than its limit.
 class StepDeadline {
@@ -48,7 +48,7 @@ class StepDeadline {
   asio::steady_timer timer_;
 };
 
-// --- dialling ----------------------------------------------------------------------------
+// ---- dialling -----------------------------------------------------------------------------------
 
 struct HostPort {
   std::string host;  // as written, brackets included
@@ -110,7 +110,7 @@ asio::awaitable<Expected<std::shared_ptr<TcpStream>, SessionError>> dial(
   co_return failed(last_failure);
 }
 
-// --- TLS ---------------------------------------------------------------------------------
+// ---- TLS ----------------------------------------------------------------------------------------
 
 std::string handshake_failure_text(TlsStream& stream, const asio::error_code& ec) {
   if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
@@ -136,7 +136,7 @@ asio::awaitable<Expected<std::shared_ptr<TlsStream>, SessionError>> secure(
   co_return stream;
 }
 
-// --- Hello and Welcome -------------------------------------------------------------------
+// ---- Hello and Welcome --------------------------------------------------------------------------
 
 template <typename Stream>
 asio::awaitable<Expected<SessionWelcome, SessionError>> exchange_hello(
@@ -181,7 +181,7 @@ asio::awaitable<Expected<SessionWelcome, SessionError>> await_welcome(
   co_return welcome;
 }
 
-// --- the entry point ---------------------------------------------------------------------
+// ---- the entry point ----------------------------------------------------------------------------
 
 asio::awaitable<Expected<MultiplexConnection, SessionError>> connect_on_strand(
     ConnectParams params, ConnectOptions options) {
@@ -211,7 +211,7 @@ asio::awaitable<Expected<MultiplexConnection, SessionError>> connect_on_strand(
 
 asio::awaitable<Expected<MultiplexConnection, SessionError>> connect_multiplex(
     ConnectParams params, ConnectOptions options) {
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto strand = platform::make_session_strand(co_await asio::this_coro::executor);
   co_return co_await asio::co_spawn(strand,
                                     connect_on_strand(std::move(params), std::move(options)),
                                     asio::use_awaitable);

@@ -1,6 +1,6 @@
 #include "session/session_core.hpp"
 
-// Sections: shared state and frame sending, the uplinks, the demultiplexer, the keep-alive,
+// Sections: shared state and frame sending; the uplinks; the demultiplexer; the keep-alive;
 // starting and ending the core.
 
 #include <asio/bind_cancellation_slot.hpp>
@@ -32,7 +32,7 @@ constexpr std::string_view kTarget = "hollesmirn_client_core";
 constexpr std::size_t kRfbUplinkBuffer = 32768;
 constexpr std::uint64_t kFrameHeader = 6;
 
-// --- shared state and frame sending ------------------------------------------------------
+// ---- shared state and frame sending -------------------------------------------------------------
 
 template <typename Stream>
 struct CoreShared {
@@ -68,7 +68,7 @@ asio::awaitable<void> idle_until_cancelled() {
   co_await forever.async_wait(kAsTuple);
 }
 
-// --- the uplinks -------------------------------------------------------------------------
+// ---- the uplinks --------------------------------------------------------------------------------
 
 template <typename Stream>
 asio::awaitable<void> rfb_uplink_task(std::shared_ptr<CoreShared<Stream>> core,
@@ -122,7 +122,7 @@ asio::awaitable<void> printer_uplink_task(std::shared_ptr<CoreShared<Stream>> co
   co_await idle_until_cancelled();
 }
 
-// --- the demultiplexer -------------------------------------------------------------------
+// ---- the demultiplexer --------------------------------------------------------------------------
 
 struct Inbound {
   std::optional<PrinterQueue::Sender> printer;
@@ -232,7 +232,7 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
   }
 }
 
-// --- the keep-alive ----------------------------------------------------------------------
+// ---- the keep-alive -----------------------------------------------------------------------------
 
 std::uint64_t wall_clock_micros() {
   const auto since_epoch = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -267,7 +267,7 @@ asio::awaitable<void> keepalive_ping_task(std::shared_ptr<CoreShared<Stream>> co
   }
 }
 
-// --- starting and ending the core --------------------------------------------------------
+// ---- starting and ending the core ---------------------------------------------------------------
 
 // Set by the first of the three watched tasks to end.
 struct EndSignal {

@@ -16,6 +16,7 @@
 
 #include "broker/broker_bodies.hpp"
 #include "broker/manual_update_hint.hpp"
+#include "util/attachment.hpp"
 
 namespace hollesmirn::core {
 struct RfbSession;
@@ -25,16 +26,16 @@ struct Abilities;
 class SessionControl;
 }  // namespace hollesmirn::core
 
-namespace hollesmirn::native {
-struct ViewerState;
-}  // namespace hollesmirn::native
-
 namespace hollesmirn::core {
+
+// ---- enums --------------------------------------------------------------------------------------
 
 enum class TwoFactorMode : std::uint8_t { AuthenticatorCode = 0, RecoveryCode = 1 };
 
 // The main window's arrangement.
 enum class WindowMode : std::uint8_t { ThisScreen = 0, AllScreens = 1, CompactLogin = 2 };
+
+// ---- the seven variants -------------------------------------------------------------------------
 
 // The variants, one struct each; UiPhase::Login and so on name them.
 // Phases hold passwords, codes and tokens: none of them has a log formatter.
@@ -116,7 +117,7 @@ struct Session {
   std::shared_ptr<SessionControl> control;
   std::shared_ptr<const Abilities> abilities;  // after the start-up's audio switch
   bool all_screens = false;
-  std::shared_ptr<native::ViewerState> viewer;
+  Attachment viewer;  // the program's state for drawing this session
 };
 
 struct SignedOut {
@@ -126,6 +127,8 @@ struct SignedOut {
 };
 
 }  // namespace ui_phase
+
+// ---- UiPhase itself -----------------------------------------------------------------------------
 
 struct UiPhase {
   using Login = ui_phase::Login;

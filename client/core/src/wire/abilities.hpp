@@ -39,9 +39,6 @@ struct Abilities {
   bool operator==(const Abilities&) const = default;
 };
 
-// A held "abilities" member (an object of flags, or an array of them in field order).
-[[nodiscard]] JsonResult<Abilities> read_abilities(json::Bytes value);
-
 }  // namespace hollesmirn::core
 
 namespace hollesmirn::core::json {

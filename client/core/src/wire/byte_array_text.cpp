@@ -1,5 +1,8 @@
 #include "wire/byte_array_text.hpp"
 
+// Sections: classifying bytes; checking and counting; reading members; packing the values;
+// read_plain_byte_array.
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -18,6 +21,8 @@
 
 namespace hollesmirn::core {
 namespace {
+
+// ---- classifying bytes --------------------------------------------------------------------------
 
 constexpr std::size_t kBlock = 64;
 
@@ -75,6 +80,8 @@ Classes classify(const char* text, std::size_t length) {
   return classify_scalar(text, length);
 }
 
+// ---- checking and counting ----------------------------------------------------------------------
+
 // Checks the form of the members between the brackets and counts them.
 std::optional<std::size_t> count_plain_members(const char* content, std::size_t length) {
   std::size_t commas = 0;
@@ -105,6 +112,8 @@ std::optional<std::size_t> count_plain_members(const char* content, std::size_t 
   }
   return commas + 1;
 }
+
+// ---- reading members ----------------------------------------------------------------------------
 
 // The member ending right before `separator` (one to three digits, checked above). Its
 // digits are the top bytes of the little-endian word that ends there; two multiplications
@@ -171,6 +180,8 @@ std::uint64_t members_ending_in_block(const char* text, std::uint8_t* values,
   return commas;
 }
 
+// ---- packing the values -------------------------------------------------------------------------
+
 // Left-packing of eight bytes by a mask: the shuffle that moves the marked bytes to the front,
 // and how many there are. SSSE3 has the byte shuffle; the program checks for it at run time
 // because the x86-64 baseline does not include it.
@@ -215,6 +226,8 @@ std::uint8_t* append_marked(std::uint8_t* out, const std::uint8_t* values, std::
 #endif
 
 }  // namespace
+
+// ---- read_plain_byte_array ----------------------------------------------------------------------
 
 std::optional<std::vector<std::uint8_t>> read_plain_byte_array(std::string_view array_text) {
   if (array_text.size() < 2 || array_text.front() != '[' || array_text.back() != ']') {

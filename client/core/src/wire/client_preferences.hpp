@@ -24,11 +24,6 @@ struct ClientPreferences {
   bool operator==(const ClientPreferences&) const = default;
 };
 
-// Appends the "client_preferences" member, all five fields.
-void write_client_preferences_field(JsonWriter& writer, const ClientPreferences& preferences);
-// A held "client_preferences" member; missing fields take their defaults.
-[[nodiscard]] JsonResult<ClientPreferences> read_client_preferences(json::Bytes value);
-
 }  // namespace hollesmirn::core
 
 namespace hollesmirn::core::json {

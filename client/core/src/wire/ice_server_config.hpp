@@ -26,13 +26,6 @@ struct WebRtcIceServerConfig {
   bool operator==(const WebRtcIceServerConfig&) const = default;
 };
 
-// Appends the "ice_servers" member; callers leave it out for an empty list.
-void write_ice_servers_field(JsonWriter& writer,
-                             const std::vector<WebRtcIceServerConfig>& servers);
-// A held "ice_servers" member.
-[[nodiscard]] JsonResult<std::vector<WebRtcIceServerConfig>> read_ice_server_config(
-    json::Bytes value);
-
 }  // namespace hollesmirn::core
 
 namespace hollesmirn::core::json {

@@ -1,7 +1,6 @@
 #pragma once
 // Field-table JSON mapping: every record and tagged message is described once, as a table of
 // fields, and read and written by the generic code below.
-// Sections: descriptions · kind detection · member sources · records · one value · whole texts.
 //
 // A record (a JSON object, also accepted as an array of its field values):
 //
@@ -52,6 +51,9 @@
 // enumerations (json::Names<E>: enum values 0..N-1 in declaration order), records, and any
 // type with a `json::Codec<T>` holding static `read(Scanner&, T&)` and
 // `write(JsonWriter&, const T&)`.
+//
+// Sections: descriptions; kind detection; member sources; records; reading and writing one value;
+// whole texts.
 
 #include <array>
 #include <cstddef>
@@ -75,8 +77,9 @@
 
 namespace hollesmirn::core::json {
 
-// ---------------------------------------------------------------------------------------
-// Descriptions (specialised by message code)
+// ---- descriptions -------------------------------------------------------------------------------
+
+// Specialised by message code.
 
 template <typename T>
 struct Record {};
@@ -149,8 +152,7 @@ template <auto Member>
   return f;
 }
 
-// ---------------------------------------------------------------------------------------
-// Kind detection
+// ---- kind detection -----------------------------------------------------------------------------
 
 template <typename T>
 concept RecordType = requires {
@@ -235,8 +237,9 @@ template <typename T>
 template <typename T>
 void write_value(JsonWriter& w, const T& value);
 
-// ---------------------------------------------------------------------------------------
-// Member sources for reading a record: live text, or the members held by phase one.
+// ---- member sources -----------------------------------------------------------------------------
+
+// For reading a record: live text, or the members held by phase one.
 
 namespace detail {
 
@@ -328,8 +331,7 @@ class HeldArray {
   std::size_t next_ = 0;
 };
 
-// ---------------------------------------------------------------------------------------
-// Records
+// ---- records ------------------------------------------------------------------------------------
 
 template <typename T>
 std::size_t field_index(std::string_view key) {
@@ -530,8 +532,7 @@ void write_fields(JsonWriter& w, const T& value) {
 
 }  // namespace detail
 
-// ---------------------------------------------------------------------------------------
-// Reading and writing one value
+// ---- reading and writing one value --------------------------------------------------------------
 
 template <typename T>
 JsonResult<void> read_value(Scanner& s, T& out) {
@@ -648,8 +649,7 @@ void write_field(JsonWriter& w, std::string_view key, const T& value) {
   write_value(w, value);
 }
 
-// ---------------------------------------------------------------------------------------
-// Whole texts
+// ---- whole texts --------------------------------------------------------------------------------
 
 namespace detail {
 

@@ -1,7 +1,7 @@
-// Sections: positions and errors · depth · literals and numbers · texts · skipping ·
-// arrays and objects · byte arrays.
-
 #include "wire/json_scanner.hpp"
+
+// Sections: positions and errors; depth; literals and numbers; texts; skipping; arrays and objects;
+// byte arrays.
 
 #include <algorithm>
 #include <bit>
@@ -105,8 +105,7 @@ Found Number::found() const {
 Scanner::Scanner(Bytes input, Mode mode)
     : data_(input.data()), size_(input.size()), mode_(mode) {}
 
-// ---------------------------------------------------------------------------------------
-// Positions and errors
+// ---- positions and errors -----------------------------------------------------------------------
 
 JsonError Scanner::positioned(std::string message, std::size_t index) const {
   if (mode_ == Mode::Held) return JsonError{std::move(message)};
@@ -154,8 +153,7 @@ int Scanner::peek_non_ws() {
   return kEnd;
 }
 
-// ---------------------------------------------------------------------------------------
-// Depth
+// ---- depth --------------------------------------------------------------------------------------
 
 JsonResult<void> Scanner::enter() {
   if (mode_ == Mode::Held) return {};
@@ -182,8 +180,7 @@ JsonResult<void> Scanner::finish() {
   return {};
 }
 
-// ---------------------------------------------------------------------------------------
-// Literals and numbers
+// ---- literals and numbers -----------------------------------------------------------------------
 
 JsonResult<void> Scanner::read_ident(std::string_view rest) {
   for (const char expected : rest) {
@@ -346,8 +343,7 @@ JsonResult<std::int64_t> Scanner::read_signed(std::int64_t min, std::int64_t max
   return fail(error_consumed(invalid_type(n->found(), name)));
 }
 
-// ---------------------------------------------------------------------------------------
-// Texts
+// ---- texts --------------------------------------------------------------------------------------
 
 JsonResult<std::uint16_t> Scanner::read_hex4() {
   std::uint16_t value = 0;
@@ -535,8 +531,7 @@ JsonError Scanner::invalid_type_here(std::string_view expected) {
   return error_consumed(invalid_type(*found, expected));
 }
 
-// ---------------------------------------------------------------------------------------
-// Skipping
+// ---- skipping -----------------------------------------------------------------------------------
 
 // Skips whole elements "123," of an array of plain integers, 64 bytes at a time, stopping at
 // an element start. Anything unusual is left to the caller's exact scan.
@@ -681,8 +676,7 @@ JsonResult<void> Scanner::skip_value(bool depth_limited) {
   }
 }
 
-// ---------------------------------------------------------------------------------------
-// Arrays and objects
+// ---- arrays and objects -------------------------------------------------------------------------
 
 JsonResult<bool> Scanner::next_element(bool& first) {
   int c = peek_non_ws();
@@ -751,8 +745,7 @@ JsonResult<void> Scanner::end_fixed_array(std::size_t expected) {
   return fail(syntax_peek(Syntax::TrailingCharacters));
 }
 
-// ---------------------------------------------------------------------------------------
-// Byte arrays
+// ---- byte arrays --------------------------------------------------------------------------------
 
 // Reads whole elements "0".."255" followed by a comma, 64 bytes at a time, stopping at an
 // element start; anything else (a larger number, a fraction, blanks, the last element) is

@@ -1,11 +1,16 @@
 #include "wire/json_writer.hpp"
 
+// Sections: digit and escape tables; layout; containers and keys; texts; other values; the result;
+// member steps.
+
 #include <array>
 #include <cstring>
 
 namespace hollesmirn::core {
 
 namespace {
+
+// ---- digit and escape tables --------------------------------------------------------------------
 
 // "00" .. "99", so integers are written two digits per step.
 constexpr std::array<char, 200> kDigitPairs = [] {
@@ -71,6 +76,8 @@ inline bool word_needs_escape(std::uint64_t word) {
 
 }  // namespace
 
+// ---- layout -------------------------------------------------------------------------------------
+
 JsonWriter::JsonWriter(Layout layout) : layout_(layout) { out_.reserve(128); }
 
 void JsonWriter::append(std::string_view text) {
@@ -93,6 +100,8 @@ void JsonWriter::before_value() {
   if (layout_ == Layout::Indented) newline_indent(levels_.size());
   level.has_member = true;
 }
+
+// ---- containers and keys ------------------------------------------------------------------------
 
 void JsonWriter::begin_object() {
   before_value();
@@ -133,6 +142,8 @@ void JsonWriter::key(std::string_view name) {
   }
   after_key_ = true;
 }
+
+// ---- texts --------------------------------------------------------------------------------------
 
 void JsonWriter::string(std::string_view text) {
   before_value();
@@ -194,6 +205,8 @@ void JsonWriter::quoted(std::string_view text) {
   out_.push_back('"');
 }
 
+// ---- other values -------------------------------------------------------------------------------
+
 void JsonWriter::boolean(bool value) {
   before_value();
   append(value ? "true" : "false");
@@ -248,6 +261,8 @@ void JsonWriter::byte_array(std::span<const std::uint8_t> bytes) {
   out_.resize(static_cast<std::size_t>(p - out_.data()));
 }
 
+// ---- the result ---------------------------------------------------------------------------------
+
 bool JsonWriter::has_member() const { return !levels_.empty() && levels_.back().has_member; }
 
 std::string_view JsonWriter::view() const {
@@ -257,6 +272,8 @@ std::string_view JsonWriter::view() const {
 std::vector<std::uint8_t> JsonWriter::take_bytes() { return std::move(out_); }
 
 std::string JsonWriter::take_string() { return std::string(view()); }
+
+// ---- member steps -------------------------------------------------------------------------------
 
 void write_bool_field(JsonWriter& writer, std::string_view key, bool value) {
   writer.key(key);

@@ -1,15 +1,15 @@
 #include "wire/printer_frame.hpp"
 
+// Sections: field tables; limits; entry points; debug rendering.
+
 #include <algorithm>
 
 #include "text/utf8.hpp"
 #include "wire/json_record.hpp"
 
-// Sections: field tables · limits · entry points · debug rendering.
-
 namespace hollesmirn::core::json {
 
-// ---- field tables --------------------------------------------------------------------------
+// ---- field tables -------------------------------------------------------------------------------
 
 template <>
 struct Record<PrinterDescriptor> {
@@ -114,7 +114,7 @@ struct Tagged<PrinterFrame::Op> {
 
 namespace hollesmirn::core {
 
-// ---- limits --------------------------------------------------------------------------------
+// ---- limits -------------------------------------------------------------------------------------
 
 namespace {
 
@@ -158,7 +158,7 @@ Expected<void, std::string_view> validate_printer_frame(const PrinterFrame& fram
   return {};
 }
 
-// ---- entry points --------------------------------------------------------------------------
+// ---- entry points -------------------------------------------------------------------------------
 
 std::string PrinterCodecError::display() const {
   switch (kind_) {
@@ -191,7 +191,7 @@ Expected<std::vector<std::uint8_t>, PrinterCodecError> encode_printer_frame(
   return json::encode(frame.value);
 }
 
-// ---- debug rendering -----------------------------------------------------------------------
+// ---- debug rendering ----------------------------------------------------------------------------
 
 namespace {
 

@@ -56,7 +56,7 @@ core::UiPhase initial_login_phase() {
 
 Expected<LogoTexture, std::string> upload_logo_texture(const RgbaImage& image) {
   auto texture = window_input::create_rgba_texture(image.width, image.height, image.pixels,
-                                                   window_input::TextureFilter::linear);
+                                                   window_input::TextureFilter::Linear);
   if (!texture) return unexpected(std::string(window_input::texture_error_text(texture.error())));
   auto owner = std::make_shared<const window_input::Texture>(std::move(*texture));
   const ui::LogoHandle handle{

@@ -9,10 +9,6 @@
 
 namespace hollesmirn::native {
 
-std::string_view audio_player_name(AudioPlayerProgram program) {
-  return program == AudioPlayerProgram::Paplay ? "paplay" : "aplay";
-}
-
 platform::ProcessSpec audio_player_command(AudioPlayerProgram program) {
   platform::ProcessSpec invocation;
   if (program == AudioPlayerProgram::Paplay) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <system_error>
 
 #include "platform/process.hpp"
@@ -15,8 +14,6 @@
 namespace hollesmirn::native {
 
 enum class AudioPlayerProgram : std::uint8_t { Paplay, Aplay };
-
-[[nodiscard]] std::string_view audio_player_name(AudioPlayerProgram program);
 
 // The program (found on PATH) with its arguments.
 [[nodiscard]] platform::ProcessSpec audio_player_command(AudioPlayerProgram program);

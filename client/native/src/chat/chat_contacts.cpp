@@ -1,12 +1,12 @@
 #include "chat/chat_contacts.hpp"
 
-// Sections: routing · one contact · rows of a text · where the rows come from · the list.
+// Sections: routing; where the rows come from; routing settings; one contact; rows of a text;
+// the list.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -14,12 +14,13 @@
 #include "chat/contacts_csv.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
-#include "rfb/rfb_text.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
-// ---- routing --------------------------------------------------------------------------------
+// ---- routing ------------------------------------------------------------------------------------
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
@@ -31,7 +32,7 @@ std::string ascii_lower(std::string_view text) {
 
 // Trimmed, without leading "@", lower case; may be empty.
 std::string normalised_domain(std::string_view piece) {
-  std::string_view domain = platform::trim_unicode_whitespace(piece);
+  std::string_view domain = text::trim_unicode_whitespace(piece);
   while (!domain.empty() && domain.front() == '@') domain.remove_prefix(1);
   return ascii_lower(domain);
 }
@@ -49,9 +50,7 @@ ContactRoute route_of(std::string_view address, const ContactRouting& routing) {
   return ContactRoute::ExternalPolicyControlled;
 }
 
-// ---- one contact ----------------------------------------------------------------------------
-
-// ---- where the rows come from ---------------------------------------------------------------
+// ---- where the rows come from -------------------------------------------------------------------
 
 // The UTF-8 text of the file, whatever its type (a pipe from the shell is a fine source);
 // none when it cannot be read. Opened without blocking, so a FIFO nobody writes to reads as
@@ -71,7 +70,7 @@ std::optional<std::string> read_contacts_file(const std::string& path) {
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  if (failed || !platform::is_valid_utf8(bytes)) return std::nullopt;
+  if (failed || !text::is_valid_utf8(bytes)) return std::nullopt;
   return bytes;
 }
 
@@ -83,8 +82,7 @@ std::optional<std::string> export_address_book() {
   options.time_limit = kAddressBookExportTimeLimit;
   auto result = platform::run_process(command, options);
   if (!result || !result->success()) return std::nullopt;
-  const std::string& out = result->standard_output;
-  return core::utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+  return text::utf8_lossy(result->standard_output);
 }
 
 std::optional<std::string> contact_rows() {
@@ -95,6 +93,8 @@ std::optional<std::string> contact_rows() {
 }
 
 }  // namespace
+
+// ---- routing settings ---------------------------------------------------------------------------
 
 ContactRouting contact_routing_from_environment() {
   ContactRouting routing;
@@ -112,10 +112,12 @@ ContactRouting contact_routing_from_environment() {
   return routing;
 }
 
+// ---- one contact --------------------------------------------------------------------------------
+
 std::optional<ChatContact> classify_contact_address(std::string_view name, std::string_view address,
                                                     const ContactRouting& routing) {
-  const std::string_view trimmed_name = platform::trim_unicode_whitespace(name);
-  std::string lower = ascii_lower(platform::trim_unicode_whitespace(address));
+  const std::string_view trimmed_name = text::trim_unicode_whitespace(name);
+  std::string lower = ascii_lower(text::trim_unicode_whitespace(address));
   if (lower.find('@') == std::string::npos || lower.size() >= kMaxContactAddressBytes) {
     return std::nullopt;
   }
@@ -131,6 +133,8 @@ std::optional<ChatContact> classify_contact_address(std::string_view name,
                                                     std::string_view address) {
   return classify_contact_address(name, address, contact_routing_from_environment());
 }
+
+// ---- rows of a text -----------------------------------------------------------------------------
 
 std::vector<ChatContact> load_chat_contacts(std::string_view text, const ContactRouting& routing) {
   std::vector<ChatContact> contacts;
@@ -149,11 +153,13 @@ std::vector<ChatContact> load_chat_contacts(std::string_view text) {
   return load_chat_contacts(text, contact_routing_from_environment());
 }
 
+// ---- the list -----------------------------------------------------------------------------------
+
 ChatContact support_chat_contact() {
   ChatContact support;
   support.id = "support";
   support.display_name = "Hollesmirn Support";
-  support.address = ascii_lower(platform::trim_unicode_whitespace(core::support_contact_address()));
+  support.address = ascii_lower(text::trim_unicode_whitespace(core::support_contact_address()));
   support.route = ContactRoute::Support;
   return support;
 }

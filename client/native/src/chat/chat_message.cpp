@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "chat/chat_text.hpp"
+#include "text/utf8.hpp"
 #include "wire/json_scanner.hpp"
 
 namespace hollesmirn::native {
@@ -68,7 +68,7 @@ std::optional<ReceivedMembers> read_object(std::span<const std::uint8_t> payload
 }
 
 std::string bounded(std::string_view text, std::size_t characters) {
-  return std::string(first_characters(text, characters));
+  return std::string(text::first_utf8_characters(text, characters));
 }
 
 std::string sender_of(const ReceivedMembers& members) {

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "chat/chat_message.hpp"
-#include "chat/chat_text.hpp"
-#include "platform/environment.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 
@@ -23,11 +23,11 @@ void send_composed_chat_message(ChatState& state, ChatQueue::Sender& outbound,
     contact = *selected;
     composed = fields->compose_text;
   }
-  std::string text(platform::trim_unicode_whitespace(composed));
+  std::string text(text::trim_unicode_whitespace(composed));
   std::optional<std::string> refusal;
   if (text.empty()) {
     refusal = kChatEmptyMessage;
-  } else if (character_count(text) > kMaxChatTextCharacters) {
+  } else if (text::utf8_character_count(text) > kMaxChatTextCharacters) {
     refusal = kChatMessageTooLong;
   }
   if (refusal) {

@@ -4,10 +4,6 @@
 
 namespace hollesmirn::native {
 
-std::string_view route_wire_value(ContactRoute route) {
-  return kContactRouteWireValues[static_cast<std::size_t>(route)];
-}
-
 std::string_view route_label(ContactRoute route) {
   return kContactRouteLabels[static_cast<std::size_t>(route)];
 }

@@ -26,7 +26,6 @@ inline constexpr std::array<std::string_view, 3> kContactRouteWireValues = {
 inline constexpr std::array<std::string_view, 3> kContactRouteLabels = {"support", "internal",
                                                                         "external"};
 
-[[nodiscard]] std::string_view route_wire_value(ContactRoute route);
 [[nodiscard]] std::string_view route_label(ContactRoute route);
 
 struct ChatContact {

@@ -10,13 +10,6 @@
 #include "text/utf8.hpp"
 
 namespace hollesmirn::native {
-namespace {
-
-std::optional<std::filesystem::path> chooser_program(std::string_view program) {
-  return platform::find_program(program, platform::ProgramLookup{.require_execute_bit = true});
-}
-
-}  // namespace
 
 const std::array<PickerBackend, 4>& picker_backends() {
   static const std::array<PickerBackend, 4> backends = {{
@@ -28,11 +21,13 @@ const std::array<PickerBackend, 4>& picker_backends() {
   return backends;
 }
 
-bool find_in_path(std::string_view program) { return chooser_program(program).has_value(); }
+std::optional<std::filesystem::path> find_in_path(std::string_view program) {
+  return platform::find_program(program, platform::ProgramLookup{.require_execute_bit = true});
+}
 
 std::vector<std::string> run_native_picker(PickerMode mode, std::string_view title) {
   for (const PickerBackend& backend : picker_backends()) {
-    const std::optional<std::filesystem::path> program = chooser_program(backend.program);
+    const std::optional<std::filesystem::path> program = find_in_path(backend.program);
     if (!program) continue;
     platform::ProcessSpec invocation;
     invocation.arguments = backend.command(mode, title);

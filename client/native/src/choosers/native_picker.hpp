@@ -4,6 +4,8 @@
 // dialog closes, so it runs on a chooser thread of its own.
 
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +23,9 @@ struct PickerBackend {
 // In the order they are tried.
 [[nodiscard]] const std::array<PickerBackend, 4>& picker_backends();
 
-// Whether PATH holds a regular file of that name with at least one execute bit (symbolic
-// links followed; an empty entry is the current folder).
-[[nodiscard]] bool find_in_path(std::string_view program);
+// The file on PATH of that name, when it is a regular file with at least one execute bit
+// (symbolic links followed; an empty entry is the current folder); none otherwise.
+[[nodiscard]] std::optional<std::filesystem::path> find_in_path(std::string_view program);
 
 // The chosen paths in the order the program printed them; empty when nothing was chosen,
 // whatever the reason (no chooser program, cancelled, failed, no usable output).

@@ -1,17 +1,19 @@
 #include "printing/cups_backend.hpp"
 
-// Sections: running the tools; the announce list; the dialog list; submission.
+// Sections: tool output; the announce list; the dialog list; finding and running a tool; discovery;
+// submission.
 
 #include <algorithm>
 #include <utility>
 
-#include "broker/broker_text.hpp"
 #include "log/log.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "platform/program_lookup.hpp"
 #include "platform/runtime.hpp"
 #include "printing/cups_output.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -23,7 +25,7 @@ std::string seconds_text(std::chrono::milliseconds limit) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
 }
 
-// ---- running the tools ----------------------------------------------------------------------
+// ---- tool output --------------------------------------------------------------------------------
 
 using Capture = Expected<CommandOutput, std::string>;
 
@@ -45,7 +47,7 @@ std::optional<std::string> successful_output(std::string_view tool,
   return std::move(output->stdout_text);
 }
 
-// ---- the announce list ----------------------------------------------------------------------
+// ---- the announce list --------------------------------------------------------------------------
 
 core::PrinterDescriptor descriptor_from(const std::string& name, const LpOptions& options) {
   core::PrinterDescriptor printer;
@@ -73,7 +75,7 @@ asio::awaitable<Expected<core::PrinterDescriptor, PrintError>> describe_printer(
   co_return descriptor_from(name, parse_lpoptions_output(output->stdout_text));
 }
 
-// ---- the dialog list ------------------------------------------------------------------------
+// ---- the dialog list ----------------------------------------------------------------------------
 
 LocalPrinter local_printer_from(const std::string& name,
                                 const std::optional<std::string>& default_name) {
@@ -89,6 +91,8 @@ LocalPrinter local_printer_from(const std::string& name,
 }
 
 }  // namespace
+
+// ---- finding and running a tool -----------------------------------------------------------------
 
 std::optional<std::filesystem::path> find_executable_in(
     std::string_view name, const std::filesystem::path& preferred_folder,
@@ -117,9 +121,11 @@ Expected<CommandOutput, std::string> run_capture(const std::string& program,
   auto result = platform::run_process(command, options);
   if (!result) return unexpected(result.error().message());
   if (result->timed_out) return unexpected("timed out after " + seconds_text(time_limit));
-  return CommandOutput{core::utf8_lossy(result->standard_output),
-                       core::utf8_lossy(result->standard_error), result->status.success()};
+  return CommandOutput{text::utf8_lossy(result->standard_output),
+                       text::utf8_lossy(result->standard_error), result->status.success()};
 }
+
+// ---- discovery ----------------------------------------------------------------------------------
 
 asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>> discover_printers(
     asio::thread_pool& pool) {
@@ -171,6 +177,8 @@ std::vector<LocalPrinter> discover_cups_printers() {
   return printers;
 }
 
+// ---- submission ---------------------------------------------------------------------------------
+
 std::vector<std::string> lp_arguments(const LpJob& job) {
   std::vector<std::string> arguments = {"-d", job.printer};
   if (!job.title.empty()) arguments.insert(arguments.end(), {"-t", job.title});
@@ -204,9 +212,9 @@ Expected<void, LocalPrintError> submit_job_via_lp(const LpJob& job,
     return unexpected(LocalPrintError{LocalPrintError::Kind::Io, result->input_error->message()});
   }
   if (!result->status.success()) {
-    const std::string error = core::utf8_lossy(result->standard_error);
+    const std::string error = text::utf8_lossy(result->standard_error);
     return unexpected(LocalPrintError{LocalPrintError::Kind::PrinterFailed,
-                                      std::string(platform::trim_unicode_whitespace(error))});
+                                      std::string(text::trim_unicode_whitespace(error))});
   }
   return {};
 }

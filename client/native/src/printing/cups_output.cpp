@@ -1,32 +1,19 @@
 #include "printing/cups_output.hpp"
 
 #include <algorithm>
-#include <cstdint>
 
-#include "platform/environment.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 #include "wire/printer_frame.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
-// Byte length of the Unicode white-space character at `at`, or 0. The multi-byte ones are
-// matched by their UTF-8 form; every other byte of a multi-byte character is >= 0x80, so the
-// readers below can treat text byte by byte otherwise.
+// Byte length of the Unicode white-space character at `at`, or 0. Every byte of a multi-byte
+// character is >= 0x80, so the readers below can treat text byte by byte otherwise.
 std::size_t whitespace_length(std::string_view text, std::size_t at) {
-  const auto b = [&](std::size_t i) {
-    return at + i < text.size() ? static_cast<std::uint8_t>(text[at + i]) : std::uint8_t{0};
-  };
-  const std::uint8_t lead = b(0);
-  if ((lead >= 0x09 && lead <= 0x0D) || lead == 0x20) return 1;
-  if (lead == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (lead == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
-  if (lead == 0xE2 && b(1) == 0x80 &&
-      ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF)) {
-    return 3;
-  }
-  if (lead == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
-  if (lead == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
-  return 0;
+  const text::Utf8Step step = text::decode_utf8_at(text, at);
+  return step.code_point && text::is_unicode_whitespace(*step.code_point) ? step.length : 0;
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -36,7 +23,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   });
 }
 
-std::string_view trim(std::string_view text) { return platform::trim_unicode_whitespace(text); }
+std::string_view trim(std::string_view text) { return text::trim_unicode_whitespace(text); }
 
 }  // namespace
 
@@ -91,44 +78,44 @@ LpOptions parse_lpoptions_output(std::string_view text) {
   LpOptions options;
   std::string key;
   std::string value;
-  enum class Mode { in_key, in_value, in_quotes } mode = Mode::in_key;
+  enum class Mode { InKey, InValue, InQuotes } mode = Mode::InKey;
   char quote = 0;
   const auto insert = [&] {
     options.insert_or_assign(std::move(key), std::move(value));
     key.clear();
     value.clear();
-    mode = Mode::in_key;
+    mode = Mode::InKey;
   };
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
-    const std::size_t blank = mode == Mode::in_quotes ? 0 : whitespace_length(text, i);
+    const std::size_t blank = mode == Mode::InQuotes ? 0 : whitespace_length(text, i);
     switch (mode) {
-      case Mode::in_key:
+      case Mode::InKey:
         if (blank > 0) {
           // A word without "=" is an option without a value (lpoptions prints empty ones so).
           if (!key.empty()) insert();
         } else if (c == '=') {
-          mode = Mode::in_value;
+          mode = Mode::InValue;
         } else {
           key += c;
         }
         break;
-      case Mode::in_value:
+      case Mode::InValue:
         if (blank > 0) {
           if (!key.empty()) {
             insert();
           } else {
             value.clear();
-            mode = Mode::in_key;
+            mode = Mode::InKey;
           }
         } else if ((c == '\'' || c == '"') && value.empty()) {
           quote = c;
-          mode = Mode::in_quotes;
+          mode = Mode::InQuotes;
         } else {
           value += c;
         }
         break;
-      case Mode::in_quotes:
+      case Mode::InQuotes:
         if (c == quote) {
           insert();
         } else {

@@ -81,7 +81,7 @@ class LocalPrinting {
   std::map<std::string, platform::AnonymousFile, std::less<>> documents_;
 };
 
-// ---- the announce -----------------------------------------------------------------------------
+// ---- the announce -------------------------------------------------------------------------------
 
 asio::awaitable<bool> LocalPrinting::announce() {
   auto printers = co_await service_.announce_list();

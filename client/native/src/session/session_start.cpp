@@ -36,7 +36,7 @@ namespace {
 
 constexpr const char* kTarget = "hollesmirn";
 
-// ---- the queues of one session --------------------------------------------------------------
+// ---- the queues of one session ------------------------------------------------------------------
 
 // A service's side of one channel: what it sends out, and where inbound payloads arrive.
 template <typename T>
@@ -68,7 +68,8 @@ struct SessionServiceEnds {
   std::optional<ServiceEnds<core::ByteBuffer>> chat;
 };
 
-// ---- the side-channel services -------------------------------------------------------------
+// ---- the side-channel services ------------------------------------------------------------------
+
 // Each service joins with one call that takes the ends it serves out of `ends`; printing and
 // audio create their queues before the core starts.
 
@@ -136,7 +137,7 @@ void start_clipboard_bridge(const core::Abilities& abilities, SessionServiceEnds
   if (!(abilities.clipboard_copy_out || abilities.clipboard_paste_in) || !ends.clipboard) return;
   ClipboardBridgeItems items;
   if (abilities.file_upload && abilities.clipboard_paste_in) {
-    if (auto context = control.transfer.get()) items.file_paste_context = *context;
+    if (auto context = control.transfer.get<TransferContext>()) items.file_paste_context = *context;
   }
   if (abilities.clipboard_copy_out) items.server_cut_rx = rfb->take_server_cut_rx();
   items.inbound = std::move(ends.clipboard->inbound);
@@ -163,7 +164,7 @@ asio::awaitable<void> start_chat(platform::Runtime& runtime, SessionServiceEnds&
                   "chat receive");
 }
 
-// ---- start_session ---------------------------------------------------------------------------
+// ---- start_session ------------------------------------------------------------------------------
 
 core::Abilities abilities_after_switches(core::Abilities abilities) {
   if (abilities.audio && platform::environment_switch("HOLLESMIRN_AUDIO_DISABLE")) {
@@ -188,8 +189,9 @@ core::UiPhase::Session session_phase(std::string multiplex_address, core::Sessio
   phase.control = std::move(control);
   phase.abilities = std::make_shared<const core::Abilities>(abilities);
   phase.all_screens = all_screens;
-  phase.viewer = std::make_shared<ViewerState>();
-  phase.viewer->all_screens = all_screens;
+  auto viewer = std::make_shared<ViewerState>();
+  viewer->all_screens = all_screens;
+  phase.viewer = std::move(viewer);
   return phase;
 }
 

@@ -4,8 +4,8 @@
 #include <thread>
 #include <utility>
 
-#include "broker/broker_text.hpp"
 #include "platform/process.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 
@@ -15,7 +15,7 @@ Expected<void, std::string> open_with_desktop(const std::filesystem::path& path)
   invocation.standard_output = platform::OutputMode::inherit;
   invocation.standard_error = platform::OutputMode::inherit;
   auto child = platform::ChildProcess::spawn(invocation, platform::InputMode::inherit);
-  const std::string shown = core::utf8_lossy(path.native());
+  const std::string shown = text::utf8_lossy(path.native());
   if (!child) return unexpected(shown + ": " + child.error().message());
   // Nobody waits for the opener, but it must not stay behind as a zombie.
   try {

@@ -8,10 +8,11 @@
 #include <system_error>
 #include <vector>
 
-#include "broker/broker_text.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "platform/program_lookup.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 #include "transfer/local_file.hpp"
 #include "transfer/upload_sender.hpp"
 
@@ -65,8 +66,8 @@ Expected<fs::path, std::string> private_archive_folder() {
 
 std::string tool_detail(const platform::ProcessResult& result) {
   for (const std::string* output : {&result.standard_error, &result.standard_output}) {
-    const std::string text = core::utf8_lossy(*output);
-    const std::string_view trimmed = platform::trim_unicode_whitespace(text);
+    const std::string text = text::utf8_lossy(*output);
+    const std::string_view trimmed = text::trim_unicode_whitespace(text);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return "no detail from archive tool";
@@ -102,16 +103,8 @@ Expected<void, std::string> run_archiver(const fs::path& zip, const fs::path& ar
 std::string archive_name_part(std::string_view base_name) {
   std::string part;
   for (std::size_t at = 0; at < base_name.size();) {
-    const auto lead = static_cast<unsigned char>(base_name[at]);
     // One "-" per character, so a non-ASCII character's bytes count once.
-    std::size_t length = 1;
-    if (lead >= 0xf0) {
-      length = 4;
-    } else if (lead >= 0xe0) {
-      length = 3;
-    } else if (lead >= 0xc0) {
-      length = 2;
-    }
+    const std::size_t length = text::decode_utf8_at(base_name, at).length;
     part.push_back(is_kept_in_name(base_name[at]) ? base_name[at] : '-');
     at += length;
   }
@@ -125,9 +118,9 @@ std::string archive_name_part(std::string_view base_name) {
 Expected<fs::path, std::string> pack_folder(const fs::path& folder) {
   auto place = folder_place(folder);
   if (!place) return unexpected(std::move(place.error()));
-  const std::string shown_name = core::utf8_lossy(place->name.native());
+  const std::string shown_name = text::utf8_lossy(place->name.native());
   const std::string base_name =
-      platform::trim_unicode_whitespace(shown_name).empty() ? "folder" : shown_name;
+      text::trim_unicode_whitespace(shown_name).empty() ? "folder" : shown_name;
 
   const auto path_value = platform::environment_text("PATH");
   const auto zip = platform::find_program_in(
@@ -164,7 +157,7 @@ void upload_picked_path(const TransferContext& context, const fs::path& path) {
     return;
   }
   push_notice(*context.state, "folder packaged; uploading ZIP to workspace -> " +
-                                  core::utf8_lossy(archive->filename().native()));
+                                  text::utf8_lossy(archive->filename().native()));
   start_upload(context, *archive);
 }
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/environment.hpp"
+#include "text/unicode_whitespace.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -87,7 +87,7 @@ std::uint64_t count_live_transfers(const TransferState& state) {
 }
 
 std::string transfer_failure_message(std::string_view reason) {
-  const std::string_view trimmed = platform::trim_unicode_whitespace(reason);
+  const std::string_view trimmed = text::trim_unicode_whitespace(reason);
   for (const auto& known : kExactReasons) {
     if (trimmed == known.reason) return std::string(known.message);
   }

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "broker/broker_text.hpp"
+#include "text/utf8.hpp"
 #include "transfer/local_file.hpp"
 #include "transfer/sha256.hpp"
 #include "transfer/upload_guard.hpp"
@@ -95,7 +95,7 @@ std::optional<std::string> send_chunks(const std::filesystem::path& path,
 void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
                           std::shared_ptr<TransferState> state, FileQueue::Sender outbound,
                           UploadSlot slot) {
-  const std::string file_name = core::utf8_lossy(path.filename().native());
+  const std::string file_name = text::utf8_lossy(path.filename().native());
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     push_notice(*state, "upload " + file_name + ": " + os_error_text(errno));
@@ -162,7 +162,7 @@ void start_upload(const TransferContext& context, const std::filesystem::path& p
           start_upload_sender(context, path, next_transfer_id(), std::move(accepted->slot))) {
     // Say so rather than pretend the upload started.
     push_notice(*context.state,
-                "upload " + core::utf8_lossy(path.filename().native()) + ": " + *refused);
+                "upload " + text::utf8_lossy(path.filename().native()) + ": " + *refused);
   }
 }
 

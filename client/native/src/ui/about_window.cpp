@@ -25,7 +25,7 @@ void draw_about(std::optional<LogoHandle> logo) {
     const float offset = std::max((ImGui::GetContentRegionAvail().x - kLogoSide) * 0.5f, 0.0f);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + offset);
     ImGui::Image(logo->texture, ImVec2(kLogoSide, kLogoSide));
-    record_last_item(ItemKind::image, "");
+    record_last_item(ItemKind::Image, "");
     space(8.0f);
   }
   centred(kProductName, strong(28.0f, colours::brand));

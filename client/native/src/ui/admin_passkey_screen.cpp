@@ -47,7 +47,7 @@ void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::Ad
   space(10.0f);
   centred_label(privileged_account_text(phase.username), TextLook{}, kColumnWidth);
   space(12.0f);
-  centred_label(phase.admin_url, TextLook{12.0f, FontFace::regular, colours::accent}, kColumnWidth);
+  centred_label(phase.admin_url, TextLook{12.0f, FontFace::Regular, colours::accent}, kColumnWidth);
   space(18.0f);
   if (primary_button("Open admin console", strong(15.0f, colours::light),
                      ImVec2(kColumnWidth, 40.0f))) {

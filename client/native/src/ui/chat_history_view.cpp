@@ -14,7 +14,7 @@ namespace hollesmirn::native::ui {
 namespace {
 
 constexpr float kHistoryTextSize = 12.0f;
-const TextLook kHistoryLook{kHistoryTextSize, FontFace::regular, colours::ink};
+const TextLook kHistoryLook{kHistoryTextSize, FontFace::Regular, colours::ink};
 
 std::string shown_text(const ChatEntry& entry) {
   return entry.incoming ? fmt::format("{}: {}", entry.from, entry.text)

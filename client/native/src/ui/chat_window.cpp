@@ -40,7 +40,7 @@ bool contact_row(std::size_t index, const ChatContact& contact, bool selected) {
   ImGui::PushID(static_cast<int>(index));
   const ImVec2 origin = ImGui::GetCursorPos();
   const bool clicked = ImGui::Selectable("##contact", selected, 0, ImVec2(0.0f, size.y));
-  record_last_item(ItemKind::button, shown, look.colour, look.size, look.face);
+  record_last_item(ItemKind::Button, shown, look.colour, look.size, look.face);
   const ImVec2 after = ImGui::GetCursorPos();
   ImGui::SetCursorPos(origin);
   ImGui::PushFont(font(look.face, look.size));
@@ -63,7 +63,7 @@ bool composer_field(std::string& value) {
   const bool ctrl_enter =
       io.KeyCtrl && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
-  ImGui::PushFont(font(FontFace::regular, kBodyTextSize));
+  ImGui::PushFont(font(FontFace::Regular, kBodyTextSize));
   ImGui::PushStyleColor(ImGuiCol_Text, colours::ink);
   const float height =
       ImGui::GetTextLineHeight() * kComposerRows + ImGui::GetStyle().FramePadding.y * 2.0f;
@@ -76,7 +76,7 @@ bool composer_field(std::string& value) {
   }
   ImGui::PopStyleColor();
   ImGui::PopFont();
-  record_last_item(ItemKind::text_field, kChatComposerPlaceholder);
+  record_last_item(ItemKind::TextField, kChatComposerPlaceholder);
   const bool send_request = had_focus && ctrl_enter;
   // The toolkit leaves the field on Ctrl+Enter; take it back so the next message can follow.
   if (send_request) ImGui::SetKeyboardFocusHere(-1);
@@ -132,7 +132,7 @@ void draw_chat_contacts(ChatState& state) {
   }
   horizontal_separator();
   label("Evolution contacts are imported when available on Linux.",
-        TextLook{kNoteTextSize, FontFace::regular, colours::amber},
+        TextLook{kNoteTextSize, FontFace::Regular, colours::amber},
         ImGui::GetContentRegionAvail().x);
 }
 
@@ -163,7 +163,7 @@ void draw_chat_composer(ChatQueue::Sender& outbound, const std::shared_ptr<ChatS
     if (fields->compose_text != composed) fields->compose_text = composed;
   }
   if (status) {
-    label(*status, TextLook{kStatusTextSize, FontFace::regular, colours::amber},
+    label(*status, TextLook{kStatusTextSize, FontFace::Regular, colours::amber},
           ImGui::GetContentRegionAvail().x);
   }
   const bool clicked = plain_button("Send");

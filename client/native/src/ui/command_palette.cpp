@@ -106,7 +106,7 @@ void draw_workspace_actions(const std::shared_ptr<TransferContext>& context,
   for (const std::string_view line : kShortcutLines) label(line, TextLook{12.0f});
   space(6.0f);
   label("Inside the workspace, use Hollesmirn Uploads, Available Apps, or Request App.",
-        TextLook{kBodyTextSize, FontFace::regular, colours::amber},
+        TextLook{kBodyTextSize, FontFace::Regular, colours::amber},
         ImGui::GetContentRegionAvail().x);
 }
 
@@ -114,7 +114,7 @@ bool draw_command_palette(bool& command_palette_open, bool& zoom_window_open,
                           bool& transfer_drawer_open, bool& chat_window_open,
                           bool& diagnostics_open, core::UiPhase::Session& session) {
   const std::shared_ptr<TransferContext> context =
-      session.control ? session.control->transfer.get() : nullptr;
+      session.control ? session.control->transfer.get<TransferContext>() : nullptr;
   const core::Abilities abilities = session.abilities ? *session.abilities : core::Abilities{};
   const WorkspaceFlags flags{transfer_drawer_open, zoom_window_open, diagnostics_open,
                              chat_window_open};

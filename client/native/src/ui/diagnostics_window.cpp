@@ -34,7 +34,7 @@ void row(std::string_view key, std::string_view value) {
   label(key, strong(kRowTextSize, colours::ink));
   ImGui::SameLine(left + kKeyColumn);
   // Values may come from the server: label() draws through TextUnformatted.
-  label(value, TextLook{kRowTextSize, FontFace::regular, colours::ink}, kRowWidth - kKeyColumn);
+  label(value, TextLook{kRowTextSize, FontFace::Regular, colours::ink}, kRowWidth - kKeyColumn);
   ImGui::PopID();
 }
 
@@ -102,13 +102,13 @@ SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
   if (session.control) {
     // The transfer context carries a copy of the session's abilities; while its slot is
     // empty no transfer is possible.
-    if (session.control->transfer.get() && abilities) {
+    if (!session.control->transfer.empty() && abilities) {
       s.file_upload = abilities->file_upload;
       s.file_download = abilities->file_download;
     }
-    s.print_picker = session.control->print.get() != nullptr;
+    s.print_picker = !session.control->print.empty();
   }
-  if (session.viewer) s.display_mode = session.viewer->display_mode;
+  if (auto viewer = session.viewer.get<ViewerState>()) s.display_mode = viewer->display_mode;
   return s;
 }
 

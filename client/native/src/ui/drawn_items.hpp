@@ -13,16 +13,16 @@
 
 namespace hollesmirn::native::ui {
 
-enum class ItemKind { text, button, link, text_field, check_box, combo, image, spinner };
+enum class ItemKind { Text, Button, Link, TextField, CheckBox, Combo, Image, Spinner };
 
 struct DrawnItem {
-  ItemKind kind = ItemKind::text;
+  ItemKind kind = ItemKind::Text;
   std::string label;  // the text shown, or the label of a field, box or choice
   ImVec2 min;         // screen rectangle of the item
   ImVec2 max;
   ImU32 colour = 0;
   float size = 0.0f;
-  FontFace face = FontFace::regular;
+  FontFace face = FontFace::Regular;
   bool enabled = true;
 };
 
@@ -46,6 +46,6 @@ class DrawnItemRecorder {
 
 // Records the last item the toolkit laid out under `kind` and `label`.
 void record_last_item(ItemKind kind, std::string_view label, ImU32 colour = 0, float size = 0.0f,
-                      FontFace face = FontFace::regular);
+                      FontFace face = FontFace::Regular);
 
 }  // namespace hollesmirn::native::ui

@@ -31,11 +31,11 @@ std::vector<LoadedFont>& loaded_fonts() {
 
 std::span<const std::uint8_t> face_data(FontFace face) {
   switch (face) {
-    case FontFace::bold:
+    case FontFace::Bold:
       return assets::dejavu_sans_bold();
-    case FontFace::oblique:
+    case FontFace::Oblique:
       return assets::dejavu_sans_oblique();
-    case FontFace::regular:
+    case FontFace::Regular:
       break;
   }
   return assets::dejavu_sans();
@@ -57,14 +57,14 @@ void add_font(ImFontAtlas& atlas, FontFace face, float size) {
 void install_fonts(ImFontAtlas& atlas) {
   loaded_fonts().clear();
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-  add_font(atlas, FontFace::regular, kBodyTextSize);
+  add_font(atlas, FontFace::Regular, kBodyTextSize);
   for (float size : {11.0f, 12.0f, 13.0f, 14.0f, 16.0f, 18.0f, 20.0f}) {
-    add_font(atlas, FontFace::regular, size);
+    add_font(atlas, FontFace::Regular, size);
   }
   for (float size : {12.0f, 14.0f, 15.0f, 16.0f, 18.0f, 20.0f, 28.0f, 36.0f, 38.0f}) {
-    add_font(atlas, FontFace::bold, size);
+    add_font(atlas, FontFace::Bold, size);
   }
-  for (float size : {11.0f, 15.0f}) add_font(atlas, FontFace::oblique, size);
+  for (float size : {11.0f, 15.0f}) add_font(atlas, FontFace::Oblique, size);
 }
 
 ImFont* font(FontFace face, float size) {

@@ -6,7 +6,7 @@
 
 namespace hollesmirn::native::ui {
 
-enum class FontFace { regular, bold, oblique };
+enum class FontFace { Regular, Bold, Oblique };
 
 // The toolkit's body text size; texts without a size of their own use it.
 inline constexpr float kBodyTextSize = 15.0f;

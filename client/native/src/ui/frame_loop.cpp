@@ -173,7 +173,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
     frame.request_repaint();
   }
 
-  if (auto transfer = session.control ? session.control->transfer.get() : nullptr) {
+  if (auto transfer = session.control ? session.control->transfer.get<TransferContext>() : nullptr) {
     if (fired(Key::F)) toggle(transfer_drawer_open);
     if (fired(Key::U) && transfer->abilities.file_upload) {
       transfer_drawer_open = true;
@@ -204,7 +204,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
     ImGui::SetNextWindowSize(ImVec2(520.0f, 440.0f), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(ui::kChatWindowTitle, &chat_window_open)) {
       const bool chat_granted = session.abilities && session.abilities->chat;
-      ui::draw_chat_window(chat_granted, session.control ? session.control->chat.get() : nullptr,
+      ui::draw_chat_window(chat_granted, session.control ? session.control->chat.get<ChatSlot>() : nullptr,
                            chat_history);
     }
     ImGui::End();

@@ -69,7 +69,7 @@ bool live_text_field(std::string_view name, std::string& value, float width,
   ImGui::PopStyleColor();
   ImGui::PopFont();
   ImGui::PopStyleVar();
-  record_last_item(ItemKind::text_field, name);
+  record_last_item(ItemKind::TextField, name);
   return value != before;
 }
 

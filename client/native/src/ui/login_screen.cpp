@@ -79,21 +79,21 @@ void submit_login(core::UiPhase::Login& login, NextPhase& next, float column_wid
   }
   if (login.error) {
     space(12.0f);
-    centred_label(*login.error, TextLook{kBodyTextSize, FontFace::regular, colours::danger},
+    centred_label(*login.error, TextLook{kBodyTextSize, FontFace::Regular, colours::danger},
                   column_width);
   }
   if (login.info) {
     space(12.0f);
-    centred_label(*login.info, TextLook{kBodyTextSize, FontFace::regular, colours::accent},
+    centred_label(*login.info, TextLook{kBodyTextSize, FontFace::Regular, colours::accent},
                   column_width);
   }
   space(12.0f);
-  const TextLook link_look{12.0f, FontFace::regular, colours::accent};
+  const TextLook link_look{12.0f, FontFace::Regular, colours::accent};
   const float link_width = text_size("Forgot password?", link_look).x;
   ImGui::SetCursorPosX(column_x + std::max((column_width - link_width) * 0.5f, 0.0f));
   if (link("Forgot password?", link_look)) next = core::UiPhase(password_reset_from(login));
   space(10.0f);
-  centred_label(kStorageNote, TextLook{11.0f, FontFace::oblique}, column_width);
+  centred_label(kStorageNote, TextLook{11.0f, FontFace::Oblique}, column_width);
 }
 
 void draw_login_screen(std::optional<LogoHandle> logo, core::UiPhase::Login& login,

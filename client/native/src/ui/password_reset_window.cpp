@@ -178,16 +178,16 @@ void password_reset_window(std::optional<LogoHandle> logo, Reset& reset, NextPha
   }
   if (reset.error) {
     space(12.0f);
-    centred_label(*reset.error, TextLook{kBodyTextSize, FontFace::regular, colours::danger},
+    centred_label(*reset.error, TextLook{kBodyTextSize, FontFace::Regular, colours::danger},
                   kColumnWidth);
   }
   if (reset.info) {
     space(12.0f);
-    centred_label(*reset.info, TextLook{kBodyTextSize, FontFace::regular, colours::accent},
+    centred_label(*reset.info, TextLook{kBodyTextSize, FontFace::Regular, colours::accent},
                   kColumnWidth);
   }
   space(14.0f);
-  const TextLook back_look{12.0f, FontFace::regular, colours::ink};
+  const TextLook back_look{12.0f, FontFace::Regular, colours::ink};
   centre_next_item(column_x, kColumnWidth, text_size("Back to login", back_look).x);
   if (link("Back to login", back_look)) next = back_to_login(reset);
 }

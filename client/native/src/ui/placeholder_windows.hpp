@@ -12,9 +12,9 @@
 
 namespace hollesmirn::native::ui {
 
-// ---- free-standing windows (placeholders: draw nothing) -----------------------------------
+// ---- free-standing windows (placeholders: draw nothing) -----------------------------------------
 
-// ---- session work (placeholders: draw nothing) --------------------------------------------
+// ---- session work (placeholders: draw nothing) --------------------------------------------------
 void draw_viewer_panel(core::UiPhase::Session& session);
 
 }  // namespace hollesmirn::native::ui

@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 4> kPaperNames = {"Printer default", "A4"
 
 const TextLook kOnBrand = strong(kBodyTextSize, colours::light);
 
-// ---- the decision -----------------------------------------------------------------------------
+// ---- the decision -------------------------------------------------------------------------------
 
 const LocalPrinter* selected(const PendingPrintRequest& request) {
   if (request.selected_printer >= request.printers.size()) return nullptr;
@@ -61,7 +61,7 @@ void cancel(PendingPrintRequest& request, std::optional<PrintDecision>& decision
   answer(request, decision, PrintDecision{PrintDecision::Cancel{request.job_id}});
 }
 
-// ---- the dialog's widgets ---------------------------------------------------------------------
+// ---- the dialog's widgets -----------------------------------------------------------------------
 
 std::string printer_face(const LocalPrinter& printer) {
   return printer.is_default ? printer.description + " (default)" : printer.description;
@@ -77,10 +77,10 @@ void printer_box(PendingPrintRequest& request) {
   ImGui::PushStyleColor(ImGuiCol_Text, colours::ink);
   const bool open = ImGui::BeginCombo("##printer", face.c_str());
   DrawnItemRecorder::record(
-      DrawnItem{ItemKind::combo, "Printer", face_min,
+      DrawnItem{ItemKind::Combo, "Printer", face_min,
                 ImVec2(face_min.x + kPrinterBoxWidth, face_min.y + ImGui::GetFrameHeight())});
   DrawnItemRecorder::record(
-      DrawnItem{ItemKind::text, face, face_min,
+      DrawnItem{ItemKind::Text, face, face_min,
                 ImVec2(face_min.x + kPrinterBoxWidth, face_min.y + ImGui::GetFrameHeight()),
                 colours::ink, kBodyTextSize});
   if (open) {
@@ -91,7 +91,7 @@ void printer_box(PendingPrintRequest& request) {
         request.selected_printer = i;
       }
       ImGui::PopID();
-      record_last_item(ItemKind::button, shown, colours::ink, kBodyTextSize);
+      record_last_item(ItemKind::Button, shown, colours::ink, kBodyTextSize);
     }
     ImGui::EndCombo();
   }
@@ -111,7 +111,7 @@ void copies_and_sides_row(PendingPrintRequest& request) {
   ImGui::DragScalar("##copies", ImGuiDataType_U32, &request.copies, 0.25f, &kMin, &kMax, "%u",
                     ImGuiSliderFlags_AlwaysClamp);
   ImGui::PopStyleColor();
-  record_last_item(ItemKind::text_field, "Copies");
+  record_last_item(ItemKind::TextField, "Copies");
   request.copies = bounded_copies(request.copies);
 
   ImGui::SameLine(0.0f, 16.0f);
@@ -136,7 +136,7 @@ void paper_box(PendingPrintRequest& request) {
 bool quiet_button(std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
   const bool clicked =
-      plain_button(text, TextLook{kBodyTextSize, FontFace::regular, colours::brand});
+      plain_button(text, TextLook{kBodyTextSize, FontFace::Regular, colours::brand});
   ImGui::PopStyleColor();
   return clicked;
 }
@@ -156,7 +156,7 @@ void header(std::optional<LogoHandle> logo, const PendingPrintRequest& request) 
   space(8.0f);
   label("A document was sent from your workspace:");
   label("\u201c" + shown_title(request.title) + "\u201d",
-        TextLook{kBodyTextSize, FontFace::oblique, colours::ink}, ImGui::GetContentRegionAvail().x);
+        TextLook{kBodyTextSize, FontFace::Oblique, colours::ink}, ImGui::GetContentRegionAvail().x);
   space(10.0f);
 }
 
@@ -167,7 +167,7 @@ void draw_print_dialog(std::optional<LogoHandle> logo, PendingPrintRequest& requ
   header(logo, request);
   if (request.printers.empty()) {
     label("No local printers are set up on this computer.",
-          TextLook{13.0f, FontFace::regular, colours::danger});
+          TextLook{13.0f, FontFace::Regular, colours::danger});
     space(12.0f);
     if (primary_button("Close", kOnBrand, ImVec2(0.0f, 0.0f))) cancel(request, decision);
     return;
@@ -190,7 +190,7 @@ void draw_print_dialog(std::optional<LogoHandle> logo, PendingPrintRequest& requ
   }
 }
 
-// ---- the window and the print step -------------------------------------------------------------
+// ---- the window and the print step --------------------------------------------------------------
 
 namespace {
 
@@ -222,7 +222,7 @@ void print_dialog_window(std::optional<LogoHandle> logo, PendingPrintRequest& re
 
 void run_print_step(core::UiPhase::Session& session, std::optional<LogoHandle> logo) {
   if (!session.control) return;
-  const std::shared_ptr<PrintSlot> slot = session.control->print.get();
+  const std::shared_ptr<PrintSlot> slot = session.control->print.get<PrintSlot>();
   if (!slot || !slot->pending) return;
   std::optional<PrintDecision> decision;
   {

@@ -27,7 +27,7 @@ void draw_signed_out_screen(std::string_view reason, NextPhase& next) {
     centred_label(reason, TextLook{}, width);
   }
   space(24.0f);
-  const TextLook button_look{14.0f, FontFace::regular, colours::light};
+  const TextLook button_look{14.0f, FontFace::Regular, colours::light};
   const ImVec2 min_size(160.0f, 32.0f);
   const float button_width = std::max(
       min_size.x, text_size("Back to login", button_look).x + 2 * ImGui::GetStyle().FramePadding.x);

@@ -10,7 +10,7 @@ namespace hollesmirn::native::ui {
 
 void draw_title_labels(std::string_view heading, std::string_view line) {
   const TextLook heading_look = strong(20.0f, colours::light);
-  const TextLook line_look{13.0f, FontFace::regular, colours::light};
+  const TextLook line_look{13.0f, FontFace::Regular, colours::light};
   const float column = std::max({ImGui::GetContentRegionAvail().x,
                                  text_size(heading, heading_look).x,
                                  text_size(line, line_look).x});

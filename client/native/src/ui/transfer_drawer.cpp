@@ -4,6 +4,8 @@
 //   panel      upload controls, one row per transfer, older-rows count, latest notice,
 //              audit section, downloads-folder choice
 //   requests   retry and notice dismissal, carried out after the panel is drawn
+//
+// Sections: drawing helpers; actions on a downloaded file; header; panel; the drawer.
 
 #include "ui/transfer_drawer.hpp"
 
@@ -51,7 +53,9 @@ struct DrawerRequests {
   bool dismiss_notice = false;
 };
 
-TextLook look(float size, ImU32 colour) { return TextLook{size, FontFace::regular, colour}; }
+// ---- drawing helpers ----------------------------------------------------------------------------
+
+TextLook look(float size, ImU32 colour) { return TextLook{size, FontFace::Regular, colour}; }
 
 void hover_text(std::string_view text) {
   if (!ImGui::IsItemHovered()) return;
@@ -83,7 +87,7 @@ bool filled_button(std::string_view id, std::string_view text, const TextLook& t
   ImFont* face = font(text_look.face, text_look.size);
   ImGui::GetWindowDrawList()->AddText(face, face->FontSize, text_at, text_look.colour, text.data(),
                                       text.data() + text.size());
-  record_last_item(ItemKind::button, text, text_look.colour, text_look.size, text_look.face);
+  record_last_item(ItemKind::Button, text, text_look.colour, text_look.size, text_look.face);
   return clicked;
 }
 
@@ -107,7 +111,7 @@ void progress_bar_with_text(float fraction, std::string_view text) {
   draw->PopClipRect();
 }
 
-// ---- actions on a downloaded file ---------------------------------------------------------
+// ---- actions on a downloaded file ---------------------------------------------------------------
 
 bool entry_readable(const fs::path& path) {
   std::error_code error;
@@ -130,7 +134,7 @@ std::optional<std::string> open_containing_folder(const fs::path& path) {
   return std::nullopt;
 }
 
-// ---- header -------------------------------------------------------------------------------
+// ---- header -------------------------------------------------------------------------------------
 
 void draw_transfer_hide_button(bool& transfer_drawer_open, float right_edge) {
   const TextLook hide_look = look(13.0f, colours::ink);
@@ -146,7 +150,7 @@ void draw_transfer_header(bool& transfer_drawer_open, float width) {
   draw_transfer_hide_button(transfer_drawer_open, left + width);
 }
 
-// ---- panel --------------------------------------------------------------------------------
+// ---- panel --------------------------------------------------------------------------------------
 
 void draw_upload_controls(const TransferDrawerSnapshot& snapshot, const TransferContext& context,
                           bool& transfer_drawer_flag) {
@@ -230,7 +234,7 @@ void draw_transfer_rows(const TransferRecord& record, TransferState& state,
   const std::string bar_text = transfer_bar_text(record, now);
   const float fraction = std::clamp(transfer_fraction(record), 0.0f, 1.0f);
   progress_bar_with_text(fraction, bar_text);
-  record_last_item(ItemKind::text, bar_text, colours::ink, kBodyTextSize);
+  record_last_item(ItemKind::Text, bar_text, colours::ink, kBodyTextSize);
   draw_transfer_row_label(record);
 
   if (record.direction == TransferDirection::Download) {
@@ -294,6 +298,8 @@ void draw_transfer_panel(const TransferDrawerSnapshot& snapshot, const TransferC
 }
 
 }  // namespace
+
+// ---- the drawer ---------------------------------------------------------------------------------
 
 void draw_transfer_drawer(bool& transfer_drawer_open, const TransferContext& context,
                           bool& transfer_drawer_flag) {

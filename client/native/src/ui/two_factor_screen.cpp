@@ -63,7 +63,7 @@ void draw_code_field(core::UiPhase::TwoFactor& phase) {
   const FieldFilter filter = recovery ? recovery_code_filter : authenticator_code_filter;
   LiveFieldOptions options;
   options.filter = filter;
-  if (!recovery) options.look = TextLook{kHeadingFieldSize, FontFace::bold};
+  if (!recovery) options.look = TextLook{kHeadingFieldSize, FontFace::Bold};
   std::string copy = stored;
   live_text_field(recovery ? "Recovery code" : "6-digit code", copy, kColumnWidth, options);
   if (copy != stored) stored = filter(copy);
@@ -113,18 +113,18 @@ void draw_actions(core::UiPhase::TwoFactor& phase, NextPhase& next,
   }
   if (phase.error) {
     space(12.0f);
-    centred_label(*phase.error, TextLook{kBodyTextSize, FontFace::regular, colours::danger},
+    centred_label(*phase.error, TextLook{kBodyTextSize, FontFace::Regular, colours::danger},
                   kColumnWidth);
   }
   space(14.0f);
-  const TextLook mode_look{12.0f, FontFace::regular, colours::accent};
+  const TextLook mode_look{12.0f, FontFace::Regular, colours::accent};
   const std::string_view mode_text = phase.mode == TwoFactorMode::RecoveryCode
                                          ? "Use authenticator app instead"
                                          : "Use a recovery code instead";
   centre_next_item(column_x, kColumnWidth, text_size(mode_text, mode_look).x);
   if (link(mode_text, mode_look)) switch_mode(phase);
   space(8.0f);
-  const TextLook cancel_look{12.0f, FontFace::regular, colours::ink};
+  const TextLook cancel_look{12.0f, FontFace::Regular, colours::ink};
   centre_next_item(column_x, kColumnWidth, text_size("Cancel", cancel_look).x);
   if (link("Cancel", cancel_look)) next = fresh_login();
 }

@@ -38,9 +38,9 @@ void draw_update_notice(core::ManualUpdateHint& hint, const UrlOpener& open_url)
              TextLook{});
   if (hint.metadata_url) {
     flow_label(row, "Metadata: " + *hint.metadata_url,
-               TextLook{kBodyTextSize, FontFace::regular, colours::accent});
+               TextLook{kBodyTextSize, FontFace::Regular, colours::accent});
   }
-  const TextLook on_brand{kBodyTextSize, FontFace::regular, colours::light};
+  const TextLook on_brand{kBodyTextSize, FontFace::Regular, colours::light};
   row.place(button_width("Open downloads", on_brand));
   if (primary_button("Open downloads", on_brand, ImVec2(0.0f, 0.0f))) {
     open_downloads(hint, open_url);

@@ -54,7 +54,7 @@ void label(std::string_view text, TextLook look, std::optional<float> wrap_width
   if (wrap_width) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + *wrap_width);
   ImGui::TextUnformatted(begin(text), end(text));
   if (wrap_width) ImGui::PopTextWrapPos();
-  record_last_item(ItemKind::text, text, look.colour, look.size, look.face);
+  record_last_item(ItemKind::Text, text, look.colour, look.size, look.face);
 }
 
 void centred_label(std::string_view text, TextLook look, float column_width) {
@@ -77,7 +77,7 @@ bool primary_button(std::string_view text, TextLook look, ImVec2 min_size, bool 
     LookScope scope(look);
     clicked = ImGui::Button(widget_id(text).c_str(), size);
   }
-  record_last_item(ItemKind::button, text, look.colour, look.size, look.face);
+  record_last_item(ItemKind::Button, text, look.colour, look.size, look.face);
   ImGui::EndDisabled();
   ImGui::PopStyleColor(3);
   return clicked;
@@ -89,7 +89,7 @@ bool plain_button(std::string_view text, TextLook look) {
     LookScope scope(look);
     clicked = ImGui::Button(widget_id(text).c_str());
   }
-  record_last_item(ItemKind::button, text, look.colour, look.size, look.face);
+  record_last_item(ItemKind::Button, text, look.colour, look.size, look.face);
   return clicked;
 }
 
@@ -105,7 +105,7 @@ bool link(std::string_view text, TextLook look) {
     const ImVec2 max = ImGui::GetItemRectMax();
     ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, look.colour, 1.0f);
   }
-  record_last_item(ItemKind::link, text, look.colour, look.size, look.face);
+  record_last_item(ItemKind::Link, text, look.colour, look.size, look.face);
   return ImGui::IsItemClicked(ImGuiMouseButton_Left);
 }
 
@@ -120,7 +120,7 @@ bool text_field(std::string_view name, std::string& value, float width, bool mas
     changed = ImGui::InputText(id.c_str(), &value, flags);
   }
   ImGui::PopStyleVar();
-  record_last_item(ItemKind::text_field, name);
+  record_last_item(ItemKind::TextField, name);
   return changed;
 }
 
@@ -130,7 +130,7 @@ bool check_box(std::string_view text, bool& value) {
     LookScope scope(TextLook{});
     toggled = ImGui::Checkbox(widget_id(text).c_str(), &value);
   }
-  record_last_item(ItemKind::check_box, text, colours::ink, kBodyTextSize);
+  record_last_item(ItemKind::CheckBox, text, colours::ink, kBodyTextSize);
   return toggled;
 }
 
@@ -148,13 +148,13 @@ bool choice_box(std::string_view name, std::span<const std::string_view> choices
   ImGui::SetNextItemWidth(width);
   const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
   DrawnItem box;
-  box.kind = ItemKind::combo;
+  box.kind = ItemKind::Combo;
   box.label = std::string(name);
   box.min = face_min;
   box.max = face_max;
   DrawnItemRecorder::record(box);
   // The face is what the user reads; record it as a text of its own.
-  box.kind = ItemKind::text;
+  box.kind = ItemKind::Text;
   box.label = face;
   box.colour = colours::ink;
   box.size = kBodyTextSize;
@@ -166,7 +166,7 @@ bool choice_box(std::string_view name, std::span<const std::string_view> choices
         selected = i;
         picked = true;
       }
-      record_last_item(ItemKind::button, choice, colours::ink, kBodyTextSize);
+      record_last_item(ItemKind::Button, choice, colours::ink, kBodyTextSize);
     }
     ImGui::EndCombo();
   }
@@ -181,7 +181,7 @@ ImVec2 fitted_size(ImVec2 image_size, ImVec2 box) {
 
 void image_fitted(ImTextureID texture, ImVec2 image_size, ImVec2 box) {
   ImGui::Image(texture, fitted_size(image_size, box));
-  record_last_item(ItemKind::image, "");
+  record_last_item(ItemKind::Image, "");
 }
 
 void busy_spinner(float radius) {
@@ -189,7 +189,7 @@ void busy_spinner(float radius) {
   const ImVec2 size(radius * 2.0f, radius * 2.0f);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::Dummy(size);
-  record_last_item(ItemKind::spinner, "");
+  record_last_item(ItemKind::Spinner, "");
   const ImVec2 centre(origin.x + radius, origin.y + radius);
   const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
   constexpr float kSweep = std::numbers::pi_v<float> * 1.5f;

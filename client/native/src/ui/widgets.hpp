@@ -17,11 +17,11 @@ namespace hollesmirn::native::ui {
 
 struct TextLook {
   float size = kBodyTextSize;
-  FontFace face = FontFace::regular;
+  FontFace face = FontFace::Regular;
   ImU32 colour = colours::ink;
 };
 
-inline TextLook strong(float size, ImU32 colour) { return TextLook{size, FontFace::bold, colour}; }
+inline TextLook strong(float size, ImU32 colour) { return TextLook{size, FontFace::Bold, colour}; }
 
 // An empty vertical gap of `points` between the previous item and the next.
 void space(float points);

@@ -43,7 +43,7 @@ bool mode_button(DisplayMode mode, bool selected) {
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
   const bool clicked = plain_button(
       display_mode_label(mode),
-      TextLook{13.0f, FontFace::regular, selected ? colours::light : colours::ink});
+      TextLook{13.0f, FontFace::Regular, selected ? colours::light : colours::ink});
   ImGui::PopStyleColor(3);
   tooltip(display_mode_description(mode));
   return clicked;
@@ -96,7 +96,7 @@ bool draw_zoom_window(bool& zoom_window_open, DisplayMode& display_mode, float& 
   }
   label("Mode: " + std::string(display_mode_label(display_mode)) + " - " +
             std::string(display_mode_description(display_mode)),
-        TextLook{11.0f, FontFace::regular, colours::light});
+        TextLook{11.0f, FontFace::Regular, colours::light});
   return repaint;
 }
 
@@ -127,10 +127,10 @@ bool draw_zoom_window_wrapper(bool& zoom_window_open, DisplayMode& display_mode,
 }
 
 bool draw_zoom_window(bool& zoom_window_open, core::UiPhase::Session& session) {
-  if (!session.viewer) return false;
-  ViewerState& viewer = *session.viewer;
-  return draw_zoom_window_wrapper(zoom_window_open, viewer.display_mode, viewer.zoom,
-                                  viewer.pan);
+  const std::shared_ptr<ViewerState> viewer = session.viewer.get<ViewerState>();
+  if (!viewer) return false;
+  return draw_zoom_window_wrapper(zoom_window_open, viewer->display_mode, viewer->zoom,
+                                  viewer->pan);
 }
 
 }  // namespace hollesmirn::native::ui

@@ -1,5 +1,8 @@
 #include "viewer/keyboard_input.hpp"
 
+// Sections: keysym tables; small helpers; one frame of keys; keysyms and committed text;
+// handle_keyboard.
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +11,8 @@
 #include <variant>
 
 #include "log/log.hpp"
-#include "platform/environment.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -21,6 +25,8 @@ constexpr std::uint32_t kKeysymC = 0x63;
 constexpr std::uint32_t kKeysymX = 0x78;
 constexpr std::uint32_t kKeysymV = 0x76;
 constexpr std::uint32_t kUnicodeKeysymBase = 0x01000000;
+
+// ---- keysym tables ------------------------------------------------------------------------------
 
 struct KeysymEntry {
   Key key;
@@ -56,6 +62,8 @@ std::optional<std::uint32_t> look_up(const std::array<KeysymEntry, N>& table, Ke
   return std::nullopt;
 }
 
+// ---- small helpers ------------------------------------------------------------------------------
+
 bool between(Key key, Key first, Key last) {
   return static_cast<int>(key) >= static_cast<int>(first) &&
          static_cast<int>(key) <= static_cast<int>(last);
@@ -65,49 +73,6 @@ std::string hex_keysym(std::uint32_t keysym) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(keysym));
   return text;
-}
-
-// Decodes one UTF-8 sequence at `pos`; nullopt (and one byte consumed) when malformed.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  if ((lead & 0xe0) == 0xc0) {
-    length = 2;
-    value = lead & 0x1fU;
-  } else if ((lead & 0xf0) == 0xe0) {
-    length = 3;
-    value = lead & 0x0fU;
-  } else if ((lead & 0xf8) == 0xf0) {
-    length = 4;
-    value = lead & 0x07U;
-  } else {
-    ++pos;
-    return std::nullopt;
-  }
-  if (pos + length > text.size()) {
-    ++pos;
-    return std::nullopt;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xc0) != 0x80) {
-      ++pos;
-      return std::nullopt;
-    }
-    value = (value << 6U) | (byte(pos + i) & 0x3fU);
-  }
-  constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) {
-    ++pos;
-    return std::nullopt;
-  }
-  pos += length;
-  return value;
 }
 
 bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
@@ -120,6 +85,8 @@ bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+// ---- one frame of keys --------------------------------------------------------------------------
 
 // Ctrl, Alt or the command modifier make a shortcut; Shift alone only types.
 bool is_chord(const window_input::Modifiers& modifiers) {
@@ -227,6 +194,8 @@ class KeyboardFrame {
 
 }  // namespace
 
+// ---- keysyms and committed text -----------------------------------------------------------------
+
 std::optional<std::uint32_t> named_keysym(Key key) { return look_up(kNamedKeys, key); }
 
 std::optional<std::uint32_t> chord_keysym(Key key) {
@@ -247,7 +216,7 @@ std::uint32_t keysym_for_code_point(char32_t code_point) {
 bool is_copied_file_list(std::string_view text) {
   while (!text.empty()) {
     const auto end = text.find('\n');
-    const std::string_view line = platform::trim_unicode_whitespace(text.substr(0, end));
+    const std::string_view line = text::trim_unicode_whitespace(text.substr(0, end));
     if (equals_ascii_ignoring_case(line, "copy") || equals_ascii_ignoring_case(line, "cut") ||
         line.starts_with("file://")) {
       return true;
@@ -259,14 +228,17 @@ bool is_copied_file_list(std::string_view text) {
 }
 
 void send_committed_text(RemoteInput& remote, std::string_view text, std::string_view source) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::optional<char32_t> code_point = next_code_point(text, pos);
-    if (!code_point) continue;
+  // A malformed stretch is skipped; the characters around it still go.
+  for (std::size_t at = 0; at < text.size();) {
+    const text::Utf8Step step = text::decode_utf8_at(text, at);
+    at += step.length;
+    if (!step.code_point) continue;
     log::info(kLogTarget, "kbd: committed text", {{"source", source}});
-    remote.tap(keysym_for_code_point(*code_point));
+    remote.tap(keysym_for_code_point(*step.code_point));
   }
 }
+
+// ---- handle_keyboard ----------------------------------------------------------------------------
 
 KeyboardOutcome handle_keyboard(const window_input::FrameInput& input, bool has_focus,
                                 RemoteKeys& keys, bool paste_in_granted, RemoteInput& remote) {

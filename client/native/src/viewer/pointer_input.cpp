@@ -13,14 +13,14 @@ using window_input::PointerButton;
 
 std::uint8_t button_bit(PointerButton button) {
   switch (button) {
-    case PointerButton::primary:
+    case PointerButton::Primary:
       return kButtonPrimary;
-    case PointerButton::middle:
+    case PointerButton::Middle:
       return kButtonMiddle;
-    case PointerButton::secondary:
+    case PointerButton::Secondary:
       return kButtonSecondary;
-    case PointerButton::extra1:
-    case PointerButton::extra2:
+    case PointerButton::Extra1:
+    case PointerButton::Extra2:
       break;
   }
   return 0;
@@ -44,9 +44,9 @@ int wheel_steps(float& remainder, float dy) {
 
 std::uint8_t held_button_mask(const FrameInput& input) {
   std::uint8_t mask = 0;
-  if (input.button_down(PointerButton::primary)) mask |= kButtonPrimary;
-  if (input.button_down(PointerButton::middle)) mask |= kButtonMiddle;
-  if (input.button_down(PointerButton::secondary)) mask |= kButtonSecondary;
+  if (input.button_down(PointerButton::Primary)) mask |= kButtonPrimary;
+  if (input.button_down(PointerButton::Middle)) mask |= kButtonMiddle;
+  if (input.button_down(PointerButton::Secondary)) mask |= kButtonSecondary;
   return mask;
 }
 
@@ -54,7 +54,7 @@ float wheel_points(const FrameInput& input) {
   float dy = 0.0F;
   for (const auto& event : input.events) {
     if (const auto* wheel = std::get_if<window_input::WheelEvent>(&event)) {
-      dy += wheel->unit == window_input::WheelUnit::lines ? wheel->delta.y * kWheelStepPoints
+      dy += wheel->unit == window_input::WheelUnit::Lines ? wheel->delta.y * kWheelStepPoints
                                                           : wheel->delta.y;
     }
   }

@@ -1,6 +1,7 @@
-// show_remote_viewer, in the order a frame runs: texture upload, desktop-size request,
-// drawing (all screens, Pixel100, fitted), focus and input method, zoom and pan, pointer,
-// keyboard.
+// show_remote_viewer, in the order a frame runs.
+//
+// Sections: geometry and small helpers; texture and desktop size; drawing; focus and input method;
+// zoom, pan, pointer and keys; show_remote_viewer.
 
 #include "viewer/remote_viewer.hpp"
 
@@ -23,6 +24,8 @@ namespace {
 
 namespace wi = window_input;
 
+// ---- geometry and small helpers -----------------------------------------------------------------
+
 constexpr ImU32 kOpaqueBlack = IM_COL32(0, 0, 0, 255);
 constexpr ImU32 kUntinted = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 kMessageText = IM_COL32(251, 253, 251, 255);
@@ -39,17 +42,6 @@ struct FramebufferSize {
 FramebufferSize framebuffer_size(core::SharedFramebuffer& shared) {
   std::lock_guard lock(shared.mutex);
   return {shared.framebuffer.width, shared.framebuffer.height};
-}
-
-void request_desktop_size(const ViewerState& state, Vec2 area, FramebufferSize fb,
-                          const ViewerLayout* layout, bool window_arranged, LastSizeRequest& last,
-                          RemoteInput& remote) {
-  const float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
-  const auto wanted = wanted_desktop_size(area, pixels_per_point, state.all_screens, layout);
-  if (!wanted) return;
-  if (auto request = desktop_size_request(*wanted, fb.width, fb.height, window_arranged, last)) {
-    remote.send({std::move(*request)});
-  }
 }
 
 // The part of the image rectangle that lies in the area (the item that senses the pointer).
@@ -98,7 +90,184 @@ void show_message(const std::string& text) {
   ImGui::PopStyleColor();
 }
 
+// ---- texture and desktop size -------------------------------------------------------------------
+
+// Brings the texture up to the framebuffer; the error when it cannot.
+std::optional<ViewerTextureError> sync_texture(core::RfbSession& session, ViewerState& state) {
+  if (!session.framebuffer) return std::nullopt;
+  auto synced = sync_viewer_texture(*session.framebuffer, state.texture, session.stats.get());
+  if (!synced) return synced.error();
+  return std::nullopt;
+}
+
+// Where one frame draws: the viewer area and the framebuffer, then the image placed in the area.
+struct FrameGeometry {
+  Vec2 origin;
+  Vec2 area;
+  FramebufferSize fb;
+  ImagePlacement image;
+};
+
+void request_desktop_size(const ViewerState& state, const FrameGeometry& at,
+                          const ViewerLayout* layout, bool window_arranged, LastSizeRequest& last,
+                          RemoteInput& remote) {
+  const float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
+  const auto wanted = wanted_desktop_size(at.area, pixels_per_point, state.all_screens, layout);
+  if (!wanted) return;
+  if (auto request = desktop_size_request(*wanted, at.fb.width, at.fb.height, window_arranged,
+                                          last)) {
+    remote.send({std::move(*request)});
+  }
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+// The image's place in the area, or none while there is nothing to draw into.
+std::optional<ImagePlacement> place_image(const ViewerState& state, Vec2 area,
+                                          FramebufferSize fb) {
+  if (fb.width == 0 || fb.height == 0) return std::nullopt;
+  if (state.all_screens) {
+    if (!std::isfinite(area.x) || !std::isfinite(area.y)) return std::nullopt;
+    return ImagePlacement{{}, area};
+  }
+  if (!usable_area(area)) return std::nullopt;
+  return state.display_mode == DisplayMode::Pixel100
+             ? pixel100_placement(fb.width, fb.height, area, state.zoom, state.pan)
+             : fitted_placement(fb.width, fb.height, area);
+}
+
+// All screens: the whole area black, then one tile per local monitor (or the image stretched
+// over the area while the layout is unknown). Otherwise the placed image.
+void draw_desktop(const ViewerState& state, const FrameGeometry& at, const ViewerLayout* layout) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const ImTextureID texture_id = state.texture->imgui_id();
+  const Vec2 area_max = plus(at.origin, at.area);
+  painter.PushClipRect(to_imvec(at.origin), to_imvec(area_max), true);
+  if (state.all_screens) {
+    painter.AddRectFilled(to_imvec(at.origin), to_imvec(area_max), kOpaqueBlack);
+    if (layout != nullptr) {
+      for (const MonitorTile& tile : monitor_tiles(*layout, at.fb.width, at.fb.height, at.area)) {
+        const Vec2 min = plus(at.origin, tile.offset);
+        painter.AddImage(texture_id, to_imvec(min), to_imvec(plus(min, tile.size)),
+                         to_imvec(tile.uv_min), to_imvec(tile.uv_max), kUntinted);
+      }
+    } else {
+      painter.AddImage(texture_id, to_imvec(at.origin), to_imvec(area_max), ImVec2(0, 0),
+                       ImVec2(1, 1), kUntinted);
+    }
+  } else {
+    const Vec2 min = plus(at.origin, at.image.offset);
+    painter.AddImage(texture_id, to_imvec(min), to_imvec(plus(min, at.image.size)), ImVec2(0, 0),
+                     ImVec2(1, 1), kUntinted);
+  }
+  painter.PopClipRect();
+}
+
+// ---- focus and input method ---------------------------------------------------------------------
+
+// What the pointer did to the sensing item this frame.
+struct SensedItem {
+  bool hovered = false;
+  bool dragged = false;
+  bool clicked = false;
+};
+
+// Asked right after the sensing item, which is the toolkit's last item then.
+SensedItem sensed_item() {
+  return {
+      .hovered = ImGui::IsItemHovered(),
+      // The frame that lets go of a drag still belongs to it, so the release is sent.
+      .dragged = ImGui::IsItemActive() || ImGui::IsItemDeactivated(),
+      .clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left),
+  };
+}
+
+// Whether the viewer has the keyboard this frame; the window's input method follows it and
+// is placed over the viewer while it does.
+bool update_focus(wi::FrameContext& frame, ViewerState& state, const SensedItem& item,
+                  const VisibleRect& sensing) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const FocusInputs focus_inputs{
+      .previously_focused = state.viewer_focused,
+      .hovered = item.hovered,
+      .clicked = item.clicked,
+      .dragged = item.dragged,
+      .pressed_elsewhere = !item.hovered && !item.dragged && any_press(frame.input),
+      // Another item active this frame (a text field of a session window, say) keeps the keys.
+      .text_field_active = io.WantTextInput || (ImGui::IsAnyItemActive() && !item.dragged),
+      .window_focused = frame.input.focused,
+  };
+  const bool has_focus = viewer_keeps_focus(focus_inputs);
+  if (has_focus != state.viewer_focused) {
+    frame.viewport_commands.send(wi::viewport_command::ImeAllowed{has_focus});
+    if (has_focus) {
+      frame.viewport_commands.send(wi::viewport_command::SetImePurpose{wi::ImePurpose::Normal});
+    }
+    state.viewer_focused = has_focus;
+  }
+  if (has_focus) {
+    frame.viewport_commands.send(
+        wi::viewport_command::ImeRect{{sensing.min, plus(sensing.min, sensing.size)}});
+  }
+  return has_focus;
+}
+
+// ---- zoom, pan, pointer and keys ----------------------------------------------------------------
+
+// Wheel zoom or a pinch, and a two-finger pan, while the pointer is over the viewer. Only
+// Pixel100 shows them.
+void zoom_and_pan(wi::FrameContext& frame, ViewerState& state, const TouchGesture::Motion& gesture,
+                  const FrameGeometry& at) {
+  const float factor = gesture.active ? gesture.pinch : frame_zoom_factor(frame.input);
+  if (const auto zoom = zoomed(state.zoom, factor)) {
+    state.zoom = *zoom;
+    state.pan = clamp_viewer_pan(at.fb.width, at.fb.height, state.pan.x, state.pan.y, at.area.x,
+                                 at.area.y, state.zoom);
+    frame.request_repaint();
+  }
+  if (gesture.active && !(gesture.translation == Vec2{})) {
+    state.pan = clamp_viewer_pan(at.fb.width, at.fb.height, state.pan.x + gesture.translation.x,
+                                 state.pan.y + gesture.translation.y, at.area.x, at.area.y,
+                                 state.zoom);
+    frame.request_repaint();
+  }
+}
+
+// Buttons, motion and wheel, mapped onto the remote desktop through the local monitor layout
+// (all screens) or the placed image.
+void send_pointer(const wi::FrameInput& input, ViewerState& state, const SensedItem& item,
+                  const FrameGeometry& at, const ViewerLayout* layout, RemoteInput& remote) {
+  PointerContext pointer{.hovered = item.hovered, .dragged = item.dragged, .map = {}};
+  if (state.all_screens && layout != nullptr) {
+    pointer.map = [origin = at.origin, area = at.area, layout](Vec2 where) {
+      return map_to_layout(where, origin, area, *layout);
+    };
+  } else {
+    const Vec2 image_min = plus(at.origin, at.image.offset);
+    pointer.map = [image_min, image = at.image, fb = at.fb](Vec2 where) {
+      return map_to_image(where, image_min, image.size, fb.width, fb.height);
+    };
+  }
+  handle_pointer(input, pointer, state.last_buttons, state.wheel_remainder, state.last_pointer,
+                 remote);
+}
+
+// Keys only while the viewer has the focus; what the remote holds is let go otherwise.
+bool send_keyboard(wi::FrameContext& frame, ViewerState& state, bool has_focus,
+                   bool clipboard_paste_in, RemoteInput& remote) {
+  const KeyboardOutcome keys =
+      handle_keyboard(frame.input, has_focus, state.remote_keys, clipboard_paste_in, remote);
+  if (keys.reset_zoom) {
+    state.zoom = 1.0F;
+    state.pan = {};
+    frame.request_repaint();
+  }
+  return keys.paste_requested;
+}
+
 }  // namespace
+
+// ---- show_remote_viewer -------------------------------------------------------------------------
 
 bool viewer_keeps_focus(const FocusInputs& in) {
   if (in.text_field_active || !in.window_focused) return false;
@@ -117,136 +286,36 @@ ViewerResult show_remote_viewer(wi::FrameContext& frame, core::RfbSession& sessi
     state.remote_keys.release_all(remote);
     return {};
   };
-  const wi::FrameInput& input = frame.input;
   // Every frame, so that no lifted finger is missed while the viewer draws nothing.
-  const TouchGesture::Motion gesture = state.touch_gesture.update(input);
+  const TouchGesture::Motion gesture = state.touch_gesture.update(frame.input);
 
-  // 1. Texture.
-  std::optional<ViewerTextureError> texture_error;
-  if (session.framebuffer) {
-    auto synced = sync_viewer_texture(*session.framebuffer, state.texture, session.stats.get());
-    if (!synced) texture_error = synced.error();
-  }
+  const std::optional<ViewerTextureError> texture_error = sync_texture(session, state);
+  FrameGeometry at{
+      .origin = to_vec(ImGui::GetCursorScreenPos()),
+      .area = to_vec(ImGui::GetContentRegionAvail()),
+      .fb = session.framebuffer ? framebuffer_size(*session.framebuffer) : FramebufferSize{},
+      .image = {},
+  };
+  request_desktop_size(state, at, layout, window_arranged, state.last_size_request, remote);
 
-  // 2. Desktop size.
-  const Vec2 origin = to_vec(ImGui::GetCursorScreenPos());
-  const Vec2 area = to_vec(ImGui::GetContentRegionAvail());
-  const FramebufferSize fb =
-      session.framebuffer ? framebuffer_size(*session.framebuffer) : FramebufferSize{};
-  request_desktop_size(state, area, fb, layout, window_arranged, state.last_size_request, remote);
-
-  // 3. Drawing.
   if (texture_error) {
     show_message(texture_error->display_text());
     return without_keyboard();
   }
-  const bool usable_fb = fb.width != 0 && fb.height != 0;
-  const bool all_screens = state.all_screens;
-  ImagePlacement image;
-  if (all_screens) {
-    if (!usable_fb || !std::isfinite(area.x) || !std::isfinite(area.y)) return without_keyboard();
-    image = {{}, area};
-  } else {
-    if (!usable_fb || !usable_area(area)) return without_keyboard();
-    image = state.display_mode == DisplayMode::Pixel100
-                ? pixel100_placement(fb.width, fb.height, area, state.zoom, state.pan)
-                : fitted_placement(fb.width, fb.height, area);
-  }
-  const VisibleRect sensing = visible_part(origin, area, image);
+  const std::optional<ImagePlacement> image = place_image(state, at.area, at.fb);
+  if (!image) return without_keyboard();
+  at.image = *image;
+  const VisibleRect sensing = visible_part(at.origin, at.area, at.image);
   sensing_item(sensing.min, sensing.size);
   if (!state.texture) return without_keyboard();
+  draw_desktop(state, at, layout);
 
-  ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const ImTextureID texture_id = state.texture->imgui_id();
-  painter.PushClipRect(to_imvec(origin), to_imvec(plus(origin, area)), true);
-  if (all_screens) {
-    painter.AddRectFilled(to_imvec(origin), to_imvec(plus(origin, area)), kOpaqueBlack);
-    if (layout != nullptr) {
-      for (const MonitorTile& tile : monitor_tiles(*layout, fb.width, fb.height, area)) {
-        const Vec2 min = plus(origin, tile.offset);
-        painter.AddImage(texture_id, to_imvec(min), to_imvec(plus(min, tile.size)),
-                         to_imvec(tile.uv_min), to_imvec(tile.uv_max), kUntinted);
-      }
-    } else {
-      painter.AddImage(texture_id, to_imvec(origin), to_imvec(plus(origin, area)), ImVec2(0, 0),
-                       ImVec2(1, 1), kUntinted);
-    }
-  } else {
-    const Vec2 min = plus(origin, image.offset);
-    painter.AddImage(texture_id, to_imvec(min), to_imvec(plus(min, image.size)), ImVec2(0, 0),
-                     ImVec2(1, 1), kUntinted);
-  }
-  painter.PopClipRect();
-
-  // 4. Focus and input method, zoom and pan, pointer and wheel.
-  const bool hovered = ImGui::IsItemHovered();
-  // The frame that lets go of a drag still belongs to it, so the release is sent.
-  const bool dragged = ImGui::IsItemActive() || ImGui::IsItemDeactivated();
-  const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-  const ImGuiIO& io = ImGui::GetIO();
-  const FocusInputs focus_inputs{
-      .previously_focused = state.viewer_focused,
-      .hovered = hovered,
-      .clicked = clicked,
-      .dragged = dragged,
-      .pressed_elsewhere = !hovered && !dragged && any_press(input),
-      // Another item active this frame (a text field of a session window, say) keeps the keys.
-      .text_field_active = io.WantTextInput || (ImGui::IsAnyItemActive() && !dragged),
-      .window_focused = input.focused,
-  };
-  const bool has_focus = viewer_keeps_focus(focus_inputs);
-  if (has_focus != state.viewer_focused) {
-    frame.viewport_commands.send(wi::viewport_command::ImeAllowed{has_focus});
-    if (has_focus) {
-      frame.viewport_commands.send(wi::viewport_command::SetImePurpose{wi::ImePurpose::normal});
-    }
-    state.viewer_focused = has_focus;
-  }
-  if (has_focus) {
-    frame.viewport_commands.send(
-        wi::viewport_command::ImeRect{{sensing.min, plus(sensing.min, sensing.size)}});
-  }
-
-  // Zoom and pan: only Pixel100 shows them.
-  if (hovered) {
-    const float factor = gesture.active ? gesture.pinch : frame_zoom_factor(input);
-    if (const auto zoom = zoomed(state.zoom, factor)) {
-      state.zoom = *zoom;
-      state.pan = clamp_viewer_pan(fb.width, fb.height, state.pan.x, state.pan.y, area.x, area.y,
-                                   state.zoom);
-      frame.request_repaint();
-    }
-    if (gesture.active && !(gesture.translation == Vec2{})) {
-      state.pan = clamp_viewer_pan(fb.width, fb.height, state.pan.x + gesture.translation.x,
-                                   state.pan.y + gesture.translation.y, area.x, area.y, state.zoom);
-      frame.request_repaint();
-    }
-  }
-
-  // Pointer and wheel.
-  PointerContext pointer{.hovered = hovered, .dragged = dragged, .map = {}};
-  if (all_screens && layout != nullptr) {
-    pointer.map = [origin, area, layout](Vec2 at) {
-      return map_to_layout(at, origin, area, *layout);
-    };
-  } else {
-    const Vec2 image_min = plus(origin, image.offset);
-    pointer.map = [image_min, image, fb](Vec2 at) -> std::optional<RemotePoint> {
-      return map_to_image(at, image_min, image.size, fb.width, fb.height);
-    };
-  }
-  handle_pointer(input, pointer, state.last_buttons, state.wheel_remainder, state.last_pointer,
-                 remote);
-
-  // 5. Keyboard: only while the viewer has the focus; what the remote holds is let go otherwise.
-  const KeyboardOutcome keys =
-      handle_keyboard(input, has_focus, state.remote_keys, clipboard_paste_in, remote);
-  if (keys.reset_zoom) {
-    state.zoom = 1.0F;
-    state.pan = {};
-    frame.request_repaint();
-  }
-  return {keys.paste_requested, has_focus};
+  const SensedItem item = sensed_item();
+  const bool has_focus = update_focus(frame, state, item, sensing);
+  if (item.hovered) zoom_and_pan(frame, state, gesture, at);
+  send_pointer(frame.input, state, item, at, layout, remote);
+  const bool paste_requested = send_keyboard(frame, state, has_focus, clipboard_paste_in, remote);
+  return {paste_requested, has_focus};
 }
 
 }  // namespace hollesmirn::native

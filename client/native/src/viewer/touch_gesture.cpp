@@ -47,7 +47,7 @@ TouchGesture::Motion TouchGesture::update(const wi::FrameInput& input) {
       return known.device_id == touch->device_id && known.touch_id == touch->touch_id;
     });
     const bool lifted =
-        touch->phase == wi::TouchPhase::end || touch->phase == wi::TouchPhase::cancel;
+        touch->phase == wi::TouchPhase::End || touch->phase == wi::TouchPhase::Cancel;
     if (lifted) {
       if (found != touches_.end()) touches_.erase(found);
     } else if (found != touches_.end()) {

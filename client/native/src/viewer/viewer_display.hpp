@@ -2,8 +2,7 @@
 // Where the remote image goes in the viewer area and which remote pixel a local point hits.
 // Pure functions of sizes in points; the drawing and the pointer handling share them.
 //
-// Sections: monitor layout as the viewer sees it; zoom and pan; single-image placement;
-// all-screens tiles; pointer mapping.
+// Sections: monitor layout; zoom and pan; single image; all screens; pointer mapping.
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +14,7 @@ namespace hollesmirn::native {
 
 using window_input::Vec2;
 
-// ---- monitor layout ---------------------------------------------------------------------
+// ---- monitor layout -----------------------------------------------------------------------------
 
 // One local monitor and its share of the remote desktop.
 struct MonitorPlacement {
@@ -33,7 +32,7 @@ struct ViewerLayout {
   Vec2 remote_size;                       // pixels; may exceed 65535
 };
 
-// ---- zoom and pan -----------------------------------------------------------------------
+// ---- zoom and pan -------------------------------------------------------------------------------
 
 inline constexpr float kMinZoom = 1.0F;
 inline constexpr float kMaxZoom = 4.0F;
@@ -50,7 +49,7 @@ inline constexpr float kMaxZoom = 4.0F;
 [[nodiscard]] Vec2 clamp_viewer_pan(std::uint32_t fb_width, std::uint32_t fb_height, float pan_x,
                                     float pan_y, float area_width, float area_height, float zoom);
 
-// ---- single image -----------------------------------------------------------------------
+// ---- single image -------------------------------------------------------------------------------
 
 // Top-left offset from the viewer area's top-left, and drawn size, in points.
 struct ImagePlacement {
@@ -70,7 +69,7 @@ struct ImagePlacement {
 [[nodiscard]] ImagePlacement pixel100_placement(std::uint32_t fb_width, std::uint32_t fb_height,
                                                 Vec2 area, float zoom, Vec2 pan);
 
-// ---- all screens ------------------------------------------------------------------------
+// ---- all screens --------------------------------------------------------------------------------
 
 // One monitor's part of the texture and where it is painted (relative to the area's
 // top-left).
@@ -86,7 +85,7 @@ struct MonitorTile {
                                                      std::uint32_t fb_width,
                                                      std::uint32_t fb_height, Vec2 area);
 
-// ---- pointer mapping --------------------------------------------------------------------
+// ---- pointer mapping ----------------------------------------------------------------------------
 
 struct RemotePoint {
   std::uint16_t x = 0;

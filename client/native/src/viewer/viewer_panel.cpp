@@ -38,20 +38,22 @@ bool should_request_file_paste(bool paste_requested, bool has_focus, bool transf
 void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameContext& frame,
                        bool window_arranged) {
   if (!session.rfb) return;
-  if (!session.viewer) {
-    session.viewer = std::make_shared<ViewerState>();
-    session.viewer->all_screens = session.all_screens;
+  std::shared_ptr<ViewerState> viewer = session.viewer.get<ViewerState>();
+  if (!viewer) {
+    viewer = std::make_shared<ViewerState>();
+    viewer->all_screens = session.all_screens;
+    session.viewer = viewer;
   }
   const bool paste_in = session.abilities && session.abilities->clipboard_paste_in;
   const bool upload = session.abilities && session.abilities->file_upload;
 
   std::optional<ViewerLayout> layout;
-  if (session.viewer->all_screens) layout = viewer_layout_snapshot();
-  const ViewerResult result = show_remote_viewer(frame, *session.rfb, *session.viewer, paste_in,
+  if (viewer->all_screens) layout = viewer_layout_snapshot();
+  const ViewerResult result = show_remote_viewer(frame, *session.rfb, *viewer, paste_in,
                                                  layout ? &*layout : nullptr, window_arranged);
 
   // The transfer context carries a copy of these same abilities.
-  const bool transfer_slot_filled = session.control && session.control->transfer.get() != nullptr;
+  const bool transfer_slot_filled = session.control && !session.control->transfer.empty();
   if (should_request_file_paste(result.paste_requested, result.has_focus, transfer_slot_filled,
                                 paste_in, upload)) {
     session.control->paste_requested->store(true);

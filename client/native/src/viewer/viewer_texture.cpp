@@ -13,8 +13,8 @@ UploadPlan plan_texture_upload(const core::Framebuffer& framebuffer,
   if (!framebuffer.dirty && texture) return {};
   const bool same_size =
       texture && texture->width == framebuffer.width && texture->height == framebuffer.height;
-  if (!same_size || framebuffer.dirty_rects.empty()) return {UploadPlan::Kind::whole, {}};
-  UploadPlan plan{UploadPlan::Kind::rects, {}};
+  if (!same_size || framebuffer.dirty_rects.empty()) return {UploadPlan::Kind::Whole, {}};
+  UploadPlan plan{UploadPlan::Kind::Rects, {}};
   for (const core::DirtyRect& rect : framebuffer.dirty_rects) {
     if (rect.w == 0 || rect.h == 0) continue;
     if (!core::rect_inside(framebuffer.width, framebuffer.height, rect.x, rect.y, rect.w, rect.h)) {
@@ -26,7 +26,7 @@ UploadPlan plan_texture_upload(const core::Framebuffer& framebuffer,
 }
 
 std::string ViewerTextureError::display_text() const {
-  if (kind == wi::TextureError::too_large) {
+  if (kind == wi::TextureError::TooLarge) {
     return "The remote desktop is " + std::to_string(width) + " × " + std::to_string(height) +
            " pixels, larger than this graphics driver can show (" + std::to_string(max_side) +
            " pixels per side).";
@@ -44,11 +44,11 @@ Expected<void, ViewerTextureError> upload(const core::Framebuffer& framebuffer,
         ViewerTextureError{kind, framebuffer.width, framebuffer.height, wi::max_texture_size()});
   };
   const std::span<const std::uint8_t> pixels(framebuffer.pixels);
-  if (plan.kind == UploadPlan::Kind::whole) {
+  if (plan.kind == UploadPlan::Kind::Whole) {
     const std::uint32_t max_side = wi::max_texture_size();
     if (framebuffer.width > max_side || framebuffer.height > max_side) {
       texture.reset();
-      return failure(wi::TextureError::too_large);
+      return failure(wi::TextureError::TooLarge);
     }
     if (texture && texture->width() == framebuffer.width &&
         texture->height() == framebuffer.height) {
@@ -59,7 +59,7 @@ Expected<void, ViewerTextureError> upload(const core::Framebuffer& framebuffer,
     }
     texture.reset();
     auto created = wi::create_rgba_texture(framebuffer.width, framebuffer.height, pixels,
-                                           wi::TextureFilter::nearest);
+                                           wi::TextureFilter::Nearest);
     if (!created) return failure(created.error());
     texture = std::move(*created);
     return {};
@@ -87,7 +87,7 @@ Expected<void, ViewerTextureError> sync_viewer_texture(core::SharedFramebuffer& 
       texture ? std::optional<TextureSize>(TextureSize{texture->width(), texture->height()})
               : std::nullopt;
   const UploadPlan plan = plan_texture_upload(framebuffer, size);
-  if (plan.kind == UploadPlan::Kind::none) return {};
+  if (plan.kind == UploadPlan::Kind::None) return {};
   if (framebuffer.width == 0 || framebuffer.height == 0) {
     // Nothing to show; a texture of the old size would only mislead.
     texture.reset();

@@ -21,8 +21,8 @@ struct TextureSize {
 };
 
 struct UploadPlan {
-  enum class Kind : std::uint8_t { none, whole, rects };
-  Kind kind = Kind::none;
+  enum class Kind : std::uint8_t { None, Whole, Rects };
+  Kind kind = Kind::None;
   std::vector<core::DirtyRect> rects;  // with `rects`: those inside the image, in list order
 };
 

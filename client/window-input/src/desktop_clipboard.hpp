@@ -38,6 +38,8 @@ class DesktopClipboard {
   void set(std::string_view text);
 
   [[nodiscard]] bool has_wayland_clipboard() const { return wayland_clipboard_ != nullptr; }
+  // The Wayland store, for the UI thread's own use; null without one.
+  [[nodiscard]] ClipboardStore* wayland_store() { return wayland_clipboard_.get(); }
   [[nodiscard]] bool has_system_clipboard() const { return system_clipboard_ != nullptr; }
 
  private:

@@ -2,36 +2,21 @@
 locally reaches the workspace as a clipboard envelope and as RFB cut text, text copied on the
 remote desktop and text the workspace sends on the clipboard channel land on the local
 clipboard, and no clipboard text is ever logged; files copied locally and pasted into the
-session are uploaded and announced in a format list."""
+session are uploaded and announced in a format list. On an X11 desktop and on a Wayland one."""
 
 import base64
 import json
 import os
-import subprocess
 import time
 import unittest
 import urllib.parse
 
-from client_window import wait_for
-from desktops import run_x, x_env
+from client_window import WAYLAND, X11, X11Desktop, wait_for
 from live_session import sign_in_to_session, start_live_session_pieces
 
 LOCAL_SIZE = (1024, 768)
 CLIPBOARD_CHANNEL = 3
 FILE_CHANNEL = 4
-
-
-def clipboard_text(display):
-    got = run_x(display, ["timeout", "5", "xclip", "-o", "-selection", "clipboard"],
-                check=False)
-    return got.stdout.decode("utf-8", "replace") if got.returncode == 0 else None
-
-
-def copy_on(display, text, target="UTF8_STRING"):
-    """Another program on `display` takes the clipboard (xclip stays behind as its owner)."""
-    subprocess.run(["xclip", "-i", "-selection", "clipboard", "-t", target], input=text.encode(),
-                   env=x_env(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   check=True, timeout=10)
 
 
 def envelope_texts(payloads):
@@ -49,8 +34,10 @@ def messages(mux, channel):
 
 
 class LiveSessionClipboardTest(unittest.TestCase):
+    DESKTOP = X11
+
     def setUp(self):
-        start_live_session_pieces(self, LOCAL_SIZE)
+        start_live_session_pieces(self, LOCAL_SIZE, desktop=self.DESKTOP)
         self.mux.abilities = {"clipboard_copy_out", "clipboard_paste_in", "file_upload"}
 
     def start_session(self):
@@ -63,8 +50,8 @@ class LiveSessionClipboardTest(unittest.TestCase):
         copied = os.path.join(self.client.folder, "pasted file.txt")
         with open(copied, "w") as f:
             f.write("pasted content")
-        copy_on(self.local.display, "copy\nfile://" + urllib.parse.quote(copied),
-                "x-special/gnome-copied-files")
+        self.local.copy_text("copy\nfile://" + urllib.parse.quote(copied),
+                             "x-special/gnome-copied-files")
         client.move_pointer(500, 400)
         client.tap_keys("ctrl+v")
 
@@ -90,24 +77,30 @@ class LiveSessionClipboardTest(unittest.TestCase):
         threads_before_session = self.threads_before_session
 
         # Local copy: an envelope on the clipboard channel and the remote X clipboard.
-        copy_on(self.local.display, "quokka h\u00e9llo")
+        self.local.copy_text("quokka h\u00e9llo")
         # (wait_for calls its predicate under the multiplexer's lock: read the frames bare)
         self.assertTrue(self.mux.wait_for(lambda: "quokka h\u00e9llo" in envelope_texts(
             [p for (_, c, p) in self.mux.frames if c == CLIPBOARD_CHANNEL]), 10),
             self.mux.frames_on(CLIPBOARD_CHANNEL))
-        self.assertTrue(wait_for(lambda: clipboard_text(self.remote.display) == "quokka h\u00e9llo",
-                                 10), clipboard_text(self.remote.display))
+        remote = X11Desktop(self.remote.display)
+        self.assertTrue(wait_for(lambda: remote.clipboard_text() == "quokka h\u00e9llo", 10),
+                        remote.clipboard_text())
 
+        # Each copy in the workspace follows the user's work in the session: a Wayland
+        # compositor gives the clipboard to a program only for input newer than the last
+        # copy's, and the window names its latest click or key.
         # Remote copy: RFB server cut text becomes the local clipboard, and is not sent back.
-        copy_on(self.remote.display, "wombat \u00e9")
-        self.assertTrue(wait_for(lambda: clipboard_text(self.local.display) == "wombat \u00e9",
-                                 10), clipboard_text(self.local.display))
+        client.click(500, 400)
+        remote.copy_text("wombat \u00e9")
+        self.assertTrue(wait_for(lambda: self.local.clipboard_text() == "wombat \u00e9", 10),
+                        self.local.clipboard_text())
 
         # The workspace's own envelope.
+        client.click(500, 400)
         envelope = {"kind": "text", "bytes": base64.b64encode("numbat \u20ac".encode()).decode()}
         self.mux.send(CLIPBOARD_CHANNEL, json.dumps(envelope).encode())
-        self.assertTrue(wait_for(lambda: clipboard_text(self.local.display) == "numbat \u20ac",
-                                 10), clipboard_text(self.local.display))
+        self.assertTrue(wait_for(lambda: self.local.clipboard_text() == "numbat \u20ac", 10),
+                        self.local.clipboard_text())
         time.sleep(1.5)  # two local polls
         self.assertEqual(envelope_texts(self.mux.frames_on(CLIPBOARD_CHANNEL)),
                          ["quokka h\u00e9llo"], "a text that came from the workspace went back")
@@ -120,6 +113,10 @@ class LiveSessionClipboardTest(unittest.TestCase):
         self.assertEqual(client.close(), 0, client.log())
         for text in ("quokka", "wombat", "numbat"):
             self.assertNotIn(text, client.log(), "clipboard text is never logged")
+
+
+class LiveSessionClipboardOnWaylandTest(LiveSessionClipboardTest):
+    DESKTOP = WAYLAND
 
 
 if __name__ == "__main__":

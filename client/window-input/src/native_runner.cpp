@@ -158,15 +158,6 @@ CursorShape cursor_from_imgui(ImGuiMouseCursor cursor) {
   }
 }
 
-DisplayKind display_kind() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const std::string_view name = driver != nullptr ? driver : "";
-  if (name == "wayland") {
-    return DisplayKind::wayland;
-  }
-  return name == "x11" ? DisplayKind::x11 : DisplayKind::none;
-}
-
 // SDL's own messages go to the log facility under the "sdl" target.
 void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority priority,
                          const char* message) {
@@ -219,9 +210,9 @@ class FrameLoop {
         adapter_(std::move(clipboard), AdapterOptions{kRootViewport, window_scale_factor(window),
                                                       std::nullopt, max_texture_side}),
         drag_watch_(X11DragWatch::for_window(window)),
-        right_alt_is_altgr_(display_kind() == DisplayKind::x11
+        right_alt_is_altgr_(current_display_kind() == DisplayKind::x11
                                 ? x11_right_alt_is_altgr(window)
-                                : display_kind() == DisplayKind::wayland),
+                                : current_display_kind() == DisplayKind::wayland),
         started_(Clock::now()),
         last_frame_(started_) {
     bridge_.clipboard = &adapter_.clipboard();
@@ -500,7 +491,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   SDL_StartTextInput();
 
   const std::uint32_t max_side = max_texture_size();
-  DesktopClipboard clipboard = clipboard_new(display_kind());
+  DesktopClipboard clipboard = clipboard_new(current_display_kind());
   const PublishedRelay relay(clipboard.has_wayland_clipboard()
                                  ? std::make_shared<WindowClipboardRelay>()
                                  : nullptr);

@@ -4,66 +4,44 @@
 
 #include <chrono>
 #include <future>
-#include <optional>
 #include <string>
 #include <thread>
 
+#include "test_support.hpp"
 #include "window_clipboard_relay.hpp"
 
 namespace hollesmirn::window_input {
 namespace {
 
 using namespace std::chrono_literals;
-
-class FakeStore final : public ClipboardStore {
- public:
-  Expected<std::string, std::string> get_text() override {
-    if (!text) return unexpected(std::string("the clipboard holds no text"));
-    return *text;
-  }
-  Expected<void, std::string> set_text(std::string_view written) override {
-    text = std::string(written);
-    return {};
-  }
-  std::optional<std::string> text;
-};
-
-// Serves like the frame loop, every few milliseconds, until `asked` is ready.
-template <typename T>
-T serve_until_answered(WindowClipboardRelay& relay, ClipboardStore& store, std::future<T>& asked) {
-  while (asked.wait_for(5ms) != std::future_status::ready) relay.serve(store);
-  return asked.get();
-}
+using testing::ask_while_serving;
+using testing::ScriptedClipboard;
 
 TEST(WindowClipboardRelay, ReadsAndWritesOfAnotherThreadGoThroughTheServingThread) {
   WindowClipboardRelay relay;
-  FakeStore store;
-  store.text = "from the desktop";
+  ScriptedClipboard store("from the desktop");
 
-  auto read = std::async(std::launch::async, [&] { return relay.read_text(5s); });
-  auto got = serve_until_answered(relay, store, read);
+  const auto got = ask_while_serving(relay, store, [&] { return relay.read_text(5s); });
   ASSERT_TRUE(got.has_value()) << got.error();
   EXPECT_EQ(*got, "from the desktop");
 
-  auto write = std::async(std::launch::async, [&] { return relay.write_text("from afar", 5s); });
-  EXPECT_TRUE(serve_until_answered(relay, store, write).has_value());
-  EXPECT_EQ(store.text, "from afar");
+  EXPECT_TRUE(ask_while_serving(relay, store, [&] { return relay.write_text("from afar", 5s); }));
+  EXPECT_EQ(store.get_text().value_or(""), "from afar");
 
-  store.text.reset();
-  auto empty = std::async(std::launch::async, [&] { return relay.read_text(5s); });
-  const auto nothing = serve_until_answered(relay, store, empty);
+  ScriptedClipboard empty(std::nullopt);
+  const auto nothing = ask_while_serving(relay, empty, [&] { return relay.read_text(5s); });
   ASSERT_FALSE(nothing.has_value());
   EXPECT_EQ(nothing.error(), "the clipboard holds no text");
 }
 
 TEST(WindowClipboardRelay, AnUnansweredWriteFailsAndDoesNotLandLater) {
   WindowClipboardRelay relay;
-  FakeStore store;
+  ScriptedClipboard store(std::nullopt);
   const auto written = relay.write_text("too late", 20ms);
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), "the window did not answer in time");
   relay.serve(store);
-  EXPECT_FALSE(store.text.has_value());
+  EXPECT_FALSE(store.get_text().has_value());
 }
 
 TEST(WindowClipboardRelay, ClosingFailsTheWaitingRequestAndEveryLaterOne) {

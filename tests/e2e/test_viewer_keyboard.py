@@ -5,13 +5,12 @@ remote; after sign-out and after the window is closed nothing stays held; a seco
 leaves the remote desktop at the screen's size; on a German layout AltGr characters arrive
 as typed while Alt chords stay chords.
 
-What the client sent is read from the multiplexer's record of each connection. The local
-desktop is the class's LOCAL_DESKTOP, so the scenarios can run on other display servers."""
+What the client sent is read from the multiplexer's record of each connection."""
 
 import os
 import unittest
 
-from client_window import DesktopWithWindowManager, wait_for
+from client_window import X11, wait_for
 from desktops import largest_difference, screen_size, thumbnail
 from live_session import (new_client_window, read_text, sign_in_to_session,
                           start_live_session_pieces, start_remote_terminal, watch_remote_events)
@@ -31,10 +30,10 @@ def remote_key_events(xev_output, kind, keysym_name):
 
 
 class ViewerKeyboardTest(unittest.TestCase):
-    LOCAL_DESKTOP = DesktopWithWindowManager
+    DESKTOP = X11
 
     def setUp(self):
-        start_live_session_pieces(self, LOCAL_SIZE, desktop=self.LOCAL_DESKTOP)
+        start_live_session_pieces(self, LOCAL_SIZE, desktop=self.DESKTOP)
 
     def start_session(self, client):
         client.start()
@@ -85,7 +84,6 @@ class ViewerKeyboardTest(unittest.TestCase):
                             "still held on the remote: " + remote_keys())
             client.keys("keyup", "ctrl+j")
         self.assertEqual(keys_left_down(self.sent()), set())
-        client.activate()
 
         # The user's sign-out: the shortcut's keys reached the remote, and were all let go.
         client.hold_chord("ctrl+alt+shift", "q")

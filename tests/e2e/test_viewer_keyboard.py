@@ -3,7 +3,8 @@ a real Xvnc desktop: a chord let go modifier first, fast chords and typing reach
 terminal as typed; a key held while another window takes the focus is released on the
 remote; after sign-out and after the window is closed nothing stays held; a second sign-in
 leaves the remote desktop at the screen's size; on a German layout AltGr characters arrive
-as typed while Alt chords stay chords. On an X11 desktop and on a Wayland one.
+as typed while Alt chords stay chords, and on a US layout the right Alt is an Alt. On an X11
+desktop and on a Wayland one.
 
 What the client sent is read from the multiplexer's record of each connection."""
 
@@ -19,6 +20,8 @@ from rfb_script import client_messages, keys_left_down
 LOCAL_SIZE = (1280, 1024)
 ALT_L = 0xffe9
 KEYSYM_Q = 0x71
+# The key right of the space bar: Alt_R on a US layout, ISO_Level3_Shift (AltGr) on a German.
+RIGHT_ALT_KEYCODE = "108"
 # Away from the remote terminal: keys go to the remote root window.
 BARE_ROOT = (900, 700)
 
@@ -129,12 +132,15 @@ class ViewerKeyboardTest(unittest.TestCase):
 
     def test_altgr_characters_on_a_german_layout(self):
         client = self.start_session(self.client)
+        # On the US layout the desktop starts with, the right Alt is an Alt like the left.
+        self.assert_sent_as_alt_chord("keydown", RIGHT_ALT_KEYCODE, "key", "q", "keyup",
+                                      RIGHT_ALT_KEYCODE)
         self.local.set_keyboard_layout("de")
         typed = self.remote_terminal()
         start = len(self.sent())
         client.type_text("@{[]}\\~|")
         # The AltGr key itself (ISO_Level3_Shift on keycode 108) with Q.
-        client.keys("keydown", "108", "key", "q", "keyup", "108")
+        client.keys("keydown", RIGHT_ALT_KEYCODE, "key", "q", "keyup", RIGHT_ALT_KEYCODE)
         client.tap_keys("Return")
         self.assertTrue(wait_for(lambda: typed() == "@{[]}\\~|@\n", 10), repr(typed()))
         self.assertNotIn(("key", ALT_L, True), self.sent()[start:], "AltGr went out as Alt")

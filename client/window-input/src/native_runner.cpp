@@ -16,6 +16,7 @@
 #include "log/log.hpp"
 #include "native_window.hpp"
 #include "platform_output_apply.hpp"
+#include "right_alt_key.hpp"
 #include "sdl_window_surface.hpp"
 #include "texture_upload.hpp"
 #include "viewport_command_runner.hpp"
@@ -181,20 +182,6 @@ void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority prio
   }
   log::event(level, "sdl", "window system message",
              {{"category", category}, {"text", message != nullptr ? message : ""}});
-}
-
-// Whether the current layout types with the right Alt (AltGraph) rather than holding Alt.
-// Only X11 can be asked; on Wayland the right Alt counts as AltGraph.
-bool right_alt_is_altgr(SDL_Window* window) {
-  switch (current_display_kind()) {
-    case DisplayKind::x11:
-      return x11_right_alt_is_altgr(window);
-    case DisplayKind::wayland:
-      return true;
-    case DisplayKind::none:
-      break;
-  }
-  return false;
 }
 
 // ---- the frame ----------------------------------------------------------------------------

@@ -3,18 +3,16 @@ locally reaches the workspace as a clipboard envelope and as RFB cut text, text 
 remote desktop and text the workspace sends on the clipboard channel land on the local
 clipboard, and no clipboard text is ever logged; files copied locally and pasted into the
 session are uploaded and announced in a format list. A small PNG announcing a gigabyte of
-pixels is refused without being decoded."""
+pixels is refused without being decoded. On an X11 desktop and on a Wayland one."""
 
 import base64
 import json
 import os
-import subprocess
 import time
 import unittest
 import urllib.parse
 
-from client_window import wait_for
-from desktops import run_x, x_env
+from client_window import WAYLAND, X11, X11Desktop, wait_for
 from hostile_peers import (GROWTH_GOAL_KIB, peak_resident_kib, png_bomb, resident_kib,
                            send_clipboard_png)
 from live_session import sign_in_to_session, start_live_session_pieces
@@ -22,19 +20,6 @@ from live_session import sign_in_to_session, start_live_session_pieces
 LOCAL_SIZE = (1024, 768)
 CLIPBOARD_CHANNEL = 3
 FILE_CHANNEL = 4
-
-
-def clipboard_text(display):
-    got = run_x(display, ["timeout", "5", "xclip", "-o", "-selection", "clipboard"],
-                check=False)
-    return got.stdout.decode("utf-8", "replace") if got.returncode == 0 else None
-
-
-def copy_on(display, text, target="UTF8_STRING"):
-    """Another program on `display` takes the clipboard (xclip stays behind as its owner)."""
-    subprocess.run(["xclip", "-i", "-selection", "clipboard", "-t", target], input=text.encode(),
-                   env=x_env(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   check=True, timeout=10)
 
 
 def envelope_texts(payloads):
@@ -52,8 +37,10 @@ def messages(mux, channel):
 
 
 class LiveSessionClipboardTest(unittest.TestCase):
+    DESKTOP = X11
+
     def setUp(self):
-        start_live_session_pieces(self, LOCAL_SIZE)
+        start_live_session_pieces(self, LOCAL_SIZE, desktop=self.DESKTOP)
         self.mux.abilities = {"clipboard_copy_out", "clipboard_paste_in", "file_upload"}
 
     def start_session(self):
@@ -66,8 +53,8 @@ class LiveSessionClipboardTest(unittest.TestCase):
         copied = os.path.join(self.client.folder, "pasted file.txt")
         with open(copied, "w") as f:
             f.write("pasted content")
-        copy_on(self.local.display, "copy\nfile://" + urllib.parse.quote(copied),
-                "x-special/gnome-copied-files")
+        self.local.copy_text("copy\nfile://" + urllib.parse.quote(copied),
+                             "x-special/gnome-copied-files")
         client.move_pointer(500, 400)
         client.tap_keys("ctrl+v")
 
@@ -93,24 +80,30 @@ class LiveSessionClipboardTest(unittest.TestCase):
         threads_before_session = self.threads_before_session
 
         # Local copy: an envelope on the clipboard channel and the remote X clipboard.
-        copy_on(self.local.display, "quokka h\u00e9llo")
+        self.local.copy_text("quokka h\u00e9llo")
         # (wait_for calls its predicate under the multiplexer's lock: read the frames bare)
         self.assertTrue(self.mux.wait_for(lambda: "quokka h\u00e9llo" in envelope_texts(
             [p for (_, c, p) in self.mux.frames if c == CLIPBOARD_CHANNEL]), 10),
             self.mux.frames_on(CLIPBOARD_CHANNEL))
-        self.assertTrue(wait_for(lambda: clipboard_text(self.remote.display) == "quokka h\u00e9llo",
-                                 10), clipboard_text(self.remote.display))
+        remote = X11Desktop(self.remote.display)
+        self.assertTrue(wait_for(lambda: remote.clipboard_text() == "quokka h\u00e9llo", 10),
+                        remote.clipboard_text())
 
+        # Each copy in the workspace follows the user's work in the session: a Wayland
+        # compositor gives the clipboard to a program only for input newer than the last
+        # copy's, and the window names its latest click or key.
         # Remote copy: RFB server cut text becomes the local clipboard, and is not sent back.
-        copy_on(self.remote.display, "wombat \u00e9")
-        self.assertTrue(wait_for(lambda: clipboard_text(self.local.display) == "wombat \u00e9",
-                                 10), clipboard_text(self.local.display))
+        client.click(500, 400)
+        remote.copy_text("wombat \u00e9")
+        self.assertTrue(wait_for(lambda: self.local.clipboard_text() == "wombat \u00e9", 10),
+                        self.local.clipboard_text())
 
         # The workspace's own envelope.
+        client.click(500, 400)
         envelope = {"kind": "text", "bytes": base64.b64encode("numbat \u20ac".encode()).decode()}
         self.mux.send(CLIPBOARD_CHANNEL, json.dumps(envelope).encode())
-        self.assertTrue(wait_for(lambda: clipboard_text(self.local.display) == "numbat \u20ac",
-                                 10), clipboard_text(self.local.display))
+        self.assertTrue(wait_for(lambda: self.local.clipboard_text() == "numbat \u20ac", 10),
+                        self.local.clipboard_text())
         time.sleep(1.5)  # two local polls
         self.assertEqual(envelope_texts(self.mux.frames_on(CLIPBOARD_CHANNEL)),
                          ["quokka h\u00e9llo"], "a text that came from the workspace went back")
@@ -132,14 +125,19 @@ class LiveSessionClipboardTest(unittest.TestCase):
         self.assertLess(len(bomb), 100 * 1024)
         send_clipboard_png(self.mux, bomb)
         # Envelopes are applied in order: once this text is local, the bomb was dealt with.
+        client.click(500, 400)  # input newer than any copy, for a Wayland compositor
         after = {"kind": "text", "bytes": base64.b64encode(b"after the bomb").decode()}
         self.mux.send(CLIPBOARD_CHANNEL, json.dumps(after).encode())
-        self.assertTrue(wait_for(lambda: clipboard_text(self.local.display) == "after the bomb",
-                                 30), client.log()[-3000:])
+        self.assertTrue(wait_for(lambda: self.local.clipboard_text() == "after the bomb", 30),
+                        client.log()[-3000:])
         grown = peak_resident_kib(client.proc.pid) - baseline
         self.assertLess(grown, GROWTH_GOAL_KIB,
                         "peak %d MiB above the idle %d MiB" % (grown // 1024, baseline // 1024))
         self.assertEqual(client.close(), 0, client.log()[-3000:])
+
+
+class LiveSessionClipboardOnWaylandTest(LiveSessionClipboardTest):
+    DESKTOP = WAYLAND
 
 
 if __name__ == "__main__":

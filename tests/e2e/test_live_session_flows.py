@@ -1,11 +1,12 @@
 """A live session as a user drives it: after sign-in the window goes full screen and shows the
 real Xvnc desktop pixel for pixel, clicks, typing and the wheel reach the remote X server, and
-the session ends either by the user's Ctrl+Alt+Shift+Q or by the workspace going away."""
+the session ends either by the user's Ctrl+Alt+Shift+Q or by the workspace going away; on an
+X11 desktop and on a Wayland one."""
 
 import os
 import unittest
 
-from client_window import wait_for
+from client_window import WAYLAND, X11, wait_for
 from desktops import largest_difference, pointer_location, run_x, screen_size, thumbnail
 from live_session import (read_text, sign_in_to_session, start_live_session_pieces,
                           start_remote_terminal, watch_remote_events)
@@ -19,8 +20,10 @@ DROP_LINE = "RFB shovel exited unexpectedly"
 
 
 class LiveSessionTest(unittest.TestCase):
+    DESKTOP = X11
+
     def setUp(self):
-        start_live_session_pieces(self, LOCAL_SIZE)
+        start_live_session_pieces(self, LOCAL_SIZE, desktop=self.DESKTOP)
 
     def start_session(self):
         client = self.client.start()
@@ -28,9 +31,6 @@ class LiveSessionTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 20),
                         "remote desktop not resized: %s" % (screen_size(self.remote.display),))
         return client
-
-    def full_screen(self):
-        return "_NET_WM_STATE_FULLSCREEN" in self.client.property("_NET_WM_STATE")
 
     def assert_signed_out(self):
         """The signed-out screen in the compact window, the multiplexer saw the close, and every
@@ -40,7 +40,7 @@ class LiveSessionTest(unittest.TestCase):
             "no signed-out screen: " + self.client.log()[-3000:])
         self.assertTrue(self.mux.wait_for(lambda: self.mux.connections and not any(
             c.alive for c in self.mux.connections), 10), "the session stayed connected")
-        self.assertTrue(wait_for(lambda: not self.full_screen(), 10),
+        self.assertTrue(wait_for(lambda: not self.client.full_screen(), 10),
                         "still full screen after the session")
         limit = self.threads_before_session + RESOLVER_THREAD
         self.assertTrue(wait_for(lambda: self.client.thread_count() <= limit, 10),
@@ -49,16 +49,19 @@ class LiveSessionTest(unittest.TestCase):
 
     def test_full_screen_session_takes_input_and_user_signs_out(self):
         client = self.start_session()
-        self.assertTrue(wait_for(self.full_screen, 10), client.property("_NET_WM_STATE"))
+        self.assertTrue(wait_for(client.full_screen, 10), "the session is not full screen")
         self.assertEqual(client.geometry(), (0, 0) + LOCAL_SIZE)
 
         # After the resize the desktop is drawn 1:1: the local screen shows the remote one.
-        remote_view = thumbnail(self.remote.display)
+        # A Wayland compositor draws the pointer into the screen: it waits in the corner
+        # whose thumbnail pixel is left out.
+        client.move_pointer(LOCAL_SIZE[0] - 1, LOCAL_SIZE[1] - 1)
+        remote_view = thumbnail(self.remote.display)[:-3]
         self.assertGreater(max(remote_view) - min(remote_view), 100, "remote picture missing")
         self.assertTrue(wait_for(lambda: largest_difference(
-            thumbnail(self.local.display), remote_view) <= 12, 15),
+            thumbnail(self.local.display)[:-3], remote_view) <= 12, 15),
             "local screen differs from the remote desktop by %d" % largest_difference(
-                thumbnail(self.local.display), remote_view))
+                thumbnail(self.local.display)[:-3], remote_view))
 
         # Typed text reaches a remote terminal under the pointer (no remote window manager,
         # so keyboard focus follows the pointer).
@@ -97,6 +100,10 @@ class LiveSessionTest(unittest.TestCase):
         self.assertIn("session_drops=1", drop)
         self.assert_signed_out()
         self.assertEqual(client.close(), 0, client.log())
+
+
+class LiveSessionOnWaylandTest(LiveSessionTest):
+    DESKTOP = WAYLAND
 
 
 if __name__ == "__main__":

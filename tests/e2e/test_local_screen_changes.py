@@ -1,14 +1,15 @@
 """The remote desktop follows the local screen. When the user changes the screen's resolution
 during a session, the full-screen window takes the new size and the remote desktop is
 resized to it; with two monitors and "All screens", one undecorated window lies over both and
-the remote desktop gets one screen per monitor, side by side.
+the remote desktop gets one screen per monitor, side by side (on Wayland, full screen on one
+output with one remote screen).
 
 The local X server is an Xvnc here: its RandR changes the screen size and holds RandR
 monitors, which Xvfb's cannot."""
 
 import unittest
 
-from client_window import sign_in, wait_for
+from client_window import WAYLAND, X11, sign_in, wait_for
 from demo_workspace import DEMO_PASSWORD, DEMO_USER
 from desktops import (Xvnc, listed_monitors, pointer_location, screen_size, set_monitors,
                       set_screen_size)
@@ -58,48 +59,71 @@ class ScreenResolutionTest(unittest.TestCase):
 
 
 class AllScreensTest(unittest.TestCase):
+    DESKTOP = X11
+    # What "All screens" gives on the desktop: the remote screens, whether the window is full
+    # screen (else one undecorated window over both monitors), and which remote pixel a
+    # local one lands on.
+    REMOTE_MONITORS = list(MONITORS)
+    FULL_SCREEN = False
+    # A point on the second monitor lands on its remote screen; one below that shorter
+    # monitor is kept at its bottom row.
+    POINTS = (((1500, 300), (1500, 300)), ((1500, 900), (1500, 767)), ((200, 900), (200, 900)))
+
     def setUp(self):
-        local = Xvnc(*ALL_SCREENS_SIZE)
-        start_live_session_pieces(self, ALL_SCREENS_SIZE, local_server=local)
+        local = Xvnc(*ALL_SCREENS_SIZE) if self.DESKTOP == X11 else None
+        start_live_session_pieces(self, ALL_SCREENS_SIZE, local_server=local,
+                                  desktop=self.DESKTOP)
         # Before the client starts: it reads the monitor layout once per process.
         set_monitors(self.local.display, MONITORS)
         self.assertEqual(listed_monitors(self.local.display), list(MONITORS))
 
-    def test_one_undecorated_window_over_both_monitors_and_one_remote_screen_each(self):
+    def test_all_screens_arrangement_and_its_remote_screens(self):
         client = self.client.start()
         client.click(*SCREEN_CHOICE)
         client.click(*ALL_SCREENS_ENTRY)
         sign_in(client, DEMO_USER, DEMO_PASSWORD)
 
-        self.assertTrue(wait_for(lambda: listed_monitors(self.remote.display) == list(MONITORS),
-                                 30),
+        self.assertTrue(wait_for(lambda: listed_monitors(self.remote.display)
+                                 == self.REMOTE_MONITORS, 30),
                         "remote monitors %s: %s" % (listed_monitors(self.remote.display),
                                                     client.log()[-2000:]))
         self.assertEqual(screen_size(self.remote.display), ALL_SCREENS_SIZE)
         self.assertTrue(wait_for(lambda: client.geometry() == (0, 0) + ALL_SCREENS_SIZE, 10),
                         client.geometry())
-        self.assertNotIn("_NET_WM_STATE_FULLSCREEN", client.property("_NET_WM_STATE"))
-        self.assertIn("= 0, 0, 0, 0", client.property("_NET_FRAME_EXTENTS"),
-                      "a window manager frame around it")
+        self.assertEqual(client.full_screen(), self.FULL_SCREEN)
+        self.assertFalse(client.decorated(), "a frame around the window")
 
-        # Each monitor shows its own share: a point on the second monitor lands on its
-        # remote screen, and one below that shorter monitor is kept at its bottom row.
-        for local_point, remote_point in (((1500, 300), (1500, 300)),
-                                          ((1500, 900), (1500, 767)),
-                                          ((200, 900), (200, 900))):
+        for local_point, remote_point in self.POINTS:
             client.move_pointer(*local_point)
             self.assertTrue(wait_for(lambda: pointer_location(self.remote.display)
                                      == remote_point, 10),
                             "local %s reached remote %s" % (
                                 local_point, pointer_location(self.remote.display)))
 
-        # The compact window comes back framed, with its frame's corner where it belongs.
+        # The compact window comes back framed (on X11 with its frame's corner where it
+        # belongs; a Wayland compositor places windows itself).
         client.hold_chord("ctrl+alt+shift", "q")
         self.assertTrue(wait_for(lambda: client.geometry()[2:] == (520, 700), 10),
                         "no compact window after the session: %s" % (client.geometry(),))
-        self.assertNotIn("= 0, 0, 0, 0", client.property("_NET_FRAME_EXTENTS"))
-        self.assertEqual(client.outer_position(), (80, 80))
+        self.assertTrue(wait_for(client.decorated, 10), "no frame around the compact window")
+        if self.DESKTOP == X11:
+            self.assertEqual(client.outer_position(), (80, 80))
         self.assertEqual(client.close(), 0, client.log())
+
+
+class AllScreensOnWaylandTest(AllScreensTest):
+    """A Wayland window cannot be placed, so none can lie over two outputs: "All screens" is
+    full screen on the window's own output, one remote screen of its size. The monitors are
+    listed on the X display under Weston, handed to the client as Xwayland would be."""
+
+    DESKTOP = WAYLAND
+    REMOTE_MONITORS = [ALL_SCREENS_SIZE + (0, 0)]
+    FULL_SCREEN = True
+    POINTS = (((1500, 300), (1500, 300)), ((1500, 900), (1500, 900)), ((200, 900), (200, 900)))
+
+    def setUp(self):
+        super().setUp()
+        self.client.env["DISPLAY"] = self.local.display
 
 
 if __name__ == "__main__":

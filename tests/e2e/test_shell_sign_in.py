@@ -1,5 +1,6 @@
 """Signing in against the scriptable broker: Connect shows the connecting screen with the
-address as sent, and a refused password brings the form back with its error line."""
+address as sent, and a refused password brings the form back with its error line; on an X11
+desktop and on a Wayland one."""
 
 import json
 import os
@@ -7,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from client_window import ClientWindow, DesktopWithWindowManager
+from client_window import WAYLAND, X11, ClientWindow, desktop_of
 from test_broker import Reply, TestBroker
 
 BRAND = (15, 59, 42)
@@ -26,12 +27,14 @@ def screenshot_path(name):
 
 
 class ShellSignInTest(unittest.TestCase):
+    DESKTOP = X11
+
     def setUp(self):
         self.broker = TestBroker().start()
         self.addCleanup(self.broker.stop)
-        self.desktop = DesktopWithWindowManager().__enter__()
+        self.desktop = desktop_of(self.DESKTOP).__enter__()
         self.addCleanup(self.desktop.__exit__)
-        self.client = ClientWindow(self.desktop.display,
+        self.client = ClientWindow(self.desktop,
                                    env={"HOLLESMIRN_BROKER_URL": self.broker.url})
         self.addCleanup(self.client.stop)
 
@@ -52,7 +55,7 @@ class ShellSignInTest(unittest.TestCase):
         # The connecting screen while the broker takes its time.
         time.sleep(0.5)
         connecting = client.grab()
-        client.screenshot(screenshot_path("shell-connecting.png"))
+        client.screenshot(screenshot_path("shell-connecting-%s.png" % self.DESKTOP))
         self.assertEqual(connecting.pixel(*CONNECT_BUTTON_EDGE), LIGHT, "the form is gone")
         self.assertTrue(connecting.has_colour(BRAND, range(235, 265), range(60, 460)),
                         "title of the connecting screen")
@@ -69,13 +72,17 @@ class ShellSignInTest(unittest.TestCase):
         # After the 401: the form again, with the error line in the danger colour.
         time.sleep(3.5)
         refused = client.grab()
-        client.screenshot(screenshot_path("shell-refused.png"))
+        client.screenshot(screenshot_path("shell-refused-%s.png" % self.DESKTOP))
         self.assertEqual(refused.pixel(*CONNECT_BUTTON_EDGE), BRAND, "form is back")
         self.assertTrue(refused.has_colour(DANGER, range(560, 600), range(60, 460)),
                         "error line under Connect")
 
         self.assertEqual(client.close(), 0, client.log())
         self.assertNotIn(PASSWORD, client.log(), "the password is never logged")
+
+
+class ShellSignInOnWaylandTest(ShellSignInTest):
+    DESKTOP = WAYLAND
 
 
 if __name__ == "__main__":

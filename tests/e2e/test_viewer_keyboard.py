@@ -3,15 +3,15 @@ a real Xvnc desktop: a chord let go modifier first, fast chords and typing reach
 terminal as typed; a key held while another window takes the focus is released on the
 remote; after sign-out and after the window is closed nothing stays held; a second sign-in
 leaves the remote desktop at the screen's size; on a German layout AltGr characters arrive
-as typed while Alt chords stay chords.
+as typed while Alt chords stay chords, and on a US layout the right Alt is an Alt. On an X11
+desktop and on a Wayland one.
 
-What the client sent is read from the multiplexer's record of each connection. The local
-desktop is the class's LOCAL_DESKTOP, so the scenarios can run on other display servers."""
+What the client sent is read from the multiplexer's record of each connection."""
 
 import os
 import unittest
 
-from client_window import DesktopWithWindowManager, wait_for
+from client_window import WAYLAND, X11, wait_for
 from desktops import largest_difference, screen_size, thumbnail
 from live_session import (new_client_window, read_text, sign_in_to_session,
                           start_live_session_pieces, start_remote_terminal, watch_remote_events)
@@ -20,6 +20,8 @@ from rfb_script import client_messages, keys_left_down
 LOCAL_SIZE = (1280, 1024)
 ALT_L = 0xffe9
 KEYSYM_Q = 0x71
+# The key right of the space bar: Alt_R on a US layout, ISO_Level3_Shift (AltGr) on a German.
+RIGHT_ALT_KEYCODE = "108"
 # Away from the remote terminal: keys go to the remote root window.
 BARE_ROOT = (900, 700)
 
@@ -31,10 +33,10 @@ def remote_key_events(xev_output, kind, keysym_name):
 
 
 class ViewerKeyboardTest(unittest.TestCase):
-    LOCAL_DESKTOP = DesktopWithWindowManager
+    DESKTOP = X11
 
     def setUp(self):
-        start_live_session_pieces(self, LOCAL_SIZE, desktop=self.LOCAL_DESKTOP)
+        start_live_session_pieces(self, LOCAL_SIZE, desktop=self.DESKTOP)
 
     def start_session(self, client):
         client.start()
@@ -51,6 +53,16 @@ class ViewerKeyboardTest(unittest.TestCase):
     def wait_until_closed(self, connection):
         self.assertTrue(self.mux.wait_for(lambda: not self.mux.connections[connection].alive,
                                           15), "the session stayed connected")
+
+    def assert_sent_as_alt_chord(self, *steps):
+        """The key steps reach the remote as Alt_L down, then the chord's q, all let go."""
+        start = len(self.sent())
+        self.client.keys(*steps)
+        self.assertTrue(wait_for(lambda: ("key", ALT_L, False) in self.sent()[start:], 10),
+                        self.sent()[start:])
+        keys = [m[1:] for m in self.sent()[start:] if m[0] == "key"]
+        self.assertEqual(keys[:2], [(ALT_L, True), (KEYSYM_Q, True)])
+        self.assertEqual(keys_left_down(self.sent()), set())
 
     def remote_terminal(self):
         """A remote `cat` under the pointer; returns a function reading what it got."""
@@ -85,7 +97,6 @@ class ViewerKeyboardTest(unittest.TestCase):
                             "still held on the remote: " + remote_keys())
             client.keys("keyup", "ctrl+j")
         self.assertEqual(keys_left_down(self.sent()), set())
-        client.activate()
 
         # The user's sign-out: the shortcut's keys reached the remote, and were all let go.
         client.hold_chord("ctrl+alt+shift", "q")
@@ -96,46 +107,51 @@ class ViewerKeyboardTest(unittest.TestCase):
 
         # A new start against the remote left at the screen's size: it stays so (no size for
         # the sign-in window is ever asked for), and the screen shows it pixel for pixel.
+        # A Wayland compositor draws the pointer into the screen: it waits in the corner
+        # whose thumbnail pixel is left out.
         again = self.start_session(new_client_window(self))
-        remote_view = thumbnail(self.remote.display)
+        again.move_pointer(LOCAL_SIZE[0] - 1, LOCAL_SIZE[1] - 1)
+        remote_view = thumbnail(self.remote.display)[:-3]
         self.assertTrue(wait_for(lambda: largest_difference(
-            thumbnail(self.local.display), remote_view) <= 12, 15),
+            thumbnail(self.local.display)[:-3], remote_view) <= 12, 15),
             "local screen differs from the remote desktop by %d" % largest_difference(
-                thumbnail(self.local.display), remote_view))
+                thumbnail(self.local.display)[:-3], remote_view))
         self.assertEqual(screen_size(self.remote.display), LOCAL_SIZE)
         sizes = [m[1:] for m in self.sent(1) if m[0] == "size"]
         self.assertTrue(all(size == LOCAL_SIZE for size in sizes), sizes)
 
         # The window closed with a key held: it is released before the connection goes.
-        again.keys("keydown", "Left")
-        self.assertTrue(wait_for(lambda: keys_left_down(self.sent(1)), 10), self.sent(1))
-        self.assertEqual(again.close(), 0, again.log())
-        again.keys("keyup", "Left")
-        self.wait_until_closed(1)
-        self.assertEqual(keys_left_down(self.sent(1)), set())
+        if self.local.closes_full_screen_windows:
+            again.keys("keydown", "Left")
+            self.assertTrue(wait_for(lambda: keys_left_down(self.sent(1)), 10), self.sent(1))
+            self.assertEqual(again.close(), 0, again.log())
+            again.keys("keyup", "Left")
+            self.wait_until_closed(1)
+            self.assertEqual(keys_left_down(self.sent(1)), set())
         self.assertNotIn("kkk", client.log(), "typed text is never logged")
 
     def test_altgr_characters_on_a_german_layout(self):
         client = self.start_session(self.client)
+        # On the US layout the desktop starts with, the right Alt is an Alt like the left.
+        self.assert_sent_as_alt_chord("keydown", RIGHT_ALT_KEYCODE, "key", "q", "keyup",
+                                      RIGHT_ALT_KEYCODE)
         self.local.set_keyboard_layout("de")
         typed = self.remote_terminal()
         start = len(self.sent())
         client.type_text("@{[]}\\~|")
         # The AltGr key itself (ISO_Level3_Shift on keycode 108) with Q.
-        client.keys("keydown", "108", "key", "q", "keyup", "108")
+        client.keys("keydown", RIGHT_ALT_KEYCODE, "key", "q", "keyup", RIGHT_ALT_KEYCODE)
         client.tap_keys("Return")
         self.assertTrue(wait_for(lambda: typed() == "@{[]}\\~|@\n", 10), repr(typed()))
         self.assertNotIn(("key", ALT_L, True), self.sent()[start:], "AltGr went out as Alt")
 
-        # Alt stays the Alt of shortcuts: Alt_L down, then the chord's q.
-        start = len(self.sent())
-        client.keys("key", "alt+q")
-        self.assertTrue(wait_for(lambda: ("key", ALT_L, False) in self.sent()[start:], 10),
-                        self.sent()[start:])
-        keys = [m[1:] for m in self.sent()[start:] if m[0] == "key"]
-        self.assertEqual(keys[:2], [(ALT_L, True), (KEYSYM_Q, True)])
-        self.assertEqual(keys_left_down(self.sent()), set())
+        # The left Alt stays the Alt of shortcuts.
+        self.assert_sent_as_alt_chord("key", "alt+q")
         self.assertEqual(client.close(), 0, client.log())
+
+
+class ViewerKeyboardOnWaylandTest(ViewerKeyboardTest):
+    DESKTOP = WAYLAND
 
 
 if __name__ == "__main__":

@@ -61,6 +61,19 @@ TEST_F(FakeXrandr, FailingMissingOrStuckRunsGiveNoLayout) {
   EXPECT_FALSE(query_xrandr_monitors().has_value()) << "no program";
 }
 
+TEST_F(FakeXrandr, AWaylandWindowGetsNoLayoutWhateverXrandrSays) {
+  // As Xwayland lists a compositor's outputs.
+  install("echo ran > '" + (folder_ / "ran").string() + "'\n"
+          "echo 'Monitors: 2'\n"
+          "echo ' 0: +XWAYLAND0 1280/339x1024/271+0+0  XWAYLAND0'\n"
+          "echo ' 1: +XWAYLAND1 1024/271x768/203+1280+0  XWAYLAND1'");
+  EXPECT_FALSE(query_local_monitors(window_input::DisplayKind::wayland).has_value());
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "ran"));
+  const auto on_x11 = query_local_monitors(window_input::DisplayKind::x11);
+  ASSERT_TRUE(on_x11.has_value());
+  EXPECT_EQ(on_x11->screens.size(), 2U);
+}
+
 // The only test here that asks for the process-wide layout: the first request decides.
 TEST_F(FakeXrandr, SnapshotRunsXrandrOncePerProcess) {
   const auto runs = folder_ / "runs";

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "display_kind.hpp"
 #include "util/expected.hpp"
 
 namespace hollesmirn::window_input {
@@ -21,8 +22,6 @@ class ClipboardStore {
   [[nodiscard]] virtual Expected<std::string, std::string> get_text() = 0;
   [[nodiscard]] virtual Expected<void, std::string> set_text(std::string_view text) = 0;
 };
-
-enum class DisplayKind : std::uint8_t { none, x11, wayland };
 
 // The store of the window system's clipboard (SDL's; on Wayland through the window's own
 // data device). Absent, with the failure's text, when the window system has no clipboard.
@@ -38,6 +37,8 @@ class DesktopClipboard {
   void set(std::string_view text);
 
   [[nodiscard]] bool has_wayland_clipboard() const { return wayland_clipboard_ != nullptr; }
+  // The Wayland store, for the UI thread's own use; null without one.
+  [[nodiscard]] ClipboardStore* wayland_store() { return wayland_clipboard_.get(); }
   [[nodiscard]] bool has_system_clipboard() const { return system_clipboard_ != nullptr; }
 
  private:

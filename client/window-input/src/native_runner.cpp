@@ -16,9 +16,11 @@
 #include "log/log.hpp"
 #include "native_window.hpp"
 #include "platform_output_apply.hpp"
+#include "right_alt_key.hpp"
 #include "sdl_window_surface.hpp"
 #include "texture_upload.hpp"
 #include "viewport_command_runner.hpp"
+#include "window_clipboard_relay.hpp"
 #include "window_input_adapter.hpp"
 #include "x11_window_system.hpp"
 
@@ -85,6 +87,20 @@ struct RendererSession {
   ~RendererSession() { ImGui_ImplOpenGL3_Shutdown(); }
 };
 
+// The window's clipboard relay, published for other threads while the window lives.
+struct PublishedRelay {
+  explicit PublishedRelay(std::shared_ptr<WindowClipboardRelay> r) : relay(std::move(r)) {
+    publish_window_clipboard_relay(relay);
+  }
+  PublishedRelay(const PublishedRelay&) = delete;
+  PublishedRelay& operator=(const PublishedRelay&) = delete;
+  ~PublishedRelay() {
+    publish_window_clipboard_relay(nullptr);
+    if (relay) relay->close();
+  }
+  std::shared_ptr<WindowClipboardRelay> relay;
+};
+
 // ---- toolkit callbacks --------------------------------------------------------------------
 
 // What ImGui's clipboard and input-method callbacks reach. UI thread only.
@@ -143,15 +159,6 @@ CursorShape cursor_from_imgui(ImGuiMouseCursor cursor) {
   }
 }
 
-DisplayKind display_kind() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const std::string_view name = driver != nullptr ? driver : "";
-  if (name == "wayland") {
-    return DisplayKind::wayland;
-  }
-  return name == "x11" ? DisplayKind::x11 : DisplayKind::none;
-}
-
 // SDL's own messages go to the log facility under the "sdl" target.
 void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority priority,
                          const char* message) {
@@ -177,20 +184,6 @@ void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority prio
              {{"category", category}, {"text", message != nullptr ? message : ""}});
 }
 
-// Whether the current layout types with the right Alt (AltGraph) rather than holding Alt.
-// Only X11 can be asked; on Wayland the right Alt counts as AltGraph.
-bool right_alt_is_altgr(SDL_Window* window) {
-  switch (display_kind()) {
-    case DisplayKind::x11:
-      return x11_right_alt_is_altgr(window);
-    case DisplayKind::wayland:
-      return true;
-    case DisplayKind::none:
-      break;
-  }
-  return false;
-}
-
 // ---- the frame ----------------------------------------------------------------------------
 
 // Window events after which the window's pixels must be drawn again, changed or not.
@@ -210,10 +203,11 @@ bool window_lost_picture(std::uint8_t window_event) {
 class FrameLoop {
  public:
   FrameLoop(SDL_Window* window, App& app, const NativeOptions& options, DesktopClipboard clipboard,
-            std::uint32_t max_texture_side)
+            std::uint32_t max_texture_side, WindowClipboardRelay* relay)
       : window_(window),
         app_(app),
         options_(options),
+        relay_(relay),
         adapter_(std::move(clipboard), AdapterOptions{kRootViewport, window_scale_factor(window),
                                                       std::nullopt, max_texture_side}),
         drag_watch_(X11DragWatch::for_window(window)),
@@ -339,6 +333,9 @@ class FrameLoop {
   bool frame() {
     const auto cpu_start = Clock::now();
     repaint_requested_ = false;
+    if (relay_ != nullptr) {
+      if (ClipboardStore* store = adapter_.clipboard().wayland_store()) relay_->serve(*store);
+    }
     const WindowContext window_context = context();
     update_viewport_info(viewport_info_, window_, kZoomFactor);
     int drawable_w = 0;
@@ -408,6 +405,7 @@ class FrameLoop {
   SDL_Window* window_;
   App& app_;
   const NativeOptions& options_;
+  WindowClipboardRelay* relay_;
   SdlWindowSurface surface_;
   WindowInputAdapter adapter_;
   ImGuiFeed feed_;
@@ -496,7 +494,10 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   SDL_StartTextInput();
 
   const std::uint32_t max_side = max_texture_size();
-  DesktopClipboard clipboard = clipboard_new(display_kind());
+  DesktopClipboard clipboard = clipboard_new(current_display_kind());
+  const PublishedRelay relay(clipboard.has_wayland_clipboard()
+                                 ? std::make_shared<WindowClipboardRelay>()
+                                 : nullptr);
   {
     CreationContext creation{*imgui.context, max_side};
     std::unique_ptr<App> app = creator(creation);
@@ -504,7 +505,8 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
       return unexpected(
           RunnerError{RunnerErrorKind::renderer, "the application creator gave no application"});
     }
-    FrameLoop loop(window->get(), *app, options, std::move(clipboard), max_side);
+    FrameLoop loop(window->get(), *app, options, std::move(clipboard), max_side,
+                   relay.relay.get());
     loop.run();
     app->on_exit();
     // The application (and its textures) goes while the GPU context is still current.

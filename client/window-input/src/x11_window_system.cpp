@@ -3,7 +3,8 @@
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
+
+#include "right_alt_key.hpp"
 
 namespace hollesmirn::window_input {
 namespace {
@@ -16,9 +17,6 @@ Display* x11_display(SDL_Window* window) {
   }
   return info.info.x11.display;
 }
-
-// The evdev keycode of the right Alt key.
-constexpr unsigned kRightAltKeycode = 108;
 
 }  // namespace
 
@@ -63,7 +61,7 @@ bool x11_right_alt_is_altgr(SDL_Window* window) {
     return false;
   }
   const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(kRightAltKeycode), 0, 0);
-  return keysym == XK_ISO_Level3_Shift || keysym == XK_Mode_switch;
+  return is_altgr_keysym(static_cast<std::uint32_t>(keysym));
 }
 
 }  // namespace hollesmirn::window_input

@@ -1,14 +1,17 @@
 #pragma once
-// Synthetic SDL events and a scripted clipboard for the translation tests.
+// Synthetic SDL events and a scripted clipboard for the translation and clipboard tests.
 
 #include <SDL.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "desktop_clipboard.hpp"
+#include "window_clipboard_relay.hpp"
 #include "window_input_adapter.hpp"
 
 namespace hollesmirn::window_input::testing {
@@ -32,6 +35,17 @@ class ScriptedClipboard final : public ClipboardStore {
  private:
   std::optional<std::string> text_;
 };
+
+// Runs `ask` on another thread while this one serves `relay` from `store`, as the frame
+// loop does, and gives what `ask` returned.
+template <typename Ask>
+auto ask_while_serving(WindowClipboardRelay& relay, ClipboardStore& store, Ask ask) {
+  auto asked = std::async(std::launch::async, ask);
+  while (asked.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    relay.serve(store);
+  }
+  return asked.get();
+}
 
 inline WindowInputAdapter make_adapter(std::optional<std::string> clipboard_text = std::nullopt) {
   return WindowInputAdapter(

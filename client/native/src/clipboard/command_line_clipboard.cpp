@@ -8,6 +8,7 @@
 
 #include "clipboard/png_encode.hpp"
 #include "clipboard/uri_list.hpp"
+#include "clipboard/window_clipboard.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "platform/program_lookup.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::string_view kPngTarget = "image/png";
 constexpr std::string_view kUriListTarget = "text/uri-list";
+constexpr std::string_view kGnomeCopiedFilesTarget = "x-special/gnome-copied-files";
 constexpr std::string_view kLatin1Target = "STRING";
 // In order of preference; STRING is Latin-1 on X11.
 constexpr std::array<std::string_view, 4> kTextTargets = {"UTF8_STRING", "text/plain;charset=utf-8",
@@ -144,14 +146,30 @@ Expected<void, std::string> CommandLineClipboard::write_image(const RgbaImage& i
 Expected<std::vector<std::string>, std::string> CommandLineClipboard::read_file_list() {
   auto offered = targets();
   if (!offered) return unexpected(std::move(offered.error()));
-  const std::array wanted = {kUriListTarget};
-  if (!first_offered(wanted, *offered)) return std::vector<std::string>{};
-  auto list = read_target(std::string(kUriListTarget));
+  // GNOME's own list first: a URI list may come with text aliases of the same bytes.
+  const std::array wanted = {kGnomeCopiedFilesTarget, kUriListTarget};
+  const auto target = first_offered(wanted, *offered);
+  if (!target) return std::vector<std::string>{};
+  auto list = read_target(std::string(*target));
   if (!list) return unexpected(std::move(list.error()));
   return parse_uri_list(*list);
 }
 
 Expected<std::unique_ptr<LocalClipboard>, std::string> open_local_clipboard() {
+  if (auto relay = window_input::window_clipboard_relay()) {
+    std::unique_ptr<LocalClipboard> file_lists;
+    if (auto paste = platform::find_program("wl-paste")) {
+      // Only the copied-file list is read with it; nothing is written.
+      file_lists = CommandLineClipboard::wayland(*paste, {});
+    }
+    return std::unique_ptr<LocalClipboard>(
+        std::make_unique<WindowClipboard>(std::move(relay), std::move(file_lists)));
+  }
+  if (!platform::environment_text("DISPLAY").value_or("").empty()) {
+    auto xclip = platform::find_program("xclip");
+    if (!xclip) return unexpected(std::string("xclip is not installed"));
+    return std::unique_ptr<LocalClipboard>(CommandLineClipboard::x11(*xclip));
+  }
   if (!platform::environment_text("WAYLAND_DISPLAY").value_or("").empty()) {
     auto paste = platform::find_program("wl-paste");
     auto copy = platform::find_program("wl-copy");
@@ -159,13 +177,8 @@ Expected<std::unique_ptr<LocalClipboard>, std::string> open_local_clipboard() {
       return std::unique_ptr<LocalClipboard>(CommandLineClipboard::wayland(*paste, *copy));
     }
   }
-  if (platform::environment_text("DISPLAY").value_or("").empty()) {
-    return unexpected(
-        std::string("no X11 display (DISPLAY is unset) and no Wayland clipboard tools"));
-  }
-  auto xclip = platform::find_program("xclip");
-  if (!xclip) return unexpected(std::string("xclip is not installed"));
-  return std::unique_ptr<LocalClipboard>(CommandLineClipboard::x11(*xclip));
+  return unexpected(
+      std::string("no X11 display (DISPLAY is unset) and no Wayland clipboard tools"));
 }
 
 }  // namespace hollesmirn::native

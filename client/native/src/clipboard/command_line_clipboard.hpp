@@ -19,8 +19,10 @@ namespace hollesmirn::native {
 // Longest a clipboard tool may run; an owner that never answers costs the bridge this much.
 inline constexpr std::chrono::milliseconds kClipboardToolTimeLimit{2000};
 
-// The Wayland tools when WAYLAND_DISPLAY is set and both are on PATH, else `xclip` when
-// DISPLAY is set and it is on PATH; the error says what is missing.
+// The clipboard the bridge uses: the window's own on a Wayland window (WindowClipboard, with
+// `wl-paste` for copied-file lists), else `xclip` when DISPLAY is set, else the Wayland tools
+// when WAYLAND_DISPLAY is set and both are on PATH (no window of ours to take the focus
+// from); the error says what is missing.
 [[nodiscard]] Expected<std::unique_ptr<LocalClipboard>, std::string> open_local_clipboard();
 
 class CommandLineClipboard final : public LocalClipboard {

@@ -141,12 +141,17 @@ std::optional<MonitorLayout> query_xrandr_monitors() {
   return parse_xrandr_monitors(result->standard_output);
 }
 
+std::optional<MonitorLayout> query_local_monitors(window_input::DisplayKind window_system) {
+  if (window_system == window_input::DisplayKind::wayland) return std::nullopt;
+  return query_xrandr_monitors();
+}
+
 std::optional<MonitorLayout> monitor_layout_snapshot() {
   static std::once_flag once;
   static std::mutex mutex;
   static std::optional<MonitorLayout> stored;
   std::call_once(once, [] {
-    auto layout = query_xrandr_monitors();
+    auto layout = query_local_monitors(window_input::current_display_kind());
     std::lock_guard lock(mutex);
     stored = std::move(layout);
   });

@@ -1,13 +1,15 @@
 #pragma once
 // The local monitors as `xrandr --listmonitors` reports them, laid side by side (left to
 // right) onto one wide remote desktop. Asked for once per process; the answer, including
-// "no layout", stays until the program ends.
+// "no layout", stays until the program ends. A window on Wayland gets no layout.
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "display_kind.hpp"
 
 namespace hollesmirn::native {
 
@@ -49,7 +51,14 @@ inline constexpr std::chrono::milliseconds kXrandrTimeLimit{3000};
 // Runs `xrandr --listmonitors` (found on PATH, within kXrandrTimeLimit) and parses it.
 [[nodiscard]] std::optional<MonitorLayout> query_xrandr_monitors();
 
-// A copy of the process-wide layout; the first call runs the query.
+// The layout to lay windows over: none on a Wayland window, which cannot place itself (so
+// one window over several outputs cannot be made, whatever `xrandr` reports through
+// Xwayland), else query_xrandr_monitors.
+[[nodiscard]] std::optional<MonitorLayout> query_local_monitors(
+    window_input::DisplayKind window_system);
+
+// A copy of the process-wide layout; the first call runs query_local_monitors for the
+// program's window.
 [[nodiscard]] std::optional<MonitorLayout> monitor_layout_snapshot();
 
 }  // namespace hollesmirn::native

@@ -21,18 +21,29 @@ std::vector<std::uint8_t> pattern(std::size_t size) {
 
 TEST(PixelConvert, EveryPathExpandsCpixelsAndWritesNothingPastTheEnd) {
   for (const PixelConvertPath& path : pixel_convert_paths()) {
-    for (std::size_t n = 0; n <= kMaxPixels; ++n) {
-      // Exactly the 4 readable bytes past the pixels that the contract allows.
-      const std::vector<std::uint8_t> src = pattern(n * 3 + 4);
-      std::vector<std::uint8_t> dst(n * 4 + 32, kGuard);
-      path.expand_cpixels(src.data(), dst.data(), n);
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::vector<std::uint8_t> want = {src[i * 3], src[i * 3 + 1], src[i * 3 + 2], 255};
-        ASSERT_EQ(std::vector<std::uint8_t>(dst.begin() + i * 4, dst.begin() + i * 4 + 4), want)
-            << path.name << " n=" << n << " pixel " << i;
-      }
-      for (std::size_t i = n * 4; i < dst.size(); ++i) {
-        ASSERT_EQ(dst[i], kGuard) << path.name << " n=" << n << " wrote byte " << i;
+    // Wire order keeps blue, green, red; the framebuffer order swaps red and blue.
+    const struct {
+      const char* order;
+      void (*expand)(const std::uint8_t*, std::uint8_t*, std::size_t);
+      bool swapped;
+    } orders[] = {{"wire", path.expand_cpixels, false}, {"rgba", path.cpixels_to_rgba, true}};
+    for (const auto& order : orders) {
+      for (std::size_t n = 0; n <= kMaxPixels; ++n) {
+        // Exactly the 4 readable bytes past the pixels that the contract allows.
+        const std::vector<std::uint8_t> src = pattern(n * 3 + 4);
+        std::vector<std::uint8_t> dst(n * 4 + 32, kGuard);
+        order.expand(src.data(), dst.data(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::uint8_t first = src[i * 3 + (order.swapped ? 2 : 0)];
+          const std::uint8_t third = src[i * 3 + (order.swapped ? 0 : 2)];
+          const std::vector<std::uint8_t> want = {first, src[i * 3 + 1], third, 255};
+          ASSERT_EQ(std::vector<std::uint8_t>(dst.begin() + i * 4, dst.begin() + i * 4 + 4), want)
+              << path.name << " " << order.order << " n=" << n << " pixel " << i;
+        }
+        for (std::size_t i = n * 4; i < dst.size(); ++i) {
+          ASSERT_EQ(dst[i], kGuard) << path.name << " " << order.order << " n=" << n
+                                    << " wrote byte " << i;
+        }
       }
     }
   }

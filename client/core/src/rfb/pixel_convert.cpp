@@ -21,18 +21,22 @@ inline std::uint32_t load32(const std::uint8_t* p) {
 
 inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
-void expand_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-  constexpr std::uint32_t kAlpha = kLittle ? 0xFF000000u : 0x000000FFu;
-  for (std::size_t i = 0; i < count; ++i) {
-    store32(dst + i * 4, (load32(src + i * 3) & ~kAlpha) | kAlpha);
-  }
-}
-
 std::uint32_t swap_red_blue(std::uint32_t v) {
   if constexpr (kLittle) {
     return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | 0xFF000000u;
   } else {
     return ((v & 0xFF00u) << 16) | (v & 0xFF0000u) | ((v >> 16) & 0xFF00u) | 0xFFu;
+  }
+}
+
+// `Swap` picks the output order: red, green, blue (framebuffer) instead of the wire's blue,
+// green, red.
+template <bool Swap>
+void expand_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+  constexpr std::uint32_t kAlpha = kLittle ? 0xFF000000u : 0x000000FFu;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t v = load32(src + i * 3);
+    store32(dst + i * 4, Swap ? swap_red_blue(v) : (v & ~kAlpha) | kAlpha);
   }
 }
 
@@ -43,10 +47,18 @@ void swap_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) 
 }
 
 #if HOLLESMIRN_X86
+// Where each output byte of four pixels comes from (-1: zero, then OR-ed with alpha).
+template <bool Swap>
+__attribute__((target("ssse3"))) __m128i spread_mask() {
+  return Swap ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+              : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+}
+
 // Four pixels per shuffle: 12 bytes in, 16 out.
+template <bool Swap>
 __attribute__((target("ssse3"))) void expand_ssse3(const std::uint8_t* src, std::uint8_t* dst,
                                                    std::size_t count) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i spread = spread_mask<Swap>();
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -55,7 +67,7 @@ __attribute__((target("ssse3"))) void expand_ssse3(const std::uint8_t* src, std:
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
                      _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
   }
-  expand_scalar(src + i * 3, dst + i * 4, count - i);
+  expand_scalar<Swap>(src + i * 3, dst + i * 4, count - i);
 }
 
 __attribute__((target("ssse3"))) void swap_ssse3(const std::uint8_t* src, std::uint8_t* dst,
@@ -73,10 +85,11 @@ __attribute__((target("ssse3"))) void swap_ssse3(const std::uint8_t* src, std::u
 
 // Eight pixels per shuffle; each 128-bit lane takes the 12 bytes of four pixels, so the
 // loads read no further past the last pixel than the SSSE3 code does.
+template <bool Swap>
 __attribute__((target("avx2"))) void expand_avx2(const std::uint8_t* src, std::uint8_t* dst,
                                                  std::size_t count) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i lane = spread_mask<Swap>();
+  const __m256i spread = _mm256_inserti128_si256(_mm256_castsi128_si256(lane), lane, 1);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -86,7 +99,7 @@ __attribute__((target("avx2"))) void expand_avx2(const std::uint8_t* src, std::u
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4),
                         _mm256_or_si256(_mm256_shuffle_epi8(v, spread), alpha));
   }
-  expand_ssse3(src + i * 3, dst + i * 4, count - i);
+  expand_ssse3<Swap>(src + i * 3, dst + i * 4, count - i);
 }
 
 __attribute__((target("avx2"))) void swap_avx2(const std::uint8_t* src, std::uint8_t* dst,
@@ -105,14 +118,15 @@ __attribute__((target("avx2"))) void swap_avx2(const std::uint8_t* src, std::uin
 #endif
 
 std::vector<PixelConvertPath> available_paths() {
-  std::vector<PixelConvertPath> paths{{"scalar", expand_scalar, swap_scalar}};
+  std::vector<PixelConvertPath> paths{
+      {"scalar", expand_scalar<false>, expand_scalar<true>, swap_scalar}};
 #if HOLLESMIRN_X86
   __builtin_cpu_init();
   if (__builtin_cpu_supports("ssse3") != 0) {
-    paths.push_back({"ssse3", expand_ssse3, swap_ssse3});
+    paths.push_back({"ssse3", expand_ssse3<false>, expand_ssse3<true>, swap_ssse3});
   }
   if (__builtin_cpu_supports("avx2") != 0) {
-    paths.push_back({"avx2", expand_avx2, swap_avx2});
+    paths.push_back({"avx2", expand_avx2<false>, expand_avx2<true>, swap_avx2});
   }
 #endif
   return paths;
@@ -128,6 +142,10 @@ const PixelConvertPath& best_path() {
 
 void expand_cpixels(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
   best_path().expand_cpixels(src, dst, count);
+}
+
+void cpixels_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+  best_path().cpixels_to_rgba(src, dst, count);
 }
 
 void bgrx_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {

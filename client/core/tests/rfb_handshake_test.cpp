@@ -99,8 +99,8 @@ Bytes zero_types() {
 
 TEST_F(RfbHandshake, FailuresCarryTheirTexts) {
   Bytes too_wide = server_init_prefix();
-  rfb_test::put16(too_wide, 16385);
-  rfb_test::put16(too_wide, 10);
+  rfb_test::put16(too_wide, 16384);  // 16384 x 16384: four times the area cap
+  rfb_test::put16(too_wide, 16384);
   Bytes huge_name = server_init_prefix();
   rfb_test::put16(huge_name, 10);
   rfb_test::put16(huge_name, 10);
@@ -118,7 +118,8 @@ TEST_F(RfbHandshake, FailuresCarryTheirTexts) {
       {"zero types", with_reason(zero_types(), "too many"),
        "server reason: too many"},
       {"security result", with_reason(refused, "denied"), "server reason: denied"},
-      {"framebuffer cap", too_wide, "protocol: framebuffer 16385x10 exceeds 16384x16384 cap"},
+      {"framebuffer cap", too_wide,
+       "protocol: framebuffer 16384x16384 exceeds the 67108864-pixel cap"},
       {"name cap", huge_name, "protocol: desktop name length 1048577 exceeds 1 MiB cap"},
       {"early end", rfb_test::bytes("RFB 003.0"), "I/O: unexpected end of file"},
   };

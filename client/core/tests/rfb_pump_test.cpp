@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -122,6 +123,30 @@ TEST(RfbPump, RawAndZrleRectanglesReachTheFramebuffer) {
   EXPECT_EQ(f.session->stats->frames, 1u);
 }
 
+TEST(RfbPump, AFailedUpdateShowsNoneOfItsPixels) {
+  PumpFixture f(64, 32);
+  {
+    std::lock_guard lock(f.session->framebuffer->mutex);
+    clear_dirty(f.session->framebuffer->framebuffer);
+  }
+  // A good Raw rectangle, then a ZRLE rectangle whose tile is a reserved subencoding.
+  Bytes msg = update_header(2);
+  rect_header(msg, 0, 0, 2, 1, 0);
+  append(msg, {0x11, 0x22, 0x33, 0x44, 0x01, 0x02, 0x03, 0x04});
+  const Bytes compressed = zlib_compress(Bytes{17});
+  rect_header(msg, 4, 4, 1, 1, 16);
+  put32(msg, static_cast<std::uint32_t>(compressed.size()));
+  append(msg, compressed);
+  f.peer.send(msg);
+  ASSERT_TRUE(f.peer.run_until([&] { return f.peer.client_closed; }));
+
+  std::lock_guard lock(f.session->framebuffer->mutex);
+  const Framebuffer& fb = f.session->framebuffer->framebuffer;
+  EXPECT_FALSE(fb.dirty);
+  EXPECT_TRUE(std::all_of(fb.pixels.begin(), fb.pixels.end(), [](auto b) { return b == 0; }));
+  EXPECT_EQ(f.session->stats->frames, 0u);
+}
+
 TEST(RfbPump, DesktopSizeResizesAndAsksForAFullUpdateFirst) {
   PumpFixture f(64, 32);
   Bytes msg = update_header(2);
@@ -189,9 +214,9 @@ std::vector<PumpFailure> pump_failures() {
   rect_header(outside, 60, 0, 8, 1, 0);
   cases.push_back({"outside", outside, "protocol: rectangle 8x1 at 60,0 outside 64x32 framebuffer"});
   Bytes huge = update_header(1);
-  rect_header(huge, 0, 0, 0, 0, -223);
-  huge[8] = 0x40, huge[9] = 0x01;  // width 16385
-  cases.push_back({"desktop cap", huge, "protocol: framebuffer 16385x0 exceeds 16384x16384 cap"});
+  rect_header(huge, 0, 0, 65535, 1025, -223);  // one row of 65535 over 64 Mpixel
+  cases.push_back(
+      {"desktop cap", huge, "protocol: framebuffer 65535x1025 exceeds the 67108864-pixel cap"});
   Bytes zrle = update_header(1);
   rect_header(zrle, 0, 0, 1, 1, 16);
   put32(zrle, 32 * 1024 * 1024 + 1);

@@ -20,7 +20,10 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
 
 std::uint32_t saturating_sub(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; }
 
-void record_dirty(Framebuffer& fb, DirtyRect rect) {
+}  // namespace
+
+void record_change(Framebuffer& fb, DirtyRect rect) {
+  fb.dirty = true;
   if (fb.dirty_rects.size() < kMaxDirtyRects) {
     fb.dirty_rects.push_back(rect);
     return;
@@ -40,7 +43,10 @@ void record_dirty(Framebuffer& fb, DirtyRect rect) {
   fb.dirty_rects.push_back(box);
 }
 
-}  // namespace
+std::string framebuffer_cap_text(std::uint32_t width, std::uint32_t height) {
+  return "framebuffer " + std::to_string(width) + "x" + std::to_string(height) + " exceeds the " +
+         std::to_string(kMaxFramebufferPixels) + "-pixel cap";
+}
 
 Framebuffer new_framebuffer(std::uint32_t width, std::uint32_t height) {
   Framebuffer fb;
@@ -88,8 +94,7 @@ void blit_decoded_rect(Framebuffer& fb, const DecodedRect& rect) {
     src += src_stride;
     dst += dst_stride;
   }
-  fb.dirty = true;
-  record_dirty(fb, DirtyRect{rect.x, rect.y, cw, ch});
+  record_change(fb, DirtyRect{rect.x, rect.y, cw, ch});
 }
 
 void clear_dirty(Framebuffer& fb) {

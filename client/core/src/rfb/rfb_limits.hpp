@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "rfb/framebuffer.hpp"    // kMaxFramebufferSide
+#include "rfb/framebuffer.hpp"    // kMaxFramebufferPixels
 #include "rfb/zrle_decoder.hpp"   // kMaxZrlePayloadBytes
 
 namespace hollesmirn::core {

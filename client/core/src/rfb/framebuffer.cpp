@@ -85,15 +85,11 @@ void blit_decoded_rect(Framebuffer& fb, const DecodedRect& rect) {
   if (rect.pixels.size() != std::size_t{rect.w} * rect.h * 4) {
     return;
   }
-  const std::size_t src_stride = std::size_t{rect.w} * 4;
   const std::size_t dst_stride = std::size_t{fb.width} * 4;
-  const std::uint8_t* src = rect.pixels.data();
-  std::uint8_t* dst = fb.pixels.data() + std::size_t{rect.y} * dst_stride + std::size_t{rect.x} * 4;
-  for (std::uint32_t r = 0; r < ch; ++r) {
-    bgrx_to_rgba(src, dst, cw);
-    src += src_stride;
-    dst += dst_stride;
-  }
+  bgrx_to_rgba(PixelRows{rect.pixels.data(), std::size_t{rect.w} * 4,
+                         fb.pixels.data() + std::size_t{rect.y} * dst_stride +
+                             std::size_t{rect.x} * 4,
+                         dst_stride, cw, ch});
   record_change(fb, DirtyRect{rect.x, rect.y, cw, ch});
 }
 

@@ -89,12 +89,8 @@ void UpdateDecoder::paint(Framebuffer& fb) const {
       (void)paint_zrle_tiles(tiles_.subspan(rect.offset), rect.w, rect.h,
                              PixelTarget{top_left, stride, PixelOrder::rgba});
     } else {
-      const std::uint8_t* src = raw_.data() + rect.offset;
-      for (std::uint32_t r = 0; r < rect.h; ++r) {
-        bgrx_to_rgba(src, top_left, rect.w);
-        src += std::size_t{rect.w} * 4;
-        top_left += stride;
-      }
+      bgrx_to_rgba(PixelRows{raw_.data() + rect.offset, std::size_t{rect.w} * 4, top_left, stride,
+                             rect.w, rect.h});
     }
     record_change(fb, DirtyRect{rect.x, rect.y, rect.w, rect.h});
   }

@@ -125,17 +125,12 @@ bool decode_raw(Reader& in, const Tile& t) {
     return false;
   }
   if constexpr (Paint) {
-    const std::uint8_t* src = in.p;
-    std::uint8_t* row = t.out;
-    for (std::uint32_t r = 0; r < t.th; ++r) {
-      // Reads at most 4 bytes past the row: the next tile bytes, or the caller's slack.
-      if constexpr (Order == PixelOrder::wire) {
-        expand_cpixels(src, row, t.tw);
-      } else {
-        cpixels_to_rgba(src, row, t.tw);
-      }
-      src += std::size_t{t.tw} * 3;
-      row += t.stride;
+    // Reads at most 4 bytes past the last row: the next tile bytes, or the caller's slack.
+    const PixelRows rows{in.p, std::size_t{t.tw} * 3, t.out, t.stride, t.tw, t.th};
+    if constexpr (Order == PixelOrder::wire) {
+      expand_cpixels(rows);
+    } else {
+      cpixels_to_rgba(rows);
     }
   }
   in.p += bytes;

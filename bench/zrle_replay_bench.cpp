@@ -5,7 +5,8 @@
 //                      into the framebuffer by an UpdateDecoder
 //   ReplayDecodeBlit   decode_zrle_rect + blit_decoded_rect of every rectangle on its own
 //   ReplayInflateZlib  zlib inflate of every ZRLE payload alone (the floor of a zlib decoder)
-//   ReplayInflateIsal  the same with our ISA-L inflater (the floor of ours)
+//   ReplayInflateIsal  the same with our ISA-L inflater, one call per rectangle
+//   ReplayInflateIsalByUpdate  one call per update's payloads (the floor of ReplayUpdates)
 //   ReplayLibvncclient libvncclient handling the same bytes from a socketpair (when built)
 //   ReplaySocketOnly   the socketpair transfer libvncclient pays for, without decoding
 //   Blit, Memcpy       the framebuffer copy of a full screen against a plain memcpy
@@ -233,6 +234,41 @@ void ReplayInflateIsal(benchmark::State& state) {
   });
 }
 BENCHMARK(ReplayInflateIsal)->Unit(benchmark::kMillisecond);
+
+// The same with every update's payloads inflated together, as the pump does: the floor of
+// the pump's path.
+[[gnu::noinline]] bool replay_inflate_isal_by_update(const Recording& rec, core::PixelBuffer& in,
+                                                     std::vector<std::uint8_t>& out) {
+  core::ZlibInflateStream inflater;
+  for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
+    const std::size_t end =
+        u + 1 < rec.update_starts.size() ? rec.update_starts[u + 1] : rec.rects.size();
+    in.clear();
+    for (std::size_t i = rec.update_starts[u]; i < end; ++i) {
+      const Rect& r = rec.rects[i];
+      if (r.encoding == kEncodingZrle) in.insert(in.end(), r.payload.begin(), r.payload.end());
+    }
+    std::span<const std::uint8_t> input(in.data(), in.size());
+    while (!input.empty()) {
+      auto step = inflater.inflate(input, out);
+      if (!step || (step->consumed == 0 && step->produced == 0)) return false;
+      if (step->stream_end) break;
+      input = input.subspan(step->consumed);
+    }
+  }
+  return true;
+}
+
+void ReplayInflateIsalByUpdate(benchmark::State& state) {
+  core::PixelBuffer in;
+  std::vector<std::uint8_t> out(64 << 20);
+  run_passes(state, [&](const Recording& rec) -> std::optional<std::string> {
+    if (!replay_inflate_isal_by_update(rec, in, out)) return "ISA-L inflate failed";
+    benchmark::DoNotOptimize(out.data());
+    return std::nullopt;
+  });
+}
+BENCHMARK(ReplayInflateIsalByUpdate)->Unit(benchmark::kMillisecond);
 
 // Both ends of a socketpair, closed on scope exit; a thread writes the stream into one end.
 class StreamFeed {

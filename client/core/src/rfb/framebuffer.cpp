@@ -1,6 +1,7 @@
 #include "rfb/framebuffer.hpp"
 
 #include "rfb/pixel_convert.hpp"
+#include "util/huge_pages.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -65,7 +66,12 @@ void resize_framebuffer(Framebuffer& fb, std::uint32_t width, std::uint32_t heig
   fb.width = width;
   fb.height = height;
   // A fresh buffer rather than assign(): the old capacity may be far larger than needed.
-  std::vector<std::uint8_t>(pixel_bytes(width, height), 0).swap(fb.pixels);
+  const std::size_t bytes = pixel_bytes(width, height);
+  std::vector<std::uint8_t> fresh;
+  fresh.reserve(bytes);
+  util::advise_huge_pages(fresh.data(), bytes);  // before the zero fill touches it
+  fresh.resize(bytes, 0);
+  fresh.swap(fb.pixels);
   fb.dirty = true;
   fb.dirty_rects.clear();
   if (width != 0 && height != 0) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "rfb/pixel_convert.hpp"
+#include "util/huge_pages.hpp"
 
 namespace hollesmirn::core {
 
@@ -53,7 +54,8 @@ std::span<std::uint8_t> UpdateDecoder::add_raw(std::uint16_t x, std::uint16_t y,
                                                std::uint16_t h) {
   const std::size_t offset = raw_.size();
   rects_.push_back(Rect{x, y, w, h, false, offset});
-  raw_.resize(offset + std::size_t{w} * h * 4);
+  raw_.resize(offset + std::size_t{w} * h * 4);  // not zero-filled: the pixels are read into it
+  util::advise_huge_pages(raw_.data() + offset, raw_.capacity() - offset);
   return {raw_.data() + offset, raw_.size() - offset};
 }
 

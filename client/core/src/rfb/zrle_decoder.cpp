@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "util/huge_pages.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -32,6 +34,7 @@ std::span<std::uint8_t> ZrlePendingBytes::free_room(std::size_t at_least) {
   if (capacity_ - end_ < at_least) {
     const std::size_t grown = std::max(capacity_ * 2, end_ + at_least);
     auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(grown + kSlack);
+    util::advise_huge_pages(bigger.get(), grown + kSlack);
     std::memcpy(bigger.get(), buffer_.get(), end_);
     buffer_ = std::move(bigger);
     capacity_ = grown;

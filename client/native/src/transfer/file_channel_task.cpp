@@ -14,6 +14,7 @@
 #include "log/log.hpp"
 #include "transfer/download_save.hpp"
 #include "transfer/sha256.hpp"
+#include "util/huge_pages.hpp"
 #include "wire/file_msg.hpp"
 
 namespace hollesmirn::native {
@@ -87,6 +88,7 @@ class FileChannelDesk {
     }
     PendingDownload pending{offer.filename, offer.size, offer.sha256, {}};
     pending.data.reserve(offer.size);
+    util::advise_huge_pages(pending.data.data(), pending.data.capacity());
     pending_bytes_ += offer.size;
     pending_.insert_or_assign(offer.transfer_id, std::move(pending));
     {

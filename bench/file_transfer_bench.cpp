@@ -77,9 +77,10 @@ const std::vector<session_test::Bytes>& download_frames() {
     std::uint32_t seq = 0;
     for (std::size_t at = 0; at < bytes.size(); at += kChunkBytes, ++seq) {
       const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
-      const auto last = first + static_cast<std::ptrdiff_t>(std::min(kChunkBytes, bytes.size() - at));
-      out.push_back(file_frame(
-          core::FileMsg{core::FileMsg::Chunk{"dl-1", seq, std::vector<std::uint8_t>(first, last)}}));
+      const auto last =
+          first + static_cast<std::ptrdiff_t>(std::min(kChunkBytes, bytes.size() - at));
+      out.push_back(file_frame(core::FileMsg{
+          core::FileMsg::Chunk{"dl-1", seq, std::vector<std::uint8_t>(first, last)}}));
     }
     out.push_back(file_frame(core::FileMsg{core::FileMsg::Complete{"dl-1", true, std::nullopt}}));
     return out;
@@ -189,8 +190,7 @@ void Download(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-  state.counters["minflt"] =
-      static_cast<double>(faults) / static_cast<double>(state.iterations());
+  state.counters["minflt"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 BENCHMARK(Download)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -225,8 +225,7 @@ void Upload(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-  state.counters["minflt"] =
-      static_cast<double>(faults) / static_cast<double>(state.iterations());
+  state.counters["minflt"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 BENCHMARK(Upload)->Unit(benchmark::kMillisecond)->UseRealTime();
 

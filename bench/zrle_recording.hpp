@@ -158,6 +158,13 @@ inline const Recording& recording() {
   return rec;
 }
 
+// The rectangles of the u-th FramebufferUpdate.
+inline std::span<const Rect> update_rects(const Recording& rec, std::size_t u) {
+  const std::size_t end =
+      u + 1 < rec.update_starts.size() ? rec.update_starts[u + 1] : rec.rects.size();
+  return std::span(rec.rects).subspan(rec.update_starts[u], end - rec.update_starts[u]);
+}
+
 // False (and the benchmark marked skipped) when the stream could not be indexed.
 inline bool usable(benchmark::State& state, const Recording& rec) {
   if (!rec.error.empty()) {

@@ -49,6 +49,7 @@ using hollesmirn::bench::kEncodingZrle;
 using hollesmirn::bench::Recording;
 using hollesmirn::bench::recording;
 using hollesmirn::bench::Rect;
+using hollesmirn::bench::update_rects;
 using hollesmirn::bench::usable;
 
 // This thread's page faults and CPU time, summed over the timed passes.
@@ -114,24 +115,15 @@ void run_passes(benchmark::State& state, Pass pass) {
                                                             core::Framebuffer& fb) {
   core::UpdateDecoder decoder;
   for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
-    const std::size_t end =
-        u + 1 < rec.update_starts.size() ? rec.update_starts[u + 1] : rec.rects.size();
     decoder.begin();
-    for (std::size_t i = rec.update_starts[u]; i < end; ++i) {
-      const Rect& r = rec.rects[i];
+    for (const Rect& r : update_rects(rec, u)) {
       if (r.encoding == kEncodingRaw) {
         std::span<std::uint8_t> room = decoder.add_raw(r.x, r.y, r.w, r.h);
         std::memcpy(room.data(), r.payload.data(), room.size());
         continue;
       }
       decoder.add_zrle(r.x, r.y, r.w, r.h);
-      std::span<const std::uint8_t> left = r.payload;
-      while (!left.empty()) {
-        std::span<std::uint8_t> room = decoder.compressed_room(left.size());
-        std::memcpy(room.data(), left.data(), room.size());
-        left = left.subspan(room.size());
-        if (auto taken = decoder.commit_compressed(room.size()); !taken) return taken.error().text;
-      }
+      if (auto taken = decoder.add_compressed(r.payload); !taken) return taken.error().text;
     }
     if (auto checked = decoder.finish(); !checked) return checked.error().text;
     decoder.paint(fb);
@@ -140,14 +132,18 @@ void run_passes(benchmark::State& state, Pass pass) {
   return std::nullopt;
 }
 
-void ReplayUpdates(benchmark::State& state) {
+// Each pass paints into a framebuffer of its own, as a new connection would.
+template <auto Replay>
+void ReplayIntoFramebuffer(benchmark::State& state) {
   run_passes(state, [](const Recording& rec) {
     core::Framebuffer fb = core::new_framebuffer(rec.width, rec.height);
-    auto error = replay_updates(rec, fb);
+    auto error = Replay(rec, fb);
     benchmark::DoNotOptimize(fb.pixels.data());
     return error;
   });
 }
+
+void ReplayUpdates(benchmark::State& state) { ReplayIntoFramebuffer<replay_updates>(state); }
 BENCHMARK(ReplayUpdates)->Unit(benchmark::kMillisecond);
 
 // One pass over the stream rectangle by rectangle: a fresh inflater, every rectangle
@@ -171,14 +167,7 @@ BENCHMARK(ReplayUpdates)->Unit(benchmark::kMillisecond);
   return std::nullopt;
 }
 
-void ReplayDecodeBlit(benchmark::State& state) {
-  run_passes(state, [](const Recording& rec) {
-    core::Framebuffer fb = core::new_framebuffer(rec.width, rec.height);
-    auto error = replay_decode_blit(rec, fb);
-    benchmark::DoNotOptimize(fb.pixels.data());
-    return error;
-  });
-}
+void ReplayDecodeBlit(benchmark::State& state) { ReplayIntoFramebuffer<replay_decode_blit>(state); }
 BENCHMARK(ReplayDecodeBlit)->Unit(benchmark::kMillisecond);
 
 [[gnu::noinline]] bool replay_inflate_zlib(const Recording& rec, std::vector<std::uint8_t>& out) {
@@ -210,17 +199,22 @@ void ReplayInflateZlib(benchmark::State& state) {
 }
 BENCHMARK(ReplayInflateZlib)->Unit(benchmark::kMillisecond);
 
+// Inflates all of `input`, overwriting `out` step after step.
+bool inflate_all(core::ZlibInflateStream& inflater, std::span<const std::uint8_t> input,
+                 std::vector<std::uint8_t>& out) {
+  while (!input.empty()) {
+    auto step = inflater.inflate(input, out);
+    if (!step || (step->consumed == 0 && step->produced == 0)) return false;
+    if (step->stream_end) break;
+    input = input.subspan(step->consumed);
+  }
+  return true;
+}
+
 [[gnu::noinline]] bool replay_inflate_isal(const Recording& rec, std::vector<std::uint8_t>& out) {
   core::ZlibInflateStream inflater;
   for (const Rect& r : rec.rects) {
-    if (r.encoding != kEncodingZrle) continue;
-    std::span<const std::uint8_t> input = r.payload;
-    while (!input.empty()) {
-      auto step = inflater.inflate(input, out);
-      if (!step || (step->consumed == 0 && step->produced == 0)) return false;
-      if (step->stream_end) break;
-      input = input.subspan(step->consumed);
-    }
+    if (r.encoding == kEncodingZrle && !inflate_all(inflater, r.payload, out)) return false;
   }
   return true;
 }
@@ -241,20 +235,11 @@ BENCHMARK(ReplayInflateIsal)->Unit(benchmark::kMillisecond);
                                                      std::vector<std::uint8_t>& out) {
   core::ZlibInflateStream inflater;
   for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
-    const std::size_t end =
-        u + 1 < rec.update_starts.size() ? rec.update_starts[u + 1] : rec.rects.size();
     in.clear();
-    for (std::size_t i = rec.update_starts[u]; i < end; ++i) {
-      const Rect& r = rec.rects[i];
+    for (const Rect& r : update_rects(rec, u)) {
       if (r.encoding == kEncodingZrle) in.insert(in.end(), r.payload.begin(), r.payload.end());
     }
-    std::span<const std::uint8_t> input(in.data(), in.size());
-    while (!input.empty()) {
-      auto step = inflater.inflate(input, out);
-      if (!step || (step->consumed == 0 && step->produced == 0)) return false;
-      if (step->stream_end) break;
-      input = input.subspan(step->consumed);
-    }
+    if (!inflate_all(inflater, {in.data(), in.size()}, out)) return false;
   }
   return true;
 }

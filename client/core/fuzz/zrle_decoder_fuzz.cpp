@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -86,13 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decoder.begin();
   for (const Piece& p : pieces) {
     decoder.add_zrle(p.x, p.y, p.w, p.h);
-    std::span<const std::uint8_t> left = p.payload;
-    while (!left.empty()) {
-      const std::span<std::uint8_t> room = decoder.compressed_room(left.size());
-      std::memcpy(room.data(), left.data(), room.size());
-      left = left.subspan(room.size());
-      if (!decoder.commit_compressed(room.size())) std::abort();
-    }
+    if (!decoder.add_compressed(p.payload)) std::abort();
   }
   if (!decoder.finish()) std::abort();
   Framebuffer painted = new_framebuffer(200, 100);

@@ -51,8 +51,8 @@ void check_conversion(std::string_view path, const Conversion& c) {
           const std::size_t pixel = row * src_stride + column / 4 * c.src_pixel;
           want = column % 4 == 3 ? 255 : src[pixel + c.order[column % 4]];
         }
-        ASSERT_EQ(buffer[i], want) << path << " " << c.name << " shift=" << shift << " n=" << n
-                                   << " byte " << i;
+        ASSERT_EQ(buffer[i], want)
+            << path << " " << c.name << " shift=" << shift << " n=" << n << " byte " << i;
       }
     }
   }

@@ -53,8 +53,8 @@ Expected<void, ZrleError> take_in(UpdateDecoder& decoder, const WireUpdate& upda
 void reference_apply(ZrleState& zrle, Framebuffer& fb, const WireUpdate& update) {
   for (const WireRect& r : update) {
     if (r.raw) {
-      blit_decoded_rect(fb, DecodedRect{PixelBuffer(r.payload.begin(), r.payload.end()), r.x, r.y,
-                                        r.w, r.h});
+      blit_decoded_rect(
+          fb, DecodedRect{PixelBuffer(r.payload.begin(), r.payload.end()), r.x, r.y, r.w, r.h});
       continue;
     }
     auto rect = decode_zrle_rect(zrle, r.x, r.y, r.w, r.h, r.payload);
@@ -97,8 +97,8 @@ std::vector<WireUpdate> desktop_updates(std::uint16_t width, std::uint16_t heigh
   updates.push_back({zrle(second, 10, 20, 130, 70), raw(second, 100, 50, 90, 40),
                      zrle(second, 0, 0, 0, 9), zrle(second, 120, 60, 200, 100),
                      zrle(second, width - 1, height - 1, 1, 1, carried)});
-  updates.push_back({WireRect{3, 3, 20, 20, false, deflater.piece({})},
-                     zrle(noise, 0, 0, width, height)});
+  updates.push_back(
+      {WireRect{3, 3, 20, 20, false, deflater.piece({})}, zrle(noise, 0, 0, width, height)});
   return updates;
 }
 
@@ -136,10 +136,12 @@ TEST(UpdateDecoder, FailuresNameTheirCause) {
     std::string text;
   };
   const Case cases[] = {
-      {"a bad tile after a good rectangle", {{1, good}, {1, Bytes{17}}},
+      {"a bad tile after a good rectangle",
+       {{1, good}, {1, Bytes{17}}},
        "zrle: reserved subencoding 17"},
       {"tiles cut short", {{1, good}, {4, Bytes{0, 1, 2}}}, "zrle: needed 12 more bytes, have 2"},
-      {"more inflated bytes than the rectangles can read", {{1, Bytes(100000, 0)}},
+      {"more inflated bytes than the rectangles can read",
+       {{1, Bytes(100000, 0)}},
        "zrle: inflated data exceeds the " + std::to_string(zrle_max_rect_bytes(1, 1)) +
            " bytes the update's rectangles can use"},
   };
@@ -156,8 +158,8 @@ TEST(UpdateDecoder, FailuresNameTheirCause) {
   }
 
   UpdateDecoder garbage;
-  auto corrupt = take_in(garbage, {WireRect{0, 0, 1, 1, false, Bytes{0x78, 0x9C, 0xFF, 0xFF}}},
-                         1 << 20);
+  auto corrupt =
+      take_in(garbage, {WireRect{0, 0, 1, 1, false, Bytes{0x78, 0x9C, 0xFF, 0xFF}}}, 1 << 20);
   ASSERT_FALSE(corrupt.has_value());
   EXPECT_THAT(corrupt.error().text, StartsWith("zrle inflate: "));
 }

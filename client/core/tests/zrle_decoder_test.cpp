@@ -49,8 +49,7 @@ struct Connection {
 };
 
 // check_zrle_tiles over inflated bytes, with the readable slack it asks for after them.
-Expected<std::size_t, ZrleError> check_tiles(const Bytes& tiles, std::uint16_t w,
-                                             std::uint16_t h) {
+Expected<std::size_t, ZrleError> check_tiles(const Bytes& tiles, std::uint16_t w, std::uint16_t h) {
   Bytes padded = tiles;
   padded.resize(tiles.size() + 16, 0);
   return check_zrle_tiles(std::span(padded).first(tiles.size()), w, h);

@@ -92,10 +92,10 @@ void blit_decoded_rect(Framebuffer& fb, const DecodedRect& rect) {
     return;
   }
   const std::size_t dst_stride = std::size_t{fb.width} * 4;
-  bgrx_to_rgba(PixelRows{rect.pixels.data(), std::size_t{rect.w} * 4,
-                         fb.pixels.data() + std::size_t{rect.y} * dst_stride +
-                             std::size_t{rect.x} * 4,
-                         dst_stride, cw, ch});
+  bgrx_to_rgba(
+      PixelRows{rect.pixels.data(), std::size_t{rect.w} * 4,
+                fb.pixels.data() + std::size_t{rect.y} * dst_stride + std::size_t{rect.x} * 4,
+                dst_stride, cw, ch});
   record_change(fb, DirtyRect{rect.x, rect.y, cw, ch});
 }
 

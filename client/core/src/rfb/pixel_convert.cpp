@@ -11,10 +11,9 @@
 namespace hollesmirn::core {
 namespace {
 
-// Each path is a row function and a block function that runs it over the rows; the vector
-// row functions inline into their block function, so constants are loaded once a block.
-// `Swap` picks the output order: red, green, blue (framebuffer) instead of the wire's blue,
-// green, red.
+// Each path is a set of row functions, run over the rows of a block by each_row; the vector
+// row functions inline into it, so constants are loaded once a block. `Swap` picks the
+// output order: red, green, blue (framebuffer) instead of the wire's blue, green, red.
 
 constexpr bool kLittle = std::endian::native == std::endian::little;
 
@@ -49,20 +48,29 @@ inline void swap_row_scalar(const std::uint8_t* src, std::uint8_t* dst, std::siz
   }
 }
 
-template <bool Swap>
-void expand_scalar(const PixelRows& b) {
-  for (std::size_t r = 0; r < b.rows; ++r) {
-    expand_row_scalar<Swap>(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
-  }
-}
+// Runs a row function over every row of a block.
+using RowCopy = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
 
-void swap_scalar(const PixelRows& b) {
-  for (std::size_t r = 0; r < b.rows; ++r) {
-    swap_row_scalar(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
-  }
+template <RowCopy Row>
+void each_row(const PixelRows& b) {
+  for (std::size_t r = 0; r < b.rows; ++r)
+    Row(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
 }
 
 #if HOLLESMIRN_X86
+// The same loop once per instruction set, so the vector row functions inline into it.
+template <RowCopy Row>
+__attribute__((target("ssse3"))) void each_row_ssse3(const PixelRows& b) {
+  for (std::size_t r = 0; r < b.rows; ++r)
+    Row(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
+}
+
+template <RowCopy Row>
+__attribute__((target("avx2"))) void each_row_avx2(const PixelRows& b) {
+  for (std::size_t r = 0; r < b.rows; ++r)
+    Row(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
+}
+
 // Where each output byte of four pixels comes from (-1: zero, then OR-ed with alpha).
 template <bool Swap>
 __attribute__((target("ssse3"))) inline __m128i spread_mask() {
@@ -100,19 +108,6 @@ __attribute__((target("ssse3"))) inline void swap_row_ssse3(const std::uint8_t* 
   swap_row_scalar(src + i * 4, dst + i * 4, count - i);
 }
 
-template <bool Swap>
-__attribute__((target("ssse3"))) void expand_ssse3(const PixelRows& b) {
-  for (std::size_t r = 0; r < b.rows; ++r) {
-    expand_row_ssse3<Swap>(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
-  }
-}
-
-__attribute__((target("ssse3"))) void swap_ssse3(const PixelRows& b) {
-  for (std::size_t r = 0; r < b.rows; ++r) {
-    swap_row_ssse3(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
-  }
-}
-
 // Eight pixels per shuffle; each 128-bit lane takes the 12 bytes of four pixels, so the
 // loads read no further past the last pixel than the SSSE3 code does.
 template <bool Swap>
@@ -134,8 +129,8 @@ __attribute__((target("avx2"))) inline void expand_row_avx2(const std::uint8_t* 
 
 __attribute__((target("avx2"))) inline void swap_row_avx2(const std::uint8_t* src,
                                                           std::uint8_t* dst, std::size_t count) {
-  const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,
-                                         2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1, 2,
+                                         1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -146,30 +141,21 @@ __attribute__((target("avx2"))) inline void swap_row_avx2(const std::uint8_t* sr
   swap_row_ssse3(src + i * 4, dst + i * 4, count - i);
 }
 
-template <bool Swap>
-__attribute__((target("avx2"))) void expand_avx2(const PixelRows& b) {
-  for (std::size_t r = 0; r < b.rows; ++r) {
-    expand_row_avx2<Swap>(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
-  }
-}
-
-__attribute__((target("avx2"))) void swap_avx2(const PixelRows& b) {
-  for (std::size_t r = 0; r < b.rows; ++r) {
-    swap_row_avx2(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
-  }
-}
 #endif
 
 std::vector<PixelConvertPath> available_paths() {
-  std::vector<PixelConvertPath> paths{
-      {"scalar", expand_scalar<false>, expand_scalar<true>, swap_scalar}};
+  std::vector<PixelConvertPath> paths{{"scalar", each_row<expand_row_scalar<false>>,
+                                       each_row<expand_row_scalar<true>>,
+                                       each_row<swap_row_scalar>}};
 #if HOLLESMIRN_X86
   __builtin_cpu_init();
   if (__builtin_cpu_supports("ssse3") != 0) {
-    paths.push_back({"ssse3", expand_ssse3<false>, expand_ssse3<true>, swap_ssse3});
+    paths.push_back({"ssse3", each_row_ssse3<expand_row_ssse3<false>>,
+                     each_row_ssse3<expand_row_ssse3<true>>, each_row_ssse3<swap_row_ssse3>});
   }
   if (__builtin_cpu_supports("avx2") != 0) {
-    paths.push_back({"avx2", expand_avx2<false>, expand_avx2<true>, swap_avx2});
+    paths.push_back({"avx2", each_row_avx2<expand_row_avx2<false>>,
+                     each_row_avx2<expand_row_avx2<true>>, each_row_avx2<swap_row_avx2>});
   }
 #endif
   return paths;

@@ -90,8 +90,7 @@ asio::awaitable<void> read_zrle_payload(RfbReader<Stream>& reader, UpdateDecoder
 
 template <typename Stream>
 asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
-                                                      UpdateDecoder& decoder,
-                                                      DesktopSize current) {
+                                                      UpdateDecoder& decoder, DesktopSize current) {
   ServerUpdate update;
   decoder.begin();
   std::array<std::uint8_t, 3> head{};
@@ -105,9 +104,9 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
     const std::uint16_t y = be16(&rect[2]);
     const std::uint16_t w = be16(&rect[4]);
     const std::uint16_t h = be16(&rect[6]);
-    const auto encoding = static_cast<std::int32_t>((std::uint32_t{rect[8]} << 24) |
-                                                    (std::uint32_t{rect[9]} << 16) |
-                                                    (std::uint32_t{rect[10]} << 8) | rect[11]);
+    const auto encoding =
+        static_cast<std::int32_t>((std::uint32_t{rect[8]} << 24) | (std::uint32_t{rect[9]} << 16) |
+                                  (std::uint32_t{rect[10]} << 8) | rect[11]);
     switch (encoding) {
       case kEncodingZrle: {
         check_pixel_rect(x, y, w, h, current);
@@ -152,8 +151,7 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
 // Sends requests until `cap` are outstanding; the first one may be a full request.
 template <typename Stream>
 asio::awaitable<void> top_up_requests(RfbPipeWriter<Stream>& writer, std::uint32_t& in_flight,
-                                      std::uint32_t cap, DesktopSize size,
-                                      bool first_is_full) {
+                                      std::uint32_t cap, DesktopSize size, bool first_is_full) {
   Bytes batch;
   bool incremental = !first_is_full;
   while (in_flight < cap) {
@@ -184,8 +182,7 @@ inline void apply_update(SharedFramebuffer& shared, const UpdateDecoder& decoder
 // --- the main loop -----------------------------------------------------------------------
 
 template <typename Stream>
-asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts,
-                                    RfbPipeWriter<Stream>& writer) {
+asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts, RfbPipeWriter<Stream>& writer) {
   RfbReader<Stream>& reader = *parts.reader;
   RfbPumpStats& stats = *parts.stats;
   UpdateDecoder decoder;
@@ -238,8 +235,7 @@ asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts,
 template <typename Stream>
 asio::awaitable<RfbError> rfb_pump(RfbPumpParts<Stream>& parts) {
   auto writer = std::make_shared<RfbPipeWriter<Stream>>(parts.stream);
-  co_await rfb_input_writer(writer, std::move(parts.input_rx),
-                                  std::move(parts.client_cut_rx));
+  co_await rfb_input_writer(writer, std::move(parts.input_rx), std::move(parts.client_cut_rx));
   try {
     co_await detail::run_pump_loop(parts, *writer);
   } catch (RfbFailure& failure) {
@@ -251,7 +247,7 @@ asio::awaitable<RfbError> rfb_pump(RfbPumpParts<Stream>& parts) {
 // Closes a stream's end so the other side (and every pending operation) sees it gone.
 template <typename Stream>
 void close_rfb_stream(Stream& stream) {
-  if constexpr (requires(asio::error_code& ec) { stream.close(ec); }) {
+  if constexpr (requires(asio::error_code & ec) { stream.close(ec); }) {
     asio::error_code ignored;
     stream.close(ignored);
   } else {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "rfb/pixel_convert.hpp"
 #include "util/huge_pages.hpp"
@@ -34,6 +35,16 @@ Expected<void, ZrleError> UpdateDecoder::commit_compressed(std::size_t count) {
   compressed_used_ += count;
   if (compressed_used_ < kInflateBatchBytes) return {};
   return inflate_batch();
+}
+
+Expected<void, ZrleError> UpdateDecoder::add_compressed(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const std::span<std::uint8_t> room = compressed_room(bytes.size());
+    std::memcpy(room.data(), bytes.data(), room.size());
+    bytes = bytes.subspan(room.size());
+    if (auto taken = commit_compressed(room.size()); !taken) return taken;
+  }
+  return {};
 }
 
 Expected<void, ZrleError> UpdateDecoder::inflate_batch() {
@@ -81,11 +92,12 @@ void UpdateDecoder::paint(Framebuffer& fb) const {
   const std::size_t stride = std::size_t{fb.width} * 4;
   for (const Rect& rect : rects_) {
     // The pump admits only rectangles inside the framebuffer; this keeps the writes in it.
-    if (rect.w == 0 || rect.h == 0 || !rect_inside(fb.width, fb.height, rect.x, rect.y, rect.w,
-                                                   rect.h)) {
+    if (rect.w == 0 || rect.h == 0 ||
+        !rect_inside(fb.width, fb.height, rect.x, rect.y, rect.w, rect.h)) {
       continue;
     }
-    std::uint8_t* top_left = fb.pixels.data() + std::size_t{rect.y} * stride + std::size_t{rect.x} * 4;
+    std::uint8_t* top_left =
+        fb.pixels.data() + std::size_t{rect.y} * stride + std::size_t{rect.x} * 4;
     if (rect.zrle) {
       // Checked by finish(): painting the same bytes cannot fail.
       (void)paint_zrle_tiles(tiles_.subspan(rect.offset), rect.w, rect.h,

@@ -34,6 +34,8 @@ class UpdateDecoder {
   [[nodiscard]] std::span<std::uint8_t> compressed_room(std::size_t wanted);
   // Takes `count` bytes written into the room; inflates once a batch is full.
   [[nodiscard]] Expected<void, ZrleError> commit_compressed(std::size_t count);
+  // Payload bytes already in memory, copied in through the room.
+  [[nodiscard]] Expected<void, ZrleError> add_compressed(std::span<const std::uint8_t> bytes);
 
   // A Raw rectangle, inside the framebuffer: room for its w x h x 4 bytes, to be filled.
   [[nodiscard]] std::span<std::uint8_t> add_raw(std::uint16_t x, std::uint16_t y, std::uint16_t w,
@@ -62,10 +64,10 @@ class UpdateDecoder {
 
   ZrleState zrle_ = new_zrle_state();
   std::vector<Rect> rects_;
-  PixelBuffer compressed_;  // one batch of ZRLE payload bytes
+  PixelBuffer compressed_;           // one batch of ZRLE payload bytes
   std::size_t compressed_used_ = 0;  // of which not yet inflated
   PixelBuffer raw_;
-  std::uint64_t ceiling_ = 0;  // inflated bytes this update's ZRLE rectangles may hold
+  std::uint64_t ceiling_ = 0;            // inflated bytes this update's ZRLE rectangles may hold
   std::span<const std::uint8_t> tiles_;  // the inflated bytes finish() checked, until begin()
 };
 

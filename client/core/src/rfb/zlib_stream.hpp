@@ -52,8 +52,8 @@ class ZlibInflateStream {
   std::uint64_t total_in_ = 0;
   std::uint64_t total_out_ = 0;
   std::uint8_t header_[2] = {};
-  std::size_t header_seen_ = 0;     // 0, 1 or 2 header bytes taken so far
-  std::size_t trailer_left_ = 4;    // adler32 bytes still to skip once the stream has ended
+  std::size_t header_seen_ = 0;   // 0, 1 or 2 header bytes taken so far
+  std::size_t trailer_left_ = 4;  // adler32 bytes still to skip once the stream has ended
 };
 
 }  // namespace hollesmirn::core

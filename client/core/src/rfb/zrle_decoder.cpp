@@ -97,8 +97,8 @@ Expected<DecodedRect, ZrleError> decode_zrle_rect(ZrleState& state, std::uint16_
                                             compressed.size(), kMaxZrlePayloadBytes)});
   }
   if (!framebuffer_size_allowed(w, h)) {
-    return unexpected(ZrleError{fmt::format("zrle: rectangle {}x{} exceeds the {}-pixel cap", w,
-                                            h, kMaxFramebufferPixels)});
+    return unexpected(ZrleError{fmt::format("zrle: rectangle {}x{} exceeds the {}-pixel cap", w, h,
+                                            kMaxFramebufferPixels)});
   }
   // Bytes beyond what this rectangle can read are refused; bytes left over from earlier
   // rectangles (never more than those could read) are let stand.
@@ -121,8 +121,9 @@ Expected<DecodedRect, ZrleError> decode_zrle_rect(ZrleState& state, std::uint16_
   }
   // Every pixel is written by its tile, so the buffer is not zero-filled first.
   rect.pixels.resize(std::size_t{w} * h * 4);
-  auto read = paint_zrle_tiles({state.pending.data(), state.pending.size()}, w, h,
-                               PixelTarget{rect.pixels.data(), std::size_t{w} * 4, PixelOrder::wire});
+  auto read =
+      paint_zrle_tiles({state.pending.data(), state.pending.size()}, w, h,
+                       PixelTarget{rect.pixels.data(), std::size_t{w} * 4, PixelOrder::wire});
   if (!read) {
     return unexpected(std::move(read).error());
   }

@@ -114,7 +114,13 @@ class HostileServers(unittest.TestCase):
                         + struct.pack(">I", len(payload)) + payload)
             return out
 
+        def peak_rss_kib(script):
+            with test_mux.TestMux(rfb_script=script) as mux:
+                return session_probe.run_session_peak_rss(mux.port, "--seconds", "3")
+
         mib = 1024
+        # What the probe itself takes (with a sanitizer's own memory, if it runs under one).
+        _, base_kib = peak_rss_kib(self.init_then(solid_update(64, 32, 1)))
         cases = [
             # (label, width, height, rectangles, frames applied, pump error or None)
             ("over the cap", 16384, 16384, 2, None, None),
@@ -126,9 +132,7 @@ class HostileServers(unittest.TestCase):
             with self.subTest(label):
                 script = self.init_then(solid_update(width, height, rects), width, height)
                 self.assertLess(len(script), 1024)
-                with test_mux.TestMux(rfb_script=script) as mux:
-                    result, peak_kib = session_probe.run_session_peak_rss(
-                        mux.port, "--seconds", "3")
+                result, peak_kib = peak_rss_kib(script)
                 framebuffer_kib = 0
                 if frames is None:
                     self.assertEqual(result.stderr, "RFB: protocol: framebuffer 16384x16384 "
@@ -139,7 +143,7 @@ class HostileServers(unittest.TestCase):
                     exits = result.log_lines("RFB pump exited")
                     if error:
                         self.assertIn('error="%s"' % error, exits[0])
-                self.assertLess(peak_kib, framebuffer_kib + 64 * mib, label)
+                self.assertLess(peak_kib - base_kib, framebuffer_kib + 64 * mib, label)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Records what a real Xvnc sends a ZRLE client while a fixed scene changes.
 
-    bench/record_zrle_stream.py [--scene desktop|photo] [OUTPUT]
+    bench/record_zrle_stream.py [--scene desktop|photo] [--size WxH] [--steps N] [OUTPUT]
 
 Scenes:
   desktop  (default; build/zrle_stream.bin) a flat-colour desktop under openbox with xterm
@@ -9,6 +9,10 @@ Scenes:
            dark terminal that is raised in turn; what a work session mostly sends.
   photo    (build/zrle_stream_photo.bin) a plasma-fractal background with text windows
            painted into it; about 1.5 wire bytes a pixel, so inflate dominates.
+
+--size sets the desktop (default 1920x1080); the desktop scene scales its fonts and window
+positions with the height, so 3840x2160 shows the same scene at four times the pixels.
+--steps sets the number of scene changes (desktop 40, photo 12 by default).
 
 The file holds "HZRL", the width and height (big-endian u16 each), then the server's bytes
 from the first FramebufferUpdate on, exactly as they came (32 bpp true colour, ZRLE only).
@@ -30,12 +34,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "fixtures"))
 import desktops  # noqa: E402
 
-WIDTH, HEIGHT = 1920, 1080
 ZRLE, RAW = 16, 0
 # Scene changes, each followed by an incremental request.
 SCENE_STEPS = 12  # photo
 DESKTOP_STEPS = 40
-TERMINAL_FONT = ["-fa", "DejaVu Sans Mono", "-fs", "10"]
+BASE_HEIGHT = 1080  # the desktop scene's layout is drawn for this height and scaled
+
+
+def terminal_font(scale):
+    return ["-fa", "DejaVu Sans Mono", "-fs", str(round(10 * scale))]
 
 
 class Recorder:
@@ -145,13 +152,14 @@ def record_updates(rec, width, height, changes):
     return updates, rects
 
 
-def photo_scene(server, folder):
+def photo_scene(server, folder, size, steps):
+    width, height = size
     base = os.path.join(folder, "base.png")
-    subprocess.run(["convert", "-size", "%dx%d" % (WIDTH, HEIGHT), "-seed", "7",
+    subprocess.run(["convert", "-size", "%dx%d" % (width, height), "-seed", "7",
                     "plasma:fractal", "-blur", "0x2", "-fill", "#303848", "-draw",
-                    "rectangle 0,%d %d,%d" % (HEIGHT - 40, WIDTH, HEIGHT), base],
+                    "rectangle 0,%d %d,%d" % (height - 40, width, height), base],
                    check=True, capture_output=True, timeout=120)
-    scenes = [scene_image(folder, base, step) for step in range(SCENE_STEPS)]
+    scenes = [scene_image(folder, base, step) for step in range(steps)]
     desktops.run_x(server.display, ["display", "-window", "root", base], check=False)
 
     def show(path):
@@ -194,9 +202,13 @@ def window_id(display, title):
     return out[0]
 
 
-def desktop_scene(server, folder):
+def desktop_scene(server, folder, size, steps):
     """Starts the windows; returns the per-step changes and the processes to end."""
     display = server.display
+    scale = size[1] / BASE_HEIGHT
+
+    def at(x, y):
+        return "+%d+%d" % (round(x * scale), round(y * scale))
     desktops.run_x(display, ["xsetroot", "-solid", "#3a6ea5"])
     env = desktops.x_env(display)
     processes = [subprocess.Popen(["openbox", "--sm-disable"], env=env,
@@ -210,15 +222,15 @@ def desktop_scene(server, folder):
     with open(notes, "w") as out:
         out.write(notes_text())
     windows = [
-        ["-T", "build", "-geometry", "120x45+30+30", "-bg", "white", "-fg", "black",
+        ["-T", "build", "-geometry", "120x45" + at(30, 30), "-bg", "white", "-fg", "black",
          "-e", "tail", "-n", "+1", "-f", build_log],
-        ["-T", "notes", "-geometry", "100x36+960+160", "-bg", "#fffbe0", "-fg", "#202020",
+        ["-T", "notes", "-geometry", "100x36" + at(960, 160), "-bg", "#fffbe0", "-fg", "#202020",
          "-e", "sh", "-c", 'cat "$0"; exec sleep 3600', notes],
-        ["-T", "monitor", "-geometry", "80x20+620+600", "-bg", "#1e1e1e", "-fg", "#7fdc7f",
+        ["-T", "monitor", "-geometry", "80x20" + at(620, 600), "-bg", "#1e1e1e", "-fg", "#7fdc7f",
          "-e", "sh", "-c", 'cat "$0"; exec sleep 3600', notes],
     ]
     for argv in windows:
-        processes.append(subprocess.Popen(["xterm"] + TERMINAL_FONT + argv, env=env,
+        processes.append(subprocess.Popen(["xterm"] + terminal_font(scale) + argv, env=env,
                                           stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL))
     ids = {title: window_id(display, title) for title in ("build", "notes", "monitor")}
@@ -228,38 +240,45 @@ def desktop_scene(server, folder):
         def run():
             with open(build_log, "a") as out:
                 out.write(log_lines(step + 6))
+            # Back and forth, so a long recording keeps the window on the screen.
+            swing = step % 80 if step % 80 < 40 else 80 - step % 80
             desktops.run_x(display, ["xdotool", "windowmove", ids["notes"],
-                                     str(960 - step * 18), str(160 + step * 9)])
+                                     str(round((960 - swing * 18) * scale)),
+                                     str(round((160 + swing * 9) * scale))])
             if step % 4 == 3:
                 title = ("monitor", "build", "notes")[(step // 4) % 3]
                 desktops.run_x(display, ["xdotool", "windowactivate", "--sync", ids[title]],
                                check=False)
             time.sleep(0.3)
         return run
-    return [change(step) for step in range(DESKTOP_STEPS)], processes
+    return [change(step) for step in range(steps)], processes
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--scene", choices=["desktop", "photo"], default="desktop")
+    parser.add_argument("--size", default="1920x1080", help="desktop size, WxH")
+    parser.add_argument("--steps", type=int, help="scene changes")
     parser.add_argument("output", nargs="?")
     args = parser.parse_args()
+    size = tuple(int(v) for v in args.size.lower().split("x"))
+    steps = args.steps or (DESKTOP_STEPS if args.scene == "desktop" else SCENE_STEPS)
     default = "zrle_stream.bin" if args.scene == "desktop" else "zrle_stream_photo.bin"
     output = args.output or os.path.join("build", default)
     folder = tempfile.mkdtemp(prefix="zrle-scene-")
     processes = []
     try:
-        with desktops.Xvnc(WIDTH, HEIGHT) as server:
+        with desktops.Xvnc(*size) as server:
             try:
                 scene = desktop_scene if args.scene == "desktop" else photo_scene
-                changes, processes = scene(server, folder)
+                changes, processes = scene(server, folder, size, steps)
                 with socket.create_connection(("127.0.0.1", server.port), timeout=30) as sock:
                     rec = Recorder(sock)
                     width, height = handshake(rec)
                     updates, rects = record_updates(rec, width, height, changes)
             finally:
                 for proc in reversed(processes):
-                    desktops._end(proc)
+                    desktops.end_process(proc)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)

@@ -41,6 +41,7 @@ struct Recording {
   std::uint16_t height = 0;
   Bytes bytes;  // server messages, as sent
   std::vector<Rect> rects;
+  std::vector<std::size_t> update_starts;   // index into `rects` of each update's first
   std::vector<std::size_t> message_starts;  // offsets into `bytes`
   std::uint64_t pixels = 0;
   std::string source;
@@ -71,6 +72,7 @@ inline std::optional<std::string> index_messages(Recording& rec) {
       continue;
     }
     if (*p != 0 || !have(4)) return "unexpected server message";
+    rec.update_starts.push_back(rec.rects.size());
     std::uint16_t count = be16(p + 2);
     p += 4;
     for (; count > 0; --count) {
@@ -154,6 +156,13 @@ inline Recording load_recording() {
 inline const Recording& recording() {
   static const Recording rec = load_recording();
   return rec;
+}
+
+// The rectangles of the u-th FramebufferUpdate.
+inline std::span<const Rect> update_rects(const Recording& rec, std::size_t u) {
+  const std::size_t end =
+      u + 1 < rec.update_starts.size() ? rec.update_starts[u + 1] : rec.rects.size();
+  return std::span(rec.rects).subspan(rec.update_starts[u], end - rec.update_starts[u]);
 }
 
 // False (and the benchmark marked skipped) when the stream could not be indexed.

@@ -1,14 +1,21 @@
 // The whole ZRLE receive path on one recorded server stream, side by side with its
 // baselines (zrle_recording.hpp: where the stream comes from; without a recording the
 // programs run on a stream made by the test encoder).
-//   ReplayDecodeBlit   decode_zrle_rect + blit_decoded_rect of every rectangle
+//   ReplayUpdates      the pump's path: each update gathered, inflated, checked and painted
+//                      into the framebuffer by an UpdateDecoder
+//   ReplayDecodeBlit   decode_zrle_rect + blit_decoded_rect of every rectangle on its own
 //   ReplayInflateZlib  zlib inflate of every ZRLE payload alone (the floor of a zlib decoder)
-//   ReplayInflateIsal  the same with our ISA-L inflater (the floor of ours)
+//   ReplayInflateIsal  the same with our ISA-L inflater, one call per rectangle
+//   ReplayInflateIsalByUpdate  one call per update's payloads (the floor of ReplayUpdates)
 //   ReplayLibvncclient libvncclient handling the same bytes from a socketpair (when built)
 //   ReplaySocketOnly   the socketpair transfer libvncclient pays for, without decoding
 //   Blit, Memcpy       the framebuffer copy of a full screen against a plain memcpy
-// bytes/s counts framebuffer bytes written (4 per pixel covered by a rectangle).
+// bytes/s counts framebuffer bytes written (4 per pixel covered by a rectangle). Every pass
+// is a fresh connection: new decoder state and a new framebuffer, as libvncclient's pass has.
+// minflt, sys_ms and user_ms are this thread's minor page faults and system and user CPU
+// time per pass (getrusage), to show what the kernel adds.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -24,6 +31,7 @@
 #include <vector>
 
 #include "rfb/framebuffer.hpp"
+#include "rfb/update_decoder.hpp"
 #include "rfb/zlib_stream.hpp"
 #include "rfb/zrle_decoder.hpp"
 #include "zrle_recording.hpp"
@@ -41,18 +49,106 @@ using hollesmirn::bench::kEncodingZrle;
 using hollesmirn::bench::Recording;
 using hollesmirn::bench::recording;
 using hollesmirn::bench::Rect;
+using hollesmirn::bench::update_rects;
 using hollesmirn::bench::usable;
 
-void report(benchmark::State& state, const Recording& rec) {
+// This thread's page faults and CPU time, summed over the timed passes.
+class ThreadUsage {
+ public:
+  void start() { getrusage(RUSAGE_THREAD, &before_); }
+  void stop() {
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    minflt_ += after.ru_minflt - before_.ru_minflt;
+    sys_us_ += micros(after.ru_stime) - micros(before_.ru_stime);
+    user_us_ += micros(after.ru_utime) - micros(before_.ru_utime);
+  }
+  void report(benchmark::State& state) const {
+    const auto per_pass = [&](double v) { return v / static_cast<double>(state.iterations()); };
+    state.counters["minflt"] = per_pass(static_cast<double>(minflt_));
+    state.counters["sys_ms"] = per_pass(static_cast<double>(sys_us_) / 1e3);
+    state.counters["user_ms"] = per_pass(static_cast<double>(user_us_) / 1e3);
+  }
+
+ private:
+  static long micros(const timeval& t) { return t.tv_sec * 1000000L + t.tv_usec; }
+  rusage before_{};
+  long minflt_ = 0;
+  long sys_us_ = 0;
+  long user_us_ = 0;
+};
+
+void report(benchmark::State& state, const Recording& rec, const ThreadUsage& usage) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rec.pixels * 4));
   state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(rec.pixels) / 1e6,
                                                   benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ns/pixel"] = benchmark::Counter(
+      static_cast<double>(rec.pixels),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["updates"] = static_cast<double>(rec.update_starts.size());
   state.counters["rects"] = static_cast<double>(rec.rects.size());
   state.counters["wire_MB"] = static_cast<double>(rec.bytes.size()) / 1e6;
+  usage.report(state);
 }
 
-// One pass over the stream as a connection sees it: a fresh inflater, every rectangle
-// decoded and copied into the framebuffer. Kept out of line for callgrind --toggle-collect.
+// Runs `pass` once per iteration and reports it; `pass` returns an error text or nothing.
+template <typename Pass>
+void run_passes(benchmark::State& state, Pass pass) {
+  const Recording& rec = recording();
+  if (!usable(state, rec)) return;
+  ThreadUsage usage;
+  for (auto _ : state) {
+    usage.start();
+    std::optional<std::string> error = pass(rec);
+    usage.stop();
+    if (error) {
+      state.SkipWithError(error->c_str());
+      return;
+    }
+  }
+  report(state, rec, usage);
+}
+
+// The pump's path: each update's rectangles go into the decoder as the pump reads them
+// (ZRLE payloads through its batch, Raw pixels into its room), then are checked and painted.
+[[gnu::noinline]] std::optional<std::string> replay_updates(const Recording& rec,
+                                                            core::Framebuffer& fb) {
+  core::UpdateDecoder decoder;
+  for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
+    decoder.begin();
+    for (const Rect& r : update_rects(rec, u)) {
+      if (r.encoding == kEncodingRaw) {
+        std::span<std::uint8_t> room = decoder.add_raw(r.x, r.y, r.w, r.h);
+        std::memcpy(room.data(), r.payload.data(), room.size());
+        continue;
+      }
+      decoder.add_zrle(r.x, r.y, r.w, r.h);
+      if (auto taken = decoder.add_compressed(r.payload); !taken) return taken.error().text;
+    }
+    if (auto checked = decoder.finish(); !checked) return checked.error().text;
+    decoder.paint(fb);
+    core::clear_dirty(fb);
+  }
+  return std::nullopt;
+}
+
+// Each pass paints into a framebuffer of its own, as a new connection would.
+template <auto Replay>
+void ReplayIntoFramebuffer(benchmark::State& state) {
+  run_passes(state, [](const Recording& rec) {
+    core::Framebuffer fb = core::new_framebuffer(rec.width, rec.height);
+    auto error = Replay(rec, fb);
+    benchmark::DoNotOptimize(fb.pixels.data());
+    return error;
+  });
+}
+
+void ReplayUpdates(benchmark::State& state) { ReplayIntoFramebuffer<replay_updates>(state); }
+BENCHMARK(ReplayUpdates)->Unit(benchmark::kMillisecond);
+
+// One pass over the stream rectangle by rectangle: a fresh inflater, every rectangle
+// decoded into its own buffer and copied into the framebuffer. Kept out of line for
+// callgrind --toggle-collect.
 [[gnu::noinline]] std::optional<std::string> replay_decode_blit(const Recording& rec,
                                                                 core::Framebuffer& fb) {
   core::ZrleState zrle = core::new_zrle_state();
@@ -71,19 +167,7 @@ void report(benchmark::State& state, const Recording& rec) {
   return std::nullopt;
 }
 
-void ReplayDecodeBlit(benchmark::State& state) {
-  const Recording& rec = recording();
-  if (!usable(state, rec)) return;
-  core::Framebuffer fb = core::new_framebuffer(rec.width, rec.height);
-  for (auto _ : state) {
-    if (auto error = replay_decode_blit(rec, fb)) {
-      state.SkipWithError(error->c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(fb.pixels.data());
-  }
-  report(state, rec);
-}
+void ReplayDecodeBlit(benchmark::State& state) { ReplayIntoFramebuffer<replay_decode_blit>(state); }
 BENCHMARK(ReplayDecodeBlit)->Unit(benchmark::kMillisecond);
 
 [[gnu::noinline]] bool replay_inflate_zlib(const Recording& rec, std::vector<std::uint8_t>& out) {
@@ -106,49 +190,70 @@ BENCHMARK(ReplayDecodeBlit)->Unit(benchmark::kMillisecond);
 }
 
 void ReplayInflateZlib(benchmark::State& state) {
-  const Recording& rec = recording();
-  if (!usable(state, rec)) return;
   std::vector<std::uint8_t> out(1 << 20);
-  for (auto _ : state) {
-    if (!replay_inflate_zlib(rec, out)) {
-      state.SkipWithError("zlib inflate failed");
-      return;
-    }
+  run_passes(state, [&out](const Recording& rec) -> std::optional<std::string> {
+    if (!replay_inflate_zlib(rec, out)) return "zlib inflate failed";
     benchmark::DoNotOptimize(out.data());
-  }
-  report(state, rec);
+    return std::nullopt;
+  });
 }
 BENCHMARK(ReplayInflateZlib)->Unit(benchmark::kMillisecond);
+
+// Inflates all of `input`, overwriting `out` step after step.
+bool inflate_all(core::ZlibInflateStream& inflater, std::span<const std::uint8_t> input,
+                 std::vector<std::uint8_t>& out) {
+  while (!input.empty()) {
+    auto step = inflater.inflate(input, out);
+    if (!step || (step->consumed == 0 && step->produced == 0)) return false;
+    if (step->stream_end) break;
+    input = input.subspan(step->consumed);
+  }
+  return true;
+}
 
 [[gnu::noinline]] bool replay_inflate_isal(const Recording& rec, std::vector<std::uint8_t>& out) {
   core::ZlibInflateStream inflater;
   for (const Rect& r : rec.rects) {
-    if (r.encoding != kEncodingZrle) continue;
-    std::span<const std::uint8_t> input = r.payload;
-    while (!input.empty()) {
-      auto step = inflater.inflate(input, out);
-      if (!step || (step->consumed == 0 && step->produced == 0)) return false;
-      if (step->stream_end) break;
-      input = input.subspan(step->consumed);
-    }
+    if (r.encoding == kEncodingZrle && !inflate_all(inflater, r.payload, out)) return false;
   }
   return true;
 }
 
 void ReplayInflateIsal(benchmark::State& state) {
-  const Recording& rec = recording();
-  if (!usable(state, rec)) return;
   std::vector<std::uint8_t> out(1 << 20);
-  for (auto _ : state) {
-    if (!replay_inflate_isal(rec, out)) {
-      state.SkipWithError("ISA-L inflate failed");
-      return;
-    }
+  run_passes(state, [&out](const Recording& rec) -> std::optional<std::string> {
+    if (!replay_inflate_isal(rec, out)) return "ISA-L inflate failed";
     benchmark::DoNotOptimize(out.data());
-  }
-  report(state, rec);
+    return std::nullopt;
+  });
 }
 BENCHMARK(ReplayInflateIsal)->Unit(benchmark::kMillisecond);
+
+// The same with every update's payloads inflated together, as the pump does: the floor of
+// the pump's path.
+[[gnu::noinline]] bool replay_inflate_isal_by_update(const Recording& rec, core::PixelBuffer& in,
+                                                     std::vector<std::uint8_t>& out) {
+  core::ZlibInflateStream inflater;
+  for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
+    in.clear();
+    for (const Rect& r : update_rects(rec, u)) {
+      if (r.encoding == kEncodingZrle) in.insert(in.end(), r.payload.begin(), r.payload.end());
+    }
+    if (!inflate_all(inflater, {in.data(), in.size()}, out)) return false;
+  }
+  return true;
+}
+
+void ReplayInflateIsalByUpdate(benchmark::State& state) {
+  core::PixelBuffer in;
+  std::vector<std::uint8_t> out(64 << 20);
+  run_passes(state, [&](const Recording& rec) -> std::optional<std::string> {
+    if (!replay_inflate_isal_by_update(rec, in, out)) return "ISA-L inflate failed";
+    benchmark::DoNotOptimize(out.data());
+    return std::nullopt;
+  });
+}
+BENCHMARK(ReplayInflateIsalByUpdate)->Unit(benchmark::kMillisecond);
 
 // Both ends of a socketpair, closed on scope exit; a thread writes the stream into one end.
 class StreamFeed {
@@ -198,15 +303,10 @@ class StreamFeed {
 }
 
 void ReplaySocketOnly(benchmark::State& state) {
-  const Recording& rec = recording();
-  if (!usable(state, rec)) return;
-  for (auto _ : state) {
-    if (replay_socket_only(rec) != rec.bytes.size()) {
-      state.SkipWithError("socketpair transfer ended early");
-      return;
-    }
-  }
-  report(state, rec);
+  run_passes(state, [](const Recording& rec) -> std::optional<std::string> {
+    if (replay_socket_only(rec) != rec.bytes.size()) return "socketpair transfer ended early";
+    return std::nullopt;
+  });
 }
 BENCHMARK(ReplaySocketOnly)->Unit(benchmark::kMillisecond);
 
@@ -272,7 +372,7 @@ std::optional<std::string> compare_with_ours(const Recording& rec) {
   std::vector<std::uint8_t> theirs;
   if (!libvncclient_pass(rec, &theirs)) return "libvncclient failed on the stream";
   core::Framebuffer fb = core::new_framebuffer(rec.width, rec.height);
-  if (auto error = replay_decode_blit(rec, fb)) return error;
+  if (auto error = replay_updates(rec, fb)) return error;
   if (fb.pixels != theirs) return "libvncclient and our decoder paint different screens";
   return std::nullopt;
 }
@@ -285,13 +385,10 @@ void ReplayLibvncclient(benchmark::State& state) {
     state.SkipWithError(error->c_str());
     return;
   }
-  for (auto _ : state) {
-    if (!replay_libvncclient(rec)) {
-      state.SkipWithError("libvncclient failed on the stream");
-      return;
-    }
-  }
-  report(state, rec);
+  run_passes(state, [](const Recording& r) -> std::optional<std::string> {
+    if (!replay_libvncclient(r)) return "libvncclient failed on the stream";
+    return std::nullopt;
+  });
 }
 BENCHMARK(ReplayLibvncclient)->Unit(benchmark::kMillisecond);
 #endif

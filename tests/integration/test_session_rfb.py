@@ -3,6 +3,7 @@ test multiplexer: the handshake bytes on the wire and a clean error for every ba
 
 import struct
 import unittest
+import zlib
 
 import rfb_script
 import session_probe
@@ -59,7 +60,7 @@ class HostileServers(unittest.TestCase):
             ("reason", reason, "RFB: server reason: full"),
             ("refused", refused, "RFB: server reason: denied"),
             ("huge desktop", rfb_script.greeting(65535, 65535),
-             "RFB: protocol: framebuffer 65535x65535 exceeds 16384x16384 cap"),
+             "RFB: protocol: framebuffer 65535x65535 exceeds the 67108864-pixel cap"),
             ("huge name", name_cap,
              "RFB: protocol: desktop name length 4294967295 exceeds 1 MiB cap"),
             ("cut short", b"RFB 003.008\n\x01", "RFB: I/O: unexpected end of file"),
@@ -89,7 +90,7 @@ class HostileServers(unittest.TestCase):
             (zrle, "protocol: ZRLE payload length 4294967295 exceeds 32 MiB cap"),
             (cursor, "protocol: cursor 65535x65535 exceeds 256x256 cap"),
             (cut, "protocol: ServerCutText length 4294967295 exceeds 16 MiB cap"),
-            (resize, "protocol: framebuffer 20000x20000 exceeds 16384x16384 cap"),
+            (resize, "protocol: framebuffer 20000x20000 exceeds the 67108864-pixel cap"),
             (struct.pack(">BBH", 0, 0, 1) + rfb_script.rect_header(0, 0, 1, 1, 7),
              "unsupported encoding: 7"),
         ]
@@ -101,6 +102,50 @@ class HostileServers(unittest.TestCase):
                 exits = result.log_lines("RFB pump exited")
                 self.assertEqual(len(exits), 1, result.stdout)
                 self.assertIn('error="%s"' % error, exits[0])
+
+    def test_a_few_hundred_bytes_cost_at_most_one_framebuffer(self):
+        """Solid full-screen ZRLE rectangles are a few hundred bytes on the wire: a desktop at
+        or over the area cap must not turn them into gigabytes held in memory."""
+        def solid_update(width, height, rects):
+            stream = zlib.compressobj(9)
+            tiles = b"\x01\x10\x20\x30" * (((width + 63) // 64) * ((height + 63) // 64))
+            out = struct.pack(">BBH", 0, 0, rects)
+            for _ in range(rects):
+                payload = stream.compress(tiles) + stream.flush(zlib.Z_SYNC_FLUSH)
+                out += (rfb_script.rect_header(0, 0, width, height, 16)
+                        + struct.pack(">I", len(payload)) + payload)
+            return out
+
+        def peak_rss_kib(script):
+            with test_mux.TestMux(rfb_script=script) as mux:
+                return session_probe.run_session_peak_rss(mux.port, "--seconds", "3")
+
+        mib = 1024
+        # What the probe itself takes (with a sanitizer's own memory, if it runs under one).
+        _, base_kib = peak_rss_kib(self.init_then(solid_update(64, 32, 1)))
+        cases = [
+            # (label, width, height, rectangles, frames applied, pump error or None)
+            ("over the cap", 16384, 16384, 2, None, None),
+            ("one screen", 8192, 8192, 1, 1, None),
+            ("two screens", 8192, 8192, 2, 0,
+             "protocol: FramebufferUpdate of 536870912 pixel bytes exceeds cap 285212672"),
+        ]
+        for label, width, height, rects, frames, error in cases:
+            with self.subTest(label):
+                script = self.init_then(solid_update(width, height, rects), width, height)
+                self.assertLess(len(script), 1024)
+                result, peak_kib = peak_rss_kib(script)
+                framebuffer_kib = 0
+                if frames is None:
+                    self.assertEqual(result.stderr, "RFB: protocol: framebuffer 16384x16384 "
+                                     "exceeds the 67108864-pixel cap\n")
+                else:
+                    framebuffer_kib = width * height * 4 // 1024
+                    self.assertEqual(result.report["frames"], frames, result.stdout)
+                    exits = result.log_lines("RFB pump exited")
+                    if error:
+                        self.assertIn('error="%s"' % error, exits[0])
+                self.assertLess(peak_kib - base_kib, framebuffer_kib + 64 * mib, label)
 
 
 if __name__ == "__main__":

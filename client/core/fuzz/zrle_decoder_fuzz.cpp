@@ -1,6 +1,8 @@
 // Feeds up to four rectangles through one ZRLE state. The first input byte picks how the
 // rest is used: as compressed bytes straight from the input (the inflater's error paths), or
 // wrapped into stored zlib blocks so the tile decoder sees the input bytes as they are.
+// The same rectangles then go through the pump's whole-update path as one update: whenever
+// the rectangle-by-rectangle path decodes them all, the update path must paint the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "rfb/framebuffer.hpp"
+#include "rfb/update_decoder.hpp"
 #include "rfb/zrle_decoder.hpp"
 
 namespace {
@@ -39,8 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool stored = (data[0] & 1) != 0;
   std::span<const std::uint8_t> rest(data + 1, size - 1);
 
-  ZrleState state = new_zrle_state();
-  Framebuffer fb = new_framebuffer(200, 100);
+  struct Piece {
+    std::uint16_t x, y, w, h;
+    Bytes payload;
+  };
+  std::vector<Piece> pieces;
   for (int i = 0; i < 4 && rest.size() >= 6; ++i) {
     const auto x = static_cast<std::uint16_t>(rest[0] % 150);
     const auto y = static_cast<std::uint16_t>(rest[1] % 80);
@@ -49,19 +55,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t len = std::min<std::size_t>(rest.size() - 6, rest[4] | (rest[5] << 8));
     const auto body = rest.subspan(6, len);
     rest = rest.subspan(6 + len);
+    pieces.push_back(
+        {x, y, w, h, stored ? stored_piece(body, i == 0) : Bytes(body.begin(), body.end())});
+  }
 
-    const Bytes payload = stored ? stored_piece(body, i == 0) : Bytes(body.begin(), body.end());
-    auto rect = decode_zrle_rect(state, x, y, w, h, payload);
+  ZrleState state = new_zrle_state();
+  Framebuffer fb = new_framebuffer(200, 100);
+  for (const Piece& p : pieces) {
+    auto rect = decode_zrle_rect(state, p.x, p.y, p.w, p.h, p.payload);
     if (!rect) {
       if (rect.error().text.empty()) std::abort();
       return 0;
     }
-    if (rect->pixels.size() != std::size_t{w} * h * 4 || rect->x != x || rect->w != w) std::abort();
-    for (std::size_t p = 3; p < rect->pixels.size(); p += 4) {
-      if (rect->pixels[p] != 0xFF) std::abort();
+    if (rect->pixels.size() != std::size_t{p.w} * p.h * 4 || rect->x != p.x || rect->w != p.w) {
+      std::abort();
+    }
+    for (std::size_t at = 3; at < rect->pixels.size(); at += 4) {
+      if (rect->pixels[at] != 0xFF) std::abort();
     }
     if (state.pending.size() > zrle_max_rect_bytes(139, 69) + 65536) std::abort();
     blit_decoded_rect(fb, *rect);
   }
+
+  // The pump admits only rectangles inside the framebuffer; the blit above also clips.
+  for (const Piece& p : pieces) {
+    if (!rect_inside(200, 100, p.x, p.y, p.w, p.h)) return 0;
+  }
+  UpdateDecoder decoder;
+  decoder.begin();
+  for (const Piece& p : pieces) {
+    decoder.add_zrle(p.x, p.y, p.w, p.h);
+    if (!decoder.add_compressed(p.payload)) std::abort();
+  }
+  if (!decoder.finish()) std::abort();
+  Framebuffer painted = new_framebuffer(200, 100);
+  decoder.paint(painted);
+  if (painted.pixels != fb.pixels || painted.dirty_rects != fb.dirty_rects) std::abort();
   return 0;
 }

@@ -146,9 +146,13 @@ TEST(Framebuffer, ClearingForgetsChangesUntilTheNextVisibleBlit) {
 }
 
 TEST(Framebuffer, SizeChecksUse64BitArithmetic) {
-  EXPECT_TRUE(framebuffer_size_allowed(16384, 16384));
-  EXPECT_FALSE(framebuffer_size_allowed(16385, 1));
-  EXPECT_FALSE(framebuffer_size_allowed(1, 16385));
+  // An area cap: any shape up to 64 Mpixel, the product taken in 64 bits.
+  EXPECT_TRUE(framebuffer_size_allowed(8192, 8192));
+  EXPECT_TRUE(framebuffer_size_allowed(65535, 1024));
+  EXPECT_FALSE(framebuffer_size_allowed(65535, 1025));
+  EXPECT_FALSE(framebuffer_size_allowed(8193, 8192));
+  EXPECT_FALSE(framebuffer_size_allowed(65535, 65535));
+  EXPECT_FALSE(framebuffer_size_allowed(0x10000, 0x10000));  // 0 in 32 bits
   EXPECT_TRUE(rect_inside(100, 50, 90, 40, 10, 10));
   EXPECT_FALSE(rect_inside(100, 50, 91, 40, 10, 10));
   EXPECT_FALSE(rect_inside(100, 50, 0, 0xFFFFFFFFu, 1, 2));

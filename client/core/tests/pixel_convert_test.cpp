@@ -11,6 +11,7 @@ namespace {
 
 // Lengths around every vector width (4 and 8 pixels) and a full tile row.
 constexpr std::size_t kMaxPixels = 70;
+constexpr std::size_t kRows = 3;
 constexpr std::uint8_t kGuard = 0xA5;
 
 std::vector<std::uint8_t> pattern(std::size_t size) {
@@ -19,52 +20,53 @@ std::vector<std::uint8_t> pattern(std::size_t size) {
   return bytes;
 }
 
-TEST(PixelConvert, EveryPathExpandsCpixelsAndWritesNothingPastTheEnd) {
-  for (const PixelConvertPath& path : pixel_convert_paths()) {
-    for (std::size_t n = 0; n <= kMaxPixels; ++n) {
-      // Exactly the 4 readable bytes past the pixels that the contract allows.
-      const std::vector<std::uint8_t> src = pattern(n * 3 + 4);
-      std::vector<std::uint8_t> dst(n * 4 + 32, kGuard);
-      path.expand_cpixels(src.data(), dst.data(), n);
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::vector<std::uint8_t> want = {src[i * 3], src[i * 3 + 1], src[i * 3 + 2], 255};
-        ASSERT_EQ(std::vector<std::uint8_t>(dst.begin() + i * 4, dst.begin() + i * 4 + 4), want)
-            << path.name << " n=" << n << " pixel " << i;
-      }
-      for (std::size_t i = n * 4; i < dst.size(); ++i) {
-        ASSERT_EQ(dst[i], kGuard) << path.name << " n=" << n << " wrote byte " << i;
-      }
-    }
-  }
-}
+// One conversion of a path: how many bytes a source pixel has and which source bytes make
+// the first three output bytes (the fourth is always 255).
+struct Conversion {
+  std::string_view name;
+  void (*convert)(const PixelRows&);
+  std::size_t src_pixel;
+  std::size_t order[3];
+};
 
-// Checks one red/blue swap at every destination offset within a 32-byte line and that no
-// byte around the pixels changes.
-void check_swap(std::string_view name, void (*swap)(const std::uint8_t*, std::uint8_t*,
-                                                    std::size_t)) {
+// Checks `rows` rows of every length at every destination offset within a 32-byte line (the
+// destination rows a little wider than the pixels, so every gap shows a stray write) and
+// that no byte around or between the pixels changes.
+void check_conversion(std::string_view path, const Conversion& c) {
   for (std::size_t shift = 0; shift < 32; shift += 4) {
     for (std::size_t n = 0; n <= kMaxPixels; ++n) {
-      const std::vector<std::uint8_t> src = pattern(n * 4);
-      std::vector<std::uint8_t> buffer(n * 4 + 96, kGuard);
-      const std::size_t start =
-          32 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 32 + shift;
-      swap(src.data(), buffer.data() + start, n);
+      // Contiguous source rows plus exactly the 4 readable bytes past the last pixel that the
+      // contract allows.
+      const std::size_t src_stride = n * c.src_pixel;
+      const std::vector<std::uint8_t> src = pattern(src_stride * kRows + 4);
+      const std::size_t dst_stride = n * 4 + 8;
+      std::vector<std::uint8_t> buffer(dst_stride * kRows + 96, kGuard);
+      const std::size_t start = 32 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 32 + shift;
+      c.convert(PixelRows{src.data(), src_stride, buffer.data() + start, dst_stride, n, kRows});
       for (std::size_t i = 0; i < buffer.size(); ++i) {
         std::uint8_t want = kGuard;
-        if (i >= start && i < start + n * 4) {
-          const std::size_t at = (i - start) & ~std::size_t{3};
-          const std::uint8_t rgba[4] = {src[at + 2], src[at + 1], src[at], 255};
-          want = rgba[(i - start) % 4];
+        const std::size_t row = i >= start ? (i - start) / dst_stride : kRows;
+        const std::size_t column = i >= start ? (i - start) % dst_stride : 0;
+        if (row < kRows && column < n * 4) {
+          const std::size_t pixel = row * src_stride + column / 4 * c.src_pixel;
+          want = column % 4 == 3 ? 255 : src[pixel + c.order[column % 4]];
         }
-        ASSERT_EQ(buffer[i], want) << name << " shift=" << shift << " n=" << n << " byte " << i;
+        ASSERT_EQ(buffer[i], want)
+            << path << " " << c.name << " shift=" << shift << " n=" << n << " byte " << i;
       }
     }
   }
 }
 
-TEST(PixelConvert, EveryPathSwapsRedAndBlueAndSetsAlpha) {
+TEST(PixelConvert, EveryPathConvertsEachRowAndWritesNothingAroundIt) {
   for (const PixelConvertPath& path : pixel_convert_paths()) {
-    check_swap(path.name, path.bgrx_to_rgba);
+    // Wire order keeps blue, green, red; the framebuffer order swaps red and blue.
+    const Conversion conversions[] = {
+        {"cpixels to wire order", path.expand_cpixels, 3, {0, 1, 2}},
+        {"cpixels to rgba", path.cpixels_to_rgba, 3, {2, 1, 0}},
+        {"bgrx to rgba", path.bgrx_to_rgba, 4, {2, 1, 0}},
+    };
+    for (const Conversion& c : conversions) check_conversion(path.name, c);
   }
 }
 

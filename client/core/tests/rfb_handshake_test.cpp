@@ -68,9 +68,13 @@ TEST_F(RfbHandshake, AcceptsAnOlderMinorVersionAndPicksNoneAmongTypes) {
 
 TEST_F(RfbHandshake, ReplacesInvalidUtf8InTheDesktopName) {
   Peer peer;
-  auto result = handshake(peer, rfb_test::server_greeting(4, 4, "a\xFF" "b"));
+  auto result = handshake(peer, rfb_test::server_greeting(4, 4,
+                                                          "a\xFF"
+                                                          "b"));
   ASSERT_TRUE(result && *result);
-  EXPECT_EQ((**result)->name, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ((**result)->name,
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 struct FailureCase {
@@ -99,8 +103,8 @@ Bytes zero_types() {
 
 TEST_F(RfbHandshake, FailuresCarryTheirTexts) {
   Bytes too_wide = server_init_prefix();
-  rfb_test::put16(too_wide, 16385);
-  rfb_test::put16(too_wide, 10);
+  rfb_test::put16(too_wide, 16384);  // 16384 x 16384: four times the area cap
+  rfb_test::put16(too_wide, 16384);
   Bytes huge_name = server_init_prefix();
   rfb_test::put16(huge_name, 10);
   rfb_test::put16(huge_name, 10);
@@ -115,10 +119,10 @@ TEST_F(RfbHandshake, FailuresCarryTheirTexts) {
       {"banner", rfb_test::bytes("RFB 004.001\n"), "protocol: unexpected banner: RFB 004.001\n"},
       {"no None", Bytes{'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n', 1, 2},
        "protocol: server doesn't offer security type None \xE2\x80\x94 not supported in v0.1"},
-      {"zero types", with_reason(zero_types(), "too many"),
-       "server reason: too many"},
+      {"zero types", with_reason(zero_types(), "too many"), "server reason: too many"},
       {"security result", with_reason(refused, "denied"), "server reason: denied"},
-      {"framebuffer cap", too_wide, "protocol: framebuffer 16385x10 exceeds 16384x16384 cap"},
+      {"framebuffer cap", too_wide,
+       "protocol: framebuffer 16384x16384 exceeds the 67108864-pixel cap"},
       {"name cap", huge_name, "protocol: desktop name length 1048577 exceeds 1 MiB cap"},
       {"early end", rfb_test::bytes("RFB 003.0"), "I/O: unexpected end of file"},
   };
@@ -127,8 +131,7 @@ TEST_F(RfbHandshake, FailuresCarryTheirTexts) {
     peer.send(c.server_bytes);
     peer.server.shutdown(asio::socket_base::shutdown_send);
     std::optional<Result> result;
-    asio::co_spawn(peer.io, start(peer.client, &result, std::chrono::seconds(5)),
-                   asio::detached);
+    asio::co_spawn(peer.io, start(peer.client, &result, std::chrono::seconds(5)), asio::detached);
     ASSERT_TRUE(peer.run_until([&] { return result.has_value(); })) << c.label;
     ASSERT_FALSE(*result) << c.label;
     EXPECT_EQ((*result).error().display(), c.display) << c.label;
@@ -145,9 +148,9 @@ TEST_F(RfbHandshake, SilentServerHitsTheTimeLimit) {
 
 TEST(RfbMaxInflight, ParsesLikeTheEnvironmentIsMeantToBeRead) {
   const std::vector<std::pair<std::optional<std::string_view>, std::uint32_t>> cases = {
-      {std::nullopt, 2}, {"", 2},  {" 3 ", 3},          {"+5", 5}, {"12", 8},
-      {"0", 1},          {"-1", 2}, {"two", 2},         {"4294967296", 2},
-      {"0008", 8},       {"+", 2},  {"4294967295", 8},  {"1 2", 2}};
+      {std::nullopt, 2}, {"", 2},           {" 3 ", 3}, {"+5", 5},         {"12", 8},
+      {"0", 1},          {"-1", 2},         {"two", 2}, {"4294967296", 2}, {"0008", 8},
+      {"+", 2},          {"4294967295", 8}, {"1 2", 2}};
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(parse_max_inflight(text), expected) << (text ? *text : "(none)");
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -40,8 +41,8 @@ struct PumpFixture {
     unsetenv("HOLLESMIRN_RFB_MAX_INFLIGHT");
     if (!result || !*result) throw std::runtime_error("handshake failed");
     session = **result;
-    const std::size_t initial = rfb_test::client_handshake_reply().size() +
-                                10 * session->stats->inflight_cap;
+    const std::size_t initial =
+        rfb_test::client_handshake_reply().size() + 10 * session->stats->inflight_cap;
     peer.run_until([&] {
       return peer.received.size() >= initial &&
              session->stats->in_flight == session->stats->inflight_cap;
@@ -114,12 +115,37 @@ TEST(RfbPump, RawAndZrleRectanglesReachTheFramebuffer) {
   const Framebuffer& fb = f.session->framebuffer->framebuffer;
   auto pixel = [&](std::uint32_t x, std::uint32_t y) {
     const std::size_t at = (std::size_t{y} * fb.width + x) * 4;
-    return Bytes(fb.pixels.begin() + static_cast<long>(at), fb.pixels.begin() + static_cast<long>(at + 4));
+    return Bytes(fb.pixels.begin() + static_cast<long>(at),
+                 fb.pixels.begin() + static_cast<long>(at + 4));
   };
   EXPECT_EQ(pixel(1, 2), (Bytes{0x33, 0x22, 0x11, 0xFF}));
   EXPECT_EQ(pixel(2, 2), (Bytes{0x03, 0x02, 0x01, 0xFF}));
   EXPECT_EQ(pixel(13, 13), (Bytes{0x30, 0x20, 0x10, 0xFF}));
   EXPECT_EQ(f.session->stats->frames, 1u);
+}
+
+TEST(RfbPump, AFailedUpdateShowsNoneOfItsPixels) {
+  PumpFixture f(64, 32);
+  {
+    std::lock_guard lock(f.session->framebuffer->mutex);
+    clear_dirty(f.session->framebuffer->framebuffer);
+  }
+  // A good Raw rectangle, then a ZRLE rectangle whose tile is a reserved subencoding.
+  Bytes msg = update_header(2);
+  rect_header(msg, 0, 0, 2, 1, 0);
+  append(msg, {0x11, 0x22, 0x33, 0x44, 0x01, 0x02, 0x03, 0x04});
+  const Bytes compressed = zlib_compress(Bytes{17});
+  rect_header(msg, 4, 4, 1, 1, 16);
+  put32(msg, static_cast<std::uint32_t>(compressed.size()));
+  append(msg, compressed);
+  f.peer.send(msg);
+  ASSERT_TRUE(f.peer.run_until([&] { return f.peer.client_closed; }));
+
+  std::lock_guard lock(f.session->framebuffer->mutex);
+  const Framebuffer& fb = f.session->framebuffer->framebuffer;
+  EXPECT_FALSE(fb.dirty);
+  EXPECT_TRUE(std::all_of(fb.pixels.begin(), fb.pixels.end(), [](auto b) { return b == 0; }));
+  EXPECT_EQ(f.session->stats->frames, 0u);
 }
 
 TEST(RfbPump, DesktopSizeResizesAndAsksForAFullUpdateFirst) {
@@ -153,7 +179,9 @@ TEST(RfbPump, ServerCutTextArrivesAsUtf8) {
   Expected<std::string, platform::ReceiveError> text = unexpected(platform::ReceiveError::empty);
   f.peer.run_until([&] { return bool(text = rx->try_receive()); });
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "a\xC3\xA9" "b");
+  EXPECT_EQ(*text,
+            "a\xC3\xA9"
+            "b");
 }
 
 TEST(RfbPump, ServerCutTextOfExactly16MiBIsAccepted) {
@@ -163,9 +191,8 @@ TEST(RfbPump, ServerCutTextOfExactly16MiBIsAccepted) {
   put32(msg, 16 * 1024 * 1024);
   msg.resize(msg.size() + 16 * 1024 * 1024, 'a');
   bool sent = false;
-  asio::async_write(f.peer.server, asio::buffer(msg), [&](asio::error_code, std::size_t) {
-    sent = true;
-  });
+  asio::async_write(f.peer.server, asio::buffer(msg),
+                    [&](asio::error_code, std::size_t) { sent = true; });
   Expected<std::string, platform::ReceiveError> text = unexpected(platform::ReceiveError::empty);
   f.peer.run_until([&] { return sent && bool(text = rx->try_receive()); },
                    std::chrono::seconds(20));
@@ -187,11 +214,12 @@ std::vector<PumpFailure> pump_failures() {
   cases.push_back({"encoding", encoding, "unsupported encoding: 5"});
   Bytes outside = update_header(1);
   rect_header(outside, 60, 0, 8, 1, 0);
-  cases.push_back({"outside", outside, "protocol: rectangle 8x1 at 60,0 outside 64x32 framebuffer"});
+  cases.push_back(
+      {"outside", outside, "protocol: rectangle 8x1 at 60,0 outside 64x32 framebuffer"});
   Bytes huge = update_header(1);
-  rect_header(huge, 0, 0, 0, 0, -223);
-  huge[8] = 0x40, huge[9] = 0x01;  // width 16385
-  cases.push_back({"desktop cap", huge, "protocol: framebuffer 16385x0 exceeds 16384x16384 cap"});
+  rect_header(huge, 0, 0, 65535, 1025, -223);  // one row of 65535 over 64 Mpixel
+  cases.push_back(
+      {"desktop cap", huge, "protocol: framebuffer 65535x1025 exceeds the 67108864-pixel cap"});
   Bytes zrle = update_header(1);
   rect_header(zrle, 0, 0, 1, 1, 16);
   put32(zrle, 32 * 1024 * 1024 + 1);
@@ -239,12 +267,14 @@ TEST(RfbInputWriter, WritesEachEventAsItsClientMessage) {
   EXPECT_EQ(f.take(6), (Bytes{5, 1, 0, 1, 0, 2}));
   EXPECT_EQ(f.take(8), (Bytes{4, 1, 0, 0, 0, 0, 0xFF, 0x0D}));
 
-  send_client_cut_text(*f.session, "a\xE2\x82\xAC" "b\xFF");
+  send_client_cut_text(*f.session,
+                       "a\xE2\x82\xAC"
+                       "b\xFF");
   EXPECT_EQ(f.take(12), (Bytes{6, 0, 0, 0, 0, 0, 0, 4, 'a', '?', 'b', '?'}));
 
   ASSERT_TRUE(tx.try_send(RfbInputEvent{RfbSetDesktopSize{{}, 800, 600}}));
-  EXPECT_EQ(f.take(24), (Bytes{251, 0, 0x03, 0x20, 0x02, 0x58, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                               0x03, 0x20, 0x02, 0x58, 0, 0, 0, 0}));
+  EXPECT_EQ(f.take(24), (Bytes{251, 0, 0x03, 0x20, 0x02, 0x58, 1,    0,    0, 0, 0, 0,
+                               0,   0, 0,    0,    0x03, 0x20, 0x02, 0x58, 0, 0, 0, 0}));
   RfbSetDesktopSize two{{{7, 0, 0, 0, 10, 20}, {8, 0, 10, 0, 30, 40}}, 40, 20};
   ASSERT_TRUE(tx.try_send(RfbInputEvent{two}));
   const Bytes two_bytes = f.take(40);

@@ -77,6 +77,12 @@ class Peer {
     socket_.close(ignored);
   }
 
+  // Ends both directions; a read blocked on another thread returns.
+  void shutdown() {
+    asio::error_code ignored;
+    socket_.shutdown(asio::socket_base::shutdown_both, ignored);
+  }
+
  private:
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;

@@ -48,6 +48,13 @@ struct Connection {
   }
 };
 
+// check_zrle_tiles over inflated bytes, with the readable slack it asks for after them.
+Expected<std::size_t, ZrleError> check_tiles(const Bytes& tiles, std::uint16_t w, std::uint16_t h) {
+  Bytes padded = tiles;
+  padded.resize(tiles.size() + 16, 0);
+  return check_zrle_tiles(std::span(padded).first(tiles.size()), w, h);
+}
+
 const Bgr kA{0x10, 0x20, 0x30};
 const Bgr kB{0x40, 0x50, 0x60};
 const Bgr kC{0x70, 0x80, 0x90};
@@ -101,6 +108,9 @@ TEST(ZrleDecoder, DecodesEverySubencoding) {
     EXPECT_EQ(rect->h, c.h) << c.name;
     EXPECT_EQ(as_bytes(rect->pixels), c.pixels) << c.name;
     EXPECT_EQ(conn.state.pending.size(), 0u) << c.name;
+    auto checked = check_tiles(c.tiles, c.w, c.h);
+    ASSERT_TRUE(checked.has_value()) << c.name << ": " << checked.error().text;
+    EXPECT_EQ(*checked, c.tiles.size()) << c.name;
   }
 }
 
@@ -148,6 +158,10 @@ TEST(ZrleDecoder, MalformedTilesFailWithTheirTexts) {
     auto rect = conn.decode(c.w, c.h, c.tiles);
     ASSERT_FALSE(rect.has_value()) << c.text;
     EXPECT_EQ(rect.error().text, c.text);
+    // Checking alone (the pump's first pass over an update) finds the same failure.
+    auto checked = check_tiles(c.tiles, c.w, c.h);
+    ASSERT_FALSE(checked.has_value()) << c.text;
+    EXPECT_EQ(checked.error().text, c.text);
   }
 }
 
@@ -222,8 +236,8 @@ TEST(ZrleDecoder, RefusesInputThatCannotBelongToTheRectangle) {
   const Bytes oversized(kMaxZrlePayloadBytes + 1, 0);
   EXPECT_THAT(decode_zrle_rect(state, 0, 0, 1, 1, oversized).error().text,
               HasSubstr("exceeds the 33554432 cap"));
-  EXPECT_EQ(decode_zrle_rect(state, 0, 0, 16385, 1, Bytes{}).error().text,
-            "zrle: rectangle 16385x1 exceeds 16384x16384");
+  EXPECT_EQ(decode_zrle_rect(state, 0, 0, 65535, 1025, Bytes{}).error().text,
+            "zrle: rectangle 65535x1025 exceeds the 67108864-pixel cap");
 
   ZrleState garbage = new_zrle_state();
   EXPECT_THAT(decode_zrle_rect(garbage, 0, 0, 1, 1, Bytes{1, 2, 3, 4}).error().text,

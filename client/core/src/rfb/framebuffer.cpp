@@ -1,6 +1,7 @@
 #include "rfb/framebuffer.hpp"
 
 #include "rfb/pixel_convert.hpp"
+#include "util/huge_pages.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -20,7 +21,10 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
 
 std::uint32_t saturating_sub(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; }
 
-void record_dirty(Framebuffer& fb, DirtyRect rect) {
+}  // namespace
+
+void record_change(Framebuffer& fb, DirtyRect rect) {
+  fb.dirty = true;
   if (fb.dirty_rects.size() < kMaxDirtyRects) {
     fb.dirty_rects.push_back(rect);
     return;
@@ -40,7 +44,10 @@ void record_dirty(Framebuffer& fb, DirtyRect rect) {
   fb.dirty_rects.push_back(box);
 }
 
-}  // namespace
+std::string framebuffer_cap_text(std::uint32_t width, std::uint32_t height) {
+  return "framebuffer " + std::to_string(width) + "x" + std::to_string(height) + " exceeds the " +
+         std::to_string(kMaxFramebufferPixels) + "-pixel cap";
+}
 
 Framebuffer new_framebuffer(std::uint32_t width, std::uint32_t height) {
   Framebuffer fb;
@@ -59,7 +66,12 @@ void resize_framebuffer(Framebuffer& fb, std::uint32_t width, std::uint32_t heig
   fb.width = width;
   fb.height = height;
   // A fresh buffer rather than assign(): the old capacity may be far larger than needed.
-  std::vector<std::uint8_t>(pixel_bytes(width, height), 0).swap(fb.pixels);
+  const std::size_t bytes = pixel_bytes(width, height);
+  std::vector<std::uint8_t> fresh;
+  fresh.reserve(bytes);
+  util::advise_huge_pages(fresh.data(), bytes);  // before the zero fill touches it
+  fresh.resize(bytes, 0);
+  fresh.swap(fb.pixels);
   fb.dirty = true;
   fb.dirty_rects.clear();
   if (width != 0 && height != 0) {
@@ -79,17 +91,12 @@ void blit_decoded_rect(Framebuffer& fb, const DecodedRect& rect) {
   if (rect.pixels.size() != std::size_t{rect.w} * rect.h * 4) {
     return;
   }
-  const std::size_t src_stride = std::size_t{rect.w} * 4;
   const std::size_t dst_stride = std::size_t{fb.width} * 4;
-  const std::uint8_t* src = rect.pixels.data();
-  std::uint8_t* dst = fb.pixels.data() + std::size_t{rect.y} * dst_stride + std::size_t{rect.x} * 4;
-  for (std::uint32_t r = 0; r < ch; ++r) {
-    bgrx_to_rgba(src, dst, cw);
-    src += src_stride;
-    dst += dst_stride;
-  }
-  fb.dirty = true;
-  record_dirty(fb, DirtyRect{rect.x, rect.y, cw, ch});
+  bgrx_to_rgba(
+      PixelRows{rect.pixels.data(), std::size_t{rect.w} * 4,
+                fb.pixels.data() + std::size_t{rect.y} * dst_stride + std::size_t{rect.x} * 4,
+                dst_stride, cw, ch});
+  record_change(fb, DirtyRect{rect.x, rect.y, cw, ch});
 }
 
 void clear_dirty(Framebuffer& fb) {

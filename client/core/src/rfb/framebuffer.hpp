@@ -10,14 +10,17 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace hollesmirn::core {
 
-// Peer-supplied sizes are checked against these before anything is allocated.
-inline constexpr std::uint32_t kMaxFramebufferSide = 16384;
+// Peer-supplied sizes are checked against these before anything is allocated. A desktop may
+// be any shape the protocol's 16-bit sides allow, up to 64 Mpixel (8192 x 8192, a 256 MiB
+// framebuffer; three 4K monitors take 25 Mpixel).
+inline constexpr std::uint64_t kMaxFramebufferPixels = std::uint64_t{8192} * 8192;
 inline constexpr std::size_t kMaxDirtyRects = 128;
 
 // Leaves elements uninitialised on resize: decoders overwrite every byte, so zero-filling
@@ -82,11 +85,14 @@ struct SharedFramebuffer {
   Framebuffer framebuffer;
 };
 
-// True when a peer-announced desktop size may be allocated (each side at most 16384).
+// True when a peer-announced desktop size may be allocated (area within the cap, in 64 bits).
 [[nodiscard]] constexpr bool framebuffer_size_allowed(std::uint32_t width,
                                                       std::uint32_t height) noexcept {
-  return width <= kMaxFramebufferSide && height <= kMaxFramebufferSide;
+  return std::uint64_t{width} * height <= kMaxFramebufferPixels;
 }
+
+// "framebuffer {w}x{h} exceeds the {cap}-pixel cap"
+[[nodiscard]] std::string framebuffer_cap_text(std::uint32_t width, std::uint32_t height);
 
 // True when the rectangle lies wholly inside a width x height image (sums in 64 bits).
 [[nodiscard]] constexpr bool rect_inside(std::uint32_t width, std::uint32_t height, std::uint32_t x,
@@ -108,6 +114,9 @@ void resize_framebuffer(Framebuffer& framebuffer, std::uint32_t width, std::uint
 // Copies the visible part of `rect` (clipped to the image) as red, green, blue, 255 and
 // records the clipped region; a rectangle with nothing visible changes nothing.
 void blit_decoded_rect(Framebuffer& framebuffer, const DecodedRect& rect);
+
+// Records a region, already inside the image, whose pixels the caller has just written.
+void record_change(Framebuffer& framebuffer, DirtyRect region);
 
 // The reader's side of the contract: after uploading, forget what changed.
 void clear_dirty(Framebuffer& framebuffer);

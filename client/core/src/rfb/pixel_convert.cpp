@@ -11,6 +11,10 @@
 namespace hollesmirn::core {
 namespace {
 
+// Each path is a set of row functions, run over the rows of a block by each_row; the vector
+// row functions inline into it, so constants are loaded once a block. `Swap` picks the
+// output order: red, green, blue (framebuffer) instead of the wire's blue, green, red.
+
 constexpr bool kLittle = std::endian::native == std::endian::little;
 
 inline std::uint32_t load32(const std::uint8_t* p) {
@@ -21,13 +25,6 @@ inline std::uint32_t load32(const std::uint8_t* p) {
 
 inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
-void expand_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-  constexpr std::uint32_t kAlpha = kLittle ? 0xFF000000u : 0x000000FFu;
-  for (std::size_t i = 0; i < count; ++i) {
-    store32(dst + i * 4, (load32(src + i * 3) & ~kAlpha) | kAlpha);
-  }
-}
-
 std::uint32_t swap_red_blue(std::uint32_t v) {
   if constexpr (kLittle) {
     return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | 0xFF000000u;
@@ -36,17 +33,57 @@ std::uint32_t swap_red_blue(std::uint32_t v) {
   }
 }
 
-void swap_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+template <bool Swap>
+inline void expand_row_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+  constexpr std::uint32_t kAlpha = kLittle ? 0xFF000000u : 0x000000FFu;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t v = load32(src + i * 3);
+    store32(dst + i * 4, Swap ? swap_red_blue(v) : (v & ~kAlpha) | kAlpha);
+  }
+}
+
+inline void swap_row_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     store32(dst + i * 4, swap_red_blue(load32(src + i * 4)));
   }
 }
 
+// Runs a row function over every row of a block.
+using RowCopy = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
+
+template <RowCopy Row>
+void each_row(const PixelRows& b) {
+  for (std::size_t r = 0; r < b.rows; ++r)
+    Row(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
+}
+
 #if HOLLESMIRN_X86
+// The same loop once per instruction set, so the vector row functions inline into it.
+template <RowCopy Row>
+__attribute__((target("ssse3"))) void each_row_ssse3(const PixelRows& b) {
+  for (std::size_t r = 0; r < b.rows; ++r)
+    Row(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
+}
+
+template <RowCopy Row>
+__attribute__((target("avx2"))) void each_row_avx2(const PixelRows& b) {
+  for (std::size_t r = 0; r < b.rows; ++r)
+    Row(b.src + r * b.src_stride, b.dst + r * b.dst_stride, b.count);
+}
+
+// Where each output byte of four pixels comes from (-1: zero, then OR-ed with alpha).
+template <bool Swap>
+__attribute__((target("ssse3"))) inline __m128i spread_mask() {
+  return Swap ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+              : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+}
+
 // Four pixels per shuffle: 12 bytes in, 16 out.
-__attribute__((target("ssse3"))) void expand_ssse3(const std::uint8_t* src, std::uint8_t* dst,
-                                                   std::size_t count) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+template <bool Swap>
+__attribute__((target("ssse3"))) inline void expand_row_ssse3(const std::uint8_t* src,
+                                                              std::uint8_t* dst,
+                                                              std::size_t count) {
+  const __m128i spread = spread_mask<Swap>();
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -55,11 +92,11 @@ __attribute__((target("ssse3"))) void expand_ssse3(const std::uint8_t* src, std:
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
                      _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
   }
-  expand_scalar(src + i * 3, dst + i * 4, count - i);
+  expand_row_scalar<Swap>(src + i * 3, dst + i * 4, count - i);
 }
 
-__attribute__((target("ssse3"))) void swap_ssse3(const std::uint8_t* src, std::uint8_t* dst,
-                                                 std::size_t count) {
+__attribute__((target("ssse3"))) inline void swap_row_ssse3(const std::uint8_t* src,
+                                                            std::uint8_t* dst, std::size_t count) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   std::size_t i = 0;
@@ -68,15 +105,16 @@ __attribute__((target("ssse3"))) void swap_ssse3(const std::uint8_t* src, std::u
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
                      _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
   }
-  swap_scalar(src + i * 4, dst + i * 4, count - i);
+  swap_row_scalar(src + i * 4, dst + i * 4, count - i);
 }
 
 // Eight pixels per shuffle; each 128-bit lane takes the 12 bytes of four pixels, so the
 // loads read no further past the last pixel than the SSSE3 code does.
-__attribute__((target("avx2"))) void expand_avx2(const std::uint8_t* src, std::uint8_t* dst,
-                                                 std::size_t count) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+template <bool Swap>
+__attribute__((target("avx2"))) inline void expand_row_avx2(const std::uint8_t* src,
+                                                            std::uint8_t* dst, std::size_t count) {
+  const __m128i lane = spread_mask<Swap>();
+  const __m256i spread = _mm256_inserti128_si256(_mm256_castsi128_si256(lane), lane, 1);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -86,13 +124,13 @@ __attribute__((target("avx2"))) void expand_avx2(const std::uint8_t* src, std::u
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4),
                         _mm256_or_si256(_mm256_shuffle_epi8(v, spread), alpha));
   }
-  expand_ssse3(src + i * 3, dst + i * 4, count - i);
+  expand_row_ssse3<Swap>(src + i * 3, dst + i * 4, count - i);
 }
 
-__attribute__((target("avx2"))) void swap_avx2(const std::uint8_t* src, std::uint8_t* dst,
-                                               std::size_t count) {
-  const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,
-                                         2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+__attribute__((target("avx2"))) inline void swap_row_avx2(const std::uint8_t* src,
+                                                          std::uint8_t* dst, std::size_t count) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1, 2,
+                                         1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -100,25 +138,30 @@ __attribute__((target("avx2"))) void swap_avx2(const std::uint8_t* src, std::uin
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4),
                         _mm256_or_si256(_mm256_shuffle_epi8(v, order), alpha));
   }
-  swap_ssse3(src + i * 4, dst + i * 4, count - i);
+  swap_row_ssse3(src + i * 4, dst + i * 4, count - i);
 }
+
 #endif
 
 std::vector<PixelConvertPath> available_paths() {
-  std::vector<PixelConvertPath> paths{{"scalar", expand_scalar, swap_scalar}};
+  std::vector<PixelConvertPath> paths{{"scalar", each_row<expand_row_scalar<false>>,
+                                       each_row<expand_row_scalar<true>>,
+                                       each_row<swap_row_scalar>}};
 #if HOLLESMIRN_X86
   __builtin_cpu_init();
   if (__builtin_cpu_supports("ssse3") != 0) {
-    paths.push_back({"ssse3", expand_ssse3, swap_ssse3});
+    paths.push_back({"ssse3", each_row_ssse3<expand_row_ssse3<false>>,
+                     each_row_ssse3<expand_row_ssse3<true>>, each_row_ssse3<swap_row_ssse3>});
   }
   if (__builtin_cpu_supports("avx2") != 0) {
-    paths.push_back({"avx2", expand_avx2, swap_avx2});
+    paths.push_back({"avx2", each_row_avx2<expand_row_avx2<false>>,
+                     each_row_avx2<expand_row_avx2<true>>, each_row_avx2<swap_row_avx2>});
   }
 #endif
   return paths;
 }
 
-// Chosen once; the copies run per tile row, too often to ask the CPU each time.
+// Chosen once, not asked of the CPU for every block.
 const PixelConvertPath& best_path() {
   static const PixelConvertPath best = available_paths().back();
   return best;
@@ -126,13 +169,11 @@ const PixelConvertPath& best_path() {
 
 }  // namespace
 
-void expand_cpixels(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-  best_path().expand_cpixels(src, dst, count);
-}
+void expand_cpixels(const PixelRows& rows) { best_path().expand_cpixels(rows); }
 
-void bgrx_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-  best_path().bgrx_to_rgba(src, dst, count);
-}
+void cpixels_to_rgba(const PixelRows& rows) { best_path().cpixels_to_rgba(rows); }
+
+void bgrx_to_rgba(const PixelRows& rows) { best_path().bgrx_to_rgba(rows); }
 
 std::vector<PixelConvertPath> pixel_convert_paths() { return available_paths(); }
 

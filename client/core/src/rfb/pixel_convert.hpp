@@ -1,7 +1,8 @@
 #pragma once
-// The two pixel copies on the path from the wire to the texture, with vector code where the
-// CPU has it: compressed pixels (blue, green, red) to wire pixels (blue, green, red, 255),
-// and wire pixels to framebuffer pixels (red, green, blue, 255).
+// The pixel copies on the path from the wire to the texture, with vector code where the CPU
+// has it: compressed pixels (blue, green, red) to wire pixels (blue, green, red, 255) or
+// straight to framebuffer pixels (red, green, blue, 255), and wire pixels to framebuffer
+// pixels. Each copies a block of rows in one call, so a tile or a rectangle costs one call.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,21 +11,37 @@
 
 namespace hollesmirn::core {
 
-// `count` 3-byte pixels from `src` to 4-byte pixels at `dst` with the fourth byte 255. May read
-// up to 4 bytes past the last source pixel (the caller keeps them readable); never writes
-// past dst + count * 4.
-void expand_cpixels(const std::uint8_t* src, std::uint8_t* dst, std::size_t count);
+// `rows` rows of `count` pixels: source rows start `src_stride` bytes apart, destination rows
+// `dst_stride` bytes apart.
+struct PixelRows {
+  const std::uint8_t* src = nullptr;
+  std::size_t src_stride = 0;
+  std::uint8_t* dst = nullptr;
+  std::size_t dst_stride = 0;
+  std::size_t count = 0;
+  std::size_t rows = 1;
+};
 
-// `count` pixels blue, green, red, unused to red, green, blue, 255. Reads and writes exactly
+// 3-byte pixels to 4-byte pixels with the fourth byte 255. May read up to 4 bytes past the
+// last source pixel of each row (the caller keeps them readable); never writes past a row's
 // count * 4 bytes.
-void bgrx_to_rgba(const std::uint8_t* src, std::uint8_t* dst, std::size_t count);
+void expand_cpixels(const PixelRows& rows);
+
+// The same with red and blue swapped: 3-byte pixels blue, green, red to red, green, blue, 255.
+// Same read and write bounds.
+void cpixels_to_rgba(const PixelRows& rows);
+
+// Pixels blue, green, red, unused to red, green, blue, 255. Reads and writes exactly
+// count * 4 bytes a row.
+void bgrx_to_rgba(const PixelRows& rows);
 
 // Every implementation this CPU can run, the one the functions above use last; tests check
 // each against the same cases.
 struct PixelConvertPath {
   std::string_view name;
-  void (*expand_cpixels)(const std::uint8_t*, std::uint8_t*, std::size_t);
-  void (*bgrx_to_rgba)(const std::uint8_t*, std::uint8_t*, std::size_t);
+  void (*expand_cpixels)(const PixelRows&);
+  void (*cpixels_to_rgba)(const PixelRows&);
+  void (*bgrx_to_rgba)(const PixelRows&);
 };
 [[nodiscard]] std::vector<PixelConvertPath> pixel_convert_paths();
 

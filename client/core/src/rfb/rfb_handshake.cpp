@@ -12,8 +12,7 @@ void check_rfb_banner(std::span<const std::uint8_t, 12> banner) {
 
 void check_framebuffer_size(std::uint32_t width, std::uint32_t height) {
   if (!framebuffer_size_allowed(width, height)) {
-    throw RfbFailure{RfbError::protocol("framebuffer " + std::to_string(width) + "x" +
-                                        std::to_string(height) + " exceeds 16384x16384 cap")};
+    throw RfbFailure{RfbError::protocol(framebuffer_cap_text(width, height))};
   }
 }
 

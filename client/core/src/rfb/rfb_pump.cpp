@@ -20,10 +20,10 @@ void check_pixel_rect(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::ui
 }
 
 void check_update_bytes(std::uint64_t total, DesktopSize framebuffer) {
-  // Rectangles may overlap, but an update holding more than twice the screen (plus room for
-  // small desktops) is hostile: refuse it before buffering it.
+  // Servers send an update's rectangles side by side, so one update paints about one screen
+  // (plus room for small desktops); more is hostile: refuse it before buffering it.
   const std::uint64_t limit =
-      2 * std::uint64_t{framebuffer.width} * framebuffer.height * 4 + 16 * 1024 * 1024;
+      std::uint64_t{framebuffer.width} * framebuffer.height * 4 + 16 * 1024 * 1024;
   if (total > limit) {
     fail("FramebufferUpdate of " + std::to_string(total) + " pixel bytes exceeds cap " +
          std::to_string(limit));
@@ -37,9 +37,7 @@ void check_cursor(std::uint16_t w, std::uint16_t h) {
 }
 
 void check_desktop_size(std::uint16_t w, std::uint16_t h) {
-  if (!framebuffer_size_allowed(w, h)) {
-    fail("framebuffer " + size_text(w, h) + " exceeds 16384x16384 cap");
-  }
+  if (!framebuffer_size_allowed(w, h)) fail(framebuffer_cap_text(w, h));
 }
 
 void check_zrle_length(std::uint32_t length) {

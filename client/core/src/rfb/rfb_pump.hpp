@@ -8,12 +8,12 @@
 #include <asio/awaitable.hpp>
 #include <asio/this_coro.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "log/log.hpp"
 #include "rfb/framebuffer.hpp"
@@ -25,7 +25,7 @@
 #include "rfb/rfb_reader.hpp"
 #include "rfb/rfb_session.hpp"
 #include "rfb/rfb_text.hpp"
-#include "rfb/zrle_decoder.hpp"
+#include "rfb/update_decoder.hpp"
 
 namespace hollesmirn::core {
 
@@ -34,9 +34,10 @@ struct DesktopSize {
   std::uint16_t height = 0;
 };
 
-// One FramebufferUpdate as read, before anything is applied.
+// What reading one FramebufferUpdate found, before anything is applied: the pixel
+// rectangles wait in the UpdateDecoder.
 struct ServerUpdate {
-  std::vector<DecodedRect> rects;
+  std::size_t pixel_rects = 0;  // Raw and ZRLE, empty ones included
   std::optional<DesktopSize> desktop_size;
 };
 
@@ -68,19 +69,44 @@ namespace detail {
 
 // --- reading one update ------------------------------------------------------------------
 
+inline std::uint16_t be16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+// Reads a ZRLE payload of `length` bytes straight into the decoder's batch.
+template <typename Stream>
+asio::awaitable<void> read_zrle_payload(RfbReader<Stream>& reader, UpdateDecoder& decoder,
+                                        std::uint32_t length) {
+  std::size_t left = length;
+  while (left > 0) {
+    const std::span<std::uint8_t> room = decoder.compressed_room(left);
+    co_await reader.read_exact(room);
+    left -= room.size();
+    if (auto taken = decoder.commit_compressed(room.size()); !taken) {
+      throw RfbFailure{RfbError::protocol(std::move(taken).error().text)};
+    }
+  }
+}
+
 template <typename Stream>
 asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
-                                                      ZrleState& zrle, DesktopSize current) {
+                                                      UpdateDecoder& decoder, DesktopSize current) {
   ServerUpdate update;
-  co_await reader.skip(1);
-  const std::uint16_t count = co_await reader.u16();
+  decoder.begin();
+  std::array<std::uint8_t, 3> head{};
+  co_await reader.read_exact(head);  // padding, number of rectangles
+  const std::uint16_t count = be16(&head[1]);
   std::uint64_t decoded_bytes = 0;
   for (std::uint16_t i = 0; i < count; ++i) {
-    const std::uint16_t x = co_await reader.u16();
-    const std::uint16_t y = co_await reader.u16();
-    const std::uint16_t w = co_await reader.u16();
-    const std::uint16_t h = co_await reader.u16();
-    const auto encoding = static_cast<std::int32_t>(co_await reader.u32());
+    std::array<std::uint8_t, 12> rect{};
+    co_await reader.read_exact(rect);
+    const std::uint16_t x = be16(&rect[0]);
+    const std::uint16_t y = be16(&rect[2]);
+    const std::uint16_t w = be16(&rect[4]);
+    const std::uint16_t h = be16(&rect[6]);
+    const auto encoding =
+        static_cast<std::int32_t>((std::uint32_t{rect[8]} << 24) | (std::uint32_t{rect[9]} << 16) |
+                                  (std::uint32_t{rect[10]} << 8) | rect[11]);
     switch (encoding) {
       case kEncodingZrle: {
         check_pixel_rect(x, y, w, h, current);
@@ -88,19 +114,15 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
         check_update_bytes(decoded_bytes, current);
         const std::uint32_t length = co_await reader.u32();
         check_zrle_length(length);
-        const auto compressed = co_await reader.bytes(length);
-        auto rect = decode_zrle_rect(zrle, x, y, w, h, compressed);
-        if (!rect) throw RfbFailure{RfbError::protocol(rect.error().text)};
-        update.rects.push_back(std::move(rect).value());
+        decoder.add_zrle(x, y, w, h);
+        co_await read_zrle_payload(reader, decoder, length);
         break;
       }
       case kEncodingRaw: {
         check_pixel_rect(x, y, w, h, current);
         decoded_bytes += std::uint64_t{w} * h * 4;
         check_update_bytes(decoded_bytes, current);
-        DecodedRect rect{PixelBuffer(std::size_t{w} * h * 4), x, y, w, h};
-        co_await reader.read_exact(rect.pixels);
-        update.rects.push_back(std::move(rect));
+        co_await reader.read_exact(decoder.add_raw(x, y, w, h));
         break;
       }
       case kEncodingCursor:
@@ -117,6 +139,10 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
         throw RfbFailure{RfbError::unsupported_encoding(encoding)};
     }
   }
+  if (auto checked = decoder.finish(); !checked) {
+    throw RfbFailure{RfbError::protocol(std::move(checked).error().text)};
+  }
+  update.pixel_rects = decoder.rect_count();
   co_return update;
 }
 
@@ -125,8 +151,7 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
 // Sends requests until `cap` are outstanding; the first one may be a full request.
 template <typename Stream>
 asio::awaitable<void> top_up_requests(RfbPipeWriter<Stream>& writer, std::uint32_t& in_flight,
-                                      std::uint32_t cap, DesktopSize size,
-                                      bool first_is_full) {
+                                      std::uint32_t cap, DesktopSize size, bool first_is_full) {
   Bytes batch;
   bool incremental = !first_is_full;
   while (in_flight < cap) {
@@ -139,12 +164,13 @@ asio::awaitable<void> top_up_requests(RfbPipeWriter<Stream>& writer, std::uint32
   if (auto ec = co_await writer.write(batch)) throw_rfb_io(ec);
 }
 
-inline void apply_rects(SharedFramebuffer& shared, const std::vector<DecodedRect>& rects,
-                        RfbPumpStats& stats) {
+// Paints the checked update under one hold of the framebuffer's mutex.
+inline void apply_update(SharedFramebuffer& shared, const UpdateDecoder& decoder,
+                         RfbPumpStats& stats) {
   const auto t0 = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(shared.mutex);
-    for (const DecodedRect& rect : rects) blit_decoded_rect(shared.framebuffer, rect);
+    decoder.paint(shared.framebuffer);
   }
   stats.apply_us = whole_micros(std::chrono::steady_clock::now() - t0);
   const std::uint64_t previous_frames = stats.frames.fetch_add(1);
@@ -156,11 +182,10 @@ inline void apply_rects(SharedFramebuffer& shared, const std::vector<DecodedRect
 // --- the main loop -----------------------------------------------------------------------
 
 template <typename Stream>
-asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts,
-                                    RfbPipeWriter<Stream>& writer) {
+asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts, RfbPipeWriter<Stream>& writer) {
   RfbReader<Stream>& reader = *parts.reader;
   RfbPumpStats& stats = *parts.stats;
-  ZrleState zrle = new_zrle_state();
+  UpdateDecoder decoder;
   std::uint32_t in_flight = 0;
   {
     auto lock = co_await writer.lock();
@@ -171,8 +196,9 @@ asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts,
   for (;;) {
     const std::uint8_t type = co_await reader.u8();
     if (type == 0) {
-      ServerUpdate update = co_await read_framebuffer_update(reader, zrle, parts.request_size);
-      const bool resize = update.desktop_size && update.rects.empty();
+      const ServerUpdate update =
+          co_await read_framebuffer_update(reader, decoder, parts.request_size);
+      const bool resize = update.desktop_size && update.pixel_rects == 0;
       if (resize) {
         {
           std::lock_guard lock(parts.framebuffer->mutex);
@@ -181,7 +207,7 @@ asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts,
         }
         parts.request_size = *update.desktop_size;
       } else {
-        apply_rects(*parts.framebuffer, update.rects, stats);
+        apply_update(*parts.framebuffer, decoder, stats);
       }
       if (in_flight > 0) --in_flight;
       const auto t1 = std::chrono::steady_clock::now();
@@ -209,8 +235,7 @@ asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts,
 template <typename Stream>
 asio::awaitable<RfbError> rfb_pump(RfbPumpParts<Stream>& parts) {
   auto writer = std::make_shared<RfbPipeWriter<Stream>>(parts.stream);
-  co_await rfb_input_writer(writer, std::move(parts.input_rx),
-                                  std::move(parts.client_cut_rx));
+  co_await rfb_input_writer(writer, std::move(parts.input_rx), std::move(parts.client_cut_rx));
   try {
     co_await detail::run_pump_loop(parts, *writer);
   } catch (RfbFailure& failure) {
@@ -222,7 +247,7 @@ asio::awaitable<RfbError> rfb_pump(RfbPumpParts<Stream>& parts) {
 // Closes a stream's end so the other side (and every pending operation) sees it gone.
 template <typename Stream>
 void close_rfb_stream(Stream& stream) {
-  if constexpr (requires(asio::error_code& ec) { stream.close(ec); }) {
+  if constexpr (requires(asio::error_code & ec) { stream.close(ec); }) {
     asio::error_code ignored;
     stream.close(ignored);
   } else {

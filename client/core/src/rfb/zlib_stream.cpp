@@ -16,14 +16,6 @@ std::string inflate_error_text(int code) {
       return "invalid deflate symbol";
     case ISAL_INVALID_LOOKBACK:
       return "invalid distance too far back";
-    case ISAL_INVALID_WRAPPER:
-      return "incorrect header check";
-    case ISAL_UNSUPPORTED_METHOD:
-      return "unknown compression method";
-    case ISAL_INCORRECT_CHECKSUM:
-      return "incorrect data check";
-    case ISAL_NEED_DICT:
-      return "preset dictionary required";
     default:
       return "inflate error " + std::to_string(code);
   }
@@ -31,11 +23,20 @@ std::string inflate_error_text(int code) {
 
 constexpr std::size_t kMaxChunk = std::numeric_limits<std::uint32_t>::max();
 
+// RFC 1950 section 2.2, checked in zlib's order and with its texts.
+std::string zlib_header_error(std::uint8_t cmf, std::uint8_t flg) {
+  if ((cmf * 256u + flg) % 31 != 0) return "incorrect header check";
+  if ((cmf & 0x0F) != 8) return "unknown compression method";
+  if ((cmf >> 4) > 7) return "invalid window size";
+  if ((flg & 0x20) != 0) return "preset dictionary required";
+  return {};
+}
+
 }  // namespace
 
 ZlibInflateStream::ZlibInflateStream() : state_(std::make_unique<inflate_state>()) {
   isal_inflate_init(state_.get());
-  state_->crc_flag = ISAL_ZLIB;
+  state_->crc_flag = ISAL_DEFLATE;
 }
 
 ZlibInflateStream::~ZlibInflateStream() = default;
@@ -46,10 +47,33 @@ bool ZlibInflateStream::finished() const noexcept {
   return state_->block_state == ISAL_BLOCK_FINISH;
 }
 
+bool ZlibInflateStream::take_header(std::span<const std::uint8_t>& input, std::string& error) {
+  while (header_seen_ < 2 && !input.empty()) {
+    header_[header_seen_++] = input.front();
+    input = input.subspan(1);
+  }
+  if (header_seen_ < 2) return true;
+  error = zlib_header_error(header_[0], header_[1]);
+  return error.empty();
+}
+
 Expected<InflateStep, std::string> ZlibInflateStream::inflate(std::span<const std::uint8_t> input,
                                                               std::span<std::uint8_t> output) {
+  InflateStep step;
+  if (header_seen_ < 2) {
+    const std::size_t before = input.size();
+    std::string error;
+    const bool ok = take_header(input, error);
+    step.consumed = before - input.size();
+    total_in_ += step.consumed;
+    if (!ok) return unexpected(std::move(error));
+    if (header_seen_ < 2) return step;
+  }
   if (finished()) {
-    return InflateStep{0, 0, true};
+    const std::size_t skipped = std::min(trailer_left_, input.size());
+    trailer_left_ -= skipped;
+    total_in_ += skipped;
+    return InflateStep{step.consumed + skipped, 0, true};
   }
   const auto in_size = static_cast<std::uint32_t>(std::min(input.size(), kMaxChunk));
   const auto out_size = static_cast<std::uint32_t>(std::min(output.size(), kMaxChunk));
@@ -61,15 +85,20 @@ Expected<InflateStep, std::string> ZlibInflateStream::inflate(std::span<const st
 
   const int rc = isal_inflate(state_.get());
 
-  const InflateStep step{in_size - state_->avail_in, out_size - state_->avail_out, finished()};
-  total_in_ += step.consumed;
-  total_out_ += step.produced;
+  std::size_t consumed = in_size - state_->avail_in;
+  const std::size_t produced = out_size - state_->avail_out;
   state_->next_in = nullptr;
   state_->next_out = nullptr;
-  if (rc < 0 || rc == ISAL_NEED_DICT) {
-    return unexpected(inflate_error_text(rc));
+  if (finished()) {
+    // The trailer follows the last block; it is counted as read, never compared.
+    const std::size_t skipped = std::min<std::size_t>(trailer_left_, state_->avail_in);
+    trailer_left_ -= skipped;
+    consumed += skipped;
   }
-  return step;
+  total_in_ += consumed;
+  total_out_ += produced;
+  if (rc < 0) return unexpected(inflate_error_text(rc));
+  return InflateStep{step.consumed + consumed, produced, finished()};
 }
 
 }  // namespace hollesmirn::core

@@ -4,7 +4,9 @@
 // green, red. All ZRLE rectangles of a connection are pieces of one zlib stream, so the
 // inflater and the not yet consumed decompressed bytes live in a ZrleState kept by the pump.
 //
-// decode_zrle_rect is a pure function of (state, bytes): no I/O, no locks.
+// decode_zrle_rect decodes one rectangle on its own into a DecodedRect; the pump decodes a
+// whole update at once (update_decoder.hpp) with the same state and tiles. Both are pure
+// functions of (state, bytes): no I/O, no locks.
 
 #include <array>
 #include <cstddef>
@@ -15,6 +17,7 @@
 
 #include "rfb/framebuffer.hpp"
 #include "rfb/zlib_stream.hpp"
+#include "rfb/zrle_tiles.hpp"
 #include "util/expected.hpp"
 
 namespace hollesmirn::core {
@@ -25,11 +28,6 @@ inline constexpr std::uint32_t kMaxZrlePayloadBytes = 32u * 1024 * 1024;
 // One 64x64 tile of CPIXELs plus 64: the free room kept ahead of every inflate step.
 inline constexpr std::size_t kZrleMinFreeRoom = 64 * 64 * 3 + 64;
 inline constexpr std::size_t kZrleInitialPendingCapacity = 65536;
-
-// A decode failure; the text goes into RfbError::Protocol ("protocol: {}").
-struct ZrleError {
-  std::string text;
-};
 
 // Decompressed bytes not yet read by tiles, consumed strictly from the front. Keeps its
 // capacity between rectangles, and 16 zeroed bytes past the content so that 3-byte pixels
@@ -42,6 +40,8 @@ class ZrlePendingBytes {
   [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
   [[nodiscard]] const std::uint8_t* data() const noexcept { return buffer_.get() + begin_; }
   void consume(std::size_t count) noexcept { begin_ += count; }
+  // Moves the content to the front, so the same pages are written again and again.
+  void compact() noexcept;
 
   // Writable room after the content, at least `at_least` bytes (moves the content to the
   // front or grows the buffer when needed); commit() what was written into it.
@@ -81,6 +81,20 @@ struct ZrleState {
   const std::uint64_t tiles = ((std::uint64_t{w} + 63) / 64) * ((std::uint64_t{h} + 63) / 64);
   return std::uint64_t{w} * h * 4 + tiles * (1 + 127 * 3);
 }
+
+// Why an inflate into `pending` stopped short.
+struct ZrleInflateFailure {
+  bool over_ceiling = false;  // more bytes than the rectangles can read; else `text` says
+  std::string text;
+};
+
+// Inflates all of `compressed` into `pending`, then drains what the inflater still holds,
+// with at least `min_room` bytes of room for each step. More than `ceiling` bytes held in
+// `pending` is a failure, so a small payload cannot inflate into gigabytes. After the end of
+// the zlib stream the rest of the input is ignored.
+[[nodiscard]] Expected<void, ZrleInflateFailure> inflate_into_pending(
+    ZrleState& state, std::span<const std::uint8_t> compressed, std::uint64_t ceiling,
+    std::size_t min_room);
 
 // Decodes one ZRLE rectangle: `compressed` is the payload after its 4-byte length. Every
 // pixel of the result is blue, green, red, 255. A failure leaves the state as it stands.

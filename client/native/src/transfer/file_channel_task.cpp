@@ -14,6 +14,7 @@
 #include "log/log.hpp"
 #include "transfer/download_save.hpp"
 #include "transfer/sha256.hpp"
+#include "util/huge_pages.hpp"
 #include "wire/file_msg.hpp"
 
 namespace hollesmirn::native {
@@ -28,6 +29,9 @@ struct PendingDownload {
   std::uint64_t size = 0;
   std::string sha256;
   std::vector<std::uint8_t> data;
+  // Fed with each chunk as it is stored, while its bytes are still in the cache, so a
+  // completed download is not read through once more before it is saved.
+  Sha256 digest;
 };
 
 // ---- the download desk ------------------------------------------------------------------
@@ -85,8 +89,9 @@ class FileChannelDesk {
                   "download " + offer.filename + " rejected — too many downloads in progress");
       return;
     }
-    PendingDownload pending{offer.filename, offer.size, offer.sha256, {}};
+    PendingDownload pending{offer.filename, offer.size, offer.sha256, {}, {}};
     pending.data.reserve(offer.size);
+    util::advise_huge_pages(pending.data.data(), pending.data.capacity());
     pending_bytes_ += offer.size;
     pending_.insert_or_assign(offer.transfer_id, std::move(pending));
     {
@@ -131,6 +136,7 @@ class FileChannelDesk {
       return;
     }
     pending.data.insert(pending.data.end(), chunk.data.begin(), chunk.data.end());
+    pending.digest.update(chunk.data);
     update_row(chunk.transfer_id, [received = pending.data.size()](TransferRecord& row) {
       row.bytes_done = received;
       if (row.status.kind == TransferStatus::Kind::Queued) row.status = TransferStatus::streaming();
@@ -165,9 +171,8 @@ class FileChannelDesk {
 
   // ---- saving a finished download ------------------------------------------------------
 
-  void save(const std::string& transfer_id, const PendingDownload& pending) {
-    const Sha256Digest digest = sha256_of(pending.data);
-    if (hex_digest(digest) != pending.sha256) {
+  void save(const std::string& transfer_id, PendingDownload& pending) {
+    if (hex_digest(pending.digest.finish()) != pending.sha256) {
       fail_transfer(*state_, transfer_id, "sha256 mismatch");
       return;
     }

@@ -16,7 +16,7 @@
 #include "log/log_sink.hpp"
 #include "settings/persisted_settings.hpp"
 #include "ui/about_window.hpp"
-#include "ui/colours.hpp"
+#include "ui/kit/colours.hpp"
 #include "ui/update_notice.hpp"
 #include "ui/v1_features_window.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "app_driver.hpp"
 #include "ui/admin_passkey_screen.hpp"
-#include "ui/colours.hpp"
+#include "ui/kit/colours.hpp"
 #include "ui/panels.hpp"
 #include "ui_harness.hpp"
 

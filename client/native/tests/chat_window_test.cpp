@@ -14,7 +14,7 @@
 #include "chat/chat_message.hpp"
 #include "chat/chat_send.hpp"
 #include "ui/chat_window.hpp"
-#include "ui/colours.hpp"
+#include "ui/kit/colours.hpp"
 #include "ui_harness.hpp"
 #include "viewer/viewer_state.hpp"
 #include "wire/abilities.hpp"

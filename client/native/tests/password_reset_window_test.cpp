@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app_driver.hpp"
-#include "ui/colours.hpp"
+#include "ui/kit/colours.hpp"
 #include "ui/panels.hpp"
 #include "ui/password_reset_window.hpp"
 #include "ui_harness.hpp"

@@ -12,7 +12,7 @@
 #include "app_driver.hpp"
 #include "broker/session_control.hpp"
 #include "log/log_sink.hpp"
-#include "ui/colours.hpp"
+#include "ui/kit/colours.hpp"
 #include "viewer/viewer_state.hpp"
 
 namespace hollesmirn::native {

@@ -11,7 +11,7 @@
 
 #include "app_driver.hpp"
 #include "broker/service_addresses.hpp"
-#include "ui/colours.hpp"
+#include "ui/kit/colours.hpp"
 #include "ui/panels.hpp"
 #include "ui/two_factor_screen.hpp"
 #include "ui_harness.hpp"

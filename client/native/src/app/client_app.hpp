@@ -12,9 +12,9 @@
 #include "native_runner.hpp"
 #include "platform/runtime.hpp"
 #include "ui/chat_history_view.hpp"
+#include "ui/kit/screen_frame.hpp"
 #include "ui/panels.hpp"
 #include "ui/perf_metrics.hpp"
-#include "ui/screen_frame.hpp"
 #include "ui_state/shared_ui_state.hpp"
 
 namespace hollesmirn::native {

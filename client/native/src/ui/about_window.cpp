@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/drawn_items.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/drawn_items.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

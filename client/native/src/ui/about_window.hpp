@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/screen_frame.hpp"
+#include "ui/kit/screen_frame.hpp"
 
 namespace hollesmirn::native::ui {
 

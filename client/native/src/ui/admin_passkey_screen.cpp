@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "ui/widgets.hpp"
+#include "ui/kit/widgets.hpp"
 #include "web_address.hpp"
 
 namespace hollesmirn::native::ui {

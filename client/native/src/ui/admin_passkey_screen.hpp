@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/screen_frame.hpp"
+#include "ui/kit/screen_frame.hpp"
 #include "util/expected.hpp"
 
 namespace hollesmirn::native::ui {

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "ui/colours.hpp"
-#include "ui/fonts.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

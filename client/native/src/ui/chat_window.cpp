@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 
 #include "chat/chat_send.hpp"
-#include "ui/colours.hpp"
-#include "ui/drawn_items.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/kit/drawn_items.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

@@ -9,8 +9,8 @@
 #include "broker/session_control.hpp"
 #include "choosers/transfer_choosers.hpp"
 #include "transfer/transfer_state.hpp"
-#include "ui/flow_row.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/flow_row.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/widgets.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/screen_frame.hpp"
+#include "ui/kit/screen_frame.hpp"
 
 namespace hollesmirn::native::ui {
 

@@ -13,8 +13,8 @@
 #include "session/session_watchdog.hpp"
 #include "session/session_welcome.hpp"
 #include "transfer/byte_size.hpp"
-#include "ui/colours.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/kit/widgets.hpp"
 #include "viewer/viewer_state.hpp"
 
 namespace hollesmirn::native::ui {

@@ -8,8 +8,8 @@
 
 #include "transfer/folder_upload.hpp"
 #include "transfer/transfer_state.hpp"
-#include "ui/colours.hpp"
-#include "ui/title_block.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/kit/title_block.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "text/unicode_whitespace.hpp"
-#include "ui/live_text_field.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/live_text_field.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

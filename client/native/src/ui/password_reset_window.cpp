@@ -7,8 +7,8 @@
 #include "log/log.hpp"
 #include "text/unicode_whitespace.hpp"
 #include "text/utf8.hpp"
-#include "ui/live_text_field.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/live_text_field.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "broker/broker_client.hpp"
 #include "platform/runtime.hpp"
-#include "ui/screen_frame.hpp"
+#include "ui/kit/screen_frame.hpp"
 #include "ui_state/shared_ui_state.hpp"
 
 namespace hollesmirn::native::ui {

@@ -12,9 +12,9 @@
 #include "broker/session_control.hpp"
 #include "log/log.hpp"
 #include "text/utf8.hpp"
-#include "ui/colours.hpp"
-#include "ui/drawn_items.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/kit/drawn_items.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "printing/print_requests.hpp"
-#include "ui/screen_frame.hpp"
+#include "ui/kit/screen_frame.hpp"
 #include "ui_state/ui_phase.hpp"
 
 namespace hollesmirn::native::ui {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "broker/service_addresses.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 

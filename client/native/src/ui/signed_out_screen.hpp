@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "ui/screen_frame.hpp"
+#include "ui/kit/screen_frame.hpp"
 
 namespace hollesmirn::native::ui {
 

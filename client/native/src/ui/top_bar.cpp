@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "ui/widgets.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

@@ -24,12 +24,12 @@
 #include "transfer/desktop_open.hpp"
 #include "transfer/download_save.hpp"
 #include "transfer/upload_sender.hpp"
-#include "ui/colours.hpp"
-#include "ui/drawn_items.hpp"
-#include "ui/flow_row.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/kit/drawn_items.hpp"
+#include "ui/kit/flow_row.hpp"
+#include "ui/kit/widgets.hpp"
 #include "ui/transfer_drawer_snapshot.hpp"
 #include "ui/transfer_row_text.hpp"
-#include "ui/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include "broker/service_addresses.hpp"
 #include "broker/two_factor.hpp"
 #include "log/log.hpp"
-#include "ui/live_text_field.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/live_text_field.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

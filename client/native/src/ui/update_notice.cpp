@@ -3,8 +3,8 @@
 #include <imgui.h>
 
 #include "log/log.hpp"
-#include "ui/flow_row.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/flow_row.hpp"
+#include "ui/kit/widgets.hpp"
 #include "web_address.hpp"
 
 namespace hollesmirn::native::ui {

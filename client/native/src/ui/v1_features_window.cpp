@@ -4,7 +4,7 @@
 
 #include "log/log.hpp"
 #include "settings/persisted_settings.hpp"
-#include "ui/widgets.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "ui/widgets.hpp"
+#include "ui/kit/widgets.hpp"
 #include "viewer/viewer_state.hpp"
 
 namespace hollesmirn::native::ui {

@@ -1,8 +1,8 @@
-#include "ui/screen_frame.hpp"
+#include "ui/kit/screen_frame.hpp"
 
 #include <algorithm>
 
-#include "ui/widgets.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 

@@ -1,10 +1,10 @@
-#include "ui/title_block.hpp"
+#include "ui/kit/title_block.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
 
-#include "ui/widgets.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/colours.hpp"
-#include "ui/fonts.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/kit/fonts.hpp"
 
 namespace hollesmirn::native::ui {
 

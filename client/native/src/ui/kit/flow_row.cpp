@@ -1,4 +1,4 @@
-#include "ui/flow_row.hpp"
+#include "ui/kit/flow_row.hpp"
 
 #include <imgui.h>
 

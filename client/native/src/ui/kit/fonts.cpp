@@ -1,4 +1,4 @@
-#include "ui/fonts.hpp"
+#include "ui/kit/fonts.hpp"
 
 #include <array>
 #include <cmath>

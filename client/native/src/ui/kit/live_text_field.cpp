@@ -1,4 +1,4 @@
-#include "ui/live_text_field.hpp"
+#include "ui/kit/live_text_field.hpp"
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/drawn_items.hpp"
+#include "ui/kit/drawn_items.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

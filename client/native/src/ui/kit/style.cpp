@@ -1,8 +1,8 @@
-#include "ui/style.hpp"
+#include "ui/kit/style.hpp"
 
 #include <imgui.h>
 
-#include "ui/colours.hpp"
+#include "ui/kit/colours.hpp"
 
 namespace hollesmirn::native::ui {
 

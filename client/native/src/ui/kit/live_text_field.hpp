@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/widgets.hpp"
+#include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 

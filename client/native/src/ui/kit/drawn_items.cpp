@@ -1,4 +1,4 @@
-#include "ui/drawn_items.hpp"
+#include "ui/kit/drawn_items.hpp"
 
 #include <imgui_internal.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// A record of what the widgets of ui/widgets.hpp drew in a frame, with where and how. Nothing
+// A record of what the widgets of ui/kit/widgets.hpp drew in a frame, with where and how. Nothing
 // is recorded unless a recorder is alive, so the program pays one pointer test per widget;
 // the headless screen tests use it to find texts and to aim clicks and typing.
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/fonts.hpp"
+#include "ui/kit/fonts.hpp"
 
 namespace hollesmirn::native::ui {
 

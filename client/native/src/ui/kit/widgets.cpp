@@ -1,4 +1,4 @@
-#include "ui/widgets.hpp"
+#include "ui/kit/widgets.hpp"
 
 #include <imgui_stdlib.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/drawn_items.hpp"
+#include "ui/kit/drawn_items.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

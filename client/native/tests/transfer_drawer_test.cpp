@@ -24,7 +24,7 @@
 #include "transfer/transfer_context.hpp"
 #include "transfer/transfer_state.hpp"
 #include "ui/kit/colours.hpp"
-#include "ui/transfer_row_text.hpp"
+#include "ui/session/transfer_row_text.hpp"
 #include "viewer/viewer_state.hpp"
 #include "wire/abilities.hpp"
 

@@ -16,7 +16,7 @@
 #include "settings/persisted_settings.hpp"
 #include "texture_upload.hpp"
 #include "ui/kit/fonts.hpp"
-#include "ui/signed_out_screen.hpp"
+#include "ui/sign_in/signed_out_screen.hpp"
 
 namespace hollesmirn::native {
 

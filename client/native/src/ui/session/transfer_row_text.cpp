@@ -1,4 +1,4 @@
-#include "ui/transfer_row_text.hpp"
+#include "ui/session/transfer_row_text.hpp"
 
 #include <algorithm>
 #include <cmath>

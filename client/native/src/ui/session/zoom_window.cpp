@@ -1,4 +1,4 @@
-#include "ui/zoom_window.hpp"
+#include "ui/session/zoom_window.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,4 +1,4 @@
-#include "ui/admin_passkey_screen.hpp"
+#include "ui/sign_in/admin_passkey_screen.hpp"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/perf_metrics.hpp"
+#include "session/perf_metrics.hpp"
 #include "ui_state/ui_phase.hpp"
 #include "viewer/display_mode.hpp"
 #include "wire/abilities.hpp"

@@ -1,4 +1,4 @@
-#include "ui/diagnostics_window.hpp"
+#include "ui/session/diagnostics_window.hpp"
 
 #include <imgui.h>
 

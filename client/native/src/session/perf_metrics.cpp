@@ -1,4 +1,4 @@
-#include "ui/perf_metrics.hpp"
+#include "session/perf_metrics.hpp"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 #include "rfb/rfb_session.hpp"
 #include "session/session_watchdog.hpp"
 
-namespace hollesmirn::native::ui {
+namespace hollesmirn::native {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -158,4 +158,4 @@ void log_performance_metrics(const core::UiPhase::Session& session, double input
   emit_perf_metrics(metrics);
 }
 
-}  // namespace hollesmirn::native::ui
+}  // namespace hollesmirn::native

@@ -1,4 +1,4 @@
-#include "ui/v1_features_window.hpp"
+#include "ui/session/v1_features_window.hpp"
 
 #include <imgui.h>
 

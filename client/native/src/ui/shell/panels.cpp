@@ -1,4 +1,4 @@
-#include "ui/panels.hpp"
+#include "ui/shell/panels.hpp"
 
 #include <imgui_internal.h>
 

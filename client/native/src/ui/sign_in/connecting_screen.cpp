@@ -1,4 +1,4 @@
-#include "ui/connecting_screen.hpp"
+#include "ui/sign_in/connecting_screen.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/login_screen.hpp"
+#include "ui/sign_in/login_screen.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "ui/window_arrangement.hpp"
+#include "app/window_arrangement.hpp"
 
 #include <limits>
 
-namespace hollesmirn::native::ui {
+namespace hollesmirn::native {
 
 namespace command = window_input::viewport_command;
 using window_input::Vec2;
@@ -41,4 +41,4 @@ std::vector<window_input::ViewportCommand> window_arrangement_commands(
   return {};
 }
 
-}  // namespace hollesmirn::native::ui
+}  // namespace hollesmirn::native

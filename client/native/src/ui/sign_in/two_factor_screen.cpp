@@ -1,4 +1,4 @@
-#include "ui/two_factor_screen.hpp"
+#include "ui/sign_in/two_factor_screen.hpp"
 
 #include <utility>
 

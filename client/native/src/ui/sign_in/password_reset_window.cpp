@@ -1,4 +1,4 @@
-#include "ui/password_reset_window.hpp"
+#include "ui/sign_in/password_reset_window.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "ui/transfer_drawer_snapshot.hpp"
+#include "ui/session/transfer_drawer_snapshot.hpp"
 
 #include <algorithm>
 #include <iterator>

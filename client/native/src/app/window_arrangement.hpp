@@ -9,7 +9,7 @@
 #include "ui_state/ui_phase.hpp"
 #include "viewport_commands.hpp"
 
-namespace hollesmirn::native::ui {
+namespace hollesmirn::native {
 
 // CompactLogin outside a session; in a session AllScreens or ThisScreen by its choice.
 [[nodiscard]] core::WindowMode wanted_window_mode(const core::UiPhase& phase);
@@ -20,4 +20,4 @@ namespace hollesmirn::native::ui {
 [[nodiscard]] std::vector<window_input::ViewportCommand> window_arrangement_commands(
     core::WindowMode mode, const std::optional<window_input::Rect>& local_bounds);
 
-}  // namespace hollesmirn::native::ui
+}  // namespace hollesmirn::native

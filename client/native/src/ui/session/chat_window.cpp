@@ -1,4 +1,4 @@
-#include "ui/chat_window.hpp"
+#include "ui/session/chat_window.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,4 +1,4 @@
-#include "ui/command_palette.hpp"
+#include "ui/session/command_palette.hpp"
 
 #include <imgui.h>
 

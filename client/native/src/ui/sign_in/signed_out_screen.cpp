@@ -1,4 +1,4 @@
-#include "ui/signed_out_screen.hpp"
+#include "ui/sign_in/signed_out_screen.hpp"
 
 #include <algorithm>
 #include <string>

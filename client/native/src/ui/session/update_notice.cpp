@@ -1,4 +1,4 @@
-#include "ui/update_notice.hpp"
+#include "ui/session/update_notice.hpp"
 
 #include <imgui.h>
 

@@ -14,34 +14,33 @@
 
 #include "app/client_app.hpp"
 #include "app/fatal.hpp"
+#include "app/window_arrangement.hpp"
 #include "assets/logo.hpp"
 #include "broker/session_control.hpp"
 #include "choosers/transfer_choosers.hpp"
 #include "log/log.hpp"
 #include "session/monitor_layout.hpp"
+#include "session/perf_metrics.hpp"
 #include "session/session_teardown.hpp"
-#include "ui/about_window.hpp"
-#include "ui/admin_passkey_screen.hpp"
-#include "ui/chat_window.hpp"
-#include "ui/command_palette.hpp"
-#include "ui/connecting_screen.hpp"
-#include "ui/diagnostics_window.hpp"
-#include "ui/drop_overlay.hpp"
 #include "ui/kit/colours.hpp"
 #include "ui/kit/style.hpp"
-#include "ui/login_screen.hpp"
-#include "ui/password_reset_window.hpp"
-#include "ui/perf_metrics.hpp"
-#include "ui/placeholder_windows.hpp"
-#include "ui/print_dialog.hpp"
-#include "ui/signed_out_screen.hpp"
-#include "ui/top_bar.hpp"
-#include "ui/transfer_drawer.hpp"
-#include "ui/two_factor_screen.hpp"
-#include "ui/update_notice.hpp"
-#include "ui/v1_features_window.hpp"
-#include "ui/window_arrangement.hpp"
-#include "ui/zoom_window.hpp"
+#include "ui/session/about_window.hpp"
+#include "ui/session/chat_window.hpp"
+#include "ui/session/command_palette.hpp"
+#include "ui/session/diagnostics_window.hpp"
+#include "ui/session/drop_overlay.hpp"
+#include "ui/session/print_dialog.hpp"
+#include "ui/session/transfer_drawer.hpp"
+#include "ui/session/update_notice.hpp"
+#include "ui/session/v1_features_window.hpp"
+#include "ui/session/zoom_window.hpp"
+#include "ui/shell/top_bar.hpp"
+#include "ui/sign_in/admin_passkey_screen.hpp"
+#include "ui/sign_in/connecting_screen.hpp"
+#include "ui/sign_in/login_screen.hpp"
+#include "ui/sign_in/password_reset_window.hpp"
+#include "ui/sign_in/signed_out_screen.hpp"
+#include "ui/sign_in/two_factor_screen.hpp"
 #include "viewer/viewer_panel.hpp"
 
 namespace hollesmirn::native {
@@ -97,7 +96,7 @@ void ClientApp::update(window_input::FrameContext& frame) {
 }
 
 bool ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
-  const core::WindowMode wanted = ui::wanted_window_mode(*shared_ui.lock());
+  const core::WindowMode wanted = wanted_window_mode(*shared_ui.lock());
   if (wanted == last_window_mode) return true;
   std::optional<window_input::Rect> bounds;
   if (wanted == core::WindowMode::AllScreens) {
@@ -107,7 +106,7 @@ bool ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
           window_input::Rect{{local.x, local.y}, {local.x + local.width, local.y + local.height}};
     }
   }
-  for (auto& command : ui::window_arrangement_commands(wanted, bounds)) {
+  for (auto& command : window_arrangement_commands(wanted, bounds)) {
     commands.send(std::move(command));
   }
   last_window_mode = wanted;
@@ -161,8 +160,8 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
   const window_input::FrameInput& input = frame.input;
   const auto fired = [&](Key key) { return input.shortcut_pressed(key); };
 
-  ui::log_performance_metrics(session, frame.input_time, frame.previous_frame_cpu_seconds,
-                              previous_traffic_sample, ui::process_last_perf_report());
+  log_performance_metrics(session, frame.input_time, frame.previous_frame_cpu_seconds,
+                              previous_traffic_sample, process_last_perf_report());
   if (session.update_hint && !session.update_hint->dismissed) {
     ui::TopPanel notice(area, "##update_notice", ui::colours::pale, kBarMargin);
     ui::draw_update_notice_bar(*session.update_hint);

@@ -11,7 +11,7 @@
 #include "session/traffic_counters.hpp"
 #include "ui_state/ui_phase.hpp"
 
-namespace hollesmirn::native::ui {
+namespace hollesmirn::native {
 
 // The traffic totals of the previous performance report, for its rates.
 struct TrafficSample {
@@ -106,4 +106,4 @@ void log_performance_metrics(const core::UiPhase::Session& session, double input
                              std::optional<TrafficSample>& previous_traffic_sample,
                              std::atomic<std::uint64_t>& last_report_second);
 
-}  // namespace hollesmirn::native::ui
+}  // namespace hollesmirn::native

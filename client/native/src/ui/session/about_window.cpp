@@ -1,4 +1,4 @@
-#include "ui/about_window.hpp"
+#include "ui/session/about_window.hpp"
 
 #include <imgui.h>
 

@@ -1,4 +1,4 @@
-#include "ui/drop_overlay.hpp"
+#include "ui/session/drop_overlay.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

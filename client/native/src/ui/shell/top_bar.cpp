@@ -1,4 +1,4 @@
-#include "ui/top_bar.hpp"
+#include "ui/shell/top_bar.hpp"
 
 #include <imgui.h>
 

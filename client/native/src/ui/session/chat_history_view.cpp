@@ -1,4 +1,4 @@
-#include "ui/chat_history_view.hpp"
+#include "ui/session/chat_history_view.hpp"
 
 #include <imgui.h>
 

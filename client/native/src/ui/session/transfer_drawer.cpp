@@ -7,7 +7,7 @@
 //
 // Sections: drawing helpers; actions on a downloaded file; header; panel; the drawer.
 
-#include "ui/transfer_drawer.hpp"
+#include "ui/session/transfer_drawer.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -28,8 +28,8 @@
 #include "ui/kit/drawn_items.hpp"
 #include "ui/kit/flow_row.hpp"
 #include "ui/kit/widgets.hpp"
-#include "ui/transfer_drawer_snapshot.hpp"
-#include "ui/transfer_row_text.hpp"
+#include "ui/session/transfer_drawer_snapshot.hpp"
+#include "ui/session/transfer_row_text.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/print_dialog.hpp"
+#include "ui/session/print_dialog.hpp"
 
 // Sections: the decision; the dialog's widgets; the window and the print step.
 

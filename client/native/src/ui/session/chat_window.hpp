@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "chat/chat_state.hpp"
-#include "ui/chat_history_view.hpp"
+#include "ui/session/chat_history_view.hpp"
 
 namespace hollesmirn::native::ui {
 

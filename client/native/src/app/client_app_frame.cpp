@@ -4,6 +4,8 @@
 //   screen-state lock, then the installation of the next phase a screen asked for.
 // The runner runs a frame at least every 33 ms, which is what shows background results.
 
+// Sections: the frame; window and logo; the screen outside a session; the session.
+
 #include <imgui.h>
 
 #include <chrono>
@@ -58,6 +60,8 @@ void toggle(bool& flag) { flag = !flag; }
 
 }  // namespace
 
+// ---- the frame ----------------------------------------------------------------------------------
+
 void ClientApp::update(window_input::FrameContext& frame) {
   ui::apply_style();
   // The commands queued now reach the window after this frame: until then it keeps the
@@ -95,6 +99,8 @@ void ClientApp::update(window_input::FrameContext& frame) {
   if (closed_by_user) end_session_by_user(*closed_by_user);
 }
 
+// ---- window and logo ----------------------------------------------------------------------------
+
 bool ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
   const core::WindowMode wanted = wanted_window_mode(*shared_ui.lock());
   if (wanted == last_window_mode) return true;
@@ -130,6 +136,8 @@ std::optional<ui::LogoHandle> ClientApp::logo_for_frame() {
   return logo_texture->handle;
 }
 
+// ---- the screen outside a session ---------------------------------------------------------------
+
 void ClientApp::draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> logo,
                             ui::NextPhase& next, const ui::PanelArea& area) {
   ui::CentralPanel panel(area, "##screen", ui::colours::light, kScreenMargin);
@@ -152,6 +160,8 @@ void ClientApp::draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> 
       },
       phase.value);
 }
+
+// ---- the session --------------------------------------------------------------------------------
 
 void ClientApp::draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
                              bool window_arranged, ui::NextPhase& next,

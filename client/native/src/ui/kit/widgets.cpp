@@ -1,5 +1,7 @@
 #include "ui/kit/widgets.hpp"
 
+// Sections: layout and text; buttons and links; fields and choices; images and the spinner.
+
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -34,6 +36,8 @@ std::string widget_id(std::string_view text) { return std::string(text); }
 
 }  // namespace
 
+// ---- layout and text ----------------------------------------------------------------------------
+
 void space(float points) {
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   // The toolkit puts its item spacing after the gap as well; count it in.
@@ -62,6 +66,8 @@ void centred_label(std::string_view text, TextLook look, float column_width) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + offset);
   label(text, look, column_width - offset);
 }
+
+// ---- buttons and links --------------------------------------------------------------------------
 
 bool primary_button(std::string_view text, TextLook look, ImVec2 min_size, bool enabled) {
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
@@ -108,6 +114,8 @@ bool link(std::string_view text, TextLook look) {
   record_last_item(ItemKind::Link, text, look.colour, look.size, look.face);
   return ImGui::IsItemClicked(ImGuiMouseButton_Left);
 }
+
+// ---- fields and choices -------------------------------------------------------------------------
 
 bool text_field(std::string_view name, std::string& value, float width, bool masked) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 6.0f));
@@ -172,6 +180,8 @@ bool choice_box(std::string_view name, std::span<const std::string_view> choices
   }
   return picked;
 }
+
+// ---- images and the spinner ---------------------------------------------------------------------
 
 ImVec2 fitted_size(ImVec2 image_size, ImVec2 box) {
   if (image_size.x <= 0.0f || image_size.y <= 0.0f) return ImVec2(0.0f, 0.0f);

@@ -1,5 +1,7 @@
 #include "ui/sign_in/password_reset_window.hpp"
 
+// Sections: the pieces of every step; the three steps; the broker tasks; the window.
+
 #include <algorithm>
 #include <utility>
 
@@ -14,6 +16,8 @@ namespace hollesmirn::native::ui {
 namespace {
 
 using Reset = core::UiPhase::PasswordReset;
+
+// ---- the pieces of every step -------------------------------------------------------------------
 
 constexpr float kColumnWidth = 420.0f;
 constexpr float kFieldLabelSize = 13.0f;
@@ -48,6 +52,8 @@ std::uint64_t start_step(Reset& reset) {
   reset.error.reset();
   return reset.request_number;
 }
+
+// ---- the three steps ----------------------------------------------------------------------------
 
 void find_questions_step(Reset& reset, const PasswordResetTasks& tasks) {
   draw_field("Server", reset.server, false);
@@ -127,6 +133,8 @@ core::UiPhase back_to_login(const Reset& reset) {
   return core::UiPhase(std::move(login));
 }
 
+// ---- the broker tasks ---------------------------------------------------------------------------
+
 PasswordResetTasks runtime_tasks(const std::shared_ptr<platform::Runtime>& runtime,
                                  const core::SharedUiState& shared_ui) {
   if (!runtime) {
@@ -163,6 +171,8 @@ PasswordResetTasks runtime_tasks(const std::shared_ptr<platform::Runtime>& runti
 }
 
 }  // namespace
+
+// ---- the window ---------------------------------------------------------------------------------
 
 void password_reset_window(std::optional<LogoHandle> logo, Reset& reset, NextPhase& next,
                            const PasswordResetTasks& tasks) {

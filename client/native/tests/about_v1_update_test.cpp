@@ -15,10 +15,10 @@
 #include "app_driver.hpp"
 #include "log/log_sink.hpp"
 #include "settings/persisted_settings.hpp"
-#include "ui/about_window.hpp"
-#include "ui/colours.hpp"
-#include "ui/update_notice.hpp"
-#include "ui/v1_features_window.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/session/about_window.hpp"
+#include "ui/session/update_notice.hpp"
+#include "ui/session/v1_features_window.hpp"
 
 namespace hollesmirn::native {
 namespace {

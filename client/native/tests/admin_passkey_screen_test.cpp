@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app_driver.hpp"
-#include "ui/admin_passkey_screen.hpp"
-#include "ui/colours.hpp"
-#include "ui/panels.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/shell/panels.hpp"
+#include "ui/sign_in/admin_passkey_screen.hpp"
 #include "ui_harness.hpp"
 
 namespace hollesmirn::native {

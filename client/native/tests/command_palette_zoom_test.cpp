@@ -12,8 +12,8 @@
 
 #include "app_driver.hpp"
 #include "broker/session_control.hpp"
-#include "ui/colours.hpp"
-#include "ui/zoom_window.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/session/zoom_window.hpp"
 #include "viewer/viewer_state.hpp"
 #include "wire/abilities.hpp"
 

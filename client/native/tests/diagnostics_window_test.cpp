@@ -11,8 +11,8 @@
 #include "rfb/rfb_session.hpp"
 #include "session/session_welcome.hpp"
 #include "session/traffic_counters.hpp"
-#include "ui/colours.hpp"
-#include "ui/diagnostics_window.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/session/diagnostics_window.hpp"
 #include "viewer/viewer_state.hpp"
 
 namespace hollesmirn::native {

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "app/window_arrangement.hpp"
 #include "app_driver.hpp"
 #include "broker/session_control.hpp"
-#include "ui/window_arrangement.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -92,7 +92,7 @@ TEST(WindowArrangement, FollowsThePhaseAndSendsEachArrangementOnce) {
 
 TEST(WindowArrangement, AllScreensCoversTheMonitorBoundsWithABareFixedWindow) {
   const window_input::Rect bounds{{-1920.0f, 0.0f}, {1920.0f, 1200.0f}};
-  EXPECT_EQ(describe(ui::window_arrangement_commands(core::WindowMode::AllScreens, bounds)),
+  EXPECT_EQ(describe(window_arrangement_commands(core::WindowMode::AllScreens, bounds)),
             (std::vector<std::string>{"windowed", "restored", "bare", "fixed", "at -1920x0",
                                       "inner 3840x1200"}));
 }

@@ -1,6 +1,6 @@
 // The "perf metrics" report: its rates, its fields in order and its 10-second pacing.
 
-#include "ui/perf_metrics.hpp"
+#include "session/perf_metrics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "log/log_sink.hpp"
 #include "rfb/rfb_session.hpp"
 
-namespace hollesmirn::native::ui {
+namespace hollesmirn::native {
 namespace {
 
 using namespace std::chrono_literals;
@@ -193,4 +193,4 @@ TEST(PerfReport, FilteredOutInfoStillTakesTheSample) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::native::ui
+}  // namespace hollesmirn::native

@@ -1,7 +1,7 @@
 // The print dialog, driven through the session's frame loop: which request it shows, what
 // the user can change, and the decision it sends to the printing task.
 
-#include "ui/print_dialog.hpp"
+#include "ui/session/print_dialog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "app_driver.hpp"
 #include "broker/session_control.hpp"
 #include "log/log_sink.hpp"
-#include "ui/colours.hpp"
+#include "ui/kit/colours.hpp"
 #include "viewer/viewer_state.hpp"
 
 namespace hollesmirn::native {

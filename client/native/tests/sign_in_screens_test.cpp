@@ -8,7 +8,7 @@
 
 #include "app_driver.hpp"
 #include "broker/service_addresses.hpp"
-#include "ui/colours.hpp"
+#include "ui/kit/colours.hpp"
 
 namespace hollesmirn::native {
 namespace {

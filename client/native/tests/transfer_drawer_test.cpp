@@ -23,8 +23,8 @@
 #include "test_files.hpp"
 #include "transfer/transfer_context.hpp"
 #include "transfer/transfer_state.hpp"
-#include "ui/colours.hpp"
-#include "ui/transfer_row_text.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/session/transfer_row_text.hpp"
 #include "viewer/viewer_state.hpp"
 #include "wire/abilities.hpp"
 

@@ -11,9 +11,9 @@
 
 #include "app_driver.hpp"
 #include "broker/service_addresses.hpp"
-#include "ui/colours.hpp"
-#include "ui/panels.hpp"
-#include "ui/two_factor_screen.hpp"
+#include "ui/kit/colours.hpp"
+#include "ui/shell/panels.hpp"
+#include "ui/sign_in/two_factor_screen.hpp"
 #include "ui_harness.hpp"
 
 namespace hollesmirn::native {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "ui/fonts.hpp"
+#include "ui/kit/fonts.hpp"
 
 namespace hollesmirn::native::testing {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/drawn_items.hpp"
+#include "ui/kit/drawn_items.hpp"
 
 namespace hollesmirn::native::testing {
 

@@ -9,14 +9,14 @@
 #include <utility>
 
 #include "app/fatal.hpp"
-#include "session/session_start.hpp"
-#include "session/session_teardown.hpp"
 #include "broker/broker_request_poller.hpp"
 #include "broker/service_addresses.hpp"
+#include "session/session_start.hpp"
+#include "session/session_teardown.hpp"
 #include "settings/persisted_settings.hpp"
 #include "texture_upload.hpp"
-#include "ui/fonts.hpp"
-#include "ui/signed_out_screen.hpp"
+#include "ui/kit/fonts.hpp"
+#include "ui/sign_in/signed_out_screen.hpp"
 
 namespace hollesmirn::native {
 

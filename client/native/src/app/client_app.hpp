@@ -1,7 +1,7 @@
 #pragma once
 // The application object the GUI runner owns: the runtime every task runs on, the screen
 // state, the window flags and the last window arrangement applied. Its per-frame update is
-// the whole user interface (ui/frame_loop.cpp).
+// the whole user interface (app/client_app_frame.cpp).
 
 #include <functional>
 #include <memory>
@@ -11,10 +11,10 @@
 #include "assets/png_decode.hpp"
 #include "native_runner.hpp"
 #include "platform/runtime.hpp"
-#include "ui/chat_history_view.hpp"
-#include "ui/panels.hpp"
-#include "ui/perf_metrics.hpp"
-#include "ui/screen_frame.hpp"
+#include "session/perf_metrics.hpp"
+#include "ui/kit/screen_frame.hpp"
+#include "ui/session/chat_history_view.hpp"
+#include "ui/shell/panels.hpp"
 #include "ui_state/shared_ui_state.hpp"
 
 namespace hollesmirn::native {
@@ -40,7 +40,7 @@ class ClientApp final : public window_input::App {
 
   std::shared_ptr<platform::Runtime> runtime;
   std::optional<LogoTexture> logo_texture;
-  std::optional<ui::TrafficSample> previous_traffic_sample;
+  std::optional<TrafficSample> previous_traffic_sample;
   core::SharedUiState shared_ui;
   bool about_open = false;
   bool transfer_drawer_open = false;

@@ -1,0 +1,52 @@
+#pragma once
+// The diagnostics window: a metadata-only support snapshot (client identity; in a session the
+// server, granted features, display mode and the RFB and traffic counters). It never shows
+// document contents, file names or credentials.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "session/perf_metrics.hpp"
+#include "ui_state/ui_phase.hpp"
+#include "viewer/display_mode.hpp"
+#include "wire/abilities.hpp"
+
+namespace hollesmirn::native::ui {
+
+struct SupportSnapshot {
+  std::optional<std::uint64_t> frame_age_us;
+  std::optional<std::uint64_t> interval_us;
+  std::uint64_t frames = 0;
+  std::uint64_t dropped_inputs = 0;
+  std::uint64_t apply_us = 0;
+  std::uint64_t texture_upload_us = 0;
+  std::uint32_t inflight_cap = 0;
+  std::uint32_t in_flight = 0;
+  std::string server;
+  std::string abilities_summary;
+  std::pair<std::uint32_t, std::uint32_t> geometry{};
+  core::TrafficTotals traffic;
+  std::uint64_t session_drops = 0;
+  bool file_upload = false;
+  bool file_download = false;
+  bool print_picker = false;
+  DisplayMode display_mode = DisplayMode::SharpText;
+};
+
+// "allowed: print, clipboard, …" for the granted abilities, or "view-only session".
+[[nodiscard]] std::string abilities_summary(const core::Abilities& abilities);
+
+// Reads the counters one by one without a lock; each session slot is locked once, briefly.
+[[nodiscard]] SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
+                                                     std::chrono::steady_clock::time_point now);
+
+// "Hollesmirn diagnostics", bound to `diagnostics_open`; no snapshot outside a session.
+void show_diagnostics_window(bool& diagnostics_open,
+                             const std::optional<SupportSnapshot>& snapshot);
+void draw_support_snapshot(const std::optional<SupportSnapshot>& snapshot);
+void draw_snapshot_rows(const SupportSnapshot& snapshot);
+
+}  // namespace hollesmirn::native::ui

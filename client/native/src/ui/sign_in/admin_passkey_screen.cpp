@@ -1,0 +1,72 @@
+#include "ui/sign_in/admin_passkey_screen.hpp"
+
+#include <utility>
+
+#include "ui/kit/widgets.hpp"
+#include "web_address.hpp"
+
+namespace hollesmirn::native::ui {
+namespace {
+
+constexpr float kColumnWidth = 420.0f;
+
+std::string privileged_account_text(std::string_view username) {
+  std::string text(username);
+  text +=
+      " is a privileged account. Complete the FIDO2/WebAuthn ceremony in the Hollesmirn admin "
+      "console, then return here and sign in again.";
+  return text;
+}
+
+void open_console(core::UiPhase::AdminPasskey& phase, const BrowserOpener& open_browser) {
+  if (auto opened = open_browser(phase.admin_url); opened) {
+    phase.info = std::string(kAdminConsoleOpenedText);
+  } else {
+    phase.info = "Could not open browser: " + opened.error();
+  }
+}
+
+core::UiPhase back_to_login(const core::UiPhase::AdminPasskey& phase) {
+  core::UiPhase::Login login;
+  login.server = phase.server;
+  login.username = phase.username;
+  return core::UiPhase(std::move(login));
+}
+
+}  // namespace
+
+void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::AdminPasskey& phase,
+                               NextPhase& next, const BrowserOpener& open_browser) {
+  CentredColumn column(kColumnWidth);
+  const float column_x = ImGui::GetCursorPosX();
+  space(28.0f);
+  draw_centred_logo(logo, column_x, kColumnWidth);
+  centred_label(phase.registration_required ? "Admin passkey registration required"
+                                            : "Admin passkey required",
+                strong(28.0f, colours::brand), kColumnWidth);
+  space(10.0f);
+  centred_label(privileged_account_text(phase.username), TextLook{}, kColumnWidth);
+  space(12.0f);
+  centred_label(phase.admin_url, TextLook{12.0f, FontFace::Regular, colours::accent}, kColumnWidth);
+  space(18.0f);
+  if (primary_button("Open admin console", strong(15.0f, colours::light),
+                     ImVec2(kColumnWidth, 40.0f))) {
+    open_console(phase, open_browser);
+  }
+  space(8.0f);
+  const float back_width =
+      text_size("Back to login", TextLook{}).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+  centre_next_item(column_x, kColumnWidth, back_width);
+  if (plain_button("Back to login")) next = back_to_login(phase);
+  if (phase.info) {
+    space(12.0f);
+    centred_label(*phase.info, TextLook{12.0f}, kColumnWidth);
+  }
+}
+
+void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::AdminPasskey& phase,
+                               NextPhase& next) {
+  draw_admin_passkey_screen(logo, phase, next, window_input::open_web_address);
+}
+
+}  // namespace hollesmirn::native::ui

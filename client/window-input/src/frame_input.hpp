@@ -138,12 +138,7 @@ struct DroppedFile {
   std::string mime;
 };
 
-enum class Theme : std::uint8_t { Light, Dark };
-
 // ---- the record ---------------------------------------------------------------------------------
-
-using ViewportId = std::uint64_t;
-inline constexpr ViewportId kRootViewport = 0;
 
 // Points one wheel line scrolls, for readers that want the wheel in points.
 inline constexpr float kPointsPerWheelLine = 40.0F;
@@ -155,7 +150,6 @@ struct FrameInput {
   Modifiers modifiers;
   bool focused = false;
   std::vector<HoveredFile> hovered_files;
-  std::optional<Theme> system_theme;
   std::optional<float> scale_factor;  // of this viewport's window
   // Pointer state after this frame's events: position inside the window (none when outside)
   // and the buttons held.
@@ -165,7 +159,6 @@ struct FrameInput {
   std::vector<DroppedFile> dropped_files;
   std::optional<Rect> screen_rect;  // none while minimised
   double time = 0.0;                // seconds since the window was created
-  ViewportId viewport_id = kRootViewport;
   std::optional<std::uint32_t> max_texture_side;
 
   // A Ctrl+Alt+Shift shortcut: all three held and a press of `key` in this frame.

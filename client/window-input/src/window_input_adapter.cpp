@@ -60,11 +60,8 @@ std::optional<PointerButton> map_button(std::uint8_t sdl_button) {
 // ---- modifiers, pointer and files ---------------------------------------------------------------
 
 WindowInputAdapter::WindowInputAdapter(DesktopClipboard clipboard, const AdapterOptions& options)
-    : viewport_(options.viewport),
-      created_at_(std::chrono::steady_clock::now()),
-      clipboard_(std::move(clipboard)) {
+    : created_at_(std::chrono::steady_clock::now()), clipboard_(std::move(clipboard)) {
   frame_input_.scale_factor = options.scale_factor;
-  frame_input_.system_theme = options.theme;
   frame_input_.max_texture_side = options.max_texture_side;
 }
 
@@ -251,7 +248,6 @@ FrameInput WindowInputAdapter::take_frame_input(Vec2 inner_size, const WindowCon
   } else {
     frame_input_.screen_rect.reset();
   }
-  frame_input_.viewport_id = viewport_;
   frame_input_.scale_factor = window.scale_factor;
 
   FrameInput handed = frame_input_;

@@ -40,9 +40,7 @@ struct TranslationResult {
 };
 
 struct AdapterOptions {
-  ViewportId viewport = kRootViewport;
   std::optional<float> scale_factor;
-  std::optional<Theme> theme;
   std::optional<std::uint32_t> max_texture_side;
 };
 
@@ -77,7 +75,6 @@ class WindowInputAdapter {
   void translate_touch(const SDL_TouchFingerEvent& finger, const WindowContext& window);
   void set_modifiers_from(std::uint16_t sdl_mod, bool right_alt_is_altgr);
 
-  ViewportId viewport_;
   std::chrono::steady_clock::time_point created_at_;
   FrameInput frame_input_;
   std::optional<Vec2> pointer_pos_;

@@ -44,7 +44,6 @@ struct Modifiers {
   bool alt = false;
   bool ctrl = false;
   bool shift = false;
-  bool mac_cmd = false;  // Apple's Command key: never set on this platform
   bool command = false;  // the shortcut modifier: Control here
   friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };

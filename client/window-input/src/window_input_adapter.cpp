@@ -71,7 +71,6 @@ void WindowInputAdapter::set_modifiers_from(std::uint16_t sdl_mod, bool right_al
   modifiers.alt = (sdl_mod & KMOD_LALT) != 0 || (!right_alt_is_altgr && (sdl_mod & KMOD_RALT) != 0);
   modifiers.ctrl = (sdl_mod & KMOD_CTRL) != 0;
   modifiers.shift = (sdl_mod & KMOD_SHIFT) != 0;
-  modifiers.mac_cmd = false;
   modifiers.command = modifiers.ctrl;
 }
 

@@ -18,8 +18,8 @@ namespace hollesmirn::window_input {
 inline constexpr std::string_view kLogTarget = "hollesmirn_window_input";
 
 // What the toolkit and the window say at the moment an event is translated.
+// SDL window coordinates are the toolkit's points: SDL applies the display scale itself.
 struct WindowContext {
-  float zoom_factor = 1.0F;
   // Physical pixels per SDL window coordinate (drawable size / window size).
   float scale_factor = 1.0F;
   // The window's size in SDL window coordinates (for touch positions).
@@ -29,8 +29,6 @@ struct WindowContext {
   bool toolkit_is_using_pointer = false;
   // The layout's right Alt is AltGraph: it is then not reported as Alt.
   bool right_alt_is_altgr = false;
-
-  [[nodiscard]] float pixels_per_point() const { return zoom_factor * scale_factor; }
 };
 
 struct TranslationResult {
@@ -54,7 +52,7 @@ class WindowInputAdapter {
   void file_hovered(std::string path);
   void file_hover_cancelled();
 
-  void translate_cursor_moved(Vec2 physical_position, const WindowContext& window);
+  void translate_cursor_moved(Vec2 position);
   void translate_mouse_button(bool pressed, std::uint8_t sdl_button);
 
   // Stamps and hands over the frame's input. `inner_size` is the window's drawable size in

@@ -149,7 +149,6 @@ struct FrameInput {
   Modifiers modifiers;
   bool focused = false;
   std::vector<HoveredFile> hovered_files;
-  std::optional<float> scale_factor;  // of this viewport's window
   // Pointer state after this frame's events: position inside the window (none when outside)
   // and the buttons held.
   std::optional<Vec2> pointer_position;
@@ -157,8 +156,6 @@ struct FrameInput {
   // This frame only.
   std::vector<DroppedFile> dropped_files;
   std::optional<Rect> screen_rect;  // none while minimised
-  double time = 0.0;                // seconds since the window was created
-  std::optional<std::uint32_t> max_texture_side;
 
   // A Ctrl+Alt+Shift shortcut: all three held and a press of `key` in this frame.
   [[nodiscard]] bool shortcut_pressed(Key key) const;

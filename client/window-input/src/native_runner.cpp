@@ -201,13 +201,12 @@ bool window_lost_picture(std::uint8_t window_event) {
 class FrameLoop {
  public:
   FrameLoop(SDL_Window* window, App& app, const NativeOptions& options, DesktopClipboard clipboard,
-            std::uint32_t max_texture_side, WindowClipboardRelay* relay)
+            WindowClipboardRelay* relay)
       : window_(window),
         app_(app),
         options_(options),
         relay_(relay),
-        adapter_(std::move(clipboard),
-                 AdapterOptions{window_scale_factor(window), max_texture_side}),
+        adapter_(std::move(clipboard)),
         drag_watch_(X11DragWatch::for_window(window)),
         right_alt_is_altgr_(right_alt_is_altgr(window)),
         started_(Clock::now()),
@@ -502,8 +501,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
       return unexpected(
           RunnerError{RunnerErrorKind::renderer, "the application creator gave no application"});
     }
-    FrameLoop loop(window->get(), *app, options, std::move(clipboard), max_side,
-                   relay.relay.get());
+    FrameLoop loop(window->get(), *app, options, std::move(clipboard), relay.relay.get());
     loop.run();
     app->on_exit();
     // The application (and its textures) goes while the GPU context is still current.

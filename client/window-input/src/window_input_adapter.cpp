@@ -49,11 +49,8 @@ std::optional<PointerButton> map_button(std::uint8_t sdl_button) {
 
 // ---- modifiers, pointer and files ---------------------------------------------------------------
 
-WindowInputAdapter::WindowInputAdapter(DesktopClipboard clipboard, const AdapterOptions& options)
-    : created_at_(std::chrono::steady_clock::now()), clipboard_(std::move(clipboard)) {
-  frame_input_.scale_factor = options.scale_factor;
-  frame_input_.max_texture_side = options.max_texture_side;
-}
+WindowInputAdapter::WindowInputAdapter(DesktopClipboard clipboard)
+    : clipboard_(std::move(clipboard)) {}
 
 void WindowInputAdapter::set_modifiers_from(std::uint16_t sdl_mod, bool right_alt_is_altgr) {
   Modifiers& modifiers = frame_input_.modifiers;
@@ -156,9 +153,6 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
           frame_input_.pointer_position.reset();
           frame_input_.events.emplace_back(PointerGoneEvent{});
           return kRepaint;
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-          frame_input_.scale_factor = window.scale_factor;
-          return kRepaint;
         default:
           // Resized, moved, shown, exposed, entered, close requested ...
           return kRepaint;
@@ -224,21 +218,17 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
 // ---- the frame ----------------------------------------------------------------------------------
 
 FrameInput WindowInputAdapter::take_frame_input(Vec2 inner_size, const WindowContext& window) {
-  frame_input_.time =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - created_at_).count();
   const Vec2 screen{inner_size.x / window.scale_factor, inner_size.y / window.scale_factor};
   if (screen.x > 0.0F && screen.y > 0.0F) {
     frame_input_.screen_rect = Rect{{0.0F, 0.0F}, screen};
   } else {
     frame_input_.screen_rect.reset();
   }
-  frame_input_.scale_factor = window.scale_factor;
 
   FrameInput handed = frame_input_;
   frame_input_.events.clear();
   frame_input_.dropped_files.clear();
   frame_input_.screen_rect.reset();
-  frame_input_.max_texture_side.reset();
   return handed;
 }
 

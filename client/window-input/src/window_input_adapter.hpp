@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -37,14 +36,9 @@ struct TranslationResult {
   friend bool operator==(const TranslationResult&, const TranslationResult&) = default;
 };
 
-struct AdapterOptions {
-  std::optional<float> scale_factor;
-  std::optional<std::uint32_t> max_texture_side;
-};
-
 class WindowInputAdapter {
  public:
-  WindowInputAdapter(DesktopClipboard clipboard, const AdapterOptions& options);
+  explicit WindowInputAdapter(DesktopClipboard clipboard);
 
   TranslationResult translate_window_event(const SDL_Event& event, const WindowContext& window);
 
@@ -73,7 +67,6 @@ class WindowInputAdapter {
   void translate_touch(const SDL_TouchFingerEvent& finger, const WindowContext& window);
   void set_modifiers_from(std::uint16_t sdl_mod, bool right_alt_is_altgr);
 
-  std::chrono::steady_clock::time_point created_at_;
   FrameInput frame_input_;
   std::optional<Vec2> pointer_pos_;
   DesktopClipboard clipboard_;

@@ -44,7 +44,6 @@ struct Modifiers {
   bool alt = false;
   bool ctrl = false;
   bool shift = false;
-  bool mac_cmd = false;  // Apple's Command key: never set on this platform
   bool command = false;  // the shortcut modifier: Control here
   friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };
@@ -138,12 +137,7 @@ struct DroppedFile {
   std::string mime;
 };
 
-enum class Theme : std::uint8_t { Light, Dark };
-
 // ---- the record ---------------------------------------------------------------------------------
-
-using ViewportId = std::uint64_t;
-inline constexpr ViewportId kRootViewport = 0;
 
 // Points one wheel line scrolls, for readers that want the wheel in points.
 inline constexpr float kPointsPerWheelLine = 40.0F;
@@ -155,8 +149,6 @@ struct FrameInput {
   Modifiers modifiers;
   bool focused = false;
   std::vector<HoveredFile> hovered_files;
-  std::optional<Theme> system_theme;
-  std::optional<float> scale_factor;  // of this viewport's window
   // Pointer state after this frame's events: position inside the window (none when outside)
   // and the buttons held.
   std::optional<Vec2> pointer_position;
@@ -164,9 +156,6 @@ struct FrameInput {
   // This frame only.
   std::vector<DroppedFile> dropped_files;
   std::optional<Rect> screen_rect;  // none while minimised
-  double time = 0.0;                // seconds since the window was created
-  ViewportId viewport_id = kRootViewport;
-  std::optional<std::uint32_t> max_texture_side;
 
   // A Ctrl+Alt+Shift shortcut: all three held and a press of `key` in this frame.
   [[nodiscard]] bool shortcut_pressed(Key key) const;

@@ -246,7 +246,7 @@ void translate_key_event(WindowInputAdapter& adapter, const SDL_KeyboardEvent& e
 void translate_text_input(WindowInputAdapter& adapter, std::string_view text) {
   FrameInput& input = adapter.pending();
   // SDL also sends text for Ctrl+1 or Ctrl+; : with Control held nothing is typed.
-  if (text.empty() || input.modifiers.ctrl || input.modifiers.command || input.modifiers.mac_cmd) {
+  if (text.empty() || input.modifiers.ctrl || input.modifiers.command) {
     return;
   }
   if (!is_printable_text(text)) {

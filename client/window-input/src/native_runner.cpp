@@ -29,8 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
-// ImGui has no zoom of its own: one point is one SDL window coordinate.
-constexpr float kZoomFactor = 1.0F;
 
 // ---- start-up checks ----------------------------------------------------------------------
 
@@ -203,13 +201,12 @@ bool window_lost_picture(std::uint8_t window_event) {
 class FrameLoop {
  public:
   FrameLoop(SDL_Window* window, App& app, const NativeOptions& options, DesktopClipboard clipboard,
-            std::uint32_t max_texture_side, WindowClipboardRelay* relay)
+            WindowClipboardRelay* relay)
       : window_(window),
         app_(app),
         options_(options),
         relay_(relay),
-        adapter_(std::move(clipboard), AdapterOptions{kRootViewport, window_scale_factor(window),
-                                                      std::nullopt, max_texture_side}),
+        adapter_(std::move(clipboard)),
         drag_watch_(X11DragWatch::for_window(window)),
         right_alt_is_altgr_(right_alt_is_altgr(window)),
         started_(Clock::now()),
@@ -276,7 +273,6 @@ class FrameLoop {
     int h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     WindowContext context;
-    context.zoom_factor = kZoomFactor;
     context.scale_factor = window_scale_factor(window_);
     context.window_size = Vec2{static_cast<float>(w), static_cast<float>(h)};
     context.toolkit_wants_keyboard = io.WantCaptureKeyboard;
@@ -337,7 +333,7 @@ class FrameLoop {
       if (ClipboardStore* store = adapter_.clipboard().wayland_store()) relay_->serve(*store);
     }
     const WindowContext window_context = context();
-    update_viewport_info(viewport_info_, window_, kZoomFactor);
+    update_viewport_info(viewport_info_, window_);
     int drawable_w = 0;
     int drawable_h = 0;
     SDL_GL_GetDrawableSize(window_, &drawable_w, &drawable_h);
@@ -345,8 +341,8 @@ class FrameLoop {
         Vec2{static_cast<float>(drawable_w), static_cast<float>(drawable_h)}, window_context);
 
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(window_context.window_size.x / kZoomFactor,
-                            window_context.window_size.y / kZoomFactor);
+    // ImGui has no zoom of its own: one point is one SDL window coordinate.
+    io.DisplaySize = ImVec2(window_context.window_size.x, window_context.window_size.y);
     io.DisplayFramebufferScale = ImVec2(window_context.scale_factor, window_context.scale_factor);
     const auto now = Clock::now();
     io.DeltaTime = std::max(std::chrono::duration<float>(now - last_frame_).count(), 1e-4F);
@@ -391,9 +387,9 @@ class FrameLoop {
       SDL_GL_SwapWindow(window_);
     }
 
-    apply_platform_output(adapter_, surface_, output, window_context, !input.events.empty());
+    apply_platform_output(adapter_, surface_, output, !input.events.empty());
     for (const ViewportCommand& command : commands_.take()) {
-      run_viewport_command(window_, surface_, command, viewport_info_, kZoomFactor);
+      run_viewport_command(window_, surface_, command, viewport_info_);
     }
     if (frame_context.repaint_requested) {
       repaint_requested_ = true;
@@ -462,7 +458,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   settings.min_inner_size = options.min_inner_size;
   settings.resizable = options.resizable;
   settings.icon = options.icon;
-  auto window = create_native_window(settings, kZoomFactor);
+  auto window = create_native_window(settings);
   if (!window) {
     return unexpected(RunnerError{RunnerErrorKind::window_creation, window.error()});
   }
@@ -505,8 +501,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
       return unexpected(
           RunnerError{RunnerErrorKind::renderer, "the application creator gave no application"});
     }
-    FrameLoop loop(window->get(), *app, options, std::move(clipboard), max_side,
-                   relay.relay.get());
+    FrameLoop loop(window->get(), *app, options, std::move(clipboard), relay.relay.get());
     loop.run();
     app->on_exit();
     // The application (and its textures) goes while the GPU context is still current.

@@ -21,8 +21,8 @@ bool window_system_knows_positions() {
 
 }  // namespace
 
-int to_window_size(float points, float pixels_per_point) {
-  const double value = std::round(static_cast<double>(points) * pixels_per_point);
+int to_window_size(float points) {
+  const double value = std::round(static_cast<double>(points));
   if (!(value > 0.0)) {
     return 0;
   }
@@ -31,8 +31,8 @@ int to_window_size(float points, float pixels_per_point) {
              : static_cast<int>(value);
 }
 
-int to_window_position(float points, float pixels_per_point) {
-  const double value = std::round(static_cast<double>(points) * pixels_per_point);
+int to_window_position(float points) {
+  const double value = std::round(static_cast<double>(points));
   if (std::isnan(value)) {
     return 0;
   }
@@ -74,8 +74,7 @@ std::optional<SurfaceHandle> icon_from_rgba(const WindowIcon& icon) {
   return surface;
 }
 
-Expected<WindowHandle, std::string> create_native_window(const ViewportSettings& settings,
-                                                         float zoom_factor) {
+Expected<WindowHandle, std::string> create_native_window(const ViewportSettings& settings) {
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.resizable) {
     flags |= SDL_WINDOW_RESIZABLE;
@@ -98,25 +97,22 @@ Expected<WindowHandle, std::string> create_native_window(const ViewportSettings&
   int x = static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
   int y = static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
   if (settings.position) {
-    x = to_window_position(settings.position->x, zoom_factor);
-    y = to_window_position(settings.position->y, zoom_factor);
+    x = to_window_position(settings.position->x);
+    y = to_window_position(settings.position->y);
   }
   const std::string title = settings.title.value_or(kPlaceholderTitle);
-  WindowHandle window(SDL_CreateWindow(title.c_str(), x, y,
-                                       std::max(1, to_window_size(size.x, zoom_factor)),
-                                       std::max(1, to_window_size(size.y, zoom_factor)), flags));
+  WindowHandle window(SDL_CreateWindow(title.c_str(), x, y, std::max(1, to_window_size(size.x)),
+                                       std::max(1, to_window_size(size.y)), flags));
   if (!window) {
     return unexpected(std::string(SDL_GetError()));
   }
   if (settings.min_inner_size) {
-    SDL_SetWindowMinimumSize(window.get(),
-                             std::max(1, to_window_size(settings.min_inner_size->x, zoom_factor)),
-                             std::max(1, to_window_size(settings.min_inner_size->y, zoom_factor)));
+    SDL_SetWindowMinimumSize(window.get(), std::max(1, to_window_size(settings.min_inner_size->x)),
+                             std::max(1, to_window_size(settings.min_inner_size->y)));
   }
   if (settings.max_inner_size) {
-    SDL_SetWindowMaximumSize(window.get(),
-                             std::max(1, to_window_size(settings.max_inner_size->x, zoom_factor)),
-                             std::max(1, to_window_size(settings.max_inner_size->y, zoom_factor)));
+    SDL_SetWindowMaximumSize(window.get(), std::max(1, to_window_size(settings.max_inner_size->x)),
+                             std::max(1, to_window_size(settings.max_inner_size->y)));
   }
   if (settings.icon) {
     if (auto icon = icon_from_rgba(*settings.icon)) {
@@ -139,7 +135,7 @@ float window_scale_factor(SDL_Window* window) {
   return static_cast<float>(drawable_w) / static_cast<float>(window_w);
 }
 
-std::optional<Rect> window_inner_rect(SDL_Window* window, float zoom_factor) {
+std::optional<Rect> window_inner_rect(SDL_Window* window) {
   if (!window_system_knows_positions()) {
     return std::nullopt;
   }
@@ -149,13 +145,12 @@ std::optional<Rect> window_inner_rect(SDL_Window* window, float zoom_factor) {
   int h = 0;
   SDL_GetWindowPosition(window, &x, &y);
   SDL_GetWindowSize(window, &w, &h);
-  const float z = zoom_factor;
-  return Rect{{static_cast<float>(x) / z, static_cast<float>(y) / z},
-              {static_cast<float>(x + w) / z, static_cast<float>(y + h) / z}};
+  return Rect{{static_cast<float>(x), static_cast<float>(y)},
+              {static_cast<float>(x + w), static_cast<float>(y + h)}};
 }
 
-std::optional<Rect> window_outer_rect(SDL_Window* window, float zoom_factor) {
-  std::optional<Rect> inner = window_inner_rect(window, zoom_factor);
+std::optional<Rect> window_outer_rect(SDL_Window* window) {
+  std::optional<Rect> inner = window_inner_rect(window);
   if (!inner) {
     return std::nullopt;
   }
@@ -167,29 +162,26 @@ std::optional<Rect> window_outer_rect(SDL_Window* window, float zoom_factor) {
     // No frame known (no window manager): the outer rectangle is the inner one.
     return inner;
   }
-  const float z = zoom_factor;
   return Rect{
-      {inner->min.x - static_cast<float>(left) / z, inner->min.y - static_cast<float>(top) / z},
-      {inner->max.x + static_cast<float>(right) / z,
-       inner->max.y + static_cast<float>(bottom) / z}};
+      {inner->min.x - static_cast<float>(left), inner->min.y - static_cast<float>(top)},
+      {inner->max.x + static_cast<float>(right), inner->max.y + static_cast<float>(bottom)}};
 }
 
-void update_viewport_info(ViewportInfo& info, SDL_Window* window, float zoom_factor) {
+void update_viewport_info(ViewportInfo& info, SDL_Window* window) {
   const Uint32 flags = SDL_GetWindowFlags(window);
   info.minimized = (flags & SDL_WINDOW_MINIMIZED) != 0;
   if (info.minimized) {
     info.inner_rect.reset();
     info.outer_rect.reset();
   } else {
-    info.inner_rect = window_inner_rect(window, zoom_factor);
-    info.outer_rect = window_outer_rect(window, zoom_factor);
+    info.inner_rect = window_inner_rect(window);
+    info.outer_rect = window_outer_rect(window);
   }
   info.monitor_size.reset();
   const int display = SDL_GetWindowDisplayIndex(window);
   SDL_Rect bounds;
   if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
-    info.monitor_size = Vec2{static_cast<float>(bounds.w) / zoom_factor,
-                             static_cast<float>(bounds.h) / zoom_factor};
+    info.monitor_size = Vec2{static_cast<float>(bounds.w), static_cast<float>(bounds.h)};
   }
   const char* title = SDL_GetWindowTitle(window);
   info.title = title != nullptr ? title : "";

@@ -1,7 +1,7 @@
 #pragma once
 // The SDL window from viewport settings, and viewport information read back from it.
-// Sizes and positions given here are points; SDL takes window coordinates, which are
-// points times the toolkit's zoom factor (SDL applies the display scale itself).
+// Sizes and positions are points, which are SDL window coordinates (SDL applies the display
+// scale itself).
 
 #include <SDL.h>
 
@@ -41,10 +41,10 @@ struct SdlSurfaceDeleter {
 };
 using SurfaceHandle = std::unique_ptr<SDL_Surface, SdlSurfaceDeleter>;
 
-// round(size * pixels_per_point), clamped to 0 .. 2^32-1 (and to SDL's int range).
-[[nodiscard]] int to_window_size(float points, float pixels_per_point);
-// round(position * pixels_per_point), clamped to the signed 32-bit range; NaN gives 0.
-[[nodiscard]] int to_window_position(float points, float pixels_per_point);
+// round(size), clamped to 0 .. 2^32-1 (and to SDL's int range).
+[[nodiscard]] int to_window_size(float points);
+// round(position), clamped to the signed 32-bit range; NaN gives 0.
+[[nodiscard]] int to_window_position(float points);
 
 // The icon as an SDL surface; none for empty pixels, and none with a WARN when the byte
 // count does not match width * height * 4.
@@ -52,15 +52,15 @@ using SurfaceHandle = std::unique_ptr<SDL_Surface, SdlSurfaceDeleter>;
 
 // Creates the (OpenGL) window; the SDL error text on failure.
 [[nodiscard]] Expected<WindowHandle, std::string> create_native_window(
-    const ViewportSettings& settings, float zoom_factor);
+    const ViewportSettings& settings);
 
 // Physical pixels per SDL window coordinate.
 [[nodiscard]] float window_scale_factor(SDL_Window* window);
 
 // Inner rectangle in points; none when the window system gives no position.
-[[nodiscard]] std::optional<Rect> window_inner_rect(SDL_Window* window, float zoom_factor);
-[[nodiscard]] std::optional<Rect> window_outer_rect(SDL_Window* window, float zoom_factor);
+[[nodiscard]] std::optional<Rect> window_inner_rect(SDL_Window* window);
+[[nodiscard]] std::optional<Rect> window_outer_rect(SDL_Window* window);
 
-void update_viewport_info(ViewportInfo& info, SDL_Window* window, float zoom_factor);
+void update_viewport_info(ViewportInfo& info, SDL_Window* window);
 
 }  // namespace hollesmirn::window_input

@@ -6,8 +6,7 @@
 namespace hollesmirn::window_input {
 
 void apply_platform_output(WindowInputAdapter& adapter, WindowSurface& window,
-                           const PlatformOutput& output, const WindowContext& context,
-                           bool frame_had_input) {
+                           const PlatformOutput& output, bool frame_had_input) {
   if (adapter.current_cursor != output.cursor) {
     if (adapter.pointer_pos()) {
       adapter.current_cursor = output.cursor;
@@ -39,13 +38,9 @@ void apply_platform_output(WindowInputAdapter& adapter, WindowSurface& window,
     window.set_ime_allowed(allowed);
   }
   if (output.ime_rect) {
-    // Points -> SDL window coordinates.
-    const float zoom = context.zoom_factor;
-    const Rect area{{output.ime_rect->min.x * zoom, output.ime_rect->min.y * zoom},
-                    {output.ime_rect->max.x * zoom, output.ime_rect->max.y * zoom}};
-    if (adapter.last_ime_area != area || frame_had_input) {
-      adapter.last_ime_area = area;
-      window.set_ime_area(area);
+    if (adapter.last_ime_area != output.ime_rect || frame_had_input) {
+      adapter.last_ime_area = output.ime_rect;
+      window.set_ime_area(*output.ime_rect);
     }
   } else {
     adapter.last_ime_area.reset();

@@ -11,7 +11,6 @@ namespace hollesmirn::window_input {
 // `frame_had_input`: the frame just drawn had at least one input event (the input-method
 // area is then sent again even when unchanged).
 void apply_platform_output(WindowInputAdapter& adapter, WindowSurface& window,
-                           const PlatformOutput& output, const WindowContext& context,
-                           bool frame_had_input);
+                           const PlatformOutput& output, bool frame_had_input);
 
 }  // namespace hollesmirn::window_input

@@ -44,31 +44,28 @@ void await_frame(SDL_Window* window, bool decorated) {
 
 }  // namespace
 
-std::optional<WindowExtent> minimum_extent(Vec2 size, float pixels_per_point) {
+std::optional<WindowExtent> minimum_extent(Vec2 size) {
   if (!finite(size) || (size.x == 0.0F && size.y == 0.0F)) {
     return std::nullopt;
   }
-  return WindowExtent{to_window_size(size.x, pixels_per_point),
-                      to_window_size(size.y, pixels_per_point)};
+  return WindowExtent{to_window_size(size.x), to_window_size(size.y)};
 }
 
-std::optional<WindowExtent> maximum_extent(Vec2 size, float pixels_per_point) {
+std::optional<WindowExtent> maximum_extent(Vec2 size) {
   if (!finite(size)) {
     return std::nullopt;
   }
-  return WindowExtent{to_window_size(size.x, pixels_per_point),
-                      to_window_size(size.y, pixels_per_point)};
+  return WindowExtent{to_window_size(size.x), to_window_size(size.y)};
 }
 
-WindowExtent inner_extent(Vec2 size, float pixels_per_point) {
-  return WindowExtent{to_window_size(std::max(size.x, 1.0F), pixels_per_point),
-                      to_window_size(std::max(size.y, 1.0F), pixels_per_point)};
+WindowExtent inner_extent(Vec2 size) {
+  return WindowExtent{to_window_size(std::max(size.x, 1.0F)),
+                      to_window_size(std::max(size.y, 1.0F))};
 }
 
 void run_viewport_command(SDL_Window* window, WindowSurface& surface,
-                          const ViewportCommand& command, ViewportInfo& info, float zoom_factor) {
-  // SDL window coordinates already include the display scale.
-  const float ppp = zoom_factor;
+                          const ViewportCommand& command, ViewportInfo& info) {
+  // Points are SDL window coordinates: SDL applies the display scale itself.
   std::visit(Overloaded{
                  [&](const viewport_command::Fullscreen& c) {
                    log::trace(kLogTarget, "viewport command",
@@ -104,7 +101,7 @@ void run_viewport_command(SDL_Window* window, WindowSurface& surface,
                               {{"command", "min_inner_size"},
                                {"x", static_cast<double>(c.size.x)},
                                {"y", static_cast<double>(c.size.y)}});
-                   const auto extent = minimum_extent(c.size, ppp);
+                   const auto extent = minimum_extent(c.size);
                    SDL_SetWindowMinimumSize(
                        window, extent ? std::max(kNoMinimum, extent->width) : kNoMinimum,
                        extent ? std::max(kNoMinimum, extent->height) : kNoMinimum);
@@ -114,7 +111,7 @@ void run_viewport_command(SDL_Window* window, WindowSurface& surface,
                               {{"command", "max_inner_size"},
                                {"x", static_cast<double>(c.size.x)},
                                {"y", static_cast<double>(c.size.y)}});
-                   const auto extent = maximum_extent(c.size, ppp);
+                   const auto extent = maximum_extent(c.size);
                    SDL_SetWindowMaximumSize(
                        window, extent ? std::clamp(extent->width, 1, kNoMaximum) : kNoMaximum,
                        extent ? std::clamp(extent->height, 1, kNoMaximum) : kNoMaximum);
@@ -124,14 +121,14 @@ void run_viewport_command(SDL_Window* window, WindowSurface& surface,
                               {{"command", "inner_size"},
                                {"x", static_cast<double>(c.size.x)},
                                {"y", static_cast<double>(c.size.y)}});
-                   const WindowExtent extent = inner_extent(c.size, ppp);
+                   const WindowExtent extent = inner_extent(c.size);
                    SDL_SetWindowSize(window, extent.width, extent.height);
                    int w = 0;
                    int h = 0;
                    SDL_GetWindowSize(window, &w, &h);
                    if (w == extent.width && h == extent.height) {
-                     info.inner_rect = window_inner_rect(window, zoom_factor);
-                     info.outer_rect = window_outer_rect(window, zoom_factor);
+                     info.inner_rect = window_inner_rect(window);
+                     info.outer_rect = window_outer_rect(window);
                    }
                  },
                  [&](const viewport_command::OuterPosition& c) {
@@ -148,8 +145,8 @@ void run_viewport_command(SDL_Window* window, WindowSurface& surface,
                      left = 0;
                    }
                    // SDL places the client area; the command names the frame's corner.
-                   SDL_SetWindowPosition(window, to_window_position(c.position.x, ppp) + left,
-                                         to_window_position(c.position.y, ppp) + top);
+                   SDL_SetWindowPosition(window, to_window_position(c.position.x) + left,
+                                         to_window_position(c.position.y) + top);
                  },
                  [&](const viewport_command::ImeAllowed& c) {
                    log::trace(kLogTarget, "viewport command",
@@ -163,8 +160,7 @@ void run_viewport_command(SDL_Window* window, WindowSurface& surface,
                  },
                  [&](const viewport_command::ImeRect& c) {
                    log::trace(kLogTarget, "viewport command", {{"command", "ime_rect"}});
-                   surface.set_ime_area(Rect{{c.rect.min.x * ppp, c.rect.min.y * ppp},
-                                             {c.rect.max.x * ppp, c.rect.max.y * ppp}});
+                   surface.set_ime_area(c.rect);
                  },
              },
              command);

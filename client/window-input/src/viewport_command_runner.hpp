@@ -20,13 +20,13 @@ struct WindowExtent {
 
 // The window's minimum for a minimum-inner-size command; none removes the minimum (a
 // non-finite component, or both 0).
-[[nodiscard]] std::optional<WindowExtent> minimum_extent(Vec2 size, float pixels_per_point);
+[[nodiscard]] std::optional<WindowExtent> minimum_extent(Vec2 size);
 // The window's maximum; none (an infinite component) removes it.
-[[nodiscard]] std::optional<WindowExtent> maximum_extent(Vec2 size, float pixels_per_point);
+[[nodiscard]] std::optional<WindowExtent> maximum_extent(Vec2 size);
 // The requested inner size, each side at least 1 point.
-[[nodiscard]] WindowExtent inner_extent(Vec2 size, float pixels_per_point);
+[[nodiscard]] WindowExtent inner_extent(Vec2 size);
 
 void run_viewport_command(SDL_Window* window, WindowSurface& surface,
-                          const ViewportCommand& command, ViewportInfo& info, float zoom_factor);
+                          const ViewportCommand& command, ViewportInfo& info);
 
 }  // namespace hollesmirn::window_input

@@ -1,6 +1,6 @@
 #include "window_input_adapter.hpp"
 
-// Sections: coordinates and devices; modifiers, pointer and files; touch; one window event;
+// Sections: results and devices; modifiers, pointer and files; touch; one window event;
 // the frame.
 
 #include <cmath>
@@ -11,20 +11,10 @@
 namespace hollesmirn::window_input {
 namespace {
 
-// ---- coordinates and devices --------------------------------------------------------------------
+// ---- results and devices ------------------------------------------------------------------------
 
 constexpr TranslationResult kRepaint{false, true};
 constexpr TranslationResult kNothing{false, false};
-
-Vec2 to_points(Vec2 physical, const WindowContext& window) {
-  const float ppp = window.pixels_per_point();
-  return {physical.x / ppp, physical.y / ppp};
-}
-
-// SDL window coordinates -> physical pixels.
-Vec2 to_physical(float x, float y, const WindowContext& window) {
-  return {x * window.scale_factor, y * window.scale_factor};
-}
 
 // A stable 64-bit hash (FNV-1a) of the window system's touch device id.
 std::uint64_t hash_device_id(SDL_TouchID device) {
@@ -59,14 +49,8 @@ std::optional<PointerButton> map_button(std::uint8_t sdl_button) {
 
 // ---- modifiers, pointer and files ---------------------------------------------------------------
 
-WindowInputAdapter::WindowInputAdapter(DesktopClipboard clipboard, const AdapterOptions& options)
-    : viewport_(options.viewport),
-      created_at_(std::chrono::steady_clock::now()),
-      clipboard_(std::move(clipboard)) {
-  frame_input_.scale_factor = options.scale_factor;
-  frame_input_.system_theme = options.theme;
-  frame_input_.max_texture_side = options.max_texture_side;
-}
+WindowInputAdapter::WindowInputAdapter(DesktopClipboard clipboard)
+    : clipboard_(std::move(clipboard)) {}
 
 void WindowInputAdapter::set_modifiers_from(std::uint16_t sdl_mod, bool right_alt_is_altgr) {
   Modifiers& modifiers = frame_input_.modifiers;
@@ -74,13 +58,10 @@ void WindowInputAdapter::set_modifiers_from(std::uint16_t sdl_mod, bool right_al
   modifiers.alt = (sdl_mod & KMOD_LALT) != 0 || (!right_alt_is_altgr && (sdl_mod & KMOD_RALT) != 0);
   modifiers.ctrl = (sdl_mod & KMOD_CTRL) != 0;
   modifiers.shift = (sdl_mod & KMOD_SHIFT) != 0;
-  modifiers.mac_cmd = false;
   modifiers.command = modifiers.ctrl;
 }
 
-void WindowInputAdapter::translate_cursor_moved(Vec2 physical_position,
-                                                const WindowContext& window) {
-  const Vec2 position = to_points(physical_position, window);
+void WindowInputAdapter::translate_cursor_moved(Vec2 position) {
   pointer_pos_ = position;
   frame_input_.pointer_position = position;
   frame_input_.events.emplace_back(PointerMovedEvent{position});
@@ -116,15 +97,14 @@ void WindowInputAdapter::translate_touch(const SDL_TouchFingerEvent& finger,
     phase = TouchPhase::End;
   }
   // SDL gives positions normalised to the window.
-  const Vec2 physical =
-      to_physical(finger.x * window.window_size.x, finger.y * window.window_size.y, window);
+  const Vec2 position{finger.x * window.window_size.x, finger.y * window.window_size.y};
   std::optional<float> force;
   if (finger.pressure > 0.0F) {
     force = finger.pressure;
   }
   frame_input_.events.emplace_back(TouchEvent{hash_device_id(finger.touchId),
                                               static_cast<std::uint64_t>(finger.fingerId), phase,
-                                              to_points(physical, window), force});
+                                              position, force});
 
   if (touch_pointer_id_ && *touch_pointer_id_ != finger.fingerId) {
     return;
@@ -132,11 +112,11 @@ void WindowInputAdapter::translate_touch(const SDL_TouchFingerEvent& finger,
   switch (phase) {
     case TouchPhase::Start:
       touch_pointer_id_ = finger.fingerId;
-      translate_cursor_moved(physical, window);
+      translate_cursor_moved(position);
       translate_mouse_button(true, SDL_BUTTON_LEFT);
       break;
     case TouchPhase::Move:
-      translate_cursor_moved(physical, window);
+      translate_cursor_moved(position);
       break;
     case TouchPhase::End:
       touch_pointer_id_.reset();
@@ -173,9 +153,6 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
           frame_input_.pointer_position.reset();
           frame_input_.events.emplace_back(PointerGoneEvent{});
           return kRepaint;
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-          frame_input_.scale_factor = window.scale_factor;
-          return kRepaint;
         default:
           // Resized, moved, shown, exposed, entered, close requested ...
           return kRepaint;
@@ -195,9 +172,8 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
       if (event.motion.which == SDL_TOUCH_MOUSEID) {
         return kNothing;
       }
-      translate_cursor_moved(to_physical(static_cast<float>(event.motion.x),
-                                         static_cast<float>(event.motion.y), window),
-                             window);
+      translate_cursor_moved(
+          Vec2{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
       return {window.toolkit_is_using_pointer, true};
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -242,23 +218,17 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
 // ---- the frame ----------------------------------------------------------------------------------
 
 FrameInput WindowInputAdapter::take_frame_input(Vec2 inner_size, const WindowContext& window) {
-  frame_input_.time =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - created_at_).count();
-  const float ppp = window.pixels_per_point();
-  const Vec2 screen{inner_size.x / ppp, inner_size.y / ppp};
+  const Vec2 screen{inner_size.x / window.scale_factor, inner_size.y / window.scale_factor};
   if (screen.x > 0.0F && screen.y > 0.0F) {
     frame_input_.screen_rect = Rect{{0.0F, 0.0F}, screen};
   } else {
     frame_input_.screen_rect.reset();
   }
-  frame_input_.viewport_id = viewport_;
-  frame_input_.scale_factor = window.scale_factor;
 
   FrameInput handed = frame_input_;
   frame_input_.events.clear();
   frame_input_.dropped_files.clear();
   frame_input_.screen_rect.reset();
-  frame_input_.max_texture_side.reset();
   return handed;
 }
 

@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -18,8 +17,8 @@ namespace hollesmirn::window_input {
 inline constexpr std::string_view kLogTarget = "hollesmirn_window_input";
 
 // What the toolkit and the window say at the moment an event is translated.
+// SDL window coordinates are the toolkit's points: SDL applies the display scale itself.
 struct WindowContext {
-  float zoom_factor = 1.0F;
   // Physical pixels per SDL window coordinate (drawable size / window size).
   float scale_factor = 1.0F;
   // The window's size in SDL window coordinates (for touch positions).
@@ -29,8 +28,6 @@ struct WindowContext {
   bool toolkit_is_using_pointer = false;
   // The layout's right Alt is AltGraph: it is then not reported as Alt.
   bool right_alt_is_altgr = false;
-
-  [[nodiscard]] float pixels_per_point() const { return zoom_factor * scale_factor; }
 };
 
 struct TranslationResult {
@@ -39,16 +36,9 @@ struct TranslationResult {
   friend bool operator==(const TranslationResult&, const TranslationResult&) = default;
 };
 
-struct AdapterOptions {
-  ViewportId viewport = kRootViewport;
-  std::optional<float> scale_factor;
-  std::optional<Theme> theme;
-  std::optional<std::uint32_t> max_texture_side;
-};
-
 class WindowInputAdapter {
  public:
-  WindowInputAdapter(DesktopClipboard clipboard, const AdapterOptions& options);
+  explicit WindowInputAdapter(DesktopClipboard clipboard);
 
   TranslationResult translate_window_event(const SDL_Event& event, const WindowContext& window);
 
@@ -56,7 +46,7 @@ class WindowInputAdapter {
   void file_hovered(std::string path);
   void file_hover_cancelled();
 
-  void translate_cursor_moved(Vec2 physical_position, const WindowContext& window);
+  void translate_cursor_moved(Vec2 position);
   void translate_mouse_button(bool pressed, std::uint8_t sdl_button);
 
   // Stamps and hands over the frame's input. `inner_size` is the window's drawable size in
@@ -77,8 +67,6 @@ class WindowInputAdapter {
   void translate_touch(const SDL_TouchFingerEvent& finger, const WindowContext& window);
   void set_modifiers_from(std::uint16_t sdl_mod, bool right_alt_is_altgr);
 
-  ViewportId viewport_;
-  std::chrono::steady_clock::time_point created_at_;
   FrameInput frame_input_;
   std::optional<Vec2> pointer_pos_;
   DesktopClipboard clipboard_;

@@ -62,7 +62,7 @@ TEST_F(ImGuiFeedTest, EventsKeepTheirOrderAcrossFrames) {
 }
 
 TEST_F(ImGuiFeedTest, ClipboardEventsBecomeBareControlShortcuts) {
-  const Modifiers held{false, true, true, false, true};  // Ctrl+Shift
+  const Modifiers held{.ctrl = true, .shift = true, .command = true};  // Ctrl+Shift
   feed({PasteEvent{"hello", {}}}, held);
   ImGuiIO& io = ImGui::GetIO();
   EXPECT_TRUE(down(Key::V));
@@ -161,7 +161,7 @@ std::vector<InputEvent> join(std::initializer_list<std::vector<InputEvent>> part
 }
 
 TEST(ImGuiFeedTextField, BurstsWithinOneFrameEditLikeSlowTyping) {
-  const Modifiers ctrl{false, true, false, false, true};
+  const Modifiers ctrl{.ctrl = true, .command = true};
   struct Case {
     const char* name;
     std::vector<InputEvent> burst;

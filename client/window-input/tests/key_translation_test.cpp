@@ -89,7 +89,7 @@ TEST(KeyTranslation, ControlLetterIsKeyWithoutText) {
   EXPECT_EQ(key.key, Key::A);
   EXPECT_TRUE(key.modifiers.ctrl);
   EXPECT_TRUE(key.modifiers.command);
-  EXPECT_FALSE(key.modifiers.mac_cmd);
+  EXPECT_EQ(key.modifiers, (Modifiers{.ctrl = true, .command = true}));  // nothing else held
 }
 
 TEST(KeyTranslation, AltAndAltGrKeepText) {

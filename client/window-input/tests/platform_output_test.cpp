@@ -41,7 +41,7 @@ class RecordingSurface final : public WindowSurface {
 class PlatformOutputTest : public ::testing::Test {
  protected:
   void apply(const PlatformOutput& output, bool had_input = false) {
-    apply_platform_output(adapter_, surface_, output, WindowContext{}, had_input);
+    apply_platform_output(adapter_, surface_, output, had_input);
   }
   void pointer_inside() { (void)adapter_.translate_window_event(testing::motion_event(3, 3), {}); }
   WindowInputAdapter adapter_ = testing::make_adapter("old");

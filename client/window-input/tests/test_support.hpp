@@ -49,8 +49,7 @@ auto ask_while_serving(WindowClipboardRelay& relay, ClipboardStore& store, Ask a
 
 inline WindowInputAdapter make_adapter(std::optional<std::string> clipboard_text = std::nullopt) {
   return WindowInputAdapter(
-      DesktopClipboard(nullptr, std::make_unique<ScriptedClipboard>(std::move(clipboard_text))),
-      AdapterOptions{});
+      DesktopClipboard(nullptr, std::make_unique<ScriptedClipboard>(std::move(clipboard_text))));
 }
 
 inline SDL_Event key_event(bool pressed, SDL_Keycode sym, SDL_Scancode scancode,

@@ -25,19 +25,18 @@ float scroll_delta_y_points(const FrameInput& input) {
   return total;
 }
 
-// Zoom 2 and scale 1.5: 3 physical pixels per point; SDL coordinates are pixels / 1.5.
+// Scale 3: 3 physical pixels per point; SDL coordinates are points.
 WindowContext scaled_context() {
   WindowContext context;
-  context.zoom_factor = 2.0F;
-  context.scale_factor = 1.5F;
+  context.scale_factor = 3.0F;
   context.window_size = {400, 300};
   return context;
 }
 
 TEST(WindowEventTranslation, PointerPositionsAreInPoints) {
   auto adapter = make_adapter();
-  // SDL (200, 100) is physical (300, 150).
-  (void)adapter.translate_window_event(motion_event(200, 100), scaled_context());
+  // SDL (100, 50) is physical (300, 150).
+  (void)adapter.translate_window_event(motion_event(100, 50), scaled_context());
   const FrameInput input = adapter.take_frame_input({600, 450}, scaled_context());
   ASSERT_EQ(input.events.size(), 1U);
   EXPECT_EQ(std::get<PointerMovedEvent>(input.events[0]).position, (Vec2{100, 50}));

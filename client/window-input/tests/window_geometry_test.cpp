@@ -15,23 +15,23 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 TEST(WindowGeometry, ConversionsRoundAndClamp) {
-  EXPECT_EQ(to_window_size(520.0F, 2.0F), 1040);
-  EXPECT_EQ(to_window_size(10.4F, 1.0F), 10);
-  EXPECT_EQ(to_window_size(-5.0F, 1.0F), 0);
-  EXPECT_EQ(to_window_size(kInf, 1.0F), std::numeric_limits<int>::max());
-  EXPECT_EQ(to_window_position(80.0F, 2.0F), 160);
-  EXPECT_EQ(to_window_position(-kInf, 1.0F), std::numeric_limits<int>::min());
-  EXPECT_EQ(to_window_position(std::nanf(""), 1.0F), 0);
+  EXPECT_EQ(to_window_size(1040.0F), 1040);
+  EXPECT_EQ(to_window_size(10.4F), 10);
+  EXPECT_EQ(to_window_size(-5.0F), 0);
+  EXPECT_EQ(to_window_size(kInf), std::numeric_limits<int>::max());
+  EXPECT_EQ(to_window_position(160.0F), 160);
+  EXPECT_EQ(to_window_position(-kInf), std::numeric_limits<int>::min());
+  EXPECT_EQ(to_window_position(std::nanf("")), 0);
 }
 
 TEST(WindowGeometry, SizeLimitsOfViewportCommands) {
-  EXPECT_EQ(minimum_extent({480, 680}, 1.0F), (WindowExtent{480, 680}));
-  EXPECT_FALSE(minimum_extent({0, 0}, 1.0F).has_value());
-  EXPECT_FALSE(minimum_extent({kInf, 5}, 1.0F).has_value());
-  EXPECT_FALSE(maximum_extent({kInf, kInf}, 1.0F).has_value());
-  EXPECT_EQ(maximum_extent({100, 50}, 2.0F), (WindowExtent{200, 100}));
-  EXPECT_EQ(inner_extent({0, 0}, 1.0F), (WindowExtent{1, 1}));
-  EXPECT_EQ(inner_extent({520, 700}, 1.0F), (WindowExtent{520, 700}));
+  EXPECT_EQ(minimum_extent({480, 680}), (WindowExtent{480, 680}));
+  EXPECT_FALSE(minimum_extent({0, 0}).has_value());
+  EXPECT_FALSE(minimum_extent({kInf, 5}).has_value());
+  EXPECT_FALSE(maximum_extent({kInf, kInf}).has_value());
+  EXPECT_EQ(maximum_extent({200, 100}), (WindowExtent{200, 100}));
+  EXPECT_EQ(inner_extent({0, 0}), (WindowExtent{1, 1}));
+  EXPECT_EQ(inner_extent({520, 700}), (WindowExtent{520, 700}));
 }
 
 TEST(WindowGeometry, IconsWithoutPixelsOrWithTheWrongByteCountAreDropped) {

@@ -38,14 +38,33 @@ class XclipClipboard : public ::testing::Test {
     clipboard_ = std::move(*opened);
   }
 
-  // Another program takes the clipboard: xclip serving `printf_text` as `target`.
+  // Another program takes the clipboard: xclip serving `printf_text` as `target`. xclip's
+  // parent exits before its child's claim on the selection reaches the server, so wait until
+  // other programs are served the new text.
   static void own_with_xclip(const std::string& printf_text, const std::string& target) {
+    const auto expected = run_capture("printf '" + printf_text + "'");
+    ASSERT_TRUE(expected.has_value());
     ASSERT_TRUE(run_capture("printf '" + printf_text + "' | xclip -i -selection clipboard -t " +
                             target + " >/dev/null 2>&1")
                     .has_value());
+    ASSERT_EQ(served_once_settled(target, *expected), *expected) << target;
   }
   static std::optional<std::string> xclip_output(const std::string& target) {
     return run_capture("timeout 5 xclip -o -selection clipboard -t " + target + " 2>/dev/null");
+  }
+  // What other programs are served as `target` once `settled` holds for it, or after 5 s.
+  template <typename Settled>
+  static std::optional<std::string> served_when(const std::string& target, Settled settled) {
+    auto served = xclip_output(target);
+    for (int i = 0; i < 50 && !settled(served); ++i) {
+      std::this_thread::sleep_for(100ms);
+      served = xclip_output(target);
+    }
+    return served;
+  }
+  static std::optional<std::string> served_once_settled(const std::string& target,
+                                                        const std::string& expected) {
+    return served_when(target, [&](const auto& served) { return served == expected; });
   }
 
   static std::unique_ptr<XvfbServer> server_;
@@ -74,13 +93,14 @@ TEST_F(XclipClipboard, TextOfOtherProgramsIsRead) {
 
 TEST_F(XclipClipboard, WrittenTextAndImagesAreServedToOtherPrograms) {
   ASSERT_TRUE(clipboard_->write_text("h\xc3\xa9llo\nworld").has_value());
-  EXPECT_EQ(xclip_output("UTF8_STRING"), "h\xc3\xa9llo\nworld");
+  EXPECT_EQ(served_once_settled("UTF8_STRING", "h\xc3\xa9llo\nworld"), "h\xc3\xa9llo\nworld");
   EXPECT_EQ(clipboard_->read_text().value_or("<none>"), "h\xc3\xa9llo\nworld");
   // xclip answers any target with its text; only the offered targets count.
   EXPECT_FALSE(clipboard_->read_image().has_value());
 
   ASSERT_TRUE(clipboard_->write_image(two_by_one()).has_value());
-  const auto png = xclip_output("image/png");
+  const auto png = served_when(
+      "image/png", [](const auto& served) { return served && served->starts_with("\x89PNG"); });
   ASSERT_TRUE(png.has_value());
   EXPECT_TRUE(png->starts_with("\x89PNG"));
   const auto image = clipboard_->read_image();
@@ -130,12 +150,7 @@ TEST_F(XclipClipboard, BridgeThreadKeepsBothClipboardsInStep) {
 
   const std::string envelope = R"({"kind":"text","bytes":"ZnJvbSB0aGUgd29ya3NwYWNl"})";
   ASSERT_TRUE(in_tx.try_send(std::vector<std::uint8_t>(envelope.begin(), envelope.end())));
-  std::optional<std::string> local;
-  for (int i = 0; i < 50 && local != "from the workspace"; ++i) {
-    std::this_thread::sleep_for(100ms);
-    local = xclip_output("UTF8_STRING");
-  }
-  EXPECT_EQ(local, "from the workspace");
+  EXPECT_EQ(served_once_settled("UTF8_STRING", "from the workspace"), "from the workspace");
 
   in_tx.close();
   EXPECT_EQ(done.wait_for(5s), std::future_status::ready) << "the bridge outlived its session";

@@ -41,6 +41,15 @@ DeferredDeletions& deferred_deletions() {
 
 std::atomic<std::uint64_t> g_texture_generation{0};
 
+GLuint gl_name(const Texture& texture) {
+  return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture.imgui_id()));
+}
+
+// The renderer turns blending on again with its other state (ImDrawCallback_ResetRenderState).
+void blending_off(const ImDrawList* /*painter*/, const ImDrawCmd* /*command*/) {
+  glDisable(GL_BLEND);
+}
+
 }  // namespace
 
 Texture::~Texture() {
@@ -88,6 +97,25 @@ ImTextureID Texture::imgui_id() const {
 
 std::uint64_t texture_content_generation() {
   return g_texture_generation.load(std::memory_order_relaxed);
+}
+
+void sample_alpha_as_opaque(const Texture& texture) {
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, gl_name(texture));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+void add_opaque_image(ImDrawList& painter, ImTextureID texture, ImVec2 min, ImVec2 max,
+                      ImVec2 uv_min, ImVec2 uv_max) {
+  painter.AddCallback(blending_off, nullptr);
+  painter.AddImage(texture, min, max, uv_min, uv_max, IM_COL32_WHITE);
+  painter.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
+
+bool is_render_state_callback(ImDrawCallback callback) {
+  return callback == blending_off || callback == ImDrawCallback_ResetRenderState;
 }
 
 std::uint32_t max_texture_size() {
@@ -161,8 +189,7 @@ Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaReg
   g_texture_generation.fetch_add(1, std::memory_order_relaxed);
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D,
-                static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture.imgui_id())));
+  glBindTexture(GL_TEXTURE_2D, gl_name(texture));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(region.image_width));
   glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(region.x), static_cast<GLint>(region.y),

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
@@ -89,6 +90,21 @@ void add_opaque_image(ImDrawList& painter, ImTextureID texture, ImVec2 min, ImVe
 // Whether a draw-list callback only sets render state (as add_opaque_image's do), so that the
 // same callback in the same place draws the same pixels again.
 [[nodiscard]] bool is_render_state_callback(ImDrawCallback callback);
+
+// A part of a texture that got new pixels, in texels.
+struct TextureDamage {
+  ImTextureID texture = nullptr;
+  std::uint32_t texture_width = 0;
+  std::uint32_t texture_height = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// What textures got new pixels since the last call (a new texture counts as wholly new); the
+// runner takes it every frame to redraw only where the window shows those pixels.
+[[nodiscard]] std::vector<TextureDamage> take_texture_damage();
 
 // Counts texture creations and updates: a frame whose draw lists repeat the last ones still
 // shows new pixels when this moved.

@@ -1,6 +1,7 @@
 #include "draw_signature.hpp"
 
 #include "texture_upload.hpp"
+#include "toolkit_context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,6 @@ namespace {
 
 class DrawSignatureTest : public ::testing::Test {
  protected:
-  DrawSignatureTest() : context_(ImGui::CreateContext()) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(640, 480);
-    io.DeltaTime = 1.0F / 30.0F;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-  }
-  ~DrawSignatureTest() override { ImGui::DestroyContext(context_); }
-  DrawSignatureTest(const DrawSignatureTest&) = delete;
-  DrawSignatureTest& operator=(const DrawSignatureTest&) = delete;
-
   // Runs one toolkit frame showing `text` in a window and asks whether it changed.
   bool frame(const std::string& text, FrameSurface surface = {640, 480, 7},
              bool with_callback = false, float opaque_image_left = -1.0F) {
@@ -47,7 +34,7 @@ class DrawSignatureTest : public ::testing::Test {
     return signature_.changed(*ImGui::GetDrawData(), surface);
   }
 
-  ImGuiContext* context_;
+  testing::ToolkitContext toolkit_;
   DrawSignature signature_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "toolkit_context.hpp"
+
 namespace hollesmirn::window_input {
 namespace {
 
@@ -15,19 +17,7 @@ const ImTextureID kOther = fake_texture(8);
 
 class FrameDamageTest : public ::testing::Test {
  protected:
-  FrameDamageTest() : context_(ImGui::CreateContext()) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0F / 30.0F;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-  }
-  ~FrameDamageTest() override { ImGui::DestroyContext(context_); }
-  FrameDamageTest(const FrameDamageTest&) = delete;
-  FrameDamageTest& operator=(const FrameDamageTest&) = delete;
+  FrameDamageTest() { ImGui::GetIO().DisplaySize = ImVec2(800, 600); }
 
   // One toolkit frame whose background draw list gets what `paint` adds.
   ImDrawData& frame(const std::function<void(ImDrawList&)>& paint, float scale = 1.0F) {
@@ -38,7 +28,7 @@ class FrameDamageTest : public ::testing::Test {
     return *ImGui::GetDrawData();
   }
 
-  ImGuiContext* context_;
+  testing::ToolkitContext toolkit_;
 };
 
 TEST_F(FrameDamageTest, NewTexelsMapThroughTheImageOntoWindowPixels) {

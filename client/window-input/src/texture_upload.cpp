@@ -41,7 +41,7 @@ DeferredDeletions& deferred_deletions() {
 
 std::atomic<std::uint64_t> g_texture_generation{0};
 
-// Beyond this many regions a frame redraws the whole window anyway.
+// Beyond this many regions in one frame, a texture counts as wholly new.
 constexpr std::size_t kMaxDamageRegions = 256;
 // UI thread only, like every texture operation.
 std::vector<TextureDamage> g_texture_damage;

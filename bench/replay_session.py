@@ -316,7 +316,8 @@ def main():
     sys.setswitchinterval(0.0001)
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--client", help="our program (default: $HOLLESMIRN_CLIENT)")
-    parser.add_argument("--baseline", help="also another build of our program, for a before and after")
+    parser.add_argument("--baseline",
+                        help="also another build of our program, for a before and after")
     parser.add_argument("--probe", help="also replay into hollesmirn-probe (no window)")
     parser.add_argument("--stream", required=True, help="a recording of record_zrle_stream.py")
     parser.add_argument("--runs", type=int, default=3, help="runs of each program")
@@ -349,7 +350,8 @@ def main():
         for name, play in programs.items():  # alternating, so both see the same machine
             profile = (os.path.join(args.perf, f"{name.split()[0]}-{run + 1}.data")
                        if args.perf else None)
-            seconds, cpu, faults = play(recording, screen, Watch(args.timeout, args.threads, profile))
+            watch = Watch(args.timeout, args.threads, profile)
+            seconds, cpu, faults = play(recording, screen, watch)
             results[name].append((seconds, cpu, faults))
             print(f"run {run + 1} {name}: {seconds:.2f} s, CPU {cpu:.2f} s, "
                   f"{faults} minor faults", flush=True)

@@ -11,7 +11,7 @@ tigervnc-viewer) connects to the replay server directly, on the same kind of dis
 
     bench/replay_session.py --client build/gcc/client/native/hollesmirn-client \\
         --stream build/streams/desktop-1080p.bin [--runs 3] [--threads] \\
-        [--probe build/gcc/tools/probe/hollesmirn-probe]
+        [--probe build/gcc/tools/probe/hollesmirn-probe] [--baseline OTHER-CLIENT] [--perf DIR]
 
 For each run it prints the time from the first update sent to the request that follows the
 last one (a client asks for the next update once it has applied the previous one; the
@@ -21,7 +21,9 @@ busiest threads), and the medians at the end with the ratio between the two prog
 """
 
 import argparse
+import functools
 import os
+import signal
 import socket
 import statistics
 import struct
@@ -96,6 +98,7 @@ class ReplayServer:
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
         self.first_sent = None
+        self.go = threading.Event()  # the first update waits for it
         self.request_times = []
         self.sent = 0
         self.failure = None
@@ -149,6 +152,7 @@ class ReplayServer:
                 self.request_times.append(time.monotonic())
                 if self.sent < len(self.messages):
                     if self.first_sent is None:
+                        self.go.wait()
                         self.first_sent = time.monotonic()
                     conn.sendall(self.messages[self.sent])
                     self.sent += 1
@@ -197,14 +201,41 @@ def print_busiest_threads(before, after):
             print(f"    thread {tid} {name}: {running:.2f} s CPU, {waiting:.2f} s waiting for one")
 
 
-def follow_replay(server, pid, timeout, show_threads=False):
+def start_profiler(pid, output):
+    """perf sampling the program's threads (CPU clock, call graphs) until stopped."""
+    profiler = subprocess.Popen(
+        ["perf", "record", "-q", "-e", "cpu-clock", "-F", "2000", "-g", "-p", str(pid),
+         "-o", output], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    time.sleep(0.3)  # perf attaches to every thread before it samples
+    return profiler
+
+
+def stop_profiler(profiler):
+    profiler.send_signal(signal.SIGINT)
+    profiler.wait(timeout=60)
+
+
+class Watch:
+    """How a run is followed: its time limit, whether the busiest threads are shown, and the
+    perf file it is profiled into (None: not profiled)."""
+
+    def __init__(self, timeout, show_threads, profile):
+        self.timeout, self.show_threads, self.profile = timeout, show_threads, profile
+
+
+def follow_replay(server, pid, watch):
     """Waits for the replay to be played out and answered; returns (seconds, CPU seconds,
-    minor faults) from the first update to the client's last request."""
-    if not wait_for(lambda: server.first_sent is not None, 60):
+    minor faults) from the first update to the client's last request. With `profile`, perf
+    records the span into that file."""
+    if not wait_for(lambda: server.request_times, 60):
         raise RuntimeError("the client asked for no update: " + str(server.failure))
+    time.sleep(0.5)  # the program settles (sign-in screens gone, window arranged)
+    profiler = start_profiler(pid, watch.profile) if watch.profile else None
+    server.go.set()
+    wait_for(lambda: server.first_sent is not None, 10)
     cpu0, faults0 = process_usage(pid)
-    threads0 = thread_seconds(pid) if show_threads else None
-    deadline = time.monotonic() + timeout
+    threads0 = thread_seconds(pid) if watch.show_threads else None
+    deadline = time.monotonic() + watch.timeout
     while time.monotonic() < deadline and server.failure is None:
         if server.all_sent() and time.monotonic() - server.request_times[-1] > 2.0:
             break
@@ -212,13 +243,16 @@ def follow_replay(server, pid, timeout, show_threads=False):
     if server.failure or not server.all_sent():
         raise RuntimeError(server.failure or "the replay did not finish in time")
     cpu1, faults1 = process_usage(pid)
-    if show_threads:
+    if profiler:
+        stop_profiler(profiler)
+    if watch.show_threads:
         print_busiest_threads(threads0, thread_seconds(pid))
     return server.request_times[-1] - server.first_sent, cpu1 - cpu0, faults1 - faults0
 
 
-def run_ours(recording, screen, timeout, show_threads):
+def run_ours(recording, screen, watch, program):
     width, height, messages = recording
+    os.environ["HOLLESMIRN_CLIENT"] = program  # what ClientWindow starts
     server = ReplayServer(width, height, messages)
     mux = TestMux(rfb=("127.0.0.1", server.port), geometry=(width, height)).start()
     broker = DemoBroker(mux.port)
@@ -229,7 +263,7 @@ def run_ours(recording, screen, timeout, show_threads):
             try:
                 client.start()
                 sign_in(client, DEMO_USER, DEMO_PASSWORD)
-                return follow_replay(server, client.proc.pid, timeout, show_threads)
+                return follow_replay(server, client.proc.pid, watch)
             finally:
                 client.stop()
     finally:
@@ -238,7 +272,7 @@ def run_ours(recording, screen, timeout, show_threads):
         server.stop()
 
 
-def run_probe(recording, screen, timeout, show_threads):
+def run_probe(recording, screen, watch):
     """The session engine alone (hollesmirn-probe: no window, no texture) behind the test
     multiplexer."""
     width, height, messages = recording
@@ -247,10 +281,10 @@ def run_probe(recording, screen, timeout, show_threads):
     try:
         probe = subprocess.Popen(
             [os.environ["HOLLESMIRN_PROBE"], "session", "--mux", "127.0.0.1:%d" % mux.port,
-             "--sid", "replay", "--cap", "replay", "--seconds", str(timeout)],
+             "--sid", "replay", "--cap", "replay", "--seconds", str(watch.timeout)],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            return follow_replay(server, probe.pid, timeout, show_threads)
+            return follow_replay(server, probe.pid, watch)
         finally:
             end_process(probe)
     finally:
@@ -258,7 +292,7 @@ def run_probe(recording, screen, timeout, show_threads):
         server.stop()
 
 
-def run_tigervnc(recording, screen, timeout, show_threads):
+def run_tigervnc(recording, screen, watch):
     width, height, messages = recording
     server = ReplayServer(width, height, messages)
     try:
@@ -269,7 +303,7 @@ def run_tigervnc(recording, screen, timeout, show_threads):
                 env=x_env(local.display), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL)
             try:
-                return follow_replay(server, viewer.pid, timeout, show_threads)
+                return follow_replay(server, viewer.pid, watch)
             finally:
                 end_process(viewer)
     finally:
@@ -282,31 +316,42 @@ def main():
     sys.setswitchinterval(0.0001)
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--client", help="our program (default: $HOLLESMIRN_CLIENT)")
+    parser.add_argument("--baseline",
+                        help="also another build of our program, for a before and after")
     parser.add_argument("--probe", help="also replay into hollesmirn-probe (no window)")
     parser.add_argument("--stream", required=True, help="a recording of record_zrle_stream.py")
     parser.add_argument("--runs", type=int, default=3, help="runs of each program")
     parser.add_argument("--screen", default="1920x1080", help="local screen size")
     parser.add_argument("--timeout", type=float, default=300.0, help="seconds a run may take")
     parser.add_argument("--threads", action="store_true", help="show the busiest threads")
+    parser.add_argument("--perf", metavar="FOLDER",
+                        help="profile each run with perf into FOLDER/PROGRAM-RUN.data")
     args = parser.parse_args()
-    if args.client:
-        os.environ["HOLLESMIRN_CLIENT"] = os.path.abspath(args.client)
-    if not os.environ.get("HOLLESMIRN_CLIENT"):
+    client = os.path.abspath(args.client) if args.client else os.environ.get("HOLLESMIRN_CLIENT")
+    if not client:
         parser.error("name the program with --client or HOLLESMIRN_CLIENT")
+    if args.perf:
+        os.makedirs(args.perf, exist_ok=True)
     screen = tuple(int(side) for side in args.screen.split("x"))
     recording = load_recording(args.stream)
     print(f"{args.stream}: {recording[0]}x{recording[1]}, {len(recording[2])} updates, "
           f"{sum(map(len, recording[2])) / 1e6:.1f} MB; load average "
           f"{' '.join(f'{v:.1f}' for v in os.getloadavg())}, {os.cpu_count()} cores", flush=True)
 
-    programs = {"ours": run_ours, "TigerVNC viewer": run_tigervnc}
+    programs = {"ours": functools.partial(run_ours, program=client)}
+    if args.baseline:
+        programs["baseline"] = functools.partial(run_ours, program=os.path.abspath(args.baseline))
+    programs["TigerVNC viewer"] = run_tigervnc
     if args.probe:
         os.environ["HOLLESMIRN_PROBE"] = os.path.abspath(args.probe)
         programs["our probe"] = run_probe
     results = {name: [] for name in programs}
     for run in range(args.runs):
         for name, play in programs.items():  # alternating, so both see the same machine
-            seconds, cpu, faults = play(recording, screen, args.timeout, args.threads)
+            profile = (os.path.join(args.perf, f"{name.split()[0]}-{run + 1}.data")
+                       if args.perf else None)
+            watch = Watch(args.timeout, args.threads, profile)
+            seconds, cpu, faults = play(recording, screen, watch)
             results[name].append((seconds, cpu, faults))
             print(f"run {run + 1} {name}: {seconds:.2f} s, CPU {cpu:.2f} s, "
                   f"{faults} minor faults", flush=True)
@@ -314,9 +359,11 @@ def main():
                for name, runs in results.items()}
     for name, (seconds, cpu, faults) in medians.items():
         print(f"median {name}: {seconds:.2f} s, CPU {cpu:.2f} s, {faults:.0f} minor faults")
-    ours, theirs = medians["ours"], medians["TigerVNC viewer"]
-    print(f"TigerVNC viewer / ours: {theirs[0] / ours[0]:.1f}x time, "
-          f"{theirs[1] / max(ours[1], 0.01):.1f}x CPU")
+    theirs = medians["TigerVNC viewer"]
+    for name in ("ours", "baseline"):
+        if name in medians:
+            print(f"TigerVNC viewer / {name}: {theirs[0] / medians[name][0]:.1f}x time, "
+                  f"{theirs[1] / max(medians[name][1], 0.01):.1f}x CPU")
     print(f"load average after: {' '.join(f'{v:.1f}' for v in os.getloadavg())}")
 
 

@@ -6,12 +6,20 @@
 //   FirstFrame         no texture yet (start, resize): the whole image in one glTexImage2D
 //   PartialUpdate      a scrolled terminal and a moved window's edges (8 small rectangles)
 //   UploadAndDraw      FullScreenStrips plus drawing the texture over a 1080p surface
+//   ViewerFrame        FullScreenStrips plus the frame the viewer draws with it: the toolkit's
+//                      renderer paints the black panel and the desktop image over it, opaque
+//   ViewerFrameBlended the same frame with the image blended over the panel, as it once was
 //   Memcpy             a plain copy of a 1080p image: the floor of an upload
+// all_threads_cpu_us is the CPU time of all threads (llvmpipe's rasteriser threads too) per
+// iteration, steadier than the wall time on a loaded machine.
 // Each iteration blits the update into the framebuffer untimed (it arrives on the pump
 // thread in the client); only sync_viewer_texture and glFinish are timed (manual time).
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +76,9 @@ class GpuContext {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    // As the runner asks: a depth buffer would keep llvmpipe from dropping covered drawing.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     window_ = SDL_CreateWindow("viewer upload", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
     if (window_ == nullptr) {
       error_ = SDL_GetError();
@@ -136,8 +147,18 @@ struct Update {
   }
 };
 
-// Draws a texture over the whole surface: what an idle frame of the viewer asks of the GPU.
-class QuadDrawer {
+// Something drawn with the texture after each upload, inside the timed span.
+class Drawer {
+ public:
+  Drawer() = default;
+  Drawer(const Drawer&) = delete;
+  Drawer& operator=(const Drawer&) = delete;
+  virtual ~Drawer() = default;
+  virtual void draw(const wi::Texture& texture) = 0;
+};
+
+// Draws a texture over the whole surface with a shader of its own, no blending.
+class QuadDrawer final : public Drawer {
  public:
   QuadDrawer() {
     const char* vertex = R"(#version 300 es
@@ -168,15 +189,13 @@ class QuadDrawer {
     linked_ = linked == GL_TRUE;
     glGenVertexArrays(1, &vertex_array_);
   }
-  QuadDrawer(const QuadDrawer&) = delete;
-  QuadDrawer& operator=(const QuadDrawer&) = delete;
-  ~QuadDrawer() {
+  ~QuadDrawer() override {
     glDeleteVertexArrays(1, &vertex_array_);
     glDeleteProgram(program_);
   }
   [[nodiscard]] bool linked() const { return linked_; }
 
-  void draw(const wi::Texture& texture) const {
+  void draw(const wi::Texture& texture) override {
     glViewport(0, 0, kWidth, kHeight);
     glUseProgram(program_);
     glBindVertexArray(vertex_array_);
@@ -192,10 +211,73 @@ class QuadDrawer {
   bool linked_ = false;
 };
 
+// CPU time of every thread of the process (llvmpipe renders on threads of its own).
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+enum class ImageDrawing : std::uint8_t { opaque, blended };
+
+// The viewer's frame through the toolkit and its OpenGL ES 3 renderer, as the client draws it:
+// a clear, a full-surface window filled black (the viewer panel), the desktop image over it.
+class ViewerFrameDrawer final : public Drawer {
+ public:
+  explicit ViewerFrameDrawer(ImageDrawing drawing)
+      : drawing_(drawing), context_(ImGui::CreateContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(kWidth, kHeight);
+    io.DeltaTime = 1.0F / 30.0F;
+    ready_ = ImGui_ImplOpenGL3_Init("#version 300 es");
+  }
+  ~ViewerFrameDrawer() override {
+    if (ready_) ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext(context_);
+  }
+  [[nodiscard]] bool ready() const { return ready_; }
+
+  void draw(const wi::Texture& texture) override {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 255));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
+    ImGui::Begin("viewer", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const ImVec2 max(kWidth, kHeight);
+    if (drawing_ == ImageDrawing::opaque) {
+      wi::add_opaque_image(painter, texture.imgui_id(), ImVec2(0, 0), max, ImVec2(0, 0),
+                           ImVec2(1, 1));
+    } else {
+      painter.AddImage(texture.imgui_id(), ImVec2(0, 0), max);
+    }
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
+    ImGui::Render();
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0.08F, 0.08F, 0.08F, 1.0F);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  }
+
+ private:
+  ImageDrawing drawing_;
+  ImGuiContext* context_;
+  bool ready_ = false;
+};
+
 enum class Start : std::uint8_t { with_texture, without_texture };
 
 void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& areas, Start start,
-                const QuadDrawer* drawer) {
+                Drawer* drawer) {
   if (!gpu_ready(state)) return;
   const Update update(areas);
   auto shared = core::make_shared_framebuffer(kWidth, kHeight);
@@ -205,6 +287,7 @@ void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& are
     return;
   }
   std::size_t version = 0;
+  double process_cpu = 0.0;
   for (auto _ : state) {
     {
       std::lock_guard lock(shared->mutex);
@@ -217,10 +300,12 @@ void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& are
     glFinish();  // nothing of the last iteration left in flight
 
     const auto started = std::chrono::steady_clock::now();
+    const double cpu_started = process_cpu_seconds();
     auto synced = native::sync_viewer_texture(*shared, texture, nullptr);
     if (drawer != nullptr && texture) drawer->draw(*texture);
     glFinish();
     const auto took = std::chrono::steady_clock::now() - started;
+    process_cpu += process_cpu_seconds() - cpu_started;
 
     if (!synced) {
       state.SkipWithError(synced.error().display_text().c_str());
@@ -232,6 +317,9 @@ void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& are
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels * 4));
   state.counters["rects"] = static_cast<double>(areas.size());
   state.counters["Mpixel"] = static_cast<double>(pixels) / 1e6;
+  // On a loaded machine the wall time swings with the scheduler; the CPU taken does not.
+  state.counters["all_threads_cpu_us"] =
+      benchmark::Counter(process_cpu * 1e6 / static_cast<double>(state.iterations()));
 }
 
 void FullScreenStrips(benchmark::State& state) {
@@ -253,13 +341,27 @@ void PartialUpdate(benchmark::State& state) {
 
 void UploadAndDraw(benchmark::State& state) {
   if (!gpu_ready(state)) return;
-  const QuadDrawer drawer;
+  QuadDrawer drawer;
   if (!drawer.linked()) {
     state.SkipWithError("the drawing program did not link");
     return;
   }
   run_upload(state, xvnc_strips(), Start::with_texture, &drawer);
 }
+
+void run_viewer_frame(benchmark::State& state, ImageDrawing drawing) {
+  if (!gpu_ready(state)) return;
+  ViewerFrameDrawer drawer(drawing);
+  if (!drawer.ready()) {
+    state.SkipWithError("the toolkit's renderer did not start");
+    return;
+  }
+  run_upload(state, xvnc_strips(), Start::with_texture, &drawer);
+}
+
+void ViewerFrame(benchmark::State& state) { run_viewer_frame(state, ImageDrawing::opaque); }
+
+void ViewerFrameBlended(benchmark::State& state) { run_viewer_frame(state, ImageDrawing::blended); }
 
 void Memcpy(benchmark::State& state) {
   const std::size_t bytes = std::size_t{kWidth} * kHeight * 4;
@@ -280,6 +382,8 @@ BENCHMARK(FullScreenOneRect)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(FirstFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartialUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(UploadAndDraw)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ViewerFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ViewerFrameBlended)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "texture_upload.hpp"
+
 namespace hollesmirn::window_input {
 
 namespace {
@@ -56,7 +58,9 @@ bool DrawSignature::changed(const ImDrawData& draw_data, const FrameSurface& sur
               sizeof(ImDrawIdx) * static_cast<std::size_t>(list.IdxBuffer.Size));
     out.value(list.CmdBuffer.Size);
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
-      has_callback = has_callback || cmd.UserCallback != nullptr;
+      has_callback = has_callback ||
+                     (cmd.UserCallback != nullptr && !is_render_state_callback(cmd.UserCallback));
+      out.value(cmd.UserCallback);
       out.value(cmd.ClipRect.x);
       out.value(cmd.ClipRect.y);
       out.value(cmd.ClipRect.z);

@@ -21,7 +21,8 @@ class DrawSignature {
  public:
   // True when this frame differs from the last one given here (or there was none, or
   // invalidate() came between); remembers this frame either way. Draw lists with callbacks
-  // always count as changed: what a callback draws cannot be seen here.
+  // always count as changed, what a callback draws cannot be seen here; except those that only
+  // set render state (is_render_state_callback), which compare by where they stand.
   [[nodiscard]] bool changed(const ImDrawData& draw_data, const FrameSurface& surface);
   // The window system lost the picture (exposed, shown, restored): the next frame is drawn.
   void invalidate() { last_.clear(); }

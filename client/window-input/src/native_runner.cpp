@@ -2,6 +2,7 @@
 
 // Sections: start-up checks, toolkit callbacks, the frame, run_native.
 
+#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <imgui_impl_opengl3.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "draw_signature.hpp"
+#include "frame_damage.hpp"
 #include "imgui_feed.hpp"
 #include "log/log.hpp"
 #include "native_window.hpp"
@@ -184,6 +186,43 @@ void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority prio
 
 // ---- the frame ----------------------------------------------------------------------------
 
+// Asks EGL to keep the back buffer's pixels over a swap, so that a frame may redraw only what
+// changed; false where the surface cannot (then every drawn frame is drawn whole).
+bool keep_back_buffer() {
+  const EGLDisplay display = eglGetCurrentDisplay();
+  const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+  if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return false;
+  return eglSurfaceAttrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) == EGL_TRUE;
+}
+
+constexpr float kClearGrey = 0.08F;
+
+void draw_whole(ImDrawData& draw_data, int drawable_w, int drawable_h) {
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, drawable_w, drawable_h);
+  glClearColor(kClearGrey, kClearGrey, kClearGrey, 1.0F);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
+}
+
+// Over a kept back buffer: each rectangle cleared and drawn again as in a whole frame, the
+// rest of the window left as the last frame drew it.
+void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int drawable_w,
+                int drawable_h) {
+  DrawDataClip clip(draw_data);
+  const int height = renderer_height(draw_data);
+  glViewport(0, 0, drawable_w, drawable_h);
+  glClearColor(kClearGrey, kClearGrey, kClearGrey, 1.0F);
+  for (const PixelRect& rect : rects) {
+    clip.limit_to(rect);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect.x0, height - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
+  }
+  glDisable(GL_SCISSOR_TEST);
+}
+
 // Window events after which the window's pixels must be drawn again, changed or not.
 bool window_lost_picture(std::uint8_t window_event) {
   switch (window_event) {
@@ -201,7 +240,7 @@ bool window_lost_picture(std::uint8_t window_event) {
 class FrameLoop {
  public:
   FrameLoop(SDL_Window* window, App& app, const NativeOptions& options, DesktopClipboard clipboard,
-            WindowClipboardRelay* relay)
+            WindowClipboardRelay* relay, bool back_buffer_kept)
       : window_(window),
         app_(app),
         options_(options),
@@ -209,6 +248,7 @@ class FrameLoop {
         adapter_(std::move(clipboard)),
         drag_watch_(X11DragWatch::for_window(window)),
         right_alt_is_altgr_(right_alt_is_altgr(window)),
+        back_buffer_kept_(back_buffer_kept),
         started_(Clock::now()),
         last_frame_(started_) {
     bridge_.clipboard = &adapter_.clipboard();
@@ -291,6 +331,7 @@ class FrameLoop {
     }
     if (event.type == SDL_WINDOWEVENT && window_lost_picture(event.window.event)) {
       signature_.invalidate();
+      lists_signature_.invalidate();
       repaint_requested_ = true;
     }
     if (event.type == SDL_KEYMAPCHANGED) {
@@ -377,15 +418,7 @@ class FrameLoop {
       output.ime_rect = Rect{*g_ime_position, {g_ime_position->x + 1.0F, g_ime_position->y + line}};
     }
 
-    // A frame that repeats the picture on screen is not drawn again.
-    if (signature_.changed(*ImGui::GetDrawData(),
-                           {drawable_w, drawable_h, texture_content_generation()})) {
-      glViewport(0, 0, drawable_w, drawable_h);
-      glClearColor(0.08F, 0.08F, 0.08F, 1.0F);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      SDL_GL_SwapWindow(window_);
-    }
+    draw(*ImGui::GetDrawData(), drawable_w, drawable_h);
 
     apply_platform_output(adapter_, surface_, output, !input.events.empty());
     for (const ViewportCommand& command : commands_.take()) {
@@ -398,6 +431,24 @@ class FrameLoop {
     return frame_context.close_requested;
   }
 
+  // A frame that repeats the picture on screen is not drawn again; one whose draw lists repeat
+  // the last ones, with only textures changed, is drawn again where it shows their new pixels.
+  void draw(ImDrawData& draw_data, int drawable_w, int drawable_h) {
+    const bool picture_changed =
+        signature_.changed(draw_data, {drawable_w, drawable_h, texture_content_generation()});
+    const bool lists_changed = lists_signature_.changed(draw_data, {drawable_w, drawable_h, 0});
+    const std::vector<TextureDamage> damage = take_texture_damage();
+    if (!picture_changed) return;
+    if (lists_changed || !back_buffer_kept_) {
+      draw_whole(draw_data, drawable_w, drawable_h);
+    } else {
+      const std::vector<PixelRect> rects = damaged_window_rects(draw_data, damage);
+      if (rects.empty()) return;  // the new pixels are nowhere in sight
+      draw_rects(draw_data, rects, drawable_w, drawable_h);
+    }
+    SDL_GL_SwapWindow(window_);
+  }
+
   SDL_Window* window_;
   App& app_;
   const NativeOptions& options_;
@@ -406,9 +457,11 @@ class FrameLoop {
   WindowInputAdapter adapter_;
   ImGuiFeed feed_;
   DrawSignature signature_;
+  DrawSignature lists_signature_;  // the draw lists alone, textures left out
   ToolkitBridge bridge_;
   std::optional<X11DragWatch> drag_watch_;
   bool right_alt_is_altgr_;
+  bool back_buffer_kept_;
   ViewportInfo viewport_info_;
   ViewportCommandQueue commands_;
   Clock::time_point started_;
@@ -501,7 +554,8 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
       return unexpected(
           RunnerError{RunnerErrorKind::renderer, "the application creator gave no application"});
     }
-    FrameLoop loop(window->get(), *app, options, std::move(clipboard), relay.relay.get());
+    FrameLoop loop(window->get(), *app, options, std::move(clipboard), relay.relay.get(),
+                   keep_back_buffer());
     loop.run();
     app->on_exit();
     // The application (and its textures) goes while the GPU context is still current.

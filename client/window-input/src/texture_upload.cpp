@@ -41,6 +41,33 @@ DeferredDeletions& deferred_deletions() {
 
 std::atomic<std::uint64_t> g_texture_generation{0};
 
+// Beyond this many regions in one frame, a texture counts as wholly new.
+constexpr std::size_t kMaxDamageRegions = 256;
+// UI thread only, like every texture operation.
+std::vector<TextureDamage> g_texture_damage;
+
+void record_damage(const TextureDamage& damage) {
+  g_texture_generation.fetch_add(1, std::memory_order_relaxed);
+  if (g_texture_damage.size() < kMaxDamageRegions) {
+    g_texture_damage.push_back(damage);
+    return;
+  }
+  // Too many to list: the whole texture stands for its regions.
+  std::erase_if(g_texture_damage,
+                [&](const TextureDamage& listed) { return listed.texture == damage.texture; });
+  g_texture_damage.push_back({damage.texture, damage.texture_width, damage.texture_height, 0, 0,
+                              damage.texture_width, damage.texture_height});
+}
+
+GLuint gl_name(const Texture& texture) {
+  return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture.imgui_id()));
+}
+
+// The renderer turns blending on again with its other state (ImDrawCallback_ResetRenderState).
+void blending_off(const ImDrawList* /*painter*/, const ImDrawCmd* /*command*/) {
+  glDisable(GL_BLEND);
+}
+
 }  // namespace
 
 Texture::~Texture() {
@@ -86,8 +113,33 @@ ImTextureID Texture::imgui_id() const {
   return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name_));
 }
 
+std::vector<TextureDamage> take_texture_damage() {
+  std::vector<TextureDamage> taken;
+  taken.swap(g_texture_damage);
+  return taken;
+}
+
 std::uint64_t texture_content_generation() {
   return g_texture_generation.load(std::memory_order_relaxed);
+}
+
+void sample_alpha_as_opaque(const Texture& texture) {
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, gl_name(texture));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+void add_opaque_image(ImDrawList& painter, ImTextureID texture, ImVec2 min, ImVec2 max,
+                      ImVec2 uv_min, ImVec2 uv_max) {
+  painter.AddCallback(blending_off, nullptr);
+  painter.AddImage(texture, min, max, uv_min, uv_max, IM_COL32_WHITE);
+  painter.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
+
+bool is_render_state_callback(ImDrawCallback callback) {
+  return callback == blending_off || callback == ImDrawCallback_ResetRenderState;
 }
 
 std::uint32_t max_texture_size() {
@@ -118,7 +170,7 @@ Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::ui
     return unexpected(TextureError::GpuFailure);
   }
   Texture texture(name, width, height);
-  g_texture_generation.fetch_add(1, std::memory_order_relaxed);
+  record_damage({texture.imgui_id(), width, height, 0, 0, width, height});
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -158,11 +210,11 @@ Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaReg
       (static_cast<std::uint64_t>(region.y) * region.image_width + region.x) * 4U;
   while (glGetError() != GL_NO_ERROR) {
   }
-  g_texture_generation.fetch_add(1, std::memory_order_relaxed);
+  record_damage({texture.imgui_id(), texture.width(), texture.height(), region.x, region.y,
+                 region.width, region.height});
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D,
-                static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture.imgui_id())));
+  glBindTexture(GL_TEXTURE_2D, gl_name(texture));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(region.image_width));
   glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(region.x), static_cast<GLint>(region.y),

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
@@ -74,6 +75,36 @@ std::size_t delete_deferred_textures();
 
 // The GPU's largest texture side (GL_MAX_TEXTURE_SIZE).
 [[nodiscard]] std::uint32_t max_texture_size();
+
+// Samples of `texture` read alpha 1 whatever its pixels hold: an image of it drawn opaque
+// leaves the window as opaque as it was blended over an opaque background.
+void sample_alpha_as_opaque(const Texture& texture);
+
+// Adds `texture` to `painter` as an image over [min, max] drawn without blending: what lies
+// under it is replaced, not mixed. For images that cover what is under them anyway (the remote
+// desktop over its black panel): a software GPU then shades each covered pixel once and drops
+// what was drawn there before, instead of reading and blending it.
+void add_opaque_image(ImDrawList& painter, ImTextureID texture, ImVec2 min, ImVec2 max,
+                      ImVec2 uv_min, ImVec2 uv_max);
+
+// Whether a draw-list callback only sets render state (as add_opaque_image's do), so that the
+// same callback in the same place draws the same pixels again.
+[[nodiscard]] bool is_render_state_callback(ImDrawCallback callback);
+
+// A part of a texture that got new pixels, in texels.
+struct TextureDamage {
+  ImTextureID texture = nullptr;
+  std::uint32_t texture_width = 0;
+  std::uint32_t texture_height = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// What textures got new pixels since the last call (a new texture counts as wholly new); the
+// runner takes it every frame to redraw only where the window shows those pixels.
+[[nodiscard]] std::vector<TextureDamage> take_texture_damage();
 
 // Counts texture creations and updates: a frame whose draw lists repeat the last ones still
 // shows new pixels when this moved.

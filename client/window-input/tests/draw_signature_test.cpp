@@ -1,5 +1,8 @@
 #include "draw_signature.hpp"
 
+#include "texture_upload.hpp"
+#include "toolkit_context.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,23 +13,9 @@ namespace {
 
 class DrawSignatureTest : public ::testing::Test {
  protected:
-  DrawSignatureTest() : context_(ImGui::CreateContext()) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(640, 480);
-    io.DeltaTime = 1.0F / 30.0F;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-  }
-  ~DrawSignatureTest() override { ImGui::DestroyContext(context_); }
-  DrawSignatureTest(const DrawSignatureTest&) = delete;
-  DrawSignatureTest& operator=(const DrawSignatureTest&) = delete;
-
   // Runs one toolkit frame showing `text` in a window and asks whether it changed.
   bool frame(const std::string& text, FrameSurface surface = {640, 480, 7},
-             bool with_callback = false) {
+             bool with_callback = false, float opaque_image_left = -1.0F) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(10, 10));
     ImGui::SetNextWindowSize(ImVec2(300, 100));
@@ -35,12 +24,17 @@ class DrawSignatureTest : public ::testing::Test {
     if (with_callback) {
       ImGui::GetWindowDrawList()->AddCallback([](const ImDrawList*, const ImDrawCmd*) {}, nullptr);
     }
+    if (opaque_image_left >= 0.0F) {
+      add_opaque_image(*ImGui::GetWindowDrawList(), ImGui::GetIO().Fonts->TexID,
+                       ImVec2(opaque_image_left, 40), ImVec2(opaque_image_left + 100, 90),
+                       ImVec2(0, 0), ImVec2(1, 1));
+    }
     ImGui::End();
     ImGui::Render();
     return signature_.changed(*ImGui::GetDrawData(), surface);
   }
 
-  ImGuiContext* context_;
+  testing::ToolkitContext toolkit_;
   DrawSignature signature_;
 };
 
@@ -70,6 +64,15 @@ TEST_F(DrawSignatureTest, DrawListsWithCallbacksAreAlwaysDrawn) {
   frame("same", {}, true);
   EXPECT_TRUE(frame("same", {}, true));
   EXPECT_TRUE(frame("same", {}, true));
+}
+
+TEST_F(DrawSignatureTest, OpaqueImagesCompareLikeOtherDrawing) {
+  frame("same", {}, false, 20);
+  frame("same", {}, false, 20);  // a new window shows from its second frame on
+  EXPECT_FALSE(frame("same", {}, false, 20));
+  EXPECT_TRUE(frame("same", {}, false, 30));  // the image moved
+  EXPECT_FALSE(frame("same", {}, false, 30));
+  EXPECT_TRUE(frame("same", {}, true, 30));  // a callback of another kind joined it
 }
 
 }  // namespace

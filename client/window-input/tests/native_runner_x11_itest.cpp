@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "desktop_library_leaks.hpp"
 #include "native_runner.hpp"
+#include "texture_upload.hpp"
 #include "xvfb_server.hpp"
 
 // Last: Xlib's macros (CursorShape, None, Bool ...) would clash with the names above.
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
@@ -176,6 +182,132 @@ TEST(NativeRunnerX11, FilesDraggedOverTheWindowAreHovered) {
   EXPECT_EQ(hovered[2], 0U);   // before the drag
   EXPECT_EQ(hovered[7], 1U);   // during it, one entry stands for the dragged files
   EXPECT_EQ(hovered[12], 0U);  // after it left
+}
+
+// ---- redrawing only what changed ----------------------------------------------------------
+
+constexpr std::uint32_t kPatchWidth = 256;
+constexpr std::uint32_t kPatchHeight = 128;
+
+struct Patch {
+  std::uint32_t x, y, w, h;
+};
+// Corners, edges, single texels and a row: where rounding would show.
+constexpr Patch kPatches[] = {{10, 10, 20, 20}, {200, 100, 56, 28}, {0, 0, 1, 1},
+                              {128, 64, 64, 1}, {255, 0, 1, 128},   {40, 90, 3, 30}};
+// The window settles in the first frames; then one patch a frame; the frame after the last
+// patch reads back the picture its frame drew.
+constexpr int kFirstPatchFrame = 4;
+constexpr int kPatchReadFrame = kFirstPatchFrame + static_cast<int>(std::size(kPatches));
+
+std::vector<std::uint8_t> patch_image(bool patched) {
+  std::vector<std::uint8_t> pixels(std::size_t{kPatchWidth} * kPatchHeight * 4);
+  for (std::uint32_t y = 0; y < kPatchHeight; ++y) {
+    for (std::uint32_t x = 0; x < kPatchWidth; ++x) {
+      bool inside = false;
+      for (const Patch& p : kPatches) {
+        inside = inside || (x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h);
+      }
+      std::uint8_t* px = &pixels[(std::size_t{y} * kPatchWidth + x) * 4];
+      const bool second = patched && inside;
+      px[0] = static_cast<std::uint8_t>(second ? 255 - x : x);
+      px[1] = static_cast<std::uint8_t>(second ? y * 2 : 255 - y);
+      px[2] = static_cast<std::uint8_t>((x * 7 + y * 3) ^ (second ? 0x5a : 0));
+      px[3] = 255;
+    }
+  }
+  return pixels;
+}
+
+// The same picture two ways: patched texture by texture update over frames that repeat their
+// draw lists (redrawn where the patches show), or made with the final pixels from the start
+// (drawn whole). Reads back what the frame before the last one drew.
+class PatchedPictureApp final : public App {
+ public:
+  PatchedPictureApp(bool patch_over_frames, std::vector<std::uint8_t>* picture, bool* kept)
+      : patch_over_frames_(patch_over_frames), picture_(picture), kept_(kept) {}
+
+  void update(FrameContext&) override {
+    ++frames_;
+    const std::vector<std::uint8_t> final_pixels = patch_image(true);
+    if (frames_ == 1) {
+      auto created = create_rgba_texture(kPatchWidth, kPatchHeight,
+                                         patch_over_frames_ ? patch_image(false) : final_pixels,
+                                         TextureFilter::Nearest);
+      ASSERT_TRUE(created.has_value());
+      texture_ = std::move(*created);
+    }
+    const int patch = frames_ - kFirstPatchFrame;
+    if (patch_over_frames_ && patch >= 0 && patch < static_cast<int>(std::size(kPatches))) {
+      const Patch& p = kPatches[patch];
+      ASSERT_TRUE(
+          update_rgba_texture(texture_, RgbaRegion{final_pixels, kPatchWidth, p.x, p.y, p.w, p.h})
+              .has_value());
+    }
+    if (frames_ == kPatchReadFrame) {
+      GLint viewport[4] = {};
+      glGetIntegerv(GL_VIEWPORT, viewport);
+      picture_->resize(static_cast<std::size_t>(viewport[2]) * viewport[3] * 4);
+      glReadPixels(0, 0, viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, picture_->data());
+      EGLint behaviour = 0;
+      eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), EGL_SWAP_BEHAVIOR,
+                      &behaviour);
+      *kept_ = behaviour == EGL_BUFFER_PRESERVED;
+    }
+    ImDrawList& background = *ImGui::GetBackgroundDrawList();
+    add_opaque_image(background, texture_.imgui_id(), ImVec2(0, 0),
+                     ImVec2(kPatchWidth, kPatchHeight), ImVec2(0, 0), ImVec2(1, 1));
+    // Stretched by an uneven factor: nearest sampling picks texels between pixel edges.
+    add_opaque_image(background, texture_.imgui_id(), ImVec2(3, 140), ImVec2(303.5F, 290.25F),
+                     ImVec2(0, 0), ImVec2(1, 1));
+    // A translucent window over both images: blended again where they change.
+    ImGui::SetNextWindowPos(ImVec2(100, 60));
+    ImGui::SetNextWindowSize(ImVec2(200, 120));
+    ImGui::SetNextWindowBgAlpha(0.5F);
+    ImGui::Begin("Over", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::TextUnformatted("text over the desktop");
+    ImGui::End();
+  }
+
+ private:
+  bool patch_over_frames_;
+  std::vector<std::uint8_t>* picture_;
+  bool* kept_;
+  int frames_ = 0;
+  Texture texture_;
+};
+
+TEST(NativeRunnerX11, RedrawingWhereTexturesChangedGivesTheWholeFramesPicture) {
+  testing::XvfbServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  const auto picture = [](bool patch_over_frames) {
+    NativeOptions options;
+    options.title = "Patched";
+    options.inner_size = Vec2{320, 300};
+    options.frame_limit = kPatchReadFrame;
+    std::vector<std::uint8_t> pixels;
+    bool kept = false;
+    const auto result = run_native(options, [&](CreationContext&) {
+      return std::make_unique<PatchedPictureApp>(patch_over_frames, &pixels, &kept);
+    });
+    EXPECT_TRUE(result.has_value()) << result.error().to_string();
+    EXPECT_TRUE(kept) << "the back buffer is not kept: every frame was drawn whole";
+    return pixels;
+  };
+  const std::vector<std::uint8_t> patched = picture(true);
+  const std::vector<std::uint8_t> whole = picture(false);
+  ASSERT_FALSE(whole.empty());
+  ASSERT_EQ(patched.size(), whole.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < whole.size(); i += 4) {
+    differing += std::memcmp(&patched[i], &whole[i], 3) != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0U);
+  // The patches did reach the picture (it is not the unpatched one).
+  EXPECT_NE(patched, std::vector<std::uint8_t>(patched.size(), 0));
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ namespace wi = window_input;
 // ---- geometry and small helpers -----------------------------------------------------------------
 
 constexpr ImU32 kOpaqueBlack = IM_COL32(0, 0, 0, 255);
-constexpr ImU32 kUntinted = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 kMessageText = IM_COL32(251, 253, 251, 255);
 
 ImVec2 to_imvec(Vec2 v) { return {v.x, v.y}; }
@@ -137,7 +136,8 @@ std::optional<ImagePlacement> place_image(const ViewerState& state, Vec2 area,
 }
 
 // All screens: the whole area black, then one tile per local monitor (or the image stretched
-// over the area while the layout is unknown). Otherwise the placed image.
+// over the area while the layout is unknown). Otherwise the placed image. The desktop's pixels
+// are opaque and lie over black, so they are drawn without blending.
 void draw_desktop(const ViewerState& state, const FrameGeometry& at, const ViewerLayout* layout) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImTextureID texture_id = state.texture->imgui_id();
@@ -148,17 +148,17 @@ void draw_desktop(const ViewerState& state, const FrameGeometry& at, const Viewe
     if (layout != nullptr) {
       for (const MonitorTile& tile : monitor_tiles(*layout, at.fb.width, at.fb.height, at.area)) {
         const Vec2 min = plus(at.origin, tile.offset);
-        painter.AddImage(texture_id, to_imvec(min), to_imvec(plus(min, tile.size)),
-                         to_imvec(tile.uv_min), to_imvec(tile.uv_max), kUntinted);
+        wi::add_opaque_image(painter, texture_id, to_imvec(min), to_imvec(plus(min, tile.size)),
+                             to_imvec(tile.uv_min), to_imvec(tile.uv_max));
       }
     } else {
-      painter.AddImage(texture_id, to_imvec(at.origin), to_imvec(area_max), ImVec2(0, 0),
-                       ImVec2(1, 1), kUntinted);
+      wi::add_opaque_image(painter, texture_id, to_imvec(at.origin), to_imvec(area_max),
+                           ImVec2(0, 0), ImVec2(1, 1));
     }
   } else {
     const Vec2 min = plus(at.origin, at.image.offset);
-    painter.AddImage(texture_id, to_imvec(min), to_imvec(plus(min, at.image.size)), ImVec2(0, 0),
-                     ImVec2(1, 1), kUntinted);
+    wi::add_opaque_image(painter, texture_id, to_imvec(min), to_imvec(plus(min, at.image.size)),
+                         ImVec2(0, 0), ImVec2(1, 1));
   }
   painter.PopClipRect();
 }

@@ -61,6 +61,8 @@ Expected<void, ViewerTextureError> upload(const core::Framebuffer& framebuffer,
     auto created = wi::create_rgba_texture(framebuffer.width, framebuffer.height, pixels,
                                            wi::TextureFilter::Nearest);
     if (!created) return failure(created.error());
+    // Never-painted pixels have alpha 0; drawn opaque they must still cover the window.
+    wi::sample_alpha_as_opaque(*created);
     texture = std::move(*created);
     return {};
   }

@@ -1,0 +1,65 @@
+#pragma once
+// Redrawing only where a frame differs from the last one drawn, when the two have the same draw
+// lists and only textures got new pixels (the remote desktop streaming into its texture): the
+// window pixels that show those texels, and the toolkit's draw data limited to them. On a
+// software GPU the cost of a frame is the pixels it shades, so a scrolled terminal costs its
+// own size rather than the whole window's.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <imgui.h>
+
+#include "texture_upload.hpp"
+
+namespace hollesmirn::window_input {
+
+// Window pixels [x0, x1) × [y0, y1), rows counted from the top.
+struct PixelRect {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+  [[nodiscard]] bool empty() const { return x1 <= x0 || y1 <= y0; }
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// At most this many rectangles come back from damaged_window_rects: each is one pass over the
+// draw data.
+inline constexpr std::size_t kMaxDamagePasses = 4;
+
+// The window pixels that can show one of the damaged texels in `draw_data`: for each command
+// sampling a damaged texture, the damaged part mapped through the command's texture coordinates
+// when they stretch linearly over its vertices, else the command's whole extent; cut to its clip
+// rectangle, one pixel wider for rounding, merged into at most kMaxDamagePasses rectangles.
+[[nodiscard]] std::vector<PixelRect> damaged_window_rects(const ImDrawData& draw_data,
+                                                          std::span<const TextureDamage> damage);
+
+// The height in pixels the toolkit's OpenGL renderer draws into (it counts scissor rows from
+// the bottom of it).
+[[nodiscard]] int renderer_height(const ImDrawData& draw_data);
+
+// The scissor rectangle the toolkit's OpenGL renderer sets for `clip` (in the draw data's
+// coordinates), as window pixels; empty when the renderer skips the command.
+[[nodiscard]] PixelRect renderer_scissor(const ImDrawData& draw_data, const ImVec4& clip);
+
+// Limits every command of `draw_data` to one window rectangle at a time, so that the renderer
+// touches only those pixels (it scissors each command to its clip rectangle), and puts the
+// clip rectangles back when it goes.
+class DrawDataClip {
+ public:
+  explicit DrawDataClip(ImDrawData& draw_data);
+  ~DrawDataClip();
+  DrawDataClip(const DrawDataClip&) = delete;
+  DrawDataClip& operator=(const DrawDataClip&) = delete;
+
+  // Each command then scissors to exactly its own scissor rectangle cut to `rect`.
+  void limit_to(const PixelRect& rect);
+
+ private:
+  ImDrawData& draw_data_;
+  std::vector<ImVec4> original_;
+};
+
+}  // namespace hollesmirn::window_input

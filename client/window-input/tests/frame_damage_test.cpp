@@ -1,0 +1,177 @@
+#include "frame_damage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "toolkit_context.hpp"
+
+namespace hollesmirn::window_input {
+namespace {
+
+// A texture id the tests never upload to.
+ImTextureID fake_texture(std::uintptr_t n) { return reinterpret_cast<ImTextureID>(n); }
+
+const ImTextureID kDesktop = fake_texture(7);
+const ImTextureID kOther = fake_texture(8);
+
+class FrameDamageTest : public ::testing::Test {
+ protected:
+  FrameDamageTest() { ImGui::GetIO().DisplaySize = ImVec2(800, 600); }
+
+  // One toolkit frame whose background draw list gets what `paint` adds.
+  ImDrawData& frame(const std::function<void(ImDrawList&)>& paint, float scale = 1.0F) {
+    ImGui::GetIO().DisplayFramebufferScale = ImVec2(scale, scale);
+    ImGui::NewFrame();
+    paint(*ImGui::GetBackgroundDrawList());
+    ImGui::Render();
+    return *ImGui::GetDrawData();
+  }
+
+  testing::ToolkitContext toolkit_;
+};
+
+TEST_F(FrameDamageTest, NewTexelsMapThroughTheImageOntoWindowPixels) {
+  struct Case {
+    const char* what;
+    ImVec2 min, max, uv_min, uv_max;
+    TextureDamage damage;
+    std::vector<PixelRect> expected;
+  };
+  const std::vector<Case> cases = {
+      {"one texel a pixel, one pixel wider each side",
+       {100, 50},
+       {300, 150},
+       {0, 0},
+       {1, 1},
+       {kDesktop, 200, 100, 10, 20, 30, 5},
+       {{109, 69, 141, 76}}},
+      {"a 400x200 texture shown at half size",
+       {100, 50},
+       {300, 150},
+       {0, 0},
+       {1, 1},
+       {kDesktop, 400, 200, 100, 0, 2, 2},
+       {{149, 49, 152, 52}}},
+      {"a part of the texture (one monitor's tile) shown; damage beside it is not",
+       {0, 0},
+       {100, 100},
+       {0.5F, 0},
+       {1, 1},
+       {kDesktop, 200, 100, 0, 0, 50, 50},
+       {}},
+      {"another texture's pixels are not shown here",
+       {100, 50},
+       {300, 150},
+       {0, 0},
+       {1, 1},
+       {kOther, 200, 100, 0, 0, 200, 100},
+       {}},
+      {"cut to the window",
+       {-100, -100},
+       {900, 900},
+       {0, 0},
+       {1, 1},
+       {kDesktop, 1000, 1000, 0, 0, 1000, 1000},
+       {{0, 0, 800, 600}}},
+  };
+  for (const Case& c : cases) {
+    const ImDrawData& data =
+        frame([&](ImDrawList& list) { list.AddImage(kDesktop, c.min, c.max, c.uv_min, c.uv_max); });
+    EXPECT_EQ(damaged_window_rects(data, std::span(&c.damage, 1)), c.expected) << c.what;
+  }
+}
+
+TEST_F(FrameDamageTest, ClipRectanglesAndUnevenMappingsAreHonoured) {
+  const TextureDamage whole{kDesktop, 64, 64, 0, 0, 64, 64};
+  const TextureDamage corner{kDesktop, 64, 64, 0, 0, 1, 1};
+  // Clipped: only what the clip rectangle lets through.
+  const ImDrawData& clipped = frame([](ImDrawList& list) {
+    list.PushClipRect(ImVec2(120, 60), ImVec2(140, 70));
+    list.AddImage(kDesktop, ImVec2(100, 50), ImVec2(300, 150));
+    list.PopClipRect();
+  });
+  EXPECT_EQ(damaged_window_rects(clipped, std::span(&whole, 1)),
+            (std::vector<PixelRect>{{120, 60, 140, 70}}));
+  // A quad whose texture coordinates turn with it: its whole extent.
+  const ImDrawData& turned = frame([](ImDrawList& list) {
+    list.AddImageQuad(kDesktop, ImVec2(10, 10), ImVec2(50, 10), ImVec2(50, 30), ImVec2(10, 30),
+                      ImVec2(0, 1), ImVec2(0, 0), ImVec2(1, 0), ImVec2(1, 1));
+  });
+  EXPECT_EQ(damaged_window_rects(turned, std::span(&corner, 1)),
+            (std::vector<PixelRect>{{9, 9, 51, 31}}));
+}
+
+TEST_F(FrameDamageTest, ManyRegionsMergeIntoFewPassesCoveringThemAll) {
+  const ImDrawData& data =
+      frame([](ImDrawList& list) { list.AddImage(kDesktop, ImVec2(0, 0), ImVec2(800, 600)); });
+  std::vector<TextureDamage> damage;
+  for (std::uint32_t i = 0; i < 10; ++i)
+    damage.push_back({kDesktop, 800, 600, i * 70, i * 50, 8, 8});
+  const std::vector<PixelRect> rects = damaged_window_rects(data, damage);
+  ASSERT_LE(rects.size(), kMaxDamagePasses);
+  for (const TextureDamage& region : damage) {
+    const auto covers = [&](const PixelRect& r) {
+      return r.x0 <= static_cast<int>(region.x) && r.y0 <= static_cast<int>(region.y) &&
+             r.x1 >= static_cast<int>(region.x + region.width) &&
+             r.y1 >= static_cast<int>(region.y + region.height);
+    };
+    EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), covers)) << region.x;
+  }
+}
+
+// The renderer must scissor each command to exactly its own scissor cut to the rectangle, at
+// any pixel density: a pixel cleared but not drawn again would stay blank.
+TEST_F(FrameDamageTest, LimitedCommandsScissorToExactlyTheirCut) {
+  const ImVec4 clips[] = {{0, 0, 800, 600},
+                          {10.3F, 20.7F, 300.6F, 400.2F},
+                          {99.9F, 0.5F, 100.4F, 599.5F},
+                          {250, 250, 260, 260},
+                          {700.25F, 500.75F, 800, 600}};
+  const PixelRect limits[] = {{0, 0, 800, 600},
+                              {100, 100, 101, 101},
+                              {5, 17, 333, 411},
+                              {250, 0, 800, 256},
+                              {699, 499, 1200, 900}};
+  for (const float scale : {1.0F, 1.25F, 1.5F, 2.0F}) {
+    ImDrawData& data = frame(
+        [&](ImDrawList& list) {
+          for (const ImVec4& clip : clips) {
+            list.PushClipRect(ImVec2(clip.x, clip.y), ImVec2(clip.z, clip.w));
+            list.AddRectFilled(ImVec2(0, 0), ImVec2(800, 600), IM_COL32_WHITE);
+            list.PopClipRect();
+          }
+        },
+        scale);
+    std::vector<PixelRect> before;
+    for (const ImDrawCmd& cmd : data.CmdLists[0]->CmdBuffer) {
+      before.push_back(renderer_scissor(data, cmd.ClipRect));
+    }
+    for (PixelRect limit : limits) {
+      limit = {static_cast<int>(limit.x0 * scale), static_cast<int>(limit.y0 * scale),
+               static_cast<int>(limit.x1 * scale), static_cast<int>(limit.y1 * scale)};
+      DrawDataClip clip(data);
+      clip.limit_to(limit);
+      const ImVector<ImDrawCmd>& cmds = data.CmdLists[0]->CmdBuffer;
+      for (int i = 0; i < cmds.Size; ++i) {
+        const PixelRect& own = before[static_cast<std::size_t>(i)];
+        const PixelRect cut{std::max(own.x0, limit.x0), std::max(own.y0, limit.y0),
+                            std::min(own.x1, limit.x1), std::min(own.y1, limit.y1)};
+        const PixelRect got = renderer_scissor(data, cmds[i].ClipRect);
+        if (cut.empty()) {
+          EXPECT_TRUE(got.empty()) << "scale " << scale << " command " << i;
+        } else {
+          EXPECT_EQ(got, cut) << "scale " << scale << " command " << i;
+        }
+      }
+    }
+    // Put back when the clip goes.
+    for (int i = 0; i < data.CmdLists[0]->CmdBuffer.Size; ++i) {
+      EXPECT_EQ(renderer_scissor(data, data.CmdLists[0]->CmdBuffer[i].ClipRect),
+                before[static_cast<std::size_t>(i)]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hollesmirn::window_input

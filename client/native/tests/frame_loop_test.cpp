@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -95,6 +96,52 @@ TEST(WindowArrangement, AllScreensCoversTheMonitorBoundsWithABareFixedWindow) {
   EXPECT_EQ(describe(window_arrangement_commands(core::WindowMode::AllScreens, bounds)),
             (std::vector<std::string>{"windowed", "restored", "bare", "fixed", "at -1920x0",
                                       "inner 3840x1200"}));
+}
+
+// Frames of a window system that shows an arrangement late, or never.
+TEST(WindowArrangement, CountsAsShownOnceTheWindowHasItsSizeOrAfterTheLongestWait) {
+  using window_input::Vec2;
+  const Vec2 compact{520.0f, 700.0f};
+  const Vec2 monitor{1920.0f, 1080.0f};
+  const struct {
+    const char* what;
+    std::optional<Vec2> arranged;
+    std::vector<std::optional<Vec2>> sizes;  // one frame each, 10 ms apart
+    std::size_t first_shown;                 // index into sizes; sizes.size() for never
+  } cases[] = {
+      {"resized two frames late", monitor, {compact, compact, monitor, compact}, 2},
+      {"a size on the way is not the arrangement",
+       monitor,
+       {compact, Vec2{1280.0f, 700.0f}, monitor},
+       2},
+      {"minimised until it is shown", monitor, {std::nullopt, monitor}, 1},
+      {"nothing to wait for", std::nullopt, {compact}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArrangementWatch watch;
+    watch.asked(c.arranged, 0.0);
+    for (std::size_t frame = 0; frame < c.sizes.size(); ++frame) {
+      EXPECT_EQ(watch.shown(c.sizes[frame], 0.01 * (frame + 1)), frame >= c.first_shown)
+          << "frame " << frame;
+    }
+  }
+
+  ArrangementWatch refused;
+  refused.asked(monitor, 5.0);
+  EXPECT_FALSE(refused.shown(compact, 5.0 + ArrangementWatch::kLongestWaitSeconds - 0.01));
+  EXPECT_TRUE(refused.shown(compact, 5.0 + ArrangementWatch::kLongestWaitSeconds));
+  EXPECT_TRUE(refused.shown(compact, 9.0)) << "once shown it stays shown";
+}
+
+TEST(WindowArrangement, ArrangedSizeIsTheMonitorOrAllMonitorsRectangle) {
+  const window_input::Vec2 monitor{1600.0f, 1000.0f};
+  const window_input::Rect bounds{{-1920.0f, 0.0f}, {1920.0f, 1200.0f}};
+  EXPECT_EQ(arranged_window_size(core::WindowMode::ThisScreen, bounds, monitor), monitor);
+  EXPECT_EQ(arranged_window_size(core::WindowMode::AllScreens, bounds, monitor),
+            (window_input::Vec2{3840.0f, 1200.0f}));
+  EXPECT_EQ(arranged_window_size(core::WindowMode::AllScreens, std::nullopt, monitor), monitor);
+  EXPECT_EQ(arranged_window_size(core::WindowMode::CompactLogin, bounds, monitor), std::nullopt);
 }
 
 TEST(TopBar, MenuItemsSetTheirWindowsAndTheBarIsGoneInASession) {

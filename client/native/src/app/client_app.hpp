@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window_arrangement.hpp"
 #include "assets/png_decode.hpp"
 #include "native_runner.hpp"
 #include "platform/runtime.hpp"
@@ -53,10 +54,11 @@ class ClientApp final : public window_input::App {
   bool suppress_v1_features_on_startup = false;
   bool diagnostics_open = false;
   core::WindowMode last_window_mode = core::WindowMode::CompactLogin;
+  ArrangementWatch arrangement_watch;
 
  private:
-  // True when the window already had the arrangement the phase wants (no commands queued).
-  bool arrange_window(window_input::ViewportCommandQueue& commands);
+  // True when the window shows the arrangement the phase wants (none queued in this frame).
+  bool arrange_window(window_input::FrameContext& frame);
   std::optional<ui::LogoHandle> logo_for_frame();
   void draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> logo, ui::NextPhase& next,
                    const ui::PanelArea& area);

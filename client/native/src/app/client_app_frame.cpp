@@ -64,9 +64,9 @@ void toggle(bool& flag) { flag = !flag; }
 
 void ClientApp::update(window_input::FrameContext& frame) {
   ui::apply_style();
-  // The commands queued now reach the window after this frame: until then it keeps the
-  // arrangement of the previous phase.
-  const bool window_arranged = arrange_window(frame.viewport_commands);
+  // The commands queued now reach the window after this frame, and the window system shows
+  // them frames later: until then the window keeps the arrangement of the previous phase.
+  const bool window_arranged = arrange_window(frame);
   const std::optional<ui::LogoHandle> logo = logo_for_frame();
 
   const bool in_session = shared_ui.lock()->value.index() == kSessionIndex;
@@ -101,9 +101,16 @@ void ClientApp::update(window_input::FrameContext& frame) {
 
 // ---- window and logo ----------------------------------------------------------------------------
 
-bool ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
+bool ClientApp::arrange_window(window_input::FrameContext& frame) {
   const core::WindowMode wanted = wanted_window_mode(*shared_ui.lock());
-  if (wanted == last_window_mode) return true;
+  if (wanted == last_window_mode) {
+    std::optional<window_input::Vec2> window_size;
+    if (frame.input.screen_rect) {
+      window_size =
+          window_input::Vec2{frame.input.screen_rect->width(), frame.input.screen_rect->height()};
+    }
+    return arrangement_watch.shown(window_size, frame.input_time);
+  }
   std::optional<window_input::Rect> bounds;
   if (wanted == core::WindowMode::AllScreens) {
     if (const auto layout = monitor_layout_snapshot()) {
@@ -113,9 +120,11 @@ bool ClientApp::arrange_window(window_input::ViewportCommandQueue& commands) {
     }
   }
   for (auto& command : window_arrangement_commands(wanted, bounds)) {
-    commands.send(std::move(command));
+    frame.viewport_commands.send(std::move(command));
   }
   last_window_mode = wanted;
+  arrangement_watch.asked(arranged_window_size(wanted, bounds, frame.viewport.monitor_size),
+                          frame.input_time);
   return false;
 }
 
@@ -171,7 +180,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
   const auto fired = [&](Key key) { return input.shortcut_pressed(key); };
 
   log_performance_metrics(session, frame.input_time, frame.previous_frame_cpu_seconds,
-                              previous_traffic_sample, process_last_perf_report());
+                          previous_traffic_sample, process_last_perf_report());
   if (session.update_hint && !session.update_hint->dismissed) {
     ui::TopPanel notice(area, "##update_notice", ui::colours::pale, kBarMargin);
     ui::draw_update_notice_bar(*session.update_hint);
@@ -182,7 +191,8 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
     frame.request_repaint();
   }
 
-  if (auto transfer = session.control ? session.control->transfer.get<TransferContext>() : nullptr) {
+  if (auto transfer =
+          session.control ? session.control->transfer.get<TransferContext>() : nullptr) {
     if (fired(Key::F)) toggle(transfer_drawer_open);
     if (fired(Key::U) && transfer->abilities.file_upload) {
       transfer_drawer_open = true;
@@ -213,7 +223,8 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
     ImGui::SetNextWindowSize(ImVec2(520.0f, 440.0f), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(ui::kChatWindowTitle, &chat_window_open)) {
       const bool chat_granted = session.abilities && session.abilities->chat;
-      ui::draw_chat_window(chat_granted, session.control ? session.control->chat.get<ChatSlot>() : nullptr,
+      ui::draw_chat_window(chat_granted,
+                           session.control ? session.control->chat.get<ChatSlot>() : nullptr,
                            chat_history);
     }
     ImGui::End();
@@ -228,8 +239,8 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
     ui::CentralPanel viewer(area, "##viewer", ui::colours::black, 0.0f);
     draw_viewer_panel(session, frame, window_arranged);
   }
-  ui::run_print_step(session, logo_texture ? std::optional<ui::LogoHandle>(logo_texture->handle)
-                                         : std::nullopt);
+  ui::run_print_step(
+      session, logo_texture ? std::optional<ui::LogoHandle>(logo_texture->handle) : std::nullopt);
 }
 
 }  // namespace hollesmirn::native

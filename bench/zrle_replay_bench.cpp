@@ -44,13 +44,12 @@ namespace {
 
 namespace core = hollesmirn::core;
 using hollesmirn::bench::Bytes;
-using hollesmirn::bench::kEncodingRaw;
-using hollesmirn::bench::kEncodingZrle;
 using hollesmirn::bench::Recording;
 using hollesmirn::bench::recording;
 using hollesmirn::bench::Rect;
 using hollesmirn::bench::update_rects;
 using hollesmirn::bench::usable;
+using hollesmirn::core::Encoding;
 
 // This thread's page faults and CPU time, summed over the timed passes.
 class ThreadUsage {
@@ -117,7 +116,7 @@ void run_passes(benchmark::State& state, Pass pass) {
   for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
     decoder.begin();
     for (const Rect& r : update_rects(rec, u)) {
-      if (r.encoding == kEncodingRaw) {
+      if (r.encoding == Encoding::Raw) {
         std::span<std::uint8_t> room = decoder.add_raw(r.x, r.y, r.w, r.h);
         std::memcpy(room.data(), r.payload.data(), room.size());
         continue;
@@ -153,7 +152,7 @@ BENCHMARK(ReplayUpdates)->Unit(benchmark::kMillisecond);
                                                                 core::Framebuffer& fb) {
   core::ZrleState zrle = core::new_zrle_state();
   for (const Rect& r : rec.rects) {
-    if (r.encoding == kEncodingRaw) {
+    if (r.encoding == Encoding::Raw) {
       core::DecodedRect raw{core::PixelBuffer(r.payload.begin(), r.payload.end()), r.x, r.y, r.w,
                             r.h};
       core::blit_decoded_rect(fb, raw);
@@ -175,7 +174,7 @@ BENCHMARK(ReplayDecodeBlit)->Unit(benchmark::kMillisecond);
   if (inflateInit(&z) != Z_OK) return false;
   bool ok = true;
   for (const Rect& r : rec.rects) {
-    if (r.encoding != kEncodingZrle) continue;
+    if (r.encoding != Encoding::Zrle) continue;
     z.next_in = const_cast<Bytef*>(r.payload.data());
     z.avail_in = static_cast<uInt>(r.payload.size());
     while (ok && z.avail_in > 0) {
@@ -214,7 +213,7 @@ bool inflate_all(core::ZlibInflateStream& inflater, std::span<const std::uint8_t
 [[gnu::noinline]] bool replay_inflate_isal(const Recording& rec, std::vector<std::uint8_t>& out) {
   core::ZlibInflateStream inflater;
   for (const Rect& r : rec.rects) {
-    if (r.encoding == kEncodingZrle && !inflate_all(inflater, r.payload, out)) return false;
+    if (r.encoding == Encoding::Zrle && !inflate_all(inflater, r.payload, out)) return false;
   }
   return true;
 }
@@ -237,7 +236,7 @@ BENCHMARK(ReplayInflateIsal)->Unit(benchmark::kMillisecond);
   for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
     in.clear();
     for (const Rect& r : update_rects(rec, u)) {
-      if (r.encoding == kEncodingZrle) in.insert(in.end(), r.payload.begin(), r.payload.end());
+      if (r.encoding == Encoding::Zrle) in.insert(in.end(), r.payload.begin(), r.payload.end());
     }
     if (!inflate_all(inflater, {in.data(), in.size()}, out)) return false;
   }

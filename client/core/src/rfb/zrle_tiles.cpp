@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "rfb/pixel_convert.hpp"
+#include "rfb/rfb_numbers.hpp"
 
 namespace hollesmirn::core {
 namespace {
@@ -332,20 +333,21 @@ bool decode_tile(Reader& in, const Tile& t) {
     return false;
   }
   const unsigned subencoding = *in.p++;
-  if (subencoding == 0) {
+  constexpr auto number = [](ZrleSubencoding kind) { return static_cast<unsigned>(kind); };
+  if (subencoding == number(ZrleSubencoding::Raw)) {
     return decode_raw<Order, Paint>(in, t);
   }
-  if (subencoding == 1) {
+  if (subencoding == number(ZrleSubencoding::Solid)) {
     return decode_solid<Order, Paint>(in, t);
   }
-  if (subencoding <= 16) {
+  if (subencoding <= number(ZrleSubencoding::PackedPaletteLast)) {
     return decode_packed_palette<Order, Paint>(in, t, subencoding);
   }
-  if (subencoding == 128) {
+  if (subencoding == number(ZrleSubencoding::PlainRle)) {
     return decode_plain_rle<Order, Paint>(in, t);
   }
-  if (subencoding >= 130) {
-    return decode_palette_rle<Order, Paint>(in, t, subencoding - 128);
+  if (subencoding >= number(ZrleSubencoding::PaletteRleFirst)) {
+    return decode_palette_rle<Order, Paint>(in, t, subencoding - number(ZrleSubencoding::PlainRle));
   }
   return in.fail(fmt::format("zrle: reserved subencoding {}", subencoding));
 }

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
+
 namespace hollesmirn::platform {
 
 bool switch_value_is_on(std::string_view value) {

@@ -9,12 +9,11 @@
 #include <thread>
 #include <utility>
 
-#include "broker/broker_text.hpp"
 #include "clipboard/clipboard_file_paste.hpp"
 #include "clipboard/command_line_clipboard.hpp"
 #include "clipboard/copied_files.hpp"
 #include "log/log.hpp"
-#include "platform/environment.hpp"
+#include "text/utf8.hpp"
 #include "util/base64.hpp"
 #include "wire/clipboard_envelope.hpp"
 
@@ -91,7 +90,7 @@ void ClipboardBridge::apply_envelope(const core::ByteBuffer& payload) {
   }
   if (const auto* text = std::get_if<core::ClipboardEnvelope::Text>(&envelope->value)) {
     auto decoded = base64_decode(text->bytes);
-    if (!decoded || !platform::is_valid_utf8(*decoded)) return;
+    if (!decoded || !text::is_valid_utf8(*decoded)) return;
     apply_remote_text(std::move(*decoded), "clipboard: set_text failed");
     return;
   }
@@ -149,7 +148,7 @@ void ClipboardBridge::send_local_text() {
   if (text->size() > kClipboardPayloadCap) {
     log::debug(kTarget, "clipboard: truncating outbound text",
                {{"len", text->size()}, {"cap", kClipboardPayloadCap}});
-    envelope_text = core::shorten_utf8(*text, kClipboardPayloadCap);
+    envelope_text = text::shorten_utf8(*text, kClipboardPayloadCap);
   }
   try_send_envelope(
       items_.outbound,

@@ -13,6 +13,8 @@
 #include "platform/process.hpp"
 #include "platform/program_lookup.hpp"
 #include "rfb/rfb_text.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -49,7 +51,7 @@ std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;
   while (!text.empty()) {
     const auto end = text.find('\n');
-    auto line = platform::trim_unicode_whitespace(text.substr(0, end));
+    auto line = text::trim_unicode_whitespace(text.substr(0, end));
     if (!line.empty()) lines.emplace_back(line);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
@@ -111,7 +113,7 @@ Expected<std::string, std::string> CommandLineClipboard::read_text() {
   if (!target) return unexpected(std::string("the clipboard holds no text"));
   auto bytes = read_target(std::string(*target));
   if (!bytes) return unexpected(std::move(bytes.error()));
-  if (platform::is_valid_utf8(*bytes)) return std::move(*bytes);
+  if (text::is_valid_utf8(*bytes)) return std::move(*bytes);
   if (*target == kLatin1Target) {
     return core::latin1_to_utf8(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));

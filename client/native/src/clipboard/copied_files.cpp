@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "broker/broker_text.hpp"
 #include "clipboard/command_line_clipboard.hpp"
 #include "clipboard/uri_list.hpp"
 #include "platform/process.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -19,7 +19,7 @@ Attempt read_with_xclip(std::string_view target, std::vector<std::string>& paths
   auto ran = platform::run_process(invocation, {.time_limit = kClipboardToolTimeLimit});
   if (!ran) return Attempt::no_program;
   if (!ran->success() || ran->standard_output.empty()) return Attempt::nothing;
-  paths = parse_uri_list(core::utf8_lossy(ran->standard_output));
+  paths = parse_uri_list(text::utf8_lossy(ran->standard_output));
   return paths.empty() ? Attempt::nothing : Attempt::found;
 }
 

@@ -19,7 +19,7 @@
 #include "rfb/rfb_limits.hpp"
 #include "rfb/rfb_numbers.hpp"
 #include "rfb/rfb_reader.hpp"
-#include "rfb/rfb_text.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::core {
 
@@ -54,7 +54,7 @@ asio::awaitable<std::string> read_server_text(RfbReader<Stream>& reader, const c
                                         std::to_string(length) + " exceeds 1 MiB cap")};
   }
   const auto bytes = co_await reader.bytes(length);
-  co_return utf8_lossy(bytes);
+  co_return text::utf8_lossy(bytes);
 }
 
 template <typename Stream>

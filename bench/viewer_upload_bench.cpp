@@ -192,7 +192,7 @@ class QuadDrawer {
   bool linked_ = false;
 };
 
-enum class Start : std::uint8_t { with_texture, without_texture };
+enum class Start : std::uint8_t { WithTexture, WithoutTexture };
 
 void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& areas, Start start,
                 const QuadDrawer* drawer) {
@@ -213,7 +213,7 @@ void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& are
       }
     }
     version ^= 1U;
-    if (start == Start::without_texture) texture.reset();
+    if (start == Start::WithoutTexture) texture.reset();
     glFinish();  // nothing of the last iteration left in flight
 
     const auto started = std::chrono::steady_clock::now();
@@ -235,19 +235,19 @@ void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& are
 }
 
 void FullScreenStrips(benchmark::State& state) {
-  run_upload(state, xvnc_strips(), Start::with_texture, nullptr);
+  run_upload(state, xvnc_strips(), Start::WithTexture, nullptr);
 }
 
 void FullScreenOneRect(benchmark::State& state) {
-  run_upload(state, {{0, 0, kWidth, kHeight}}, Start::with_texture, nullptr);
+  run_upload(state, {{0, 0, kWidth, kHeight}}, Start::WithTexture, nullptr);
 }
 
 void FirstFrame(benchmark::State& state) {
-  run_upload(state, {{0, 0, kWidth, kHeight}}, Start::without_texture, nullptr);
+  run_upload(state, {{0, 0, kWidth, kHeight}}, Start::WithoutTexture, nullptr);
 }
 
 void PartialUpdate(benchmark::State& state) {
-  run_upload(state, {std::begin(kPartialRects), std::end(kPartialRects)}, Start::with_texture,
+  run_upload(state, {std::begin(kPartialRects), std::end(kPartialRects)}, Start::WithTexture,
              nullptr);
 }
 
@@ -258,7 +258,7 @@ void UploadAndDraw(benchmark::State& state) {
     state.SkipWithError("the drawing program did not link");
     return;
   }
-  run_upload(state, xvnc_strips(), Start::with_texture, &drawer);
+  run_upload(state, xvnc_strips(), Start::WithTexture, &drawer);
 }
 
 void Memcpy(benchmark::State& state) {

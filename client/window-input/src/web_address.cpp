@@ -34,9 +34,9 @@ Expected<void, std::string> open_web_address(std::string_view url) {
   }
   platform::ProcessSpec command;
   command.arguments = {"xdg-open", std::string(url)};
-  command.standard_output = platform::OutputMode::discard;
-  command.standard_error = platform::OutputMode::discard;
-  auto child = platform::ChildProcess::spawn(command, platform::InputMode::null);
+  command.standard_output = platform::OutputMode::Discard;
+  command.standard_error = platform::OutputMode::Discard;
+  auto child = platform::ChildProcess::spawn(command, platform::InputMode::Null);
   if (!child) {
     return unexpected("xdg-open: " + child.error().message());
   }

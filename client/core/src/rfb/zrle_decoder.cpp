@@ -123,7 +123,7 @@ Expected<DecodedRect, ZrleError> decode_zrle_rect(ZrleState& state, std::uint16_
   rect.pixels.resize(std::size_t{w} * h * 4);
   auto read =
       paint_zrle_tiles({state.pending.data(), state.pending.size()}, w, h,
-                       PixelTarget{rect.pixels.data(), std::size_t{w} * 4, PixelOrder::wire});
+                       PixelTarget{rect.pixels.data(), std::size_t{w} * 4, PixelOrder::Wire});
   if (!read) {
     return unexpected(std::move(read).error());
   }

@@ -30,7 +30,7 @@ template <PixelOrder Order>
 inline std::uint32_t load_cpixel(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
-  if constexpr (Order == PixelOrder::wire) {
+  if constexpr (Order == PixelOrder::Wire) {
     return (v & ~kAlpha) | kAlpha;
   } else if constexpr (kLittle) {
     return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | kAlpha;
@@ -128,7 +128,7 @@ bool decode_raw(Reader& in, const Tile& t) {
   if constexpr (Paint) {
     // Reads at most 4 bytes past the last row: the next tile bytes, or the caller's slack.
     const PixelRows rows{in.p, std::size_t{t.tw} * 3, t.out, t.stride, t.tw, t.th};
-    if constexpr (Order == PixelOrder::wire) {
+    if constexpr (Order == PixelOrder::Wire) {
       expand_cpixels(rows);
     } else {
       cpixels_to_rgba(rows);
@@ -377,16 +377,16 @@ Expected<std::size_t, ZrleError> read_tiles(std::span<const std::uint8_t> bytes,
 
 Expected<std::size_t, ZrleError> check_zrle_tiles(std::span<const std::uint8_t> bytes,
                                                   std::uint16_t w, std::uint16_t h) {
-  return read_tiles<PixelOrder::rgba, false>(bytes, w, h, nullptr, 0);
+  return read_tiles<PixelOrder::Rgba, false>(bytes, w, h, nullptr, 0);
 }
 
 Expected<std::size_t, ZrleError> paint_zrle_tiles(std::span<const std::uint8_t> bytes,
                                                   std::uint16_t w, std::uint16_t h,
                                                   const PixelTarget& target) {
-  if (target.order == PixelOrder::wire) {
-    return read_tiles<PixelOrder::wire, true>(bytes, w, h, target.top_left, target.stride);
+  if (target.order == PixelOrder::Wire) {
+    return read_tiles<PixelOrder::Wire, true>(bytes, w, h, target.top_left, target.stride);
   }
-  return read_tiles<PixelOrder::rgba, true>(bytes, w, h, target.top_left, target.stride);
+  return read_tiles<PixelOrder::Rgba, true>(bytes, w, h, target.top_left, target.stride);
 }
 
 }  // namespace hollesmirn::core

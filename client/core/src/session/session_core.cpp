@@ -218,7 +218,7 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
         // Audio never holds up the connection: a full queue drops the frame.
         auto offered = inbound.audio->try_send(std::move(frame.payload));
         if (offered) break;
-        if (offered.error().error == platform::QueueError::full) {
+        if (offered.error().error == platform::QueueError::Full) {
           core->count(&TrafficCounters::audio_dropped, 1);
           log::trace(kTarget, "audio queue full; dropping audio frame");
         } else {

@@ -70,7 +70,7 @@ std::optional<std::string> read_contacts_file(const std::string& path) {
 std::optional<std::string> export_address_book() {
   platform::ProcessSpec command;
   command.arguments = {"evolution-addressbook-export", "--format=csv"};
-  command.standard_error = platform::OutputMode::discard;
+  command.standard_error = platform::OutputMode::Discard;
   platform::RunOptions options;
   options.time_limit = kAddressBookExportTimeLimit;
   auto result = platform::run_process(command, options);

@@ -76,7 +76,7 @@ bool ClipboardBridge::run_round(Clock::time_point now) {
 bool ClipboardBridge::apply_inbound_envelopes(bool apply) {
   for (;;) {
     auto payload = items_.inbound.try_receive();
-    if (!payload) return payload.error() != platform::ReceiveError::ended;
+    if (!payload) return payload.error() != platform::ReceiveError::Ended;
     // Drained even when not applied: the session core waits for room in this queue.
     if (apply) apply_envelope(*payload);
   }

@@ -1,6 +1,6 @@
 #include "native_runner.hpp"
 
-// Sections: start-up checks, toolkit callbacks, the frame, run_native.
+// Sections: start-up checks; toolkit callbacks; the frame; run_native.
 
 #include <GLES3/gl3.h>
 #include <SDL.h>
@@ -32,7 +32,7 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 // ImGui has no zoom of its own: one point is one SDL window coordinate.
 constexpr float kZoomFactor = 1.0F;
 
-// ---- start-up checks ----------------------------------------------------------------------
+// ---- start-up checks ----------------------------------------------------------------------------
 
 bool env_set(const char* name) {
   const char* value = std::getenv(name);
@@ -101,7 +101,7 @@ struct PublishedRelay {
   std::shared_ptr<WindowClipboardRelay> relay;
 };
 
-// ---- toolkit callbacks --------------------------------------------------------------------
+// ---- toolkit callbacks --------------------------------------------------------------------------
 
 // What ImGui's clipboard and input-method callbacks reach. UI thread only.
 struct ToolkitBridge {
@@ -184,7 +184,7 @@ void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority prio
              {{"category", category}, {"text", message != nullptr ? message : ""}});
 }
 
-// ---- the frame ----------------------------------------------------------------------------
+// ---- the frame ----------------------------------------------------------------------------------
 
 // Window events after which the window's pixels must be drawn again, changed or not.
 bool window_lost_picture(std::uint8_t window_event) {
@@ -424,7 +424,7 @@ class FrameLoop {
 
 }  // namespace
 
-// ---- run_native ---------------------------------------------------------------------------
+// ---- run_native ---------------------------------------------------------------------------------
 
 Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCreator& creator) {
   if (auto display = check_display(options); !display) {

@@ -3,7 +3,7 @@
 // (ZRLE, Raw; Cursor skipped; DesktopSize), applies them to the shared framebuffer and keeps
 // between one and `cap` FramebufferUpdateRequests outstanding.
 //
-// Sections: reading one update, applying it, the main loop, the task wrapper.
+// Sections: reading one update; applying it; the main loop; the task wrapper.
 
 #include <asio/awaitable.hpp>
 #include <asio/this_coro.hpp>
@@ -68,7 +68,7 @@ struct RfbPumpParts {
 
 namespace detail {
 
-// --- reading one update ------------------------------------------------------------------
+// ---- reading one update -------------------------------------------------------------------------
 
 inline std::uint16_t be16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
@@ -147,7 +147,7 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
   co_return update;
 }
 
-// --- applying it -------------------------------------------------------------------------
+// ---- applying it --------------------------------------------------------------------------------
 
 // Sends requests until `cap` are outstanding; the first one may be a full request.
 template <typename Stream>
@@ -180,7 +180,7 @@ inline void apply_update(SharedFramebuffer& shared, const UpdateDecoder& decoder
   if (previous_frames != 0) stats.interval_us = now >= last ? now - last : 0;
 }
 
-// --- the main loop -----------------------------------------------------------------------
+// ---- the main loop ------------------------------------------------------------------------------
 
 template <typename Stream>
 asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts, RfbPipeWriter<Stream>& writer) {
@@ -236,6 +236,8 @@ asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts, RfbPipeWriter<S
 }
 
 }  // namespace detail
+
+// ---- the task wrapper ---------------------------------------------------------------------------
 
 // Runs until the first error, which it returns. Starts the input writer first.
 template <typename Stream>

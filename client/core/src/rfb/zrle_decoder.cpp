@@ -11,7 +11,7 @@
 
 namespace hollesmirn::core {
 
-// ---- pending bytes ---------------------------------------------------------------------
+// ---- pending bytes ------------------------------------------------------------------------------
 
 ZrlePendingBytes::ZrlePendingBytes()
     : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kZrleInitialPendingCapacity + kSlack)),
@@ -43,7 +43,7 @@ std::span<std::uint8_t> ZrlePendingBytes::free_room(std::size_t at_least) {
   return {buffer_.get() + end_, capacity_ - end_};
 }
 
-// ---- inflate phase ---------------------------------------------------------------------
+// ---- inflate phase ------------------------------------------------------------------------------
 
 Expected<void, ZrleInflateFailure> inflate_into_pending(ZrleState& state,
                                                         std::span<const std::uint8_t> input,
@@ -85,7 +85,7 @@ Expected<void, ZrleInflateFailure> inflate_into_pending(ZrleState& state,
   return {};
 }
 
-// ---- rectangle decode ------------------------------------------------------------------
+// ---- rectangle decode ---------------------------------------------------------------------------
 
 ZrleState new_zrle_state() { return ZrleState{}; }
 
@@ -131,7 +131,7 @@ Expected<DecodedRect, ZrleError> decode_zrle_rect(ZrleState& state, std::uint16_
   return rect;
 }
 
-// ---- single-step readers ---------------------------------------------------------------
+// ---- single-step readers ------------------------------------------------------------------------
 
 Expected<std::span<const std::uint8_t>, ZrleError> take_zrle_bytes(ZrleState& state,
                                                                    std::size_t count) {

@@ -18,7 +18,7 @@
 namespace hollesmirn::core {
 namespace {
 
-// ---- pixel helpers ---------------------------------------------------------------------
+// ---- pixel helpers ------------------------------------------------------------------------------
 
 constexpr bool kLittle = std::endian::native == std::endian::little;
 // The alpha byte (the fourth in memory) of a pixel word, in either order.
@@ -57,7 +57,7 @@ inline void fill_pixels(std::uint8_t* dst, std::uint32_t v, std::size_t count, s
   }
 }
 
-// ---- the byte reader -------------------------------------------------------------------
+// ---- the byte reader ----------------------------------------------------------------------------
 
 // Where one tile's pixels go (unused when only checking).
 struct Tile {
@@ -117,7 +117,7 @@ struct Reader {
   }
 };
 
-// ---- tile decoders ---------------------------------------------------------------------
+// ---- tile decoders ------------------------------------------------------------------------------
 
 template <PixelOrder Order, bool Paint>
 bool decode_raw(Reader& in, const Tile& t) {
@@ -352,7 +352,7 @@ bool decode_tile(Reader& in, const Tile& t) {
   return in.fail(fmt::format("zrle: reserved subencoding {}", subencoding));
 }
 
-// ---- the rectangle's tile loop ---------------------------------------------------------
+// ---- the rectangle's tile loop ------------------------------------------------------------------
 
 // Tiles of 64x64, row of tiles by row of tiles from the top, left to right within a row.
 template <PixelOrder Order, bool Paint>

@@ -71,7 +71,7 @@ bool ClipboardBridge::run_round(Clock::time_point now) {
   return open;
 }
 
-// ---- inbound (workspace to local) -----------------------------------------------------------
+// ---- inbound (workspace to local) ---------------------------------------------------------------
 
 bool ClipboardBridge::apply_inbound_envelopes(bool apply) {
   for (;;) {
@@ -134,7 +134,7 @@ void ClipboardBridge::apply_remote_text(std::string text, std::string_view failu
   last_local_text_ = std::move(text);
 }
 
-// ---- local poll (local to workspace) --------------------------------------------------------
+// ---- local poll (local to workspace) ------------------------------------------------------------
 
 void ClipboardBridge::poll_local_clipboard() {
   send_local_text();
@@ -184,7 +184,7 @@ void ClipboardBridge::send_local_image() {
   last_image_hash_ = hash;
 }
 
-// ---- paste requests -------------------------------------------------------------------------
+// ---- paste requests -----------------------------------------------------------------------------
 
 void ClipboardBridge::serve_paste_request() {
   const TransferContext& context = *items_.file_paste_context;
@@ -200,7 +200,7 @@ void ClipboardBridge::serve_paste_request() {
   offer_clipboard_files(*paths, context, items_.outbound, format_list_sequence_);
 }
 
-// ---- the thread -----------------------------------------------------------------------------
+// ---- the thread ---------------------------------------------------------------------------------
 
 void clipboard_bridge_loop(ClipboardBridgeItems items, std::unique_ptr<LocalClipboard> clipboard) {
   ClipboardBridge bridge(std::move(items), std::move(clipboard), ClipboardBridge::Clock::now());

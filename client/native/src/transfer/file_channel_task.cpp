@@ -35,7 +35,7 @@ struct PendingDownload {
   Sha256 digest;
 };
 
-// ---- the download desk ------------------------------------------------------------------
+// ---- the download desk --------------------------------------------------------------------------
 
 class FileChannelDesk {
  public:
@@ -170,7 +170,7 @@ class FileChannelDesk {
     pending_.erase(entry);
   }
 
-  // ---- saving a finished download ------------------------------------------------------
+  // ---- saving a finished download ---------------------------------------------------------------
 
   void save(const std::string& transfer_id, PendingDownload& pending) {
     if (hex_digest(pending.digest.finish()) != pending.sha256) {
@@ -209,7 +209,7 @@ class FileChannelDesk {
 
 }  // namespace
 
-// ---- the task's loop ----------------------------------------------------------------------
+// ---- the task's loop ----------------------------------------------------------------------------
 
 asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
                                         FileQueue::Sender outbound, core::Abilities abilities,

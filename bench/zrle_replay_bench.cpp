@@ -14,6 +14,10 @@
 // is a fresh connection: new decoder state and a new framebuffer, as libvncclient's pass has.
 // minflt, sys_ms and user_ms are this thread's minor page faults and system and user CPU
 // time per pass (getrusage), to show what the kernel adds.
+//
+// Sections: measuring a pass; the decode paths; inflating alone; the socket and libvncclient;
+// copying.
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -50,6 +54,8 @@ using hollesmirn::bench::Rect;
 using hollesmirn::bench::update_rects;
 using hollesmirn::bench::usable;
 using hollesmirn::core::Encoding;
+
+// ---- measuring a pass ---------------------------------------------------------------------------
 
 // This thread's page faults and CPU time, summed over the timed passes.
 class ThreadUsage {
@@ -107,6 +113,8 @@ void run_passes(benchmark::State& state, Pass pass) {
   }
   report(state, rec, usage);
 }
+
+// ---- the decode paths ---------------------------------------------------------------------------
 
 // The pump's path: each update's rectangles go into the decoder as the pump reads them
 // (ZRLE payloads through its batch, Raw pixels into its room), then are checked and painted.
@@ -168,6 +176,8 @@ BENCHMARK(ReplayUpdates)->Unit(benchmark::kMillisecond);
 
 void ReplayDecodeBlit(benchmark::State& state) { ReplayIntoFramebuffer<replay_decode_blit>(state); }
 BENCHMARK(ReplayDecodeBlit)->Unit(benchmark::kMillisecond);
+
+// ---- inflating alone ----------------------------------------------------------------------------
 
 [[gnu::noinline]] bool replay_inflate_zlib(const Recording& rec, std::vector<std::uint8_t>& out) {
   z_stream z{};
@@ -253,6 +263,8 @@ void ReplayInflateIsalByUpdate(benchmark::State& state) {
   });
 }
 BENCHMARK(ReplayInflateIsalByUpdate)->Unit(benchmark::kMillisecond);
+
+// ---- the socket and libvncclient ----------------------------------------------------------------
 
 // Both ends of a socketpair, closed on scope exit; a thread writes the stream into one end.
 class StreamFeed {
@@ -391,6 +403,8 @@ void ReplayLibvncclient(benchmark::State& state) {
 }
 BENCHMARK(ReplayLibvncclient)->Unit(benchmark::kMillisecond);
 #endif
+
+// ---- copying ------------------------------------------------------------------------------------
 
 // Full-screen copy of a decoded rectangle (byte swap + alpha) against a plain memcpy.
 void Blit(benchmark::State& state) {

@@ -221,7 +221,7 @@ double process_cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-enum class ImageDrawing : std::uint8_t { opaque, blended };
+enum class ImageDrawing : std::uint8_t { Opaque, Blended };
 
 // The viewer's frame through the toolkit and its OpenGL ES 3 renderer, as the client draws it:
 // a clear, a full-surface window filled black (the viewer panel), the desktop image over it.
@@ -252,7 +252,7 @@ class ViewerFrameDrawer final : public Drawer {
     ImGui::Begin("viewer", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImVec2 max(kWidth, kHeight);
-    if (drawing_ == ImageDrawing::opaque) {
+    if (drawing_ == ImageDrawing::Opaque) {
       wi::add_opaque_image(painter, texture.imgui_id(), ImVec2(0, 0), max, ImVec2(0, 0),
                            ImVec2(1, 1));
     } else {
@@ -274,7 +274,7 @@ class ViewerFrameDrawer final : public Drawer {
   bool ready_ = false;
 };
 
-enum class Start : std::uint8_t { with_texture, without_texture };
+enum class Start : std::uint8_t { WithTexture, WithoutTexture };
 
 void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& areas, Start start,
                 Drawer* drawer) {
@@ -296,7 +296,7 @@ void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& are
       }
     }
     version ^= 1U;
-    if (start == Start::without_texture) texture.reset();
+    if (start == Start::WithoutTexture) texture.reset();
     glFinish();  // nothing of the last iteration left in flight
 
     const auto started = std::chrono::steady_clock::now();
@@ -323,19 +323,19 @@ void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& are
 }
 
 void FullScreenStrips(benchmark::State& state) {
-  run_upload(state, xvnc_strips(), Start::with_texture, nullptr);
+  run_upload(state, xvnc_strips(), Start::WithTexture, nullptr);
 }
 
 void FullScreenOneRect(benchmark::State& state) {
-  run_upload(state, {{0, 0, kWidth, kHeight}}, Start::with_texture, nullptr);
+  run_upload(state, {{0, 0, kWidth, kHeight}}, Start::WithTexture, nullptr);
 }
 
 void FirstFrame(benchmark::State& state) {
-  run_upload(state, {{0, 0, kWidth, kHeight}}, Start::without_texture, nullptr);
+  run_upload(state, {{0, 0, kWidth, kHeight}}, Start::WithoutTexture, nullptr);
 }
 
 void PartialUpdate(benchmark::State& state) {
-  run_upload(state, {std::begin(kPartialRects), std::end(kPartialRects)}, Start::with_texture,
+  run_upload(state, {std::begin(kPartialRects), std::end(kPartialRects)}, Start::WithTexture,
              nullptr);
 }
 
@@ -346,7 +346,7 @@ void UploadAndDraw(benchmark::State& state) {
     state.SkipWithError("the drawing program did not link");
     return;
   }
-  run_upload(state, xvnc_strips(), Start::with_texture, &drawer);
+  run_upload(state, xvnc_strips(), Start::WithTexture, &drawer);
 }
 
 void run_viewer_frame(benchmark::State& state, ImageDrawing drawing) {
@@ -356,12 +356,12 @@ void run_viewer_frame(benchmark::State& state, ImageDrawing drawing) {
     state.SkipWithError("the toolkit's renderer did not start");
     return;
   }
-  run_upload(state, xvnc_strips(), Start::with_texture, &drawer);
+  run_upload(state, xvnc_strips(), Start::WithTexture, &drawer);
 }
 
-void ViewerFrame(benchmark::State& state) { run_viewer_frame(state, ImageDrawing::opaque); }
+void ViewerFrame(benchmark::State& state) { run_viewer_frame(state, ImageDrawing::Opaque); }
 
-void ViewerFrameBlended(benchmark::State& state) { run_viewer_frame(state, ImageDrawing::blended); }
+void ViewerFrameBlended(benchmark::State& state) { run_viewer_frame(state, ImageDrawing::Blended); }
 
 void Memcpy(benchmark::State& state) {
   const std::size_t bytes = std::size_t{kWidth} * kHeight * 4;

@@ -25,24 +25,26 @@ namespace core = hollesmirn::core;
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
 
-enum Content { kDesktop, kText, kSolid, kGradient, kPhoto };
+enum class Content : int { Desktop, Text, Solid, Gradient, Photo };
+constexpr int kFirstContent = static_cast<int>(Content::Desktop);
+constexpr int kLastContent = static_cast<int>(Content::Photo);
 
 Image make_content(Content content) {
   Image desktop = hollesmirn::test::make_desktop_image(kWidth, kHeight, 11);
-  if (content == kDesktop) return desktop;
+  if (content == Content::Desktop) return desktop;
   Image image{kWidth, kHeight, std::vector<hollesmirn::test::Bgr>(std::size_t{kWidth} * kHeight)};
   std::uint32_t seed = 12345;
   for (std::uint32_t y = 0; y < kHeight; ++y) {
     for (std::uint32_t x = 0; x < kWidth; ++x) {
       auto& p = image.pixels[std::size_t{y} * kWidth + x];
       switch (content) {
-        case kText:  // the text window's pattern, repeated over the whole screen
+        case Content::Text:  // the text window's pattern, repeated over the whole screen
           p = desktop.at(kWidth / 20 + x % (kWidth / 2), kHeight / 20 + 24 + y % (kHeight / 2));
           break;
-        case kSolid:
+        case Content::Solid:
           p = {0x30, 0x30, 0x30};
           break;
-        case kGradient:
+        case Content::Gradient:
           p = {static_cast<std::uint8_t>(x * 255 / kWidth),
                static_cast<std::uint8_t>(y * 255 / kHeight),
                static_cast<std::uint8_t>((x + y) / 12)};
@@ -61,13 +63,13 @@ Image make_content(Content content) {
 
 const char* content_name(Content content) {
   switch (content) {
-    case kDesktop:
+    case Content::Desktop:
       return "desktop";
-    case kText:
+    case Content::Text:
       return "text";
-    case kSolid:
+    case Content::Solid:
       return "solid";
-    case kGradient:
+    case Content::Gradient:
       return "gradient";
     default:
       return "photo";
@@ -101,7 +103,7 @@ struct Stream {
 const Stream& stream_for(Content content) {
   static std::vector<Stream> streams = [] {
     std::vector<Stream> all;
-    for (Content c : {kDesktop, kText, kSolid, kGradient, kPhoto}) {
+    for (Content c : {Content::Desktop, Content::Text, Content::Solid, Content::Gradient, Content::Photo}) {
       Stream s;
       s.tiles = hollesmirn::test::encode_rect_tiles(make_content(c), 0, 0, kWidth, kHeight);
       hollesmirn::test::ZlibDeflater deflater(6);
@@ -111,7 +113,7 @@ const Stream& stream_for(Content content) {
     }
     return all;
   }();
-  return streams[content];
+  return streams[static_cast<std::size_t>(content)];
 }
 
 void report(benchmark::State& state, const Stream& stream) {
@@ -151,7 +153,7 @@ void ZrleDecode(benchmark::State& state) {
   decode_pieces(state, stream.pieces);
   report(state, stream);
 }
-BENCHMARK(ZrleDecode)->DenseRange(kDesktop, kPhoto)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZrleDecode)->DenseRange(kFirstContent, kLastContent)->Unit(benchmark::kMillisecond);
 
 void ZrleTiles(benchmark::State& state) {
   const auto content = static_cast<Content>(state.range(0));
@@ -162,10 +164,10 @@ void ZrleTiles(benchmark::State& state) {
   decode_pieces(state, stored);
   report(state, stream);
 }
-BENCHMARK(ZrleTiles)->DenseRange(kDesktop, kPhoto)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZrleTiles)->DenseRange(kFirstContent, kLastContent)->Unit(benchmark::kMillisecond);
 
 void InflateIsaL(benchmark::State& state) {
-  const Stream& stream = stream_for(kDesktop);
+  const Stream& stream = stream_for(Content::Desktop);
   std::vector<std::uint8_t> out(stream.tiles.size() + 65536);
   for (auto _ : state) {
     core::ZlibInflateStream inflater;
@@ -178,7 +180,7 @@ void InflateIsaL(benchmark::State& state) {
 BENCHMARK(InflateIsaL)->Unit(benchmark::kMillisecond);
 
 void InflateZlib(benchmark::State& state) {
-  const Stream& stream = stream_for(kDesktop);
+  const Stream& stream = stream_for(Content::Desktop);
   std::vector<std::uint8_t> out(stream.tiles.size() + 65536);
   for (auto _ : state) {
     z_stream z{};
@@ -210,7 +212,7 @@ void Blit(benchmark::State& state) {
 BENCHMARK(Blit)->Unit(benchmark::kMillisecond);
 
 void DecodeAndBlit(benchmark::State& state) {
-  const Stream& stream = stream_for(kDesktop);
+  const Stream& stream = stream_for(Content::Desktop);
   core::Framebuffer fb = core::new_framebuffer(kWidth, kHeight);
   core::ZrleState zrle = core::new_zrle_state();
   std::size_t next = 0;

@@ -18,6 +18,7 @@
 
 #include "../client/core/tests/zrle_test_encoder.hpp"
 #include "rfb/framebuffer.hpp"
+#include "rfb/rfb_numbers.hpp"
 
 #ifndef HOLLESMIRN_DEFAULT_ZRLE_STREAM
 #define HOLLESMIRN_DEFAULT_ZRLE_STREAM "zrle_stream.bin"
@@ -27,12 +28,16 @@ namespace hollesmirn::bench {
 
 using hollesmirn::test::Bytes;
 
-constexpr std::int32_t kEncodingRaw = 0;
-constexpr std::int32_t kEncodingZrle = 16;
+using hollesmirn::core::Encoding;
+using hollesmirn::core::ServerMessage;
+
+inline constexpr std::uint8_t type_byte(ServerMessage message) {
+  return static_cast<std::uint8_t>(message);
+}
 
 struct Rect {
   std::uint16_t x, y, w, h;
-  std::int32_t encoding;
+  Encoding encoding;
   std::span<const std::uint8_t> payload;  // ZRLE: after the length; raw: the pixels
 };
 
@@ -62,36 +67,38 @@ inline std::optional<std::string> index_messages(Recording& rec) {
   auto have = [&](std::size_t n) { return static_cast<std::size_t>(end - p) >= n; };
   while (p != end) {
     rec.message_starts.push_back(static_cast<std::size_t>(p - rec.bytes.data()));
-    if (*p == 2) {  // Bell
+    if (*p == type_byte(ServerMessage::Bell)) {
       ++p;
       continue;
     }
-    if (*p == 3) {  // ServerCutText
+    if (*p == type_byte(ServerMessage::ServerCutText)) {
       if (!have(8) || !have(8 + std::size_t{be32(p + 4)})) return "cut text past the end";
       p += 8 + std::size_t{be32(p + 4)};
       continue;
     }
-    if (*p != 0 || !have(4)) return "unexpected server message";
+    if (*p != type_byte(ServerMessage::FramebufferUpdate) || !have(4)) {
+      return "unexpected server message";
+    }
     rec.update_starts.push_back(rec.rects.size());
     std::uint16_t count = be16(p + 2);
     p += 4;
     for (; count > 0; --count) {
       if (!have(12)) return "rectangle header past the end";
-      Rect r{be16(p), be16(p + 2), be16(p + 4), be16(p + 6), static_cast<std::int32_t>(be32(p + 8)),
-             {}};
+      const auto encoding = static_cast<Encoding>(static_cast<std::int32_t>(be32(p + 8)));
+      Rect r{be16(p), be16(p + 2), be16(p + 4), be16(p + 6), encoding, {}};
       p += 12;
       if (!hollesmirn::core::rect_inside(rec.width, rec.height, r.x, r.y, r.w, r.h)) {
         return "rectangle outside the screen";
       }
       std::size_t length = 0;
-      if (r.encoding == kEncodingZrle) {
+      if (r.encoding == Encoding::Zrle) {
         if (!have(4)) return "ZRLE length past the end";
         length = be32(p);
         p += 4;
-      } else if (r.encoding == kEncodingRaw) {
+      } else if (r.encoding == Encoding::Raw) {
         length = std::size_t{r.w} * r.h * 4;
       } else {
-        return "unexpected encoding " + std::to_string(r.encoding);
+        return "unexpected encoding " + std::to_string(static_cast<std::int32_t>(r.encoding));
       }
       if (!have(length)) return "rectangle payload past the end";
       r.payload = {p, length};
@@ -119,13 +126,13 @@ inline Bytes synthesized_stream(std::uint16_t width, std::uint16_t height) {
     const auto image = hollesmirn::test::make_desktop_image(width, height, seed);
     const Bytes piece =
         deflater.piece(hollesmirn::test::encode_rect_tiles(image, 0, 0, width, height));
-    out.insert(out.end(), {0, 0});
+    out.insert(out.end(), {type_byte(ServerMessage::FramebufferUpdate), 0});
     put16(out, 1);
     put16(out, 0);
     put16(out, 0);
     put16(out, width);
     put16(out, height);
-    put32(out, kEncodingZrle);
+    put32(out, static_cast<std::uint32_t>(Encoding::Zrle));
     put32(out, static_cast<std::uint32_t>(piece.size()));
     out.insert(out.end(), piece.begin(), piece.end());
   }

@@ -14,6 +14,10 @@
 // is a fresh connection: new decoder state and a new framebuffer, as libvncclient's pass has.
 // minflt, sys_ms and user_ms are this thread's minor page faults and system and user CPU
 // time per pass (getrusage), to show what the kernel adds.
+//
+// Sections: measuring a pass; the decode paths; inflating alone; the socket and libvncclient;
+// copying.
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -44,13 +48,14 @@ namespace {
 
 namespace core = hollesmirn::core;
 using hollesmirn::bench::Bytes;
-using hollesmirn::bench::kEncodingRaw;
-using hollesmirn::bench::kEncodingZrle;
 using hollesmirn::bench::Recording;
 using hollesmirn::bench::recording;
 using hollesmirn::bench::Rect;
 using hollesmirn::bench::update_rects;
 using hollesmirn::bench::usable;
+using hollesmirn::core::Encoding;
+
+// ---- measuring a pass ---------------------------------------------------------------------------
 
 // This thread's page faults and CPU time, summed over the timed passes.
 class ThreadUsage {
@@ -109,6 +114,8 @@ void run_passes(benchmark::State& state, Pass pass) {
   report(state, rec, usage);
 }
 
+// ---- the decode paths ---------------------------------------------------------------------------
+
 // The pump's path: each update's rectangles go into the decoder as the pump reads them
 // (ZRLE payloads through its batch, Raw pixels into its room), then are checked and painted.
 [[gnu::noinline]] std::optional<std::string> replay_updates(const Recording& rec,
@@ -117,7 +124,7 @@ void run_passes(benchmark::State& state, Pass pass) {
   for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
     decoder.begin();
     for (const Rect& r : update_rects(rec, u)) {
-      if (r.encoding == kEncodingRaw) {
+      if (r.encoding == Encoding::Raw) {
         std::span<std::uint8_t> room = decoder.add_raw(r.x, r.y, r.w, r.h);
         std::memcpy(room.data(), r.payload.data(), room.size());
         continue;
@@ -153,7 +160,7 @@ BENCHMARK(ReplayUpdates)->Unit(benchmark::kMillisecond);
                                                                 core::Framebuffer& fb) {
   core::ZrleState zrle = core::new_zrle_state();
   for (const Rect& r : rec.rects) {
-    if (r.encoding == kEncodingRaw) {
+    if (r.encoding == Encoding::Raw) {
       core::DecodedRect raw{core::PixelBuffer(r.payload.begin(), r.payload.end()), r.x, r.y, r.w,
                             r.h};
       core::blit_decoded_rect(fb, raw);
@@ -170,12 +177,14 @@ BENCHMARK(ReplayUpdates)->Unit(benchmark::kMillisecond);
 void ReplayDecodeBlit(benchmark::State& state) { ReplayIntoFramebuffer<replay_decode_blit>(state); }
 BENCHMARK(ReplayDecodeBlit)->Unit(benchmark::kMillisecond);
 
+// ---- inflating alone ----------------------------------------------------------------------------
+
 [[gnu::noinline]] bool replay_inflate_zlib(const Recording& rec, std::vector<std::uint8_t>& out) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
   bool ok = true;
   for (const Rect& r : rec.rects) {
-    if (r.encoding != kEncodingZrle) continue;
+    if (r.encoding != Encoding::Zrle) continue;
     z.next_in = const_cast<Bytef*>(r.payload.data());
     z.avail_in = static_cast<uInt>(r.payload.size());
     while (ok && z.avail_in > 0) {
@@ -214,7 +223,7 @@ bool inflate_all(core::ZlibInflateStream& inflater, std::span<const std::uint8_t
 [[gnu::noinline]] bool replay_inflate_isal(const Recording& rec, std::vector<std::uint8_t>& out) {
   core::ZlibInflateStream inflater;
   for (const Rect& r : rec.rects) {
-    if (r.encoding == kEncodingZrle && !inflate_all(inflater, r.payload, out)) return false;
+    if (r.encoding == Encoding::Zrle && !inflate_all(inflater, r.payload, out)) return false;
   }
   return true;
 }
@@ -237,7 +246,7 @@ BENCHMARK(ReplayInflateIsal)->Unit(benchmark::kMillisecond);
   for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
     in.clear();
     for (const Rect& r : update_rects(rec, u)) {
-      if (r.encoding == kEncodingZrle) in.insert(in.end(), r.payload.begin(), r.payload.end());
+      if (r.encoding == Encoding::Zrle) in.insert(in.end(), r.payload.begin(), r.payload.end());
     }
     if (!inflate_all(inflater, {in.data(), in.size()}, out)) return false;
   }
@@ -254,6 +263,8 @@ void ReplayInflateIsalByUpdate(benchmark::State& state) {
   });
 }
 BENCHMARK(ReplayInflateIsalByUpdate)->Unit(benchmark::kMillisecond);
+
+// ---- the socket and libvncclient ----------------------------------------------------------------
 
 // Both ends of a socketpair, closed on scope exit; a thread writes the stream into one end.
 class StreamFeed {
@@ -392,6 +403,8 @@ void ReplayLibvncclient(benchmark::State& state) {
 }
 BENCHMARK(ReplayLibvncclient)->Unit(benchmark::kMillisecond);
 #endif
+
+// ---- copying ------------------------------------------------------------------------------------
 
 // Full-screen copy of a decoded rectangle (byte swap + alpha) against a plain memcpy.
 void Blit(benchmark::State& state) {

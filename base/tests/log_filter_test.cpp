@@ -18,15 +18,15 @@ struct FilterCase {
 
 TEST(LogFilter, DirectivesCoverSubTargetsAndLongestMatchWins) {
   const FilterCase cases[] = {
-      {"debug", "anything", Level::debug},
-      {"warn,a=trace", "a", Level::trace},
-      {"warn,a=trace", "a::b", Level::trace},
-      {"warn,a=trace", "ab", Level::warn},
-      {"a=trace,a::b=error", "a::b::c", Level::error},
-      {"a=trace,a::b=error", "a::c", Level::trace},
-      {"a=debug", "other", Level::error},
-      {" INFO , hollesmirn::file_xfer = Trace ", "hollesmirn::file_xfer", Level::trace},
-      {"off", "x", Level::off},
+      {"debug", "anything", Level::Debug},
+      {"warn,a=trace", "a", Level::Trace},
+      {"warn,a=trace", "a::b", Level::Trace},
+      {"warn,a=trace", "ab", Level::Warn},
+      {"a=trace,a::b=error", "a::b::c", Level::Error},
+      {"a=trace,a::b=error", "a::c", Level::Trace},
+      {"a=debug", "other", Level::Error},
+      {" INFO , hollesmirn::file_xfer = Trace ", "hollesmirn::file_xfer", Level::Trace},
+      {"off", "x", Level::Off},
   };
   for (const auto& c : cases) {
     const auto filter = Filter::parse(c.text);
@@ -43,10 +43,10 @@ TEST(LogFilter, MalformedTextIsRefused) {
 
 TEST(LogFilter, EnvironmentFallsBackToExactlyTheDefault) {
   const auto expect_default = [](const Filter& f) {
-    EXPECT_EQ(f.level_for("hollesmirn"), Level::info);
-    EXPECT_EQ(f.level_for("sdl"), Level::warn);
-    EXPECT_EQ(f.level_for("gl::shader"), Level::warn);
-    EXPECT_EQ(f.level_for("hollesmirn_client_core::rfb_session"), Level::info);
+    EXPECT_EQ(f.level_for("hollesmirn"), Level::Info);
+    EXPECT_EQ(f.level_for("sdl"), Level::Warn);
+    EXPECT_EQ(f.level_for("gl::shader"), Level::Warn);
+    EXPECT_EQ(f.level_for("hollesmirn_client_core::rfb_session"), Level::Info);
   };
   unsetenv("HOLLESMIRN_LOG");
   expect_default(Filter::from_environment());
@@ -55,7 +55,7 @@ TEST(LogFilter, EnvironmentFallsBackToExactlyTheDefault) {
   setenv("HOLLESMIRN_LOG", "info,\xff=trace", 1);
   expect_default(Filter::from_environment());
   setenv("HOLLESMIRN_LOG", "trace", 1);
-  EXPECT_EQ(Filter::from_environment().level_for("sdl"), Level::trace);
+  EXPECT_EQ(Filter::from_environment().level_for("sdl"), Level::Trace);
   unsetenv("HOLLESMIRN_LOG");
 }
 
@@ -63,14 +63,14 @@ TEST(LogLine, FieldsAreNamedAndTextIsQuotedAndEscaped) {
   const Field fields[] = {{"rtt_us", 1234u}, {"delta", -5}, {"ok", true},
                           {"reason", "a \"b\"\nc"}};
   const std::string line =
-      format_line(Event{Level::warn, "hollesmirn::x", "fixed message", fields}, false);
+      format_line(Event{Level::Warn, "hollesmirn::x", "fixed message", fields}, false);
   EXPECT_NE(line.find(" WARN hollesmirn::x: fixed message rtt_us=1234 delta=-5 ok=true "
                       "reason=\"a \\\"b\\\"\\nc\""),
             std::string::npos)
       << line;
   EXPECT_EQ(line.find('\x1b'), std::string::npos);
   const std::string coloured =
-      format_line(Event{Level::warn, "hollesmirn::x", "fixed message", fields}, true);
+      format_line(Event{Level::Warn, "hollesmirn::x", "fixed message", fields}, true);
   EXPECT_NE(coloured.find('\x1b'), std::string::npos);
 }
 
@@ -94,7 +94,7 @@ TEST(LogCapture, RecordsOnlyWhatItsFilterAllows) {
   EXPECT_EQ(events[0].message, "kept");
   ASSERT_NE(events[0].field("n"), nullptr);
   EXPECT_EQ(*events[0].field("n"), "1");
-  EXPECT_EQ(events[1].level, Level::error);
+  EXPECT_EQ(events[1].level, Level::Error);
 }
 
 }  // namespace

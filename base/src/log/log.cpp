@@ -36,10 +36,10 @@ struct Registry {
   std::unique_ptr<Subscriber> subscriber;
   std::vector<CaptureSink*> captures;
   // The most verbose level anyone listens at; the fast path for `enabled`.
-  std::atomic<Level> threshold{Level::off};
+  std::atomic<Level> threshold{Level::Off};
 
   void recompute_threshold() {
-    Level level = Level::off;
+    Level level = Level::Off;
     if (subscriber) level = std::min(level, subscriber->options.filter.most_verbose());
     for (const auto* capture : captures) level = std::min(level, capture->filter().most_verbose());
     threshold.store(level, std::memory_order_release);
@@ -80,12 +80,12 @@ void append_escaped(std::string& out, std::string_view text, bool in_quotes) {
 
 std::string_view level_colour(Level level) {
   switch (level) {
-    case Level::trace: return "\x1b[35m";
-    case Level::debug: return "\x1b[34m";
-    case Level::info: return "\x1b[32m";
-    case Level::warn: return "\x1b[33m";
-    case Level::error: return "\x1b[31m";
-    case Level::off: break;
+    case Level::Trace: return "\x1b[35m";
+    case Level::Debug: return "\x1b[34m";
+    case Level::Info: return "\x1b[32m";
+    case Level::Warn: return "\x1b[33m";
+    case Level::Error: return "\x1b[31m";
+    case Level::Off: break;
   }
   return "";
 }
@@ -137,7 +137,7 @@ std::string Field::rendered() const {
 
 bool enabled(Level level, std::string_view target) {
   auto& reg = registry();
-  if (level == Level::off || level < reg.threshold.load(std::memory_order_acquire)) return false;
+  if (level == Level::Off || level < reg.threshold.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(reg.mutex);
   if (reg.subscriber && reg.subscriber->options.filter.allows(level, target)) return true;
   return std::any_of(reg.captures.begin(), reg.captures.end(),

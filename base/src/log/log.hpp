@@ -78,23 +78,23 @@ inline void event(Level level, std::string_view target, std::string_view message
 
 inline void trace(std::string_view target, std::string_view message,
                   std::initializer_list<Field> fields = {}) {
-  event(Level::trace, target, message, fields);
+  event(Level::Trace, target, message, fields);
 }
 inline void debug(std::string_view target, std::string_view message,
                   std::initializer_list<Field> fields = {}) {
-  event(Level::debug, target, message, fields);
+  event(Level::Debug, target, message, fields);
 }
 inline void info(std::string_view target, std::string_view message,
                  std::initializer_list<Field> fields = {}) {
-  event(Level::info, target, message, fields);
+  event(Level::Info, target, message, fields);
 }
 inline void warn(std::string_view target, std::string_view message,
                  std::initializer_list<Field> fields = {}) {
-  event(Level::warn, target, message, fields);
+  event(Level::Warn, target, message, fields);
 }
 inline void error(std::string_view target, std::string_view message,
                   std::initializer_list<Field> fields = {}) {
-  event(Level::error, target, message, fields);
+  event(Level::Error, target, message, fields);
 }
 
 // Flushes standard output; called before the process leaves.

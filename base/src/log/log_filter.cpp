@@ -39,7 +39,7 @@ Filter::Filter(Level default_level, std::vector<Directive> directives)
     : default_level_(default_level), directives_(std::move(directives)) {}
 
 std::optional<Filter> Filter::parse(std::string_view text) {
-  Level default_level = Level::error;
+  Level default_level = Level::Error;
   std::vector<Directive> directives;
   bool any = false;
   while (true) {
@@ -67,7 +67,7 @@ std::optional<Filter> Filter::parse(std::string_view text) {
 }
 
 Filter Filter::built_in_default() {
-  return Filter(Level::info, {{"sdl", Level::warn}, {"gl", Level::warn}});
+  return Filter(Level::Info, {{"sdl", Level::Warn}, {"gl", Level::Warn}});
 }
 
 Filter Filter::from_environment() {

@@ -20,7 +20,7 @@ class Filter {
     Level level;
   };
 
-  explicit Filter(Level default_level = Level::info, std::vector<Directive> directives = {});
+  explicit Filter(Level default_level = Level::Info, std::vector<Directive> directives = {});
 
   // Comma-separated `LEVEL` or `TARGET=LEVEL` directives; nullopt when any part is malformed.
   static std::optional<Filter> parse(std::string_view text);
@@ -31,7 +31,7 @@ class Filter {
 
   Level level_for(std::string_view target) const;
   bool allows(Level level, std::string_view target) const {
-    return level != Level::off && level >= level_for(target);
+    return level != Level::Off && level >= level_for(target);
   }
   // The most verbose level any target can reach; events below it are skipped quickly.
   Level most_verbose() const;

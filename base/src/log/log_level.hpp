@@ -7,7 +7,7 @@
 namespace hollesmirn::log {
 
 // Ordered from most to least verbose; an event passes when its level >= the filter's level.
-enum class Level : std::uint8_t { trace, debug, info, warn, error, off };
+enum class Level : std::uint8_t { Trace, Debug, Info, Warn, Error, Off };
 
 std::string_view level_name(Level level);  // "TRACE" … "ERROR", "OFF"
 // Case-insensitive "trace" … "error", "off".

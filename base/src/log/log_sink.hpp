@@ -40,7 +40,7 @@ struct CapturedEvent {
 // Records every event passing `filter` while it lives (alongside any installed subscriber).
 class CaptureSink {
  public:
-  explicit CaptureSink(Filter filter = Filter(Level::trace));
+  explicit CaptureSink(Filter filter = Filter(Level::Trace));
   ~CaptureSink();
   CaptureSink(const CaptureSink&) = delete;
   CaptureSink& operator=(const CaptureSink&) = delete;

@@ -105,6 +105,10 @@ std::string utf8_lossy(std::string_view bytes) {
   return text;
 }
 
+std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
+  return utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 std::string_view shorten_utf8(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   std::size_t cut = max_bytes;

@@ -4,7 +4,9 @@
 // cutting at a character boundary.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,7 @@ void append_utf8(std::string& out, char32_t code_point);
 
 // The bytes as UTF-8, each malformed stretch replaced by U+FFFD.
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);
+[[nodiscard]] std::string utf8_lossy(std::span<const std::uint8_t> bytes);
 
 // `text` cut at the last character boundary not after `max_bytes`; all of it when it fits.
 [[nodiscard]] std::string_view shorten_utf8(std::string_view text, std::size_t max_bytes);

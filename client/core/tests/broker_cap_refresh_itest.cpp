@@ -147,11 +147,11 @@ TEST_F(CapRefresh, RotatesRetriesAfterAFailureAndEndsTheSessionOn401) {
   EXPECT_EQ(capture.with_message("cap-refresh: rotated cap").size(), 1u);
   const auto transient = capture.with_message("cap-refresh: transient failure");
   ASSERT_EQ(transient.size(), 1u);
-  EXPECT_EQ(transient[0].level, log::Level::warn);
+  EXPECT_EQ(transient[0].level, log::Level::Warn);
   EXPECT_EQ(*transient[0].field("error"), "\"broker rejected request: refresh http 500: down\"");
   const auto expired = capture.with_message("cap-refresh: 401 \xE2\x80\x94 session expired");
   ASSERT_EQ(expired.size(), 1u);
-  EXPECT_EQ(expired[0].level, log::Level::info);
+  EXPECT_EQ(expired[0].level, log::Level::Info);
   EXPECT_EQ(expired[0].target, "hollesmirn");
 
   EXPECT_TRUE(session->stop->load());

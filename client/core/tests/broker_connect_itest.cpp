@@ -275,12 +275,12 @@ TEST_F(ConnectFlow, RememberDeviceOnlyWarnsAndAFailedVersionCheckOnlyLogs) {
 
   const auto warnings = capture.with_message("failed to save login token");
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].level, log::Level::warn);
+  EXPECT_EQ(warnings[0].level, log::Level::Warn);
   EXPECT_EQ(warnings[0].target, "hollesmirn");
   EXPECT_EQ(*warnings[0].field("error"), "\"saved login is mobile-only\"");
   const auto hint_failures = capture.with_message("manual update hint unavailable");
   ASSERT_EQ(hint_failures.size(), 1u);
-  EXPECT_EQ(hint_failures[0].level, log::Level::debug);
+  EXPECT_EQ(hint_failures[0].level, log::Level::Debug);
   EXPECT_EQ(*hint_failures[0].field("error"),
             "\"broker rejected request: recommended-version http 500: down\"");
 

@@ -164,9 +164,9 @@ TEST(Process, PathArgumentsCannotPassForOptions) {
 
 TEST(ChildProcess, IsFedByTheCallerAndWaitedFor) {
   auto child = ChildProcess::spawn({.arguments = {"/bin/sh", "-c", "test \"$(cat)\" = 'pcm bytes'"},
-                                    .standard_output = OutputMode::discard,
-                                    .standard_error = OutputMode::discard},
-                                   InputMode::pipe);
+                                    .standard_output = OutputMode::Discard,
+                                    .standard_error = OutputMode::Discard},
+                                   InputMode::Pipe);
   ASSERT_TRUE(child.has_value());
   ASSERT_TRUE(child->write_input("pcm ").has_value());
   ASSERT_TRUE(child->write_input("bytes").has_value());
@@ -180,9 +180,9 @@ TEST(ChildProcess, IsFedByTheCallerAndWaitedFor) {
 TEST(ChildProcess, WritingToAGoneProgramFailsAndDestructionKillsAndReaps) {
   ::signal(SIGPIPE, SIG_DFL);
   auto gone = ChildProcess::spawn({.arguments = {"true"},
-                                   .standard_output = OutputMode::discard,
-                                   .standard_error = OutputMode::discard},
-                                  InputMode::pipe);
+                                   .standard_output = OutputMode::Discard,
+                                   .standard_error = OutputMode::Discard},
+                                  InputMode::Pipe);
   ASSERT_TRUE(gone.has_value());
   ASSERT_TRUE(gone->wait().has_value());
   EXPECT_EQ(gone->write_input("data").error(), std::errc::broken_pipe);
@@ -190,9 +190,9 @@ TEST(ChildProcess, WritingToAGoneProgramFailsAndDestructionKillsAndReaps) {
   pid_t pid = -1;
   {
     auto sleeper = ChildProcess::spawn({.arguments = {"sleep", "30"},
-                                        .standard_output = OutputMode::discard,
-                                        .standard_error = OutputMode::discard},
-                                       InputMode::null);
+                                        .standard_output = OutputMode::Discard,
+                                        .standard_error = OutputMode::Discard},
+                                       InputMode::Null);
     ASSERT_TRUE(sleeper.has_value());
     pid = sleeper->pid();
     EXPECT_FALSE(sleeper->try_wait().has_value());
@@ -200,7 +200,7 @@ TEST(ChildProcess, WritingToAGoneProgramFailsAndDestructionKillsAndReaps) {
   errno = 0;
   EXPECT_EQ(::kill(pid, 0), -1) << "killed and reaped, so the pid is gone";
   EXPECT_EQ(errno, ESRCH);
-  EXPECT_FALSE(ChildProcess::spawn(command({"cat"}), InputMode::pipe).has_value())
+  EXPECT_FALSE(ChildProcess::spawn(command({"cat"}), InputMode::Pipe).has_value())
       << "nobody would read a capture";
 }
 

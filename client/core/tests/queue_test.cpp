@@ -47,7 +47,7 @@ TEST(Queue, TrySendTellsFullFromClosedAndGivesTheValueBack) {
 TEST(Queue, ReceiverGetsEveryBufferedItemAfterTheLastSenderThenTheEnd) {
   auto [tx, rx] = Queue<int>::bounded(4);
   auto second = tx;
-  EXPECT_EQ(rx.try_receive().error(), ReceiveError::empty);
+  EXPECT_EQ(rx.try_receive().error(), ReceiveError::Empty);
   ASSERT_TRUE(tx.try_send(1).has_value());
   ASSERT_TRUE(second.try_send(2).has_value());
   EXPECT_EQ(rx.try_receive().value(), 1);
@@ -59,17 +59,17 @@ TEST(Queue, ReceiverGetsEveryBufferedItemAfterTheLastSenderThenTheEnd) {
   second = {};
   EXPECT_EQ(rx.try_receive().value(), 2);
   EXPECT_EQ(rx.try_receive().value(), 3);
-  EXPECT_EQ(rx.try_receive().error(), ReceiveError::ended);
-  EXPECT_EQ(display_text(ReceiveError::ended), "receiving on a closed channel");
+  EXPECT_EQ(rx.try_receive().error(), ReceiveError::Ended);
+  EXPECT_EQ(display_text(ReceiveError::Ended), "receiving on a closed channel");
 }
 
 TEST(Queue, ReceiverCloseKeepsBufferedItemsButRefusesNewOnes) {
   auto [tx, rx] = Queue<int>::unbounded();
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(tx.try_send(i).has_value());
   rx.close();
-  EXPECT_EQ(tx.try_send(7).error().error, QueueError::closed);
+  EXPECT_EQ(tx.try_send(7).error().error, QueueError::Closed);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(rx.try_receive().value(), i);
-  EXPECT_EQ(rx.try_receive().error(), ReceiveError::ended);
+  EXPECT_EQ(rx.try_receive().error(), ReceiveError::Ended);
 }
 
 // Three tasks block on a full queue; they must get in in the order they asked, and a
@@ -101,7 +101,7 @@ TEST(Queue, ASizeBoundedQueueCountsBytesAndTakesOneLargeItemWhenEmpty) {
     auto offered = tx.try_send(Bytes(c.offered));
     EXPECT_EQ(offered.has_value(), c.taken);
     if (!c.taken) {
-      EXPECT_EQ(offered.error().error, QueueError::full);
+      EXPECT_EQ(offered.error().error, QueueError::Full);
     }
   }
 
@@ -113,7 +113,7 @@ TEST(Queue, ASizeBoundedQueueCountsBytesAndTakesOneLargeItemWhenEmpty) {
   std::thread blocked([sender = tx]() mutable { EXPECT_TRUE(sender.send_blocking(Bytes(8))); });
   std::this_thread::sleep_for(200ms);  // lets the sender park
   EXPECT_EQ(rx.receive_blocking(2s)->size(), 6U);
-  EXPECT_EQ(tx.try_send(Bytes(1)).error().error, QueueError::full);
+  EXPECT_EQ(tx.try_send(Bytes(1)).error().error, QueueError::Full);
   EXPECT_EQ(rx.receive_blocking(2s)->size(), 4U);
   blocked.join();
   EXPECT_EQ(rx.receive_blocking(2s)->size(), 8U);
@@ -132,7 +132,7 @@ TEST(Queue, BlockedSendersGetInInRequestOrderAndFailWhenTheReceiverGoes) {
     // The strand starts the senders in this order, and each parks before the next starts.
     spawn(strand, send_one(tx, value, result), "sender");
   }
-  EXPECT_EQ(tx.try_send(-1).error().error, QueueError::full);
+  EXPECT_EQ(tx.try_send(-1).error().error, QueueError::Full);
   for (int expected = 0; expected <= 2; ++expected) {
     auto item = rx.receive_blocking(2s);
     ASSERT_TRUE(item.has_value());
@@ -208,13 +208,13 @@ TEST(Queue, AWaiterResumesOnItsStrandWhateverThreadSends) {
 
 TEST(Queue, BlockingReceiveTimesOutThenSeesTheEnd) {
   auto [tx, rx] = Queue<int>::bounded(1);
-  EXPECT_EQ(rx.receive_blocking(30ms).error(), ReceiveError::empty);
+  EXPECT_EQ(rx.receive_blocking(30ms).error(), ReceiveError::Empty);
   std::jthread later([sender = std::move(tx)]() mutable {
     std::this_thread::sleep_for(30ms);
     ASSERT_TRUE(sender.send_blocking(5).has_value());
   });
   EXPECT_EQ(rx.receive_blocking(5s).value(), 5);
-  EXPECT_EQ(rx.receive_blocking(5s).error(), ReceiveError::ended);
+  EXPECT_EQ(rx.receive_blocking(5s).error(), ReceiveError::Ended);
 }
 
 // A receive that loses a race against a timer must not swallow the item sent afterwards.

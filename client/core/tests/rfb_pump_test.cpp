@@ -176,7 +176,7 @@ TEST(RfbPump, ServerCutTextArrivesAsUtf8) {
   auto rx = f.session->take_server_cut_rx();
   ASSERT_TRUE(rx);
   EXPECT_FALSE(f.session->take_server_cut_rx());
-  Expected<std::string, platform::ReceiveError> text = unexpected(platform::ReceiveError::empty);
+  Expected<std::string, platform::ReceiveError> text = unexpected(platform::ReceiveError::Empty);
   f.peer.run_until([&] { return bool(text = rx->try_receive()); });
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
@@ -193,7 +193,7 @@ TEST(RfbPump, ServerCutTextOfExactly16MiBIsAccepted) {
   bool sent = false;
   asio::async_write(f.peer.server, asio::buffer(msg),
                     [&](asio::error_code, std::size_t) { sent = true; });
-  Expected<std::string, platform::ReceiveError> text = unexpected(platform::ReceiveError::empty);
+  Expected<std::string, platform::ReceiveError> text = unexpected(platform::ReceiveError::Empty);
   f.peer.run_until([&] { return sent && bool(text = rx->try_receive()); },
                    std::chrono::seconds(20));
   ASSERT_TRUE(text);

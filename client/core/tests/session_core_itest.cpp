@@ -117,8 +117,8 @@ TEST(SessionCore, DemultiplexerRoutesEachChannelByItsRule) {
   EXPECT_EQ(capture.with_message("file handler dropped; ignoring file frame").size(), 1u);
   const auto malformed = capture.with_message("ignoring malformed printer frame");
   ASSERT_EQ(malformed.size(), 1u);
-  EXPECT_EQ(malformed[0].level, log::Level::warn);
-  EXPECT_TRUE(printer_in_rx.try_receive().error() == platform::ReceiveError::empty);
+  EXPECT_EQ(malformed[0].level, log::Level::Warn);
+  EXPECT_TRUE(printer_in_rx.try_receive().error() == platform::ReceiveError::Empty);
 
   // Outbound: what a service queues leaves on its channel.
   const ByteBuffer up{'u', 'p'};
@@ -153,7 +153,7 @@ TEST(SessionCore, PrinterUplinkDropsAFrameThatFailsValidationAndSendsTheNext) {
   EXPECT_EQ(frame->payload, R"({"op":"job-accepted","job_id":"j2"})");
   const auto rejected = capture.with_message("printer frame rejected before send");
   ASSERT_EQ(rejected.size(), 1u);
-  EXPECT_EQ(rejected[0].level, log::Level::warn);
+  EXPECT_EQ(rejected[0].level, log::Level::Warn);
   ASSERT_NE(rejected[0].field("error"), nullptr);
   EXPECT_EQ(*rejected[0].field("error"),
             "\"printer rejected: printer: job requests unsupported mime\"");
@@ -203,7 +203,7 @@ TEST(SessionCore, AFrameOverTheSizeLimitIsLoggedWithItsChannelBeforeTheEnd) {
   const auto lines =
       capture.with_message("multiplexer frame over the size limit; ending the session");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].level, log::Level::warn);
+  EXPECT_EQ(lines[0].level, log::Level::Warn);
   EXPECT_EQ(*lines[0].field("channel"), "9");
   EXPECT_EQ(*lines[0].field("length"), "16777217");
 }

@@ -2,6 +2,8 @@
 // A small ZRLE encoder for tests and benchmarks, written separately from the decoder: tile
 // byte builders, a whole-rectangle encoder that picks a subencoding per tile as servers do,
 // and a zlib deflater that cuts one continuing stream into per-rectangle pieces.
+//
+// Sections: images; tile byte builders; whole rectangles; compression; synthetic desktop.
 
 #include <zlib.h>
 
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace hollesmirn::test {
+
+// ---- images -------------------------------------------------------------------------------------
 
 struct Bgr {
   std::uint8_t b = 0;
@@ -51,7 +55,7 @@ inline Bytes expected_bgrx(const Image& image, std::uint32_t x, std::uint32_t y,
   return out;
 }
 
-// ---- tile byte builders ----------------------------------------------------------------
+// ---- tile byte builders -------------------------------------------------------------------------
 
 inline void put_cpixel(Bytes& out, Bgr p) { out.insert(out.end(), {p.b, p.g, p.r}); }
 
@@ -127,7 +131,7 @@ inline Bytes palette_rle_tile(std::span<const Bgr> palette,
   return out;
 }
 
-// ---- whole rectangles ------------------------------------------------------------------
+// ---- whole rectangles ---------------------------------------------------------------------------
 
 // Encodes one tile the way a server would: the smallest of the applicable subencodings.
 inline Bytes encode_tile(const Image& image, std::uint32_t x, std::uint32_t y, std::uint32_t tw,
@@ -185,7 +189,7 @@ inline Bytes encode_rect_tiles(const Image& image, std::uint32_t x, std::uint32_
   return out;
 }
 
-// ---- compression -----------------------------------------------------------------------
+// ---- compression --------------------------------------------------------------------------------
 
 // One zlib stream for a whole connection; each piece() ends with a sync flush, as a server
 // ends each rectangle, so the piece can be inflated completely on its own.
@@ -218,7 +222,7 @@ class ZlibDeflater {
   z_stream stream_{};
 };
 
-// ---- synthetic desktop -----------------------------------------------------------------
+// ---- synthetic desktop --------------------------------------------------------------------------
 
 // A desktop-like picture: a flat background, window frames, lines of "text" (a few colours
 // in small glyph patterns), a gradient bar and a noisy "photo" area.

@@ -219,7 +219,7 @@ TEST(V1Features, AFailedSaveIsLoggedAndTheChoiceHoldsForThisRun) {
   EXPECT_TRUE(driver.app().suppress_v1_features_on_startup);
   const auto warnings = sink.with_message("failed to persist production feature panel preference");
   ASSERT_EQ(warnings.size(), 1U);
-  EXPECT_EQ(warnings[0].level, log::Level::warn);
+  EXPECT_EQ(warnings[0].level, log::Level::Warn);
   EXPECT_NE(warnings[0].field("error"), nullptr);
 }
 
@@ -277,7 +277,7 @@ TEST(UpdateNotice, OpenDownloadsOpensTheDownloadAddressAndLogsAFailure) {
   harness.click(ItemKind::Button, "Open downloads");
   const auto warnings = sink.with_message("manual update link open failed");
   ASSERT_EQ(warnings.size(), 1U);
-  EXPECT_EQ(warnings[0].level, log::Level::warn);
+  EXPECT_EQ(warnings[0].level, log::Level::Warn);
   ASSERT_NE(warnings[0].field("url"), nullptr);
   EXPECT_NE(warnings[0].field("url")->find("https://downloads.test/client"), std::string::npos);
   ASSERT_NE(warnings[0].field("error"), nullptr);

@@ -157,7 +157,7 @@ TEST_F(FakePlayers, FallsBackToAplay) {
   EXPECT_EQ(read_file(file("aplay.out")), bytes_text(samples));
   const auto fallback = sink.with_message("paplay unavailable; trying aplay fallback");
   ASSERT_EQ(fallback.size(), 1U);
-  EXPECT_EQ(fallback[0].level, log::Level::warn);
+  EXPECT_EQ(fallback[0].level, log::Level::Warn);
   EXPECT_EQ(*fallback[0].field("error"), "\"No such file or directory\"");
   EXPECT_TRUE(sink.with_message("audio playback unavailable; dropping channel-8 frames").empty());
 }
@@ -184,7 +184,7 @@ TEST_F(FakePlayers, WithoutAPlayerFramesAreStillCheckedAndCounted) {
   const std::vector<std::vector<std::string>> expected = {{"100", "192000", "32767", "10"},
                                                           {"200", "384000", "0", "0"}};
   for (std::size_t i = 0; i < levels.size(); ++i) {
-    EXPECT_EQ(levels[i].level, log::Level::info);
+    EXPECT_EQ(levels[i].level, log::Level::Info);
     EXPECT_EQ(
         (std::vector<std::string>{*levels[i].field("frames"), *levels[i].field("bytes"),
                                   *levels[i].field("peak"), *levels[i].field("nonzero_frames")}),
@@ -208,7 +208,7 @@ TEST_F(FakePlayers, APlayerThatDiesDisablesPlaybackOnce) {
             std::vector<std::string>{"\"Broken pipe\""});
   EXPECT_EQ(played_bytes("paplay"), samples.size());
   EXPECT_EQ(sink.with_message("audio playback helper failed; disabling audio playback")[0].level,
-            log::Level::warn);
+            log::Level::Warn);
 }
 
 TEST_F(FakePlayers, SwitchedOffItDrainsTheQueueWithoutAPlayer) {

@@ -73,9 +73,9 @@ class PulseAudioPlayback : public ::testing::Test {
          "--use-pid-file=no", "--log-target=stderr", "-L",
          std::string("module-null-sink sink_name=") + kSink + " rate=48000 channels=1 format=s16le",
          "-L", "module-native-protocol-unix"});
-    invocation.standard_output = platform::OutputMode::discard;
-    invocation.standard_error = platform::OutputMode::discard;
-    auto daemon = platform::ChildProcess::spawn(invocation, platform::InputMode::null);
+    invocation.standard_output = platform::OutputMode::Discard;
+    invocation.standard_error = platform::OutputMode::Discard;
+    auto daemon = platform::ChildProcess::spawn(invocation, platform::InputMode::Null);
     if (!daemon) {
       start_failure_ = "pulseaudio: " + daemon.error().message();
       return;

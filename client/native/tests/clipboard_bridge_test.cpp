@@ -353,7 +353,7 @@ TEST(ClipboardBridgeStart, WithoutADesktopClipboardTheThreadEndsAtOnceWithAWarni
 
   const auto warned = capture.with_message("clipboard: desktop clipboard failed to initialise");
   ASSERT_EQ(warned.size(), 1U);
-  EXPECT_EQ(warned[0].level, log::Level::warn);
+  EXPECT_EQ(warned[0].level, log::Level::Warn);
   EXPECT_NE(warned[0].field("error"), nullptr);
   EXPECT_FALSE(in_tx.try_send({}).has_value()) << "the inbound queue lost its reader";
 }

@@ -141,7 +141,7 @@ TEST(ClipboardFormatList, EncodingAndValidity) {
   EXPECT_FALSE(changed([](auto& l) { l.files[0].relative_path = "x/../y"; }));
 }
 
-// ---- offering files to the workspace ---------------------------------------------------------
+// ---- offering files to the workspace ------------------------------------------------------------
 
 class OfferClipboardFiles : public ::testing::Test {
  protected:

@@ -67,9 +67,9 @@ TEST_F(FakeXrandr, AWaylandWindowGetsNoLayoutWhateverXrandrSays) {
           "echo 'Monitors: 2'\n"
           "echo ' 0: +XWAYLAND0 1280/339x1024/271+0+0  XWAYLAND0'\n"
           "echo ' 1: +XWAYLAND1 1024/271x768/203+1280+0  XWAYLAND1'");
-  EXPECT_FALSE(query_local_monitors(window_input::DisplayKind::wayland).has_value());
+  EXPECT_FALSE(query_local_monitors(window_input::DisplayKind::Wayland).has_value());
   EXPECT_FALSE(std::filesystem::exists(folder_ / "ran"));
-  const auto on_x11 = query_local_monitors(window_input::DisplayKind::x11);
+  const auto on_x11 = query_local_monitors(window_input::DisplayKind::X11);
   ASSERT_TRUE(on_x11.has_value());
   EXPECT_EQ(on_x11->screens.size(), 2U);
 }

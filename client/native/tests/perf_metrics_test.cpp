@@ -145,7 +145,7 @@ TEST(PerfReport, EmitsTheTwentyThreeFieldsInOrderEveryTenSeconds) {
   const auto events = capture.with_message("perf metrics");
   ASSERT_EQ(events.size(), 3u) << "at 10, 20 and 30 s";
   const auto& first = events.front();
-  EXPECT_EQ(first.level, log::Level::info);
+  EXPECT_EQ(first.level, log::Level::Info);
   EXPECT_EQ(first.target, "hollesmirn");
   std::vector<std::string> names;
   for (const auto& [name, value] : first.fields) names.push_back(name);
@@ -182,7 +182,7 @@ TEST(PerfReport, EmitsTheTwentyThreeFieldsInOrderEveryTenSeconds) {
 }
 
 TEST(PerfReport, FilteredOutInfoStillTakesTheSample) {
-  log::CaptureSink capture{log::Filter(log::Level::warn)};
+  log::CaptureSink capture{log::Filter(log::Level::Warn)};
   SessionUnderReport s;
   s.traffic->rfb_in_bytes = 123;
   s.frame(10.0);

@@ -101,9 +101,9 @@ class CupsDaemon {
     platform::ProcessSpec command;
     command.arguments = {"/usr/sbin/cupsd",          "-f", "-c",
                          at("conf") + "/cupsd.conf", "-s", at("conf") + "/cups-files.conf"};
-    command.standard_output = platform::OutputMode::discard;
-    command.standard_error = platform::OutputMode::inherit;
-    auto started = platform::ChildProcess::spawn(command, platform::InputMode::null);
+    command.standard_output = platform::OutputMode::Discard;
+    command.standard_error = platform::OutputMode::Inherit;
+    auto started = platform::ChildProcess::spawn(command, platform::InputMode::Null);
     if (!started) return;
     daemon_.emplace(std::move(*started));
 

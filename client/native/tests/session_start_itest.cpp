@@ -59,9 +59,9 @@ class LiveWorkspace {
     command.arguments = {"python3",
                       std::string(HOLLESMIRN_SOURCE_DIR) + "/tests/fixtures/demo_workspace.py",
                       "--state-dir", state_dir_.string(), "--abilities", "audio,chat"};
-    command.standard_output = platform::OutputMode::discard;
-    command.standard_error = platform::OutputMode::inherit;
-    auto child = platform::ChildProcess::spawn(command, platform::InputMode::pipe);
+    command.standard_output = platform::OutputMode::Discard;
+    command.standard_error = platform::OutputMode::Inherit;
+    auto child = platform::ChildProcess::spawn(command, platform::InputMode::Pipe);
     if (child) helper_.emplace(std::move(*child));
     eventually([&] { return std::filesystem::exists(state_dir_ / "mux_port"); }, 60s);
     port_ = read_file(state_dir_ / "mux_port");
@@ -189,7 +189,7 @@ TEST_F(LiveSession, PublishesTheSessionAndEndsOnADrop) {
   EXPECT_EQ(session_drop_count(), drops_before + 1);
   const auto lines = capture_.with_message("RFB shovel exited unexpectedly");
   ASSERT_EQ(lines.size(), 1U);
-  EXPECT_EQ(lines[0].level, log::Level::info);
+  EXPECT_EQ(lines[0].level, log::Level::Info);
   ASSERT_NE(lines[0].field("session_drops"), nullptr);
   EXPECT_EQ(*lines[0].field("session_drops"), std::to_string(drops_before + 1));
   // The capability refresh of a session that ended by itself stops too.

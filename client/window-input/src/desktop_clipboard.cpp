@@ -94,7 +94,7 @@ DesktopClipboard clipboard_new(DisplayKind display) {
   if (!opened) {
     log::warn(kClipboardTarget, "system clipboard unavailable", {{"error", opened.error()}});
   }
-  if (display == DisplayKind::wayland) {
+  if (display == DisplayKind::Wayland) {
     log::trace(kClipboardTarget, "using the Wayland clipboard of the window's display");
     if (opened) {
       wayland = std::move(*opened);

@@ -9,8 +9,8 @@ namespace hollesmirn::window_input {
 DisplayKind current_display_kind() {
   const char* driver = SDL_GetCurrentVideoDriver();
   const std::string_view name = driver != nullptr ? driver : "";
-  if (name == "wayland") return DisplayKind::wayland;
-  return name == "x11" ? DisplayKind::x11 : DisplayKind::none;
+  if (name == "wayland") return DisplayKind::Wayland;
+  return name == "x11" ? DisplayKind::X11 : DisplayKind::None;
 }
 
 }  // namespace hollesmirn::window_input

@@ -5,7 +5,7 @@
 
 namespace hollesmirn::window_input {
 
-enum class DisplayKind : std::uint8_t { none, x11, wayland };
+enum class DisplayKind : std::uint8_t { None, X11, Wayland };
 
 // The window system SDL's video subsystem runs on; none before it starts and for the
 // headless drivers. Any thread.

@@ -142,7 +142,7 @@ std::optional<Key> logical_toolkit_key(const LogicalKey& logical) {
 // Typed characters never reach the log: only named keys are shown by name.
 void trace_translation(const LogicalKey& logical, std::optional<Key> logical_key,
                        std::string_view code, std::optional<Key> physical_key) {
-  if (!log::enabled(log::Level::trace, kLogTarget)) {
+  if (!log::enabled(log::Level::Trace, kLogTarget)) {
     return;
   }
   const bool named = logical.kind == LogicalKeyKind::Named;

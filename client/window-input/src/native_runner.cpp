@@ -1,6 +1,6 @@
 #include "native_runner.hpp"
 
-// Sections: start-up checks, toolkit callbacks, the frame, run_native.
+// Sections: start-up checks; toolkit callbacks; the frame; run_native.
 
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
@@ -32,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
-// ---- start-up checks ----------------------------------------------------------------------
+// ---- start-up checks ----------------------------------------------------------------------------
 
 bool env_set(const char* name) {
   const char* value = std::getenv(name);
@@ -45,14 +45,14 @@ Expected<void, RunnerError> check_display(const NativeOptions& options) {
   const char* requested = std::getenv("SDL_VIDEODRIVER");
   if (requested != nullptr && headless_driver(requested)) {
     if (!options.allow_offscreen_driver) {
-      return unexpected(RunnerError{RunnerErrorKind::no_display,
+      return unexpected(RunnerError{RunnerErrorKind::NoDisplay,
                                     "SDL_VIDEODRIVER asks for a driver without a display"});
     }
     return {};
   }
   if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
     return unexpected(
-        RunnerError{RunnerErrorKind::no_display, "neither DISPLAY nor WAYLAND_DISPLAY is set"});
+        RunnerError{RunnerErrorKind::NoDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set"});
   }
   return {};
 }
@@ -101,7 +101,7 @@ struct PublishedRelay {
   std::shared_ptr<WindowClipboardRelay> relay;
 };
 
-// ---- toolkit callbacks --------------------------------------------------------------------
+// ---- toolkit callbacks --------------------------------------------------------------------------
 
 // What ImGui's clipboard and input-method callbacks reach. UI thread only.
 struct ToolkitBridge {
@@ -137,54 +137,54 @@ void toolkit_ime_position(int x, int y) {
 CursorShape cursor_from_imgui(ImGuiMouseCursor cursor) {
   switch (cursor) {
     case ImGuiMouseCursor_None:
-      return CursorShape::none;
+      return CursorShape::None;
     case ImGuiMouseCursor_TextInput:
-      return CursorShape::text;
+      return CursorShape::Text;
     case ImGuiMouseCursor_ResizeAll:
-      return CursorShape::all_scroll;
+      return CursorShape::AllScroll;
     case ImGuiMouseCursor_ResizeNS:
-      return CursorShape::resize_vertical;
+      return CursorShape::ResizeVertical;
     case ImGuiMouseCursor_ResizeEW:
-      return CursorShape::resize_horizontal;
+      return CursorShape::ResizeHorizontal;
     case ImGuiMouseCursor_ResizeNESW:
-      return CursorShape::resize_ne_sw;
+      return CursorShape::ResizeNeSw;
     case ImGuiMouseCursor_ResizeNWSE:
-      return CursorShape::resize_nw_se;
+      return CursorShape::ResizeNwSe;
     case ImGuiMouseCursor_Hand:
-      return CursorShape::pointing_hand;
+      return CursorShape::PointingHand;
     case ImGuiMouseCursor_NotAllowed:
-      return CursorShape::not_allowed;
+      return CursorShape::NotAllowed;
     default:
-      return CursorShape::default_cursor;
+      return CursorShape::DefaultCursor;
   }
 }
 
 // SDL's own messages go to the log facility under the "sdl" target.
 void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority priority,
                          const char* message) {
-  log::Level level = log::Level::info;
+  log::Level level = log::Level::Info;
   switch (priority) {
     case SDL_LOG_PRIORITY_VERBOSE:
-      level = log::Level::trace;
+      level = log::Level::Trace;
       break;
     case SDL_LOG_PRIORITY_DEBUG:
-      level = log::Level::debug;
+      level = log::Level::Debug;
       break;
     case SDL_LOG_PRIORITY_INFO:
-      level = log::Level::info;
+      level = log::Level::Info;
       break;
     case SDL_LOG_PRIORITY_WARN:
-      level = log::Level::warn;
+      level = log::Level::Warn;
       break;
     default:
-      level = log::Level::error;
+      level = log::Level::Error;
       break;
   }
   log::event(level, "sdl", "window system message",
              {{"category", category}, {"text", message != nullptr ? message : ""}});
 }
 
-// ---- the frame ----------------------------------------------------------------------------
+// ---- the frame ----------------------------------------------------------------------------------
 
 // Asks EGL to keep the back buffer's pixels over a swap, so that a frame may redraw only what
 // changed; false where the surface cannot (then every drawn frame is drawn whole).
@@ -341,17 +341,17 @@ class FrameLoop {
     if (event.type == SDL_SYSWMEVENT) {
       if (drag_watch_) {
         switch (drag_watch_->classify(event)) {
-          case DragNotice::entered:
+          case DragNotice::Entered:
             // XDND tells the paths only on the drop: one entry stands for the drag.
             adapter_.file_hovered({});
             repaint_requested_ = true;
             break;
-          case DragNotice::left:
+          case DragNotice::Left:
             adapter_.file_hover_cancelled();
             repaint_requested_ = true;
             break;
-          case DragNotice::dropped:
-          case DragNotice::none:
+          case DragNotice::Dropped:
+          case DragNotice::Nothing:
             break;
         }
       }
@@ -408,7 +408,7 @@ class FrameLoop {
                                output,
                                adapter_.clipboard()};
     app_.update(frame_context);
-    if (output.cursor == CursorShape::default_cursor) {
+    if (output.cursor == CursorShape::DefaultCursor) {
       output.cursor = cursor_from_imgui(ImGui::GetMouseCursor());
     }
     ImGui::Render();
@@ -473,7 +473,7 @@ class FrameLoop {
 
 }  // namespace
 
-// ---- run_native ---------------------------------------------------------------------------
+// ---- run_native ---------------------------------------------------------------------------------
 
 Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCreator& creator) {
   if (auto display = check_display(options); !display) {
@@ -486,14 +486,14 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    return unexpected(RunnerError{RunnerErrorKind::no_display, SDL_GetError()});
+    return unexpected(RunnerError{RunnerErrorKind::NoDisplay, SDL_GetError()});
   }
   SdlVideo video;
   const char* driver = SDL_GetCurrentVideoDriver();
   const std::string_view driver_name = driver != nullptr ? driver : "";
   if (driver_name != "x11" && driver_name != "wayland" &&
       !(options.allow_offscreen_driver && headless_driver(driver_name))) {
-    return unexpected(RunnerError{RunnerErrorKind::no_display,
+    return unexpected(RunnerError{RunnerErrorKind::NoDisplay,
                                   "unsupported video driver " + std::string(driver_name)});
   }
   log::debug(kLogTarget, "window system started", {{"driver", driver_name}});
@@ -513,16 +513,16 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   settings.icon = options.icon;
   auto window = create_native_window(settings);
   if (!window) {
-    return unexpected(RunnerError{RunnerErrorKind::window_creation, window.error()});
+    return unexpected(RunnerError{RunnerErrorKind::WindowCreation, window.error()});
   }
 
   SDL_GLContext raw_context = SDL_GL_CreateContext(window->get());
   if (raw_context == nullptr) {
-    return unexpected(RunnerError{RunnerErrorKind::gpu_context, SDL_GetError()});
+    return unexpected(RunnerError{RunnerErrorKind::GpuContext, SDL_GetError()});
   }
   GlContext gl_context(raw_context);
   if (SDL_GL_MakeCurrent(window->get(), raw_context) != 0) {
-    return unexpected(RunnerError{RunnerErrorKind::gpu_context, SDL_GetError()});
+    return unexpected(RunnerError{RunnerErrorKind::GpuContext, SDL_GetError()});
   }
   if (SDL_GL_SetSwapInterval(1) != 0) {
     log::debug(kLogTarget, "vertical sync unavailable", {{"error", SDL_GetError()}});
@@ -537,7 +537,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
   install_key_map(io);
   if (!ImGui_ImplOpenGL3_Init("#version 300 es")) {
-    return unexpected(RunnerError{RunnerErrorKind::renderer, "OpenGL3 renderer did not start"});
+    return unexpected(RunnerError{RunnerErrorKind::Renderer, "OpenGL3 renderer did not start"});
   }
   RendererSession renderer;
   SDL_StartTextInput();
@@ -552,7 +552,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
     std::unique_ptr<App> app = creator(creation);
     if (!app) {
       return unexpected(
-          RunnerError{RunnerErrorKind::renderer, "the application creator gave no application"});
+          RunnerError{RunnerErrorKind::Renderer, "the application creator gave no application"});
     }
     FrameLoop loop(window->get(), *app, options, std::move(clipboard), relay.relay.get(),
                    keep_back_buffer());

@@ -86,11 +86,11 @@ class App {
 using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;
 
 enum class RunnerErrorKind : std::uint8_t {
-  no_display,       // neither an X11 nor a Wayland display (or only the offscreen driver)
-  video_init,       // SDL could not start its video subsystem
-  window_creation,  // the window could not be created
-  gpu_context,      // no OpenGL ES 3 context through EGL
-  renderer,         // the toolkit's renderer could not start
+  NoDisplay,       // neither an X11 nor a Wayland display (or only the offscreen driver)
+  VideoInit,       // SDL could not start its video subsystem
+  WindowCreation,  // the window could not be created
+  GpuContext,      // no OpenGL ES 3 context through EGL
+  Renderer,         // the toolkit's renderer could not start
 };
 
 struct RunnerError {

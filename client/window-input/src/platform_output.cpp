@@ -10,7 +10,7 @@ void apply_platform_output(WindowInputAdapter& adapter, WindowSurface& window,
   if (adapter.current_cursor != output.cursor) {
     if (adapter.pointer_pos()) {
       adapter.current_cursor = output.cursor;
-      if (output.cursor == CursorShape::none) {
+      if (output.cursor == CursorShape::None) {
         window.set_cursor_visible(false);
       } else {
         window.set_cursor_visible(true);

@@ -57,13 +57,13 @@ bool keymap_right_alt_is_altgr(std::string_view keymap_text) {
 bool right_alt_is_altgr(SDL_Window* window) {
   bool altgr = false;
   switch (current_display_kind()) {
-    case DisplayKind::x11:
+    case DisplayKind::X11:
       altgr = x11_right_alt_is_altgr(window);
       break;
-    case DisplayKind::wayland:
+    case DisplayKind::Wayland:
       altgr = wayland_right_alt_is_altgr(window);
       break;
-    case DisplayKind::none:
+    case DisplayKind::None:
       break;
   }
   log::info(kLogTarget, "kbd: right Alt read from the layout", {{"altgr", altgr}});

@@ -5,19 +5,19 @@ namespace hollesmirn::window_input {
 std::string RunnerError::to_string() const {
   std::string_view prefix;
   switch (kind) {
-    case RunnerErrorKind::no_display:
+    case RunnerErrorKind::NoDisplay:
       prefix = "no X11 or Wayland display";
       break;
-    case RunnerErrorKind::video_init:
+    case RunnerErrorKind::VideoInit:
       prefix = "window system unavailable";
       break;
-    case RunnerErrorKind::window_creation:
+    case RunnerErrorKind::WindowCreation:
       prefix = "window creation failed";
       break;
-    case RunnerErrorKind::gpu_context:
+    case RunnerErrorKind::GpuContext:
       prefix = "OpenGL ES 3 context unavailable";
       break;
-    case RunnerErrorKind::renderer:
+    case RunnerErrorKind::Renderer:
       prefix = "renderer failed to start";
       break;
   }

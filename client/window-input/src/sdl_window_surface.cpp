@@ -8,43 +8,43 @@ namespace hollesmirn::window_input {
 
 SDL_SystemCursor sdl_system_cursor(CursorShape shape) {
   switch (shape) {
-    case CursorShape::text:
-    case CursorShape::vertical_text:
+    case CursorShape::Text:
+    case CursorShape::VerticalText:
       return SDL_SYSTEM_CURSOR_IBEAM;
-    case CursorShape::wait:
+    case CursorShape::Wait:
       return SDL_SYSTEM_CURSOR_WAIT;
-    case CursorShape::progress:
+    case CursorShape::Progress:
       return SDL_SYSTEM_CURSOR_WAITARROW;
-    case CursorShape::crosshair:
-    case CursorShape::cell:
+    case CursorShape::Crosshair:
+    case CursorShape::Cell:
       return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    case CursorShape::pointing_hand:
-    case CursorShape::grab:
-    case CursorShape::grabbing:
+    case CursorShape::PointingHand:
+    case CursorShape::Grab:
+    case CursorShape::Grabbing:
       return SDL_SYSTEM_CURSOR_HAND;
-    case CursorShape::no_drop:
-    case CursorShape::not_allowed:
+    case CursorShape::NoDrop:
+    case CursorShape::NotAllowed:
       return SDL_SYSTEM_CURSOR_NO;
-    case CursorShape::move:
-    case CursorShape::all_scroll:
+    case CursorShape::Move:
+    case CursorShape::AllScroll:
       return SDL_SYSTEM_CURSOR_SIZEALL;
-    case CursorShape::resize_horizontal:
-    case CursorShape::resize_east:
-    case CursorShape::resize_west:
-    case CursorShape::resize_column:
+    case CursorShape::ResizeHorizontal:
+    case CursorShape::ResizeEast:
+    case CursorShape::ResizeWest:
+    case CursorShape::ResizeColumn:
       return SDL_SYSTEM_CURSOR_SIZEWE;
-    case CursorShape::resize_vertical:
-    case CursorShape::resize_north:
-    case CursorShape::resize_south:
-    case CursorShape::resize_row:
+    case CursorShape::ResizeVertical:
+    case CursorShape::ResizeNorth:
+    case CursorShape::ResizeSouth:
+    case CursorShape::ResizeRow:
       return SDL_SYSTEM_CURSOR_SIZENS;
-    case CursorShape::resize_ne_sw:
-    case CursorShape::resize_north_east:
-    case CursorShape::resize_south_west:
+    case CursorShape::ResizeNeSw:
+    case CursorShape::ResizeNorthEast:
+    case CursorShape::ResizeSouthWest:
       return SDL_SYSTEM_CURSOR_SIZENESW;
-    case CursorShape::resize_nw_se:
-    case CursorShape::resize_north_west:
-    case CursorShape::resize_south_east:
+    case CursorShape::ResizeNwSe:
+    case CursorShape::ResizeNorthWest:
+    case CursorShape::ResizeSouthEast:
       return SDL_SYSTEM_CURSOR_SIZENWSE;
     default:
       return SDL_SYSTEM_CURSOR_ARROW;

@@ -3,33 +3,15 @@
 #include <thread>
 
 #include "platform/process.hpp"
+#include "text/ascii_case.hpp"
 
 namespace hollesmirn::window_input {
-namespace {
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (c != prefix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 Expected<void, std::string> validate_web_address(std::string_view url) {
   std::size_t rest = 0;
-  if (starts_with_ignoring_case(url, "https://")) {
+  if (text::starts_with_ignoring_ascii_case(url, "https://")) {
     rest = 8;
-  } else if (starts_with_ignoring_case(url, "http://")) {
+  } else if (text::starts_with_ignoring_ascii_case(url, "http://")) {
     rest = 7;
   } else {
     return unexpected(std::string("only http and https addresses are opened"));
@@ -52,9 +34,9 @@ Expected<void, std::string> open_web_address(std::string_view url) {
   }
   platform::ProcessSpec command;
   command.arguments = {"xdg-open", std::string(url)};
-  command.standard_output = platform::OutputMode::discard;
-  command.standard_error = platform::OutputMode::discard;
-  auto child = platform::ChildProcess::spawn(command, platform::InputMode::null);
+  command.standard_output = platform::OutputMode::Discard;
+  command.standard_error = platform::OutputMode::Discard;
+  auto child = platform::ChildProcess::spawn(command, platform::InputMode::Null);
   if (!child) {
     return unexpected("xdg-open: " + child.error().message());
   }

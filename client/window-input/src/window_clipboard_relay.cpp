@@ -7,8 +7,8 @@
 namespace hollesmirn::window_input {
 
 struct WindowClipboardRelay::Request {
-  enum class Kind { read, write };
-  Kind kind = Kind::read;
+  enum class Kind { Read, Write };
+  Kind kind = Kind::Read;
   std::string text;  // what a write puts on the clipboard
   std::promise<Expected<std::string, std::string>> answer;
   // The asker stopped waiting: a late write must not land after all.
@@ -18,14 +18,14 @@ struct WindowClipboardRelay::Request {
 Expected<std::string, std::string> WindowClipboardRelay::read_text(
     std::chrono::milliseconds limit) {
   auto request = std::make_shared<Request>();
-  request->kind = Request::Kind::read;
+  request->kind = Request::Kind::Read;
   return ask(std::move(request), limit);
 }
 
 Expected<void, std::string> WindowClipboardRelay::write_text(std::string text,
                                                              std::chrono::milliseconds limit) {
   auto request = std::make_shared<Request>();
-  request->kind = Request::Kind::write;
+  request->kind = Request::Kind::Write;
   request->text = std::move(text);
   auto written = ask(std::move(request), limit);
   if (!written) return unexpected(std::move(written.error()));
@@ -55,7 +55,7 @@ void WindowClipboardRelay::serve(ClipboardStore& store) {
   }
   for (const auto& request : requests) {
     if (request->abandoned) continue;
-    if (request->kind == Request::Kind::read) {
+    if (request->kind == Request::Kind::Read) {
       request->answer.set_value(store.get_text());
       continue;
     }

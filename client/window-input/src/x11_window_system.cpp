@@ -36,23 +36,23 @@ std::optional<X11DragWatch> X11DragWatch::for_window(SDL_Window* window) {
 DragNotice X11DragWatch::classify(const SDL_Event& event) const {
   if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
       event.syswm.msg->subsystem != SDL_SYSWM_X11) {
-    return DragNotice::none;
+    return DragNotice::Nothing;
   }
   const XEvent& xevent = event.syswm.msg->msg.x11.event;
   if (xevent.type != ClientMessage) {
-    return DragNotice::none;
+    return DragNotice::Nothing;
   }
   const Atom type = xevent.xclient.message_type;
   if (type == enter_) {
-    return DragNotice::entered;
+    return DragNotice::Entered;
   }
   if (type == leave_) {
-    return DragNotice::left;
+    return DragNotice::Left;
   }
   if (type == drop_) {
-    return DragNotice::dropped;
+    return DragNotice::Dropped;
   }
-  return DragNotice::none;
+  return DragNotice::Nothing;
 }
 
 bool x11_right_alt_is_altgr(SDL_Window* window) {

@@ -9,7 +9,7 @@
 
 namespace hollesmirn::window_input {
 
-enum class DragNotice : std::uint8_t { none, entered, left, dropped };
+enum class DragNotice : std::uint8_t { Nothing, Entered, Left, Dropped };
 
 class X11DragWatch {
  public:

@@ -68,7 +68,7 @@ class X11Clipboard : public ::testing::Test {
 testing::XvfbServer* X11Clipboard::server_ = nullptr;
 
 TEST_F(X11Clipboard, WrittenTextIsReadByOtherPrograms) {
-  DesktopClipboard clipboard = clipboard_new(DisplayKind::x11);
+  DesktopClipboard clipboard = clipboard_new(DisplayKind::X11);
   ASSERT_TRUE(clipboard.has_system_clipboard());
   EXPECT_FALSE(clipboard.has_wayland_clipboard());
   clipboard.set("h\xc3\xa9llo\nworld");
@@ -78,19 +78,19 @@ TEST_F(X11Clipboard, WrittenTextIsReadByOtherPrograms) {
 }
 
 TEST_F(X11Clipboard, TextOfOtherProgramsIsRead) {
-  DesktopClipboard clipboard = clipboard_new(DisplayKind::x11);
+  DesktopClipboard clipboard = clipboard_new(DisplayKind::X11);
   own_clipboard_with_xclip("from\\r\\nxclip", "UTF8_STRING", "from\r\nxclip");
   EXPECT_EQ(clipboard.get(), "from\r\nxclip");
 }
 
 TEST_F(X11Clipboard, CopiedFilesGiveNoTextAndOneError) {
-  DesktopClipboard clipboard = clipboard_new(DisplayKind::x11);
+  DesktopClipboard clipboard = clipboard_new(DisplayKind::X11);
   own_clipboard_with_xclip("file:///tmp/x", "text/uri-list", "file:///tmp/x");
   log::CaptureSink capture;
   EXPECT_FALSE(clipboard.get().has_value());
   int errors = 0;
   for (const auto& event : capture.events()) {
-    errors += event.level == log::Level::error ? 1 : 0;
+    errors += event.level == log::Level::Error ? 1 : 0;
   }
   EXPECT_EQ(errors, 1);
 }

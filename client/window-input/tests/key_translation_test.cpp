@@ -181,7 +181,7 @@ TEST(KeyTranslation, FailedClipboardReadLogsOneError) {
   (void)translate(adapter, {key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL)});
   int errors = 0;
   for (const auto& event : capture.events()) {
-    errors += event.level == log::Level::error ? 1 : 0;
+    errors += event.level == log::Level::Error ? 1 : 0;
   }
   EXPECT_EQ(errors, 1);
 }

@@ -125,7 +125,7 @@ TEST(NativeRunnerOffscreen, ProgramRefusesToRunWithoutADisplay) {
     return std::unique_ptr<App>();
   });
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().kind, RunnerErrorKind::no_display);
+  EXPECT_EQ(result.error().kind, RunnerErrorKind::NoDisplay);
 
   unsetenv("SDL_VIDEODRIVER");
   unsetenv("DISPLAY");

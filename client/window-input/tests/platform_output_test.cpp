@@ -11,9 +11,9 @@ namespace {
 // The CSS `cursor` keywords of the shapes these tests set.
 std::string css_cursor_name(CursorShape shape) {
   switch (shape) {
-    case CursorShape::text:
+    case CursorShape::Text:
       return "text";
-    case CursorShape::resize_horizontal:
+    case CursorShape::ResizeHorizontal:
       return "ew-resize";
     default:
       return "shape " + std::to_string(static_cast<int>(shape));
@@ -51,17 +51,17 @@ class PlatformOutputTest : public ::testing::Test {
 TEST_F(PlatformOutputTest, CursorIsSetOnceAndAgainAfterThePointerReturns) {
   pointer_inside();
   PlatformOutput output;
-  output.cursor = CursorShape::text;
+  output.cursor = CursorShape::Text;
   apply(output);
   apply(output);
   EXPECT_EQ(surface_.take(), (std::vector<std::string>{"show", "cursor text"}));
 
-  output.cursor = CursorShape::none;
+  output.cursor = CursorShape::None;
   apply(output);
   EXPECT_EQ(surface_.take(), (std::vector<std::string>{"hide"}));
 
   (void)adapter_.translate_window_event(testing::window_event(SDL_WINDOWEVENT_LEAVE), {});
-  output.cursor = CursorShape::resize_horizontal;
+  output.cursor = CursorShape::ResizeHorizontal;
   apply(output);
   EXPECT_TRUE(surface_.take().empty());
   pointer_inside();

@@ -40,7 +40,7 @@ TEST(WindowGeometry, IconsWithoutPixelsOrWithTheWrongByteCountAreDropped) {
   EXPECT_TRUE(capture.events().empty());
   EXPECT_FALSE(icon_from_rgba(WindowIcon{2, 2, std::vector<std::uint8_t>(15)}).has_value());
   ASSERT_EQ(capture.events().size(), 1U);
-  EXPECT_EQ(capture.events()[0].level, log::Level::warn);
+  EXPECT_EQ(capture.events()[0].level, log::Level::Warn);
   const auto icon = icon_from_rgba(WindowIcon{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}});
   ASSERT_TRUE(icon.has_value());
   EXPECT_EQ(static_cast<const std::uint8_t*>((*icon)->pixels)[4], 5);

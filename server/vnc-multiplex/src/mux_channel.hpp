@@ -23,23 +23,17 @@ enum class MuxChannel : std::uint8_t {
 
 // The role of a received channel number, or none for a number without one.
 [[nodiscard]] constexpr std::optional<MuxChannel> mux_channel_role(std::uint8_t number) noexcept {
-  switch (number) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 8:
-    case 9:
+  switch (static_cast<MuxChannel>(number)) {
+    case MuxChannel::Control:
+    case MuxChannel::Rfb:
+    case MuxChannel::Printer:
+    case MuxChannel::Clipboard:
+    case MuxChannel::FileTransfer:
+    case MuxChannel::Audio:
+    case MuxChannel::Chat:
       return static_cast<MuxChannel>(number);
-    default:
-      return std::nullopt;
   }
-}
-
-// Whether the client ever sends on the channel (audio flows only from the server).
-[[nodiscard]] constexpr bool client_sends_on(MuxChannel channel) noexcept {
-  return channel != MuxChannel::Audio;
+  return std::nullopt;
 }
 
 }  // namespace hollesmirn::vnc_multiplex

@@ -111,8 +111,6 @@ TEST(MuxChannel, OnlyTheTableNumbersHaveARole) {
   }
   EXPECT_EQ(mux_channel_role(1), MuxChannel::Rfb);
   EXPECT_EQ(mux_channel_role(4), MuxChannel::FileTransfer);
-  EXPECT_FALSE(client_sends_on(MuxChannel::Audio));
-  EXPECT_TRUE(client_sends_on(MuxChannel::Chat));
 }
 
 }  // namespace

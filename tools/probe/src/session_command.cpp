@@ -285,7 +285,7 @@ asio::awaitable<void> run(std::shared_ptr<platform::Runtime> runtime, Options op
   const auto take_server_cut = [&] {
     while (server_cut) {
       auto text = server_cut->try_receive();
-      if (!text) return text.error() == platform::ReceiveError::ended;
+      if (!text) return text.error() == platform::ReceiveError::Ended;
       outcome->server_cut_texts.push_back(std::move(*text));
     }
     return true;

@@ -1,5 +1,9 @@
 #include "broker/broker_text.hpp"
 
+#include <cstddef>
+
+#include "text/utf8.hpp"
+
 namespace hollesmirn::core {
 namespace {
 

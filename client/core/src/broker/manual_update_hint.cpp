@@ -4,25 +4,17 @@
 #include <limits>
 
 #include "broker/service_addresses.hpp"
+#include "text/ascii_case.hpp"
 
 namespace hollesmirn::core {
 namespace {
-
-bool starts_with_scheme(std::string_view url, std::string_view scheme) {
-  if (url.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    const char c = url[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != scheme[i]) return false;
-  }
-  return true;
-}
 
 // The notice opens this address in the browser, so only web addresses are taken from the
 // broker; anything else falls back to our own downloads page.
 std::string usable_release_url(const std::optional<std::string>& release_url) {
   if (release_url &&
-      (starts_with_scheme(*release_url, "https:") || starts_with_scheme(*release_url, "http:"))) {
+      (text::starts_with_ignoring_ascii_case(*release_url, "https:") ||
+       text::starts_with_ignoring_ascii_case(*release_url, "http:"))) {
     return *release_url;
   }
   return downloads_page_url();

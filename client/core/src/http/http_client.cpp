@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "http/trust_roots.hpp"
+#include "text/ascii_case.hpp"
 
 namespace hollesmirn::core::http {
 namespace {
@@ -34,14 +35,6 @@ HttpError error_of(std::string first, std::string cause = {}, std::string detail
   return error;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::string url_part(CURLU* url, CURLUPart part) {
   char* value = nullptr;
   if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
@@ -58,7 +51,7 @@ Expected<std::string, HttpError> checked_url(const std::string& text) {
   if (parsed != CURLUE_OK) {
     return unexpected(error_of("builder error", curl_url_strerror(parsed)));
   }
-  const std::string scheme = ascii_lower(url_part(url.get(), CURLUPART_SCHEME));
+  const std::string scheme = text::ascii_lower(url_part(url.get(), CURLUPART_SCHEME));
   if (scheme != "https" && scheme != "http") {
     return unexpected(error_of("builder error", "URL scheme is not allowed"));
   }
@@ -106,7 +99,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }  // namespace
 
 bool is_loopback_host(std::string_view host) {
-  if (ascii_lower(host) == "localhost") return true;
+  if (text::equals_ignoring_ascii_case(host, "localhost")) return true;
   std::string address(host);
   if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
     address = address.substr(1, address.size() - 2);

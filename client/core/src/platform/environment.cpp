@@ -2,14 +2,15 @@
 
 #include <cstdlib>
 
+#include "text/ascii_case.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
+
 namespace hollesmirn::platform {
 
 bool switch_value_is_on(std::string_view value) {
   if (!text::is_valid_utf8(value)) return false;
-  std::string lowered(text::trim_unicode_whitespace(value));
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lowered = text::ascii_lower(text::trim_unicode_whitespace(value));
   return lowered == "1" || lowered == "on" || lowered == "yes" || lowered == "true";
 }
 

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "text/unicode_whitespace.hpp"
-#include "text/utf8.hpp"
 
 namespace hollesmirn::platform {
 
@@ -27,9 +25,5 @@ namespace hollesmirn::platform {
 
 // TMPDIR when it is set and not empty, else "/tmp".
 [[nodiscard]] std::filesystem::path temporary_folder();
-
-// The text helpers under the names the side-channel services still call them by.
-using text::is_valid_utf8;
-using text::trim_unicode_whitespace;
 
 }  // namespace hollesmirn::platform

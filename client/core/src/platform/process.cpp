@@ -158,28 +158,28 @@ Expected<Started, std::error_code> start(const ProcessSpec& command, InputMode i
   };
 
   switch (input) {
-    case InputMode::null:
+    case InputMode::Null:
       posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
       break;
-    case InputMode::pipe:
+    case InputMode::Pipe:
       if (auto failed = attach_pipe(0, true, started.input)) return unexpected(failed);
       break;
-    case InputMode::inherit:
+    case InputMode::Inherit:
       break;
   }
   const std::pair<OutputMode, int> outputs[] = {{command.standard_output, 1},
                                                 {command.standard_error, 2}};
   for (const auto& [mode, target] : outputs) {
     switch (mode) {
-      case OutputMode::capture: {
+      case OutputMode::Capture: {
         UniqueFd& ours = target == 1 ? started.output : started.error;
         if (auto failed = attach_pipe(target, false, ours)) return unexpected(failed);
         break;
       }
-      case OutputMode::discard:
+      case OutputMode::Discard:
         posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
         break;
-      case OutputMode::inherit:
+      case OutputMode::Inherit:
         break;
     }
   }
@@ -350,7 +350,7 @@ std::string ExitStatus::text() const {
 Expected<ProcessResult, std::error_code> run_process(const ProcessSpec& command,
                                                      const RunOptions& options) {
   const bool fed = options.input || options.input_file;
-  auto started = start(command, fed ? InputMode::pipe : InputMode::null);
+  auto started = start(command, fed ? InputMode::Pipe : InputMode::Null);
   if (!started) return unexpected(started.error());
   auto& child = *started;
   std::optional<std::chrono::steady_clock::time_point> deadline;
@@ -392,7 +392,7 @@ Expected<ProcessResult, std::error_code> run_process(const ProcessSpec& command,
 
 Expected<ChildProcess, std::error_code> ChildProcess::spawn(const ProcessSpec& command,
                                                             InputMode input) {
-  if (command.standard_output == OutputMode::capture || command.standard_error == OutputMode::capture) {
+  if (command.standard_output == OutputMode::Capture || command.standard_error == OutputMode::Capture) {
     return unexpected(std::make_error_code(std::errc::invalid_argument));
   }
   auto started = start(command, input);

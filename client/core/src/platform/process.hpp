@@ -34,17 +34,17 @@ void ignore_sigpipe();
 [[nodiscard]] std::string path_argument(std::string_view path);
 
 enum class OutputMode {
-  capture,  // into the result (run_process only)
-  discard,  // /dev/null
-  inherit,  // ours
+  Capture,  // into the result (run_process only)
+  Discard,  // /dev/null
+  Inherit,  // ours
 };
 
 struct ProcessSpec {
   // arguments[0] is the program: a path (with a "/"), or a name looked up on PATH.
   std::vector<std::string> arguments{};
   std::optional<std::filesystem::path> working_directory{};
-  OutputMode standard_output = OutputMode::capture;
-  OutputMode standard_error = OutputMode::capture;
+  OutputMode standard_output = OutputMode::Capture;
+  OutputMode standard_error = OutputMode::Capture;
 };
 
 struct ExitStatus {
@@ -80,9 +80,9 @@ struct RunOptions {
                                                                    const RunOptions& options = {});
 
 enum class InputMode {
-  null,  // /dev/null
-  pipe,  // written by the caller through write_input
-  inherit,
+  Null,  // /dev/null
+  Pipe,  // written by the caller through write_input
+  Inherit,
 };
 
 // A started program, owned: destroying the object kills it (SIGKILL) and reaps it.

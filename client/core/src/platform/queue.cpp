@@ -4,9 +4,9 @@ namespace hollesmirn::platform {
 
 std::string_view display_text(QueueError error) {
   switch (error) {
-    case QueueError::full:
+    case QueueError::Full:
       return "no available capacity";
-    case QueueError::closed:
+    case QueueError::Closed:
       return "channel closed";
   }
   return "channel closed";
@@ -14,9 +14,9 @@ std::string_view display_text(QueueError error) {
 
 std::string_view display_text(ReceiveError error) {
   switch (error) {
-    case ReceiveError::empty:
+    case ReceiveError::Empty:
       return "receiving on an empty channel";
-    case ReceiveError::ended:
+    case ReceiveError::Ended:
       return "receiving on a closed channel";
   }
   return "receiving on a closed channel";

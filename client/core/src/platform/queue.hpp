@@ -41,23 +41,23 @@ namespace hollesmirn::platform {
 // ---- errors and send results --------------------------------------------------------------------
 
 enum class QueueError {
-  full,    // "no available capacity"
-  closed,  // "channel closed"
+  Full,    // "no available capacity"
+  Closed,  // "channel closed"
 };
 std::string_view display_text(QueueError error);
 
 // A failed send gives the value back.
 template <typename T>
 struct SendFailure {
-  QueueError error = QueueError::closed;
+  QueueError error = QueueError::Closed;
   T value;
 
   std::string_view text() const { return display_text(error); }
 };
 
 enum class ReceiveError {
-  empty,  // "receiving on an empty channel": nothing there (yet, or within the time limit)
-  ended,  // "receiving on a closed channel": every sender is gone and the buffer is drained
+  Empty,  // "receiving on an empty channel": nothing there (yet, or within the time limit)
+  Ended,  // "receiving on a closed channel": every sender is gone and the buffer is drained
 };
 std::string_view display_text(ReceiveError error);
 
@@ -139,9 +139,9 @@ class QueueState {
     {
       std::lock_guard lock(mutex_);
       if (receiving_closed_)
-        return unexpected(SendFailure<T>{QueueError::closed, std::move(value)});
+        return unexpected(SendFailure<T>{QueueError::Closed, std::move(value)});
       if (full(value) || !blocked_senders_.empty()) {
-        return unexpected(SendFailure<T>{QueueError::full, std::move(value)});
+        return unexpected(SendFailure<T>{QueueError::Full, std::move(value)});
       }
       if (!waiting_receiver_) {
         push_back(std::move(value));
@@ -165,7 +165,7 @@ class QueueState {
     {
       std::lock_guard lock(mutex_);
       if (items_.empty()) {
-        return unexpected(ended() ? ReceiveError::ended : ReceiveError::empty);
+        return unexpected(ended() ? ReceiveError::Ended : ReceiveError::Empty);
       }
       item = pop_front(admitted);
     }
@@ -208,7 +208,7 @@ class QueueState {
     if (receiver) receiver->complete(asio::error::operation_aborted, std::nullopt);
     if (sender) {
       sender->complete(asio::error::operation_aborted,
-                       unexpected(SendFailure<T>{QueueError::closed, std::move(*value)}));
+                       unexpected(SendFailure<T>{QueueError::Closed, std::move(*value)}));
     }
   }
 
@@ -277,7 +277,7 @@ class QueueState {
     {
       std::lock_guard lock(mutex_);
       if (receiving_closed_) {
-        return SendResult<T>(unexpected(SendFailure<T>{QueueError::closed, std::move(value)}));
+        return SendResult<T>(unexpected(SendFailure<T>{QueueError::Closed, std::move(value)}));
       }
       // Behind a sender already waiting, a smaller value waits too: order is kept.
       if (full(value) || !blocked_senders_.empty()) {
@@ -296,7 +296,7 @@ class QueueState {
 
   void fail_closed(BlockedSender& sender) {
     sender.completion->complete(
-        {}, unexpected(SendFailure<T>{QueueError::closed, std::move(sender.value)}));
+        {}, unexpected(SendFailure<T>{QueueError::Closed, std::move(sender.value)}));
   }
 
   mutable std::mutex mutex_;
@@ -370,20 +370,20 @@ class Queue {
 
     // Never waits: fails with `full` or `closed`, giving the value back.
     [[nodiscard]] Expected<void, SendFailure<T>> try_send(T value) {
-      if (!state_) return unexpected(SendFailure<T>{QueueError::closed, std::move(value)});
+      if (!state_) return unexpected(SendFailure<T>{QueueError::Closed, std::move(value)});
       return state_->try_send(std::move(value));
     }
 
     // Waits for room; fails only with `closed`. Cancellation throws operation_aborted.
     [[nodiscard]] asio::awaitable<Expected<void, SendFailure<T>>> send(T value) {
       auto attempt = try_send(std::move(value));
-      if (attempt || attempt.error().error == QueueError::closed) co_return attempt;
+      if (attempt || attempt.error().error == QueueError::Closed) co_return attempt;
       co_return co_await async_send(std::move(attempt.error().value), asio::use_awaitable);
     }
 
     // For plain threads: blocks until there is room or the receiver is gone.
     [[nodiscard]] Expected<void, SendFailure<T>> send_blocking(T value) {
-      if (!state_) return unexpected(SendFailure<T>{QueueError::closed, std::move(value)});
+      if (!state_) return unexpected(SendFailure<T>{QueueError::Closed, std::move(value)});
       auto waiter =
           std::make_shared<detail::PromiseCompletion<asio::error_code, detail::SendResult<T>>>();
       auto outcome = waiter->future();
@@ -411,7 +411,7 @@ class Queue {
       if (!state) {
         auto done = detail::make_completion<asio::error_code, detail::SendResult<T>>(
             std::move(handler), fallback);
-        done->complete({}, unexpected(SendFailure<T>{QueueError::closed, std::move(value)}));
+        done->complete({}, unexpected(SendFailure<T>{QueueError::Closed, std::move(value)}));
         return;
       }
       const auto id = state->next_id();
@@ -453,18 +453,18 @@ class Queue {
     [[nodiscard]] asio::awaitable<std::optional<T>> receive() {
       auto item = try_receive();
       if (item) co_return std::optional<T>(std::move(*item));
-      if (item.error() == ReceiveError::ended) co_return std::nullopt;
+      if (item.error() == ReceiveError::Ended) co_return std::nullopt;
       co_return co_await async_receive(asio::use_awaitable);
     }
 
     [[nodiscard]] Expected<T, ReceiveError> try_receive() {
-      if (!state_) return unexpected(ReceiveError::ended);
+      if (!state_) return unexpected(ReceiveError::Ended);
       return state_->try_receive();
     }
 
     // For plain threads: waits at most `timeout`; `empty` when nothing came in time.
     [[nodiscard]] Expected<T, ReceiveError> receive_blocking(std::chrono::milliseconds timeout) {
-      if (!state_) return unexpected(ReceiveError::ended);
+      if (!state_) return unexpected(ReceiveError::Ended);
       auto waiter =
           std::make_shared<detail::PromiseCompletion<asio::error_code, std::optional<T>>>();
       auto outcome = waiter->future();
@@ -475,8 +475,8 @@ class Queue {
       }
       auto [error, item] = outcome.get();
       if (item) return std::move(*item);
-      if (error) return unexpected(ReceiveError::empty);
-      return unexpected(ReceiveError::ended);
+      if (error) return unexpected(ReceiveError::Empty);
+      return unexpected(ReceiveError::Ended);
     }
 
     // Completion signature void(asio::error_code, std::optional<T>).

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "rfb/rfb_text.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::core {
 
@@ -41,9 +41,7 @@ std::uint32_t rfb_max_inflight() {
   if (raw == nullptr) return kDefaultMaxInflight;
   const std::string_view text(raw);
   // A value that is not valid UTF-8 counts as unset.
-  const auto bytes = std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (utf8_lossy(bytes) != text) return kDefaultMaxInflight;
+  if (!text::is_valid_utf8(text)) return kDefaultMaxInflight;
   return parse_max_inflight(text);
 }
 

@@ -22,23 +22,24 @@ void put32(Bytes& out, std::uint32_t v) {
 }  // namespace
 
 Bytes encode_set_pixel_format() {
-  Bytes out{0, 0, 0, 0};
+  Bytes out{message_type_byte(ClientMessage::SetPixelFormat), 0, 0, 0};
   const auto format = encode_pixel_format(kClientPixelFormat);
   out.insert(out.end(), format.begin(), format.end());
   return out;
 }
 
 Bytes encode_set_encodings() {
-  constexpr std::array<std::int32_t, 4> kEncodings{kEncodingZrle, kEncodingRaw,
-                                                   kEncodingCursor, kEncodingDesktopSize};
-  Bytes out{2, 0};
+  constexpr std::array<Encoding, 4> kEncodings{Encoding::Zrle, Encoding::Raw, Encoding::Cursor,
+                                               Encoding::DesktopSize};
+  Bytes out{message_type_byte(ClientMessage::SetEncodings), 0};
   put16(out, kEncodings.size());
-  for (std::int32_t encoding : kEncodings) put32(out, static_cast<std::uint32_t>(encoding));
+  for (Encoding encoding : kEncodings) put32(out, static_cast<std::uint32_t>(encoding));
   return out;
 }
 
 Bytes encode_update_request(bool incremental, std::uint16_t width, std::uint16_t height) {
-  Bytes out{3, static_cast<std::uint8_t>(incremental ? 1 : 0)};
+  Bytes out{message_type_byte(ClientMessage::FramebufferUpdateRequest),
+            static_cast<std::uint8_t>(incremental ? 1 : 0)};
   put16(out, 0);
   put16(out, 0);
   put16(out, width);
@@ -47,20 +48,21 @@ Bytes encode_update_request(bool incremental, std::uint16_t width, std::uint16_t
 }
 
 Bytes encode_key_event(std::uint32_t keysym, bool down) {
-  Bytes out{4, static_cast<std::uint8_t>(down ? 1 : 0), 0, 0};
+  Bytes out{message_type_byte(ClientMessage::KeyEvent), static_cast<std::uint8_t>(down ? 1 : 0), 0,
+            0};
   put32(out, keysym);
   return out;
 }
 
 Bytes encode_pointer_event(std::uint16_t x, std::uint16_t y, std::uint8_t buttons) {
-  Bytes out{5, buttons};
+  Bytes out{message_type_byte(ClientMessage::PointerEvent), buttons};
   put16(out, x);
   put16(out, y);
   return out;
 }
 
 Bytes encode_client_cut_text(std::span<const std::uint8_t> latin1) {
-  Bytes out{6, 0, 0, 0};
+  Bytes out{message_type_byte(ClientMessage::ClientCutText), 0, 0, 0};
   out.reserve(8 + latin1.size());
   put32(out, static_cast<std::uint32_t>(latin1.size()));
   out.insert(out.end(), latin1.begin(), latin1.end());
@@ -73,7 +75,7 @@ Expected<Bytes, RfbError> encode_set_desktop_size(std::span<const DesktopScreen>
     return unexpected(RfbError::protocol("invalid SetDesktopSize screen count: " +
                                          std::to_string(screens.size())));
   }
-  Bytes out{251, 0};
+  Bytes out{message_type_byte(ClientMessage::SetDesktopSize), 0};
   out.reserve(8 + 16 * screens.size());
   put16(out, width);
   put16(out, height);

@@ -9,16 +9,13 @@
 
 #include "rfb/rfb_error.hpp"
 #include "rfb/rfb_input_event.hpp"
+#include "rfb/rfb_numbers.hpp"
 #include "util/expected.hpp"
 
 namespace hollesmirn::core {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::int32_t kEncodingZrle = 16;
-inline constexpr std::int32_t kEncodingRaw = 0;
-inline constexpr std::int32_t kEncodingCursor = -239;
-inline constexpr std::int32_t kEncodingDesktopSize = -223;
 inline constexpr std::size_t kMaxDesktopScreens = 255;
 
 [[nodiscard]] Bytes encode_set_pixel_format();

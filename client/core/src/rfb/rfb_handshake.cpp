@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "text/utf8.hpp"
+
 namespace hollesmirn::core {
 
 void check_rfb_banner(std::span<const std::uint8_t, 12> banner) {
   if (std::memcmp(banner.data(), "RFB 003.", 8) != 0) {
-    throw RfbFailure{RfbError::protocol("unexpected banner: " + utf8_lossy(banner))};
+    throw RfbFailure{RfbError::protocol("unexpected banner: " + text::utf8_lossy(banner))};
   }
 }
 

@@ -17,8 +17,9 @@
 #include "rfb/pixel_format.hpp"
 #include "rfb/rfb_client_messages.hpp"
 #include "rfb/rfb_limits.hpp"
+#include "rfb/rfb_numbers.hpp"
 #include "rfb/rfb_reader.hpp"
-#include "rfb/rfb_text.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::core {
 
@@ -53,7 +54,7 @@ asio::awaitable<std::string> read_server_text(RfbReader<Stream>& reader, const c
                                         std::to_string(length) + " exceeds 1 MiB cap")};
   }
   const auto bytes = co_await reader.bytes(length);
-  co_return utf8_lossy(bytes);
+  co_return text::utf8_lossy(bytes);
 }
 
 template <typename Stream>
@@ -71,19 +72,20 @@ asio::awaitable<ServerInit> rfb_handshake(Stream& stream, RfbReader<Stream>& rea
     throw RfbFailure{RfbError::server_reason(std::move(reason))};
   }
   const auto types = co_await reader.bytes(type_count);
-  if (std::find(types.begin(), types.end(), std::uint8_t{1}) == types.end()) {
+  constexpr auto kNone = static_cast<std::uint8_t>(SecurityType::None);
+  if (std::find(types.begin(), types.end(), kNone) == types.end()) {
     throw RfbFailure{RfbError::protocol(
         "server doesn't offer security type None \xE2\x80\x94 not supported in v0.1")};
   }
-  const std::array<std::uint8_t, 1> none{1};
+  const std::array<std::uint8_t, 1> none{kNone};
   co_await write_rfb_bytes(stream, none);
 
   const std::uint32_t security_result = co_await reader.u32();
-  if (security_result != 0) {
+  if (security_result != kSecurityResultOk) {
     std::string reason = co_await read_server_text(reader, "reason");
     throw RfbFailure{RfbError::server_reason(std::move(reason))};
   }
-  const std::array<std::uint8_t, 1> shared{1};
+  const std::array<std::uint8_t, 1> shared{kClientInitShared};
   co_await write_rfb_bytes(stream, shared);
 
   ServerInit init;

@@ -3,7 +3,7 @@
 // (ZRLE, Raw; Cursor skipped; DesktopSize), applies them to the shared framebuffer and keeps
 // between one and `cap` FramebufferUpdateRequests outstanding.
 //
-// Sections: reading one update, applying it, the main loop, the task wrapper.
+// Sections: reading one update; applying it; the main loop; the task wrapper.
 
 #include <asio/awaitable.hpp>
 #include <asio/this_coro.hpp>
@@ -20,6 +20,7 @@
 #include "rfb/rfb_client_messages.hpp"
 #include "rfb/rfb_input_writer.hpp"
 #include "rfb/rfb_limits.hpp"
+#include "rfb/rfb_numbers.hpp"
 #include "rfb/rfb_pipe_writer.hpp"
 #include "rfb/rfb_pump_stats.hpp"
 #include "rfb/rfb_reader.hpp"
@@ -67,7 +68,7 @@ struct RfbPumpParts {
 
 namespace detail {
 
-// --- reading one update ------------------------------------------------------------------
+// ---- reading one update -------------------------------------------------------------------------
 
 inline std::uint16_t be16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
@@ -107,8 +108,8 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
     const auto encoding =
         static_cast<std::int32_t>((std::uint32_t{rect[8]} << 24) | (std::uint32_t{rect[9]} << 16) |
                                   (std::uint32_t{rect[10]} << 8) | rect[11]);
-    switch (encoding) {
-      case kEncodingZrle: {
+    switch (static_cast<Encoding>(encoding)) {
+      case Encoding::Zrle: {
         check_pixel_rect(x, y, w, h, current);
         decoded_bytes += std::uint64_t{w} * h * 4;
         check_update_bytes(decoded_bytes, current);
@@ -118,20 +119,20 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
         co_await read_zrle_payload(reader, decoder, length);
         break;
       }
-      case kEncodingRaw: {
+      case Encoding::Raw: {
         check_pixel_rect(x, y, w, h, current);
         decoded_bytes += std::uint64_t{w} * h * 4;
         check_update_bytes(decoded_bytes, current);
         co_await reader.read_exact(decoder.add_raw(x, y, w, h));
         break;
       }
-      case kEncodingCursor:
+      case Encoding::Cursor:
         if (w != 0 && h != 0) {
           check_cursor(w, h);
           co_await reader.skip(std::uint64_t{w} * h * 4 + (std::uint64_t{w} + 7) / 8 * h);
         }
         break;
-      case kEncodingDesktopSize:
+      case Encoding::DesktopSize:
         check_desktop_size(w, h);
         update.desktop_size = DesktopSize{w, h};
         break;
@@ -146,7 +147,7 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
   co_return update;
 }
 
-// --- applying it -------------------------------------------------------------------------
+// ---- applying it --------------------------------------------------------------------------------
 
 // Sends requests until `cap` are outstanding; the first one may be a full request.
 template <typename Stream>
@@ -179,7 +180,7 @@ inline void apply_update(SharedFramebuffer& shared, const UpdateDecoder& decoder
   if (previous_frames != 0) stats.interval_us = now >= last ? now - last : 0;
 }
 
-// --- the main loop -----------------------------------------------------------------------
+// ---- the main loop ------------------------------------------------------------------------------
 
 template <typename Stream>
 asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts, RfbPipeWriter<Stream>& writer) {
@@ -195,41 +196,48 @@ asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts, RfbPipeWriter<S
 
   for (;;) {
     const std::uint8_t type = co_await reader.u8();
-    if (type == 0) {
-      const ServerUpdate update =
-          co_await read_framebuffer_update(reader, decoder, parts.request_size);
-      const bool resize = update.desktop_size && update.pixel_rects == 0;
-      if (resize) {
-        {
-          std::lock_guard lock(parts.framebuffer->mutex);
-          resize_framebuffer(parts.framebuffer->framebuffer, update.desktop_size->width,
-                             update.desktop_size->height);
+    switch (static_cast<ServerMessage>(type)) {
+      case ServerMessage::FramebufferUpdate: {
+        const ServerUpdate update =
+            co_await read_framebuffer_update(reader, decoder, parts.request_size);
+        const bool resize = update.desktop_size && update.pixel_rects == 0;
+        if (resize) {
+          {
+            std::lock_guard lock(parts.framebuffer->mutex);
+            resize_framebuffer(parts.framebuffer->framebuffer, update.desktop_size->width,
+                               update.desktop_size->height);
+          }
+          parts.request_size = *update.desktop_size;
+        } else {
+          apply_update(*parts.framebuffer, decoder, stats);
         }
-        parts.request_size = *update.desktop_size;
-      } else {
-        apply_update(*parts.framebuffer, decoder, stats);
+        if (in_flight > 0) --in_flight;
+        const auto t1 = std::chrono::steady_clock::now();
+        auto lock = co_await writer.lock();
+        if (!resize) stats.writer_wait_us = whole_micros(std::chrono::steady_clock::now() - t1);
+        co_await top_up_requests(writer, in_flight, parts.cap, parts.request_size, resize);
+        stats.in_flight = in_flight;
+        break;
       }
-      if (in_flight > 0) --in_flight;
-      const auto t1 = std::chrono::steady_clock::now();
-      auto lock = co_await writer.lock();
-      if (!resize) stats.writer_wait_us = whole_micros(std::chrono::steady_clock::now() - t1);
-      co_await top_up_requests(writer, in_flight, parts.cap, parts.request_size, resize);
-      stats.in_flight = in_flight;
-    } else if (type == 2) {
-      // Bell: nothing to do.
-    } else if (type == 3) {
-      co_await reader.skip(3);
-      const std::uint32_t length = co_await reader.u32();
-      check_server_cut_text_length(length);
-      const auto latin1 = co_await reader.bytes(length);
-      (void)parts.server_cut_tx.try_send(latin1_to_utf8(latin1));
-    } else {
-      throw_unknown_message(type);
+      case ServerMessage::Bell:
+        break;  // nothing to do
+      case ServerMessage::ServerCutText: {
+        co_await reader.skip(3);
+        const std::uint32_t length = co_await reader.u32();
+        check_server_cut_text_length(length);
+        const auto latin1 = co_await reader.bytes(length);
+        (void)parts.server_cut_tx.try_send(latin1_to_utf8(latin1));
+        break;
+      }
+      default:
+        throw_unknown_message(type);
     }
   }
 }
 
 }  // namespace detail
+
+// ---- the task wrapper ---------------------------------------------------------------------------
 
 // Runs until the first error, which it returns. Starts the input writer first.
 template <typename Stream>

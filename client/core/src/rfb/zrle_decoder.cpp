@@ -11,7 +11,7 @@
 
 namespace hollesmirn::core {
 
-// ---- pending bytes ---------------------------------------------------------------------
+// ---- pending bytes ------------------------------------------------------------------------------
 
 ZrlePendingBytes::ZrlePendingBytes()
     : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kZrleInitialPendingCapacity + kSlack)),
@@ -43,7 +43,7 @@ std::span<std::uint8_t> ZrlePendingBytes::free_room(std::size_t at_least) {
   return {buffer_.get() + end_, capacity_ - end_};
 }
 
-// ---- inflate phase ---------------------------------------------------------------------
+// ---- inflate phase ------------------------------------------------------------------------------
 
 Expected<void, ZrleInflateFailure> inflate_into_pending(ZrleState& state,
                                                         std::span<const std::uint8_t> input,
@@ -85,7 +85,7 @@ Expected<void, ZrleInflateFailure> inflate_into_pending(ZrleState& state,
   return {};
 }
 
-// ---- rectangle decode ------------------------------------------------------------------
+// ---- rectangle decode ---------------------------------------------------------------------------
 
 ZrleState new_zrle_state() { return ZrleState{}; }
 
@@ -123,7 +123,7 @@ Expected<DecodedRect, ZrleError> decode_zrle_rect(ZrleState& state, std::uint16_
   rect.pixels.resize(std::size_t{w} * h * 4);
   auto read =
       paint_zrle_tiles({state.pending.data(), state.pending.size()}, w, h,
-                       PixelTarget{rect.pixels.data(), std::size_t{w} * 4, PixelOrder::wire});
+                       PixelTarget{rect.pixels.data(), std::size_t{w} * 4, PixelOrder::Wire});
   if (!read) {
     return unexpected(std::move(read).error());
   }
@@ -131,7 +131,7 @@ Expected<DecodedRect, ZrleError> decode_zrle_rect(ZrleState& state, std::uint16_
   return rect;
 }
 
-// ---- single-step readers ---------------------------------------------------------------
+// ---- single-step readers ------------------------------------------------------------------------
 
 Expected<std::span<const std::uint8_t>, ZrleError> take_zrle_bytes(ZrleState& state,
                                                                    std::size_t count) {

@@ -13,11 +13,12 @@
 #include <utility>
 
 #include "rfb/pixel_convert.hpp"
+#include "rfb/rfb_numbers.hpp"
 
 namespace hollesmirn::core {
 namespace {
 
-// ---- pixel helpers ---------------------------------------------------------------------
+// ---- pixel helpers ------------------------------------------------------------------------------
 
 constexpr bool kLittle = std::endian::native == std::endian::little;
 // The alpha byte (the fourth in memory) of a pixel word, in either order.
@@ -29,7 +30,7 @@ template <PixelOrder Order>
 inline std::uint32_t load_cpixel(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
-  if constexpr (Order == PixelOrder::wire) {
+  if constexpr (Order == PixelOrder::Wire) {
     return (v & ~kAlpha) | kAlpha;
   } else if constexpr (kLittle) {
     return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | kAlpha;
@@ -56,7 +57,7 @@ inline void fill_pixels(std::uint8_t* dst, std::uint32_t v, std::size_t count, s
   }
 }
 
-// ---- the byte reader -------------------------------------------------------------------
+// ---- the byte reader ----------------------------------------------------------------------------
 
 // Where one tile's pixels go (unused when only checking).
 struct Tile {
@@ -116,7 +117,7 @@ struct Reader {
   }
 };
 
-// ---- tile decoders ---------------------------------------------------------------------
+// ---- tile decoders ------------------------------------------------------------------------------
 
 template <PixelOrder Order, bool Paint>
 bool decode_raw(Reader& in, const Tile& t) {
@@ -127,7 +128,7 @@ bool decode_raw(Reader& in, const Tile& t) {
   if constexpr (Paint) {
     // Reads at most 4 bytes past the last row: the next tile bytes, or the caller's slack.
     const PixelRows rows{in.p, std::size_t{t.tw} * 3, t.out, t.stride, t.tw, t.th};
-    if constexpr (Order == PixelOrder::wire) {
+    if constexpr (Order == PixelOrder::Wire) {
       expand_cpixels(rows);
     } else {
       cpixels_to_rgba(rows);
@@ -332,25 +333,26 @@ bool decode_tile(Reader& in, const Tile& t) {
     return false;
   }
   const unsigned subencoding = *in.p++;
-  if (subencoding == 0) {
+  constexpr auto number = [](ZrleSubencoding kind) { return static_cast<unsigned>(kind); };
+  if (subencoding == number(ZrleSubencoding::Raw)) {
     return decode_raw<Order, Paint>(in, t);
   }
-  if (subencoding == 1) {
+  if (subencoding == number(ZrleSubencoding::Solid)) {
     return decode_solid<Order, Paint>(in, t);
   }
-  if (subencoding <= 16) {
+  if (subencoding <= number(ZrleSubencoding::PackedPaletteLast)) {
     return decode_packed_palette<Order, Paint>(in, t, subencoding);
   }
-  if (subencoding == 128) {
+  if (subencoding == number(ZrleSubencoding::PlainRle)) {
     return decode_plain_rle<Order, Paint>(in, t);
   }
-  if (subencoding >= 130) {
-    return decode_palette_rle<Order, Paint>(in, t, subencoding - 128);
+  if (subencoding >= number(ZrleSubencoding::PaletteRleFirst)) {
+    return decode_palette_rle<Order, Paint>(in, t, subencoding - number(ZrleSubencoding::PlainRle));
   }
   return in.fail(fmt::format("zrle: reserved subencoding {}", subencoding));
 }
 
-// ---- the rectangle's tile loop ---------------------------------------------------------
+// ---- the rectangle's tile loop ------------------------------------------------------------------
 
 // Tiles of 64x64, row of tiles by row of tiles from the top, left to right within a row.
 template <PixelOrder Order, bool Paint>
@@ -375,16 +377,16 @@ Expected<std::size_t, ZrleError> read_tiles(std::span<const std::uint8_t> bytes,
 
 Expected<std::size_t, ZrleError> check_zrle_tiles(std::span<const std::uint8_t> bytes,
                                                   std::uint16_t w, std::uint16_t h) {
-  return read_tiles<PixelOrder::rgba, false>(bytes, w, h, nullptr, 0);
+  return read_tiles<PixelOrder::Rgba, false>(bytes, w, h, nullptr, 0);
 }
 
 Expected<std::size_t, ZrleError> paint_zrle_tiles(std::span<const std::uint8_t> bytes,
                                                   std::uint16_t w, std::uint16_t h,
                                                   const PixelTarget& target) {
-  if (target.order == PixelOrder::wire) {
-    return read_tiles<PixelOrder::wire, true>(bytes, w, h, target.top_left, target.stride);
+  if (target.order == PixelOrder::Wire) {
+    return read_tiles<PixelOrder::Wire, true>(bytes, w, h, target.top_left, target.stride);
   }
-  return read_tiles<PixelOrder::rgba, true>(bytes, w, h, target.top_left, target.stride);
+  return read_tiles<PixelOrder::Rgba, true>(bytes, w, h, target.top_left, target.stride);
 }
 
 }  // namespace hollesmirn::core

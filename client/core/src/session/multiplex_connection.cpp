@@ -11,6 +11,7 @@
 
 #include <charconv>
 
+#include "mux_channel.hpp"
 #include "mux_stream.hpp"
 #include "platform/strand.hpp"
 #include "session/control_channel.hpp"
@@ -142,7 +143,8 @@ template <typename Stream>
 asio::awaitable<Expected<SessionWelcome, SessionError>> exchange_hello(
     Stream& stream, const ConnectParams& params) {
   vnc_multiplex::MuxFrame hello{encode_hello(params.session_id, params.capability),
-                                vnc_multiplex::kMuxVersion, 0};
+                                vnc_multiplex::kMuxVersion,
+                                vnc_multiplex::channel_number(vnc_multiplex::MuxChannel::Control)};
   auto written = co_await vnc_multiplex::write_mux_frame(stream, std::move(hello));
   if (!written) co_return unexpected(SessionError::multiplex(written.error().display()));
   for (;;) {
@@ -150,7 +152,7 @@ asio::awaitable<Expected<SessionWelcome, SessionError>> exchange_hello(
     if (!read) co_return unexpected(SessionError::multiplex(read.error().display()));
     if (!*read) co_return unexpected(SessionError::protocol("multiplex closed before welcome"));
     const vnc_multiplex::MuxFrame& frame = **read;
-    if (frame.channel != 0) {
+    if (vnc_multiplex::mux_channel_role(frame.channel) != vnc_multiplex::MuxChannel::Control) {
       co_return unexpected(SessionError::protocol("first frame from server was on channel " +
                                                   std::to_string(frame.channel) +
                                                   ", expected control"));

@@ -16,6 +16,7 @@
 #include <chrono>
 
 #include "log/log.hpp"
+#include "mux_channel.hpp"
 #include "mux_stream.hpp"
 #include "platform/async_mutex.hpp"
 #include "platform/runtime.hpp"
@@ -26,6 +27,7 @@ namespace hollesmirn::core {
 
 namespace {
 
+using vnc_multiplex::MuxChannel;
 using vnc_multiplex::MuxFrame;
 constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::string_view kTarget = "hollesmirn_client_core";
@@ -53,10 +55,10 @@ struct CoreShared {
 
 // Writes one frame under the writer lock; false when the write failed.
 template <typename Stream>
-asio::awaitable<bool> send_frame(CoreShared<Stream>& core, std::uint8_t channel,
-                                 ByteBuffer payload) {
+asio::awaitable<bool> send_frame(CoreShared<Stream>& core, MuxChannel channel, ByteBuffer payload) {
   auto guard = co_await core.writer.lock();
-  MuxFrame frame{std::move(payload), vnc_multiplex::kMuxVersion, channel};
+  MuxFrame frame{std::move(payload), vnc_multiplex::kMuxVersion,
+                 vnc_multiplex::channel_number(channel)};
   auto written = co_await vnc_multiplex::write_mux_frame(*core.stream, std::move(frame));
   co_return written.has_value();
 }
@@ -80,19 +82,19 @@ asio::awaitable<void> rfb_uplink_task(std::shared_ptr<CoreShared<Stream>> core,
     core->count(&TrafficCounters::rfb_out_bytes, n + kFrameHeader);
     core->count(&TrafficCounters::rfb_out_frames, 1);
     ByteBuffer payload(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
-    if (!co_await send_frame(*core, 1, std::move(payload))) co_return;
+    if (!co_await send_frame(*core, MuxChannel::Rfb, std::move(payload))) co_return;
   }
 }
 
 template <typename Stream>
 asio::awaitable<void> byte_uplink_task(std::shared_ptr<CoreShared<Stream>> core,
                                        std::optional<ByteQueue::Receiver> outbound,
-                                       std::uint8_t channel) {
+                                       MuxChannel channel) {
   if (outbound) {
     for (;;) {
       auto [ec, item] = co_await outbound->async_receive(kAsTuple);
       if (ec || !item) break;
-      if (channel == 4) {
+      if (channel == MuxChannel::FileTransfer) {
         core->count(&TrafficCounters::file_up_bytes, item->size() + kFrameHeader);
         core->count(&TrafficCounters::file_up_frames, 1);
       }
@@ -116,7 +118,7 @@ asio::awaitable<void> printer_uplink_task(std::shared_ptr<CoreShared<Stream>> co
         continue;
       }
       ByteBuffer payload(encoded->begin(), encoded->end());
-      if (!co_await send_frame(*core, 2, std::move(payload))) co_return;
+      if (!co_await send_frame(*core, MuxChannel::Printer, std::move(payload))) co_return;
     }
   }
   co_await idle_until_cancelled();
@@ -173,11 +175,13 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
     if (!read || !*read) co_return;
     MuxFrame& frame = **read;
     const std::uint64_t wire_size = frame.payload.size() + kFrameHeader;
-    switch (frame.channel) {
-      case 0:
+    const auto channel = vnc_multiplex::mux_channel_role(frame.channel);
+    if (!channel) continue;  // a channel without a role: read in full, dropped
+    switch (*channel) {
+      case MuxChannel::Control:
         if (auto n = pong_number(frame.payload)) co_await match_pong(*core, *n);
         break;
-      case 1: {
+      case MuxChannel::Rfb: {
         core->count(&TrafficCounters::rfb_in_bytes, wire_size);
         core->count(&TrafficCounters::rfb_in_frames, 1);
         auto [ec, n] = co_await asio::async_write(*pipe, asio::buffer(frame.payload), kAsTuple);
@@ -185,7 +189,7 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
         if (ec) co_return;
         break;
       }
-      case 2: {
+      case MuxChannel::Printer: {
         if (!inbound.printer) break;
         auto decoded = decode_printer_frame(frame.payload);
         if (!decoded) {
@@ -197,24 +201,24 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
         if (!sent) log::debug(kTarget, "printer handler dropped; ignoring printer frame");
         break;
       }
-      case 3:
+      case MuxChannel::Clipboard:
         co_await forward(inbound.clipboard, std::move(frame.payload),
                          "clipboard handler dropped; ignoring clipboard frame");
         break;
-      case 4:
+      case MuxChannel::FileTransfer:
         core->count(&TrafficCounters::file_down_bytes, wire_size);
         core->count(&TrafficCounters::file_down_frames, 1);
         co_await forward(inbound.file, std::move(frame.payload),
                          "file handler dropped; ignoring file frame");
         break;
-      case 8: {
+      case MuxChannel::Audio: {
         core->count(&TrafficCounters::audio_bytes, wire_size);
         core->count(&TrafficCounters::audio_frames, 1);
         if (!inbound.audio) break;
         // Audio never holds up the connection: a full queue drops the frame.
         auto offered = inbound.audio->try_send(std::move(frame.payload));
         if (offered) break;
-        if (offered.error().error == platform::QueueError::full) {
+        if (offered.error().error == platform::QueueError::Full) {
           core->count(&TrafficCounters::audio_dropped, 1);
           log::trace(kTarget, "audio queue full; dropping audio frame");
         } else {
@@ -222,12 +226,10 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
         }
         break;
       }
-      case 9:
+      case MuxChannel::Chat:
         co_await forward(inbound.chat, std::move(frame.payload),
                          "chat handler dropped; ignoring chat frame");
         break;
-      default:
-        break;  // a channel without a role: read in full, dropped
     }
   }
 }
@@ -262,7 +264,7 @@ asio::awaitable<void> keepalive_ping_task(std::shared_ptr<CoreShared<Stream>> co
       auto guard = co_await core->pings_lock.lock();
       core->pings.record(n, PendingPings::Clock::now());
     }
-    if (!co_await send_frame(*core, 0, std::move(ping))) co_return;
+    if (!co_await send_frame(*core, MuxChannel::Control, std::move(ping))) co_return;
     due = tick + period;
   }
 }
@@ -297,7 +299,20 @@ asio::awaitable<void> stop_when_requested(std::shared_ptr<EndSignal> end,
   end->notify();
 }
 
-using Signals = std::array<asio::cancellation_signal, 8>;
+// The core's tasks, one cancellation signal each.
+enum class CoreTask : std::size_t {
+  RfbUplink,
+  PrinterUplink,
+  ClipboardUplink,
+  FileUplink,
+  ChatUplink,
+  Demultiplexer,
+  KeepAlive,
+  StopWatch,
+  Count,
+};
+
+using Signals = std::array<asio::cancellation_signal, static_cast<std::size_t>(CoreTask::Count)>;
 
 bool is_cancellation(std::exception_ptr failure) {
   try {
@@ -311,8 +326,8 @@ bool is_cancellation(std::exception_ptr failure) {
 
 // Spawns a task that the core can cancel; a cancelled task ends quietly.
 void spawn_cancellable(const asio::any_io_executor& executor, asio::awaitable<void> task,
-                       std::shared_ptr<Signals> signals, std::size_t index, const char* name) {
-  auto slot = (*signals)[index].slot();
+                       std::shared_ptr<Signals> signals, CoreTask task_id, const char* name) {
+  auto slot = (*signals)[static_cast<std::size_t>(task_id)].slot();
   asio::co_spawn(executor, std::move(task),
                  asio::bind_cancellation_slot(
                      slot, [signals, name](std::exception_ptr failure) {
@@ -347,27 +362,30 @@ asio::awaitable<Expected<void, SessionError>> run_shovel_on_strand(
   auto end = std::make_shared<EndSignal>(executor);
   auto signals = std::make_shared<Signals>();
 
-  spawn_cancellable(executor, watched(end, rfb_uplink_task(core, pipe)), signals, 0,
-                    "rfb uplink");
-  spawn_cancellable(executor, printer_uplink_task(core, take_outbound(channels.printer)),
-                    signals, 1, "printer uplink");
-  spawn_cancellable(executor, byte_uplink_task(core, take_outbound(channels.clipboard), 3),
-                    signals, 2, "clipboard uplink");
-  spawn_cancellable(executor, byte_uplink_task(core, take_outbound(channels.file), 4), signals,
-                    3, "file uplink");
-  spawn_cancellable(executor, byte_uplink_task(core, take_outbound(channels.chat), 9), signals,
-                    4, "chat uplink");
+  spawn_cancellable(executor, watched(end, rfb_uplink_task(core, pipe)), signals,
+                    CoreTask::RfbUplink, "rfb uplink");
+  spawn_cancellable(executor, printer_uplink_task(core, take_outbound(channels.printer)), signals,
+                    CoreTask::PrinterUplink, "printer uplink");
+  spawn_cancellable(
+      executor, byte_uplink_task(core, take_outbound(channels.clipboard), MuxChannel::Clipboard),
+      signals, CoreTask::ClipboardUplink, "clipboard uplink");
+  spawn_cancellable(executor,
+                    byte_uplink_task(core, take_outbound(channels.file), MuxChannel::FileTransfer),
+                    signals, CoreTask::FileUplink, "file uplink");
+  spawn_cancellable(executor,
+                    byte_uplink_task(core, take_outbound(channels.chat), MuxChannel::Chat), signals,
+                    CoreTask::ChatUplink, "chat uplink");
   Inbound inbound{take_inbound(channels.printer), take_inbound(channels.clipboard),
                   take_inbound(channels.file), take_inbound(channels.chat),
                   std::move(channels.audio)};
-  spawn_cancellable(executor, watched(end, mux_demux_task(core, pipe, std::move(inbound))),
-                    signals, 5, "mux demultiplexer");
+  spawn_cancellable(executor, watched(end, mux_demux_task(core, pipe, std::move(inbound))), signals,
+                    CoreTask::Demultiplexer, "mux demultiplexer");
   spawn_cancellable(executor, watched(end, keepalive_ping_task(core, keepalive_secs)), signals,
-                    6, "keep-alive");
+                    CoreTask::KeepAlive, "keep-alive");
 
   if (channels.stop_request) {
     spawn_cancellable(executor, stop_when_requested(end, std::move(*channels.stop_request)),
-                      signals, 7, "shovel stop");
+                      signals, CoreTask::StopWatch, "shovel stop");
   }
 
   if (!end->ended) co_await end->timer.async_wait(kAsTuple);

@@ -30,7 +30,7 @@ std::optional<core::ByteBuffer> next_payload(core::ByteQueue::Receiver& audio,
   for (;;) {
     auto payload = audio.receive_blocking(kAudioWaitSlice);
     if (payload) return std::move(*payload);
-    if (payload.error() == platform::ReceiveError::ended) return std::nullopt;
+    if (payload.error() == platform::ReceiveError::Ended) return std::nullopt;
     if (stopping && stopping()) return std::nullopt;
   }
 }
@@ -147,7 +147,7 @@ void audio_playback_loop(core::ByteQueue::Receiver audio,
     if (payload) {
       auto samples = playable_samples(*payload, levels);
       if (samples && output.player) output.backlog.append(std::move(*samples));
-    } else if (payload.error() == platform::ReceiveError::ended || (stopping && stopping())) {
+    } else if (payload.error() == platform::ReceiveError::Ended || (stopping && stopping())) {
       break;
     }
     output.feed();

@@ -17,15 +17,15 @@ platform::ProcessSpec audio_player_command(AudioPlayerProgram program) {
   } else {
     invocation.arguments = {"aplay", "-q", "-t", "raw", "-f", "S16_LE", "-r", "48000", "-c", "1"};
   }
-  invocation.standard_output = platform::OutputMode::discard;
+  invocation.standard_output = platform::OutputMode::Discard;
   // Nothing reads the player's complaints; they stay out of the terminal we were started from.
-  invocation.standard_error = platform::OutputMode::discard;
+  invocation.standard_error = platform::OutputMode::Discard;
   return invocation;
 }
 
 Expected<AudioPlayer, std::error_code> AudioPlayer::start(AudioPlayerProgram program) {
   auto process =
-      platform::ChildProcess::spawn(audio_player_command(program), platform::InputMode::pipe);
+      platform::ChildProcess::spawn(audio_player_command(program), platform::InputMode::Pipe);
   if (!process) return unexpected(process.error());
   return AudioPlayer(program, std::move(*process));
 }

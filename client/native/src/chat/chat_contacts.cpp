@@ -14,6 +14,7 @@
 #include "chat/contacts_csv.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
+#include "text/ascii_case.hpp"
 #include "text/unicode_whitespace.hpp"
 #include "text/utf8.hpp"
 
@@ -22,19 +23,11 @@ namespace {
 
 // ---- routing ------------------------------------------------------------------------------------
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Trimmed, without leading "@", lower case; may be empty.
 std::string normalised_domain(std::string_view piece) {
   std::string_view domain = text::trim_unicode_whitespace(piece);
   while (!domain.empty() && domain.front() == '@') domain.remove_prefix(1);
-  return ascii_lower(domain);
+  return text::ascii_lower(domain);
 }
 
 bool in_domain(std::string_view address, std::string_view domain) {
@@ -77,7 +70,7 @@ std::optional<std::string> read_contacts_file(const std::string& path) {
 std::optional<std::string> export_address_book() {
   platform::ProcessSpec command;
   command.arguments = {"evolution-addressbook-export", "--format=csv"};
-  command.standard_error = platform::OutputMode::discard;
+  command.standard_error = platform::OutputMode::Discard;
   platform::RunOptions options;
   options.time_limit = kAddressBookExportTimeLimit;
   auto result = platform::run_process(command, options);
@@ -117,7 +110,7 @@ ContactRouting contact_routing_from_environment() {
 std::optional<ChatContact> classify_contact_address(std::string_view name, std::string_view address,
                                                     const ContactRouting& routing) {
   const std::string_view trimmed_name = text::trim_unicode_whitespace(name);
-  std::string lower = ascii_lower(text::trim_unicode_whitespace(address));
+  std::string lower = text::ascii_lower(text::trim_unicode_whitespace(address));
   if (lower.find('@') == std::string::npos || lower.size() >= kMaxContactAddressBytes) {
     return std::nullopt;
   }
@@ -159,7 +152,7 @@ ChatContact support_chat_contact() {
   ChatContact support;
   support.id = "support";
   support.display_name = "Hollesmirn Support";
-  support.address = ascii_lower(text::trim_unicode_whitespace(core::support_contact_address()));
+  support.address = text::ascii_lower(text::trim_unicode_whitespace(core::support_contact_address()));
   support.route = ContactRoute::Support;
   return support;
 }

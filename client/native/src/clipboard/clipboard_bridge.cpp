@@ -9,12 +9,11 @@
 #include <thread>
 #include <utility>
 
-#include "broker/broker_text.hpp"
 #include "clipboard/clipboard_file_paste.hpp"
 #include "clipboard/command_line_clipboard.hpp"
 #include "clipboard/copied_files.hpp"
 #include "log/log.hpp"
-#include "platform/environment.hpp"
+#include "text/utf8.hpp"
 #include "util/base64.hpp"
 #include "wire/clipboard_envelope.hpp"
 
@@ -72,12 +71,12 @@ bool ClipboardBridge::run_round(Clock::time_point now) {
   return open;
 }
 
-// ---- inbound (workspace to local) -----------------------------------------------------------
+// ---- inbound (workspace to local) ---------------------------------------------------------------
 
 bool ClipboardBridge::apply_inbound_envelopes(bool apply) {
   for (;;) {
     auto payload = items_.inbound.try_receive();
-    if (!payload) return payload.error() != platform::ReceiveError::ended;
+    if (!payload) return payload.error() != platform::ReceiveError::Ended;
     // Drained even when not applied: the session core waits for room in this queue.
     if (apply) apply_envelope(*payload);
   }
@@ -91,7 +90,7 @@ void ClipboardBridge::apply_envelope(const core::ByteBuffer& payload) {
   }
   if (const auto* text = std::get_if<core::ClipboardEnvelope::Text>(&envelope->value)) {
     auto decoded = base64_decode(text->bytes);
-    if (!decoded || !platform::is_valid_utf8(*decoded)) return;
+    if (!decoded || !text::is_valid_utf8(*decoded)) return;
     apply_remote_text(std::move(*decoded), "clipboard: set_text failed");
     return;
   }
@@ -135,7 +134,7 @@ void ClipboardBridge::apply_remote_text(std::string text, std::string_view failu
   last_local_text_ = std::move(text);
 }
 
-// ---- local poll (local to workspace) --------------------------------------------------------
+// ---- local poll (local to workspace) ------------------------------------------------------------
 
 void ClipboardBridge::poll_local_clipboard() {
   send_local_text();
@@ -149,7 +148,7 @@ void ClipboardBridge::send_local_text() {
   if (text->size() > kClipboardPayloadCap) {
     log::debug(kTarget, "clipboard: truncating outbound text",
                {{"len", text->size()}, {"cap", kClipboardPayloadCap}});
-    envelope_text = core::shorten_utf8(*text, kClipboardPayloadCap);
+    envelope_text = text::shorten_utf8(*text, kClipboardPayloadCap);
   }
   try_send_envelope(
       items_.outbound,
@@ -185,7 +184,7 @@ void ClipboardBridge::send_local_image() {
   last_image_hash_ = hash;
 }
 
-// ---- paste requests -------------------------------------------------------------------------
+// ---- paste requests -----------------------------------------------------------------------------
 
 void ClipboardBridge::serve_paste_request() {
   const TransferContext& context = *items_.file_paste_context;
@@ -201,7 +200,7 @@ void ClipboardBridge::serve_paste_request() {
   offer_clipboard_files(*paths, context, items_.outbound, format_list_sequence_);
 }
 
-// ---- the thread -----------------------------------------------------------------------------
+// ---- the thread ---------------------------------------------------------------------------------
 
 void clipboard_bridge_loop(ClipboardBridgeItems items, std::unique_ptr<LocalClipboard> clipboard) {
   ClipboardBridge bridge(std::move(items), std::move(clipboard), ClipboardBridge::Clock::now());

@@ -9,9 +9,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "broker/broker_text.hpp"
 #include "log/log.hpp"
-#include "platform/environment.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 #include "transfer/upload_guard.hpp"
 #include "transfer/upload_sender.hpp"
 
@@ -62,7 +62,7 @@ std::string entries_text(std::size_t count) {
 
 LocalClipboardFile local_clipboard_file(const std::filesystem::path& path) {
   LocalClipboardFile file;
-  file.name = core::utf8_lossy(path.filename().native());
+  file.name = text::utf8_lossy(path.filename().native());
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return file;
   file.exists = true;
@@ -90,7 +90,7 @@ std::string_view ClipboardFileError::display() const {
 }
 
 bool is_safe_file_name(std::string_view name) {
-  const std::string_view trimmed = platform::trim_unicode_whitespace(name);
+  const std::string_view trimmed = text::trim_unicode_whitespace(name);
   if (trimmed.empty() || trimmed.size() > kMaxNameBytes) return false;
   if (trimmed == "." || trimmed == "..") return false;
   if (trimmed.find_first_of("/\\") != std::string_view::npos) return false;
@@ -114,7 +114,7 @@ Expected<std::vector<core::ClipboardFileEntry>, ClipboardFileError> check_clipbo
     if (file.size > per_file_cap) return unexpected(E{E::OverPerFileCap{}});
     total = file.size > UINT64_MAX - total ? UINT64_MAX : total + file.size;
     if (total > aggregate_cap) return unexpected(E{E::OverAggregateCap{}});
-    if (!names.insert(platform::trim_unicode_whitespace(file.name)).second) {
+    if (!names.insert(text::trim_unicode_whitespace(file.name)).second) {
       return unexpected(E{E::DuplicateNames{}});
     }
   }

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/environment.hpp"
+#include "text/unicode_whitespace.hpp"
 #include "wire/json_writer.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
-bool is_blank(std::string_view text) { return platform::trim_unicode_whitespace(text).empty(); }
+bool is_blank(std::string_view text) { return text::trim_unicode_whitespace(text).empty(); }
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 #include "platform/process.hpp"
 #include "platform/program_lookup.hpp"
 #include "rfb/rfb_text.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -27,7 +29,7 @@ constexpr std::array<std::string_view, 4> kTextTargets = {"UTF8_STRING", "text/p
 
 Expected<std::string, std::string> run_reader(std::vector<std::string> arguments) {
   platform::ProcessSpec invocation{std::move(arguments)};
-  invocation.standard_error = platform::OutputMode::discard;
+  invocation.standard_error = platform::OutputMode::Discard;
   auto ran = platform::run_process(invocation, {.time_limit = kClipboardToolTimeLimit});
   if (!ran)
     return unexpected("cannot start " + invocation.arguments.front() + ": " +
@@ -49,7 +51,7 @@ std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;
   while (!text.empty()) {
     const auto end = text.find('\n');
-    auto line = platform::trim_unicode_whitespace(text.substr(0, end));
+    auto line = text::trim_unicode_whitespace(text.substr(0, end));
     if (!line.empty()) lines.emplace_back(line);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
@@ -60,18 +62,18 @@ std::vector<std::string> split_lines(std::string_view text) {
 
 std::unique_ptr<CommandLineClipboard> CommandLineClipboard::x11(std::filesystem::path xclip) {
   auto writer = xclip;
-  return std::make_unique<CommandLineClipboard>(Tools::xclip, std::move(xclip), std::move(writer));
+  return std::make_unique<CommandLineClipboard>(Tools::Xclip, std::move(xclip), std::move(writer));
 }
 
 std::unique_ptr<CommandLineClipboard> CommandLineClipboard::wayland(std::filesystem::path paste,
                                                                     std::filesystem::path copy) {
-  return std::make_unique<CommandLineClipboard>(Tools::wl_clipboard, std::move(paste),
+  return std::make_unique<CommandLineClipboard>(Tools::WlClipboard, std::move(paste),
                                                 std::move(copy));
 }
 
 Expected<std::vector<std::string>, std::string> CommandLineClipboard::targets() {
   std::vector<std::string> arguments =
-      tools_ == Tools::xclip
+      tools_ == Tools::Xclip
           ? std::vector<std::string>{reader_, "-selection", "clipboard", "-t", "TARGETS", "-o"}
           : std::vector<std::string>{reader_, "--list-types"};
   auto listed = run_reader(std::move(arguments));
@@ -81,7 +83,7 @@ Expected<std::vector<std::string>, std::string> CommandLineClipboard::targets() 
 
 Expected<std::string, std::string> CommandLineClipboard::read_target(const std::string& target) {
   return run_reader(
-      tools_ == Tools::xclip
+      tools_ == Tools::Xclip
           ? std::vector<std::string>{reader_, "-selection", "clipboard", "-t", target, "-o"}
           : std::vector<std::string>{reader_, "--no-newline", "--type", target});
 }
@@ -89,12 +91,12 @@ Expected<std::string, std::string> CommandLineClipboard::read_target(const std::
 Expected<void, std::string> CommandLineClipboard::write_target(const std::string& target,
                                                                std::string bytes) {
   platform::ProcessSpec invocation{
-      tools_ == Tools::xclip
+      tools_ == Tools::Xclip
           ? std::vector<std::string>{writer_, "-selection", "clipboard", "-t", target, "-i"}
           : std::vector<std::string>{writer_, "--type", target}};
   // The tool stays behind as the clipboard's owner: nothing may wait for its output.
-  invocation.standard_output = platform::OutputMode::discard;
-  invocation.standard_error = platform::OutputMode::discard;
+  invocation.standard_output = platform::OutputMode::Discard;
+  invocation.standard_error = platform::OutputMode::Discard;
   auto ran = platform::run_process(
       invocation, {.input = std::move(bytes), .time_limit = kClipboardToolTimeLimit});
   if (!ran)
@@ -111,7 +113,7 @@ Expected<std::string, std::string> CommandLineClipboard::read_text() {
   if (!target) return unexpected(std::string("the clipboard holds no text"));
   auto bytes = read_target(std::string(*target));
   if (!bytes) return unexpected(std::move(bytes.error()));
-  if (platform::is_valid_utf8(*bytes)) return std::move(*bytes);
+  if (text::is_valid_utf8(*bytes)) return std::move(*bytes);
   if (*target == kLatin1Target) {
     return core::latin1_to_utf8(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
@@ -120,7 +122,7 @@ Expected<std::string, std::string> CommandLineClipboard::read_text() {
 }
 
 Expected<void, std::string> CommandLineClipboard::write_text(std::string_view text) {
-  return write_target(tools_ == Tools::xclip ? "UTF8_STRING" : "text/plain;charset=utf-8",
+  return write_target(tools_ == Tools::Xclip ? "UTF8_STRING" : "text/plain;charset=utf-8",
                       std::string(text));
 }
 

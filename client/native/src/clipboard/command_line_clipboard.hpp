@@ -27,7 +27,7 @@ inline constexpr std::chrono::milliseconds kClipboardToolTimeLimit{2000};
 
 class CommandLineClipboard final : public LocalClipboard {
  public:
-  enum class Tools { xclip, wl_clipboard };
+  enum class Tools { Xclip, WlClipboard };
   CommandLineClipboard(Tools tools, std::filesystem::path reader, std::filesystem::path writer)
       : tools_(tools), reader_(std::move(reader)), writer_(std::move(writer)) {}
 

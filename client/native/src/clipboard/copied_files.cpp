@@ -2,25 +2,25 @@
 
 #include <string_view>
 
-#include "broker/broker_text.hpp"
 #include "clipboard/command_line_clipboard.hpp"
 #include "clipboard/uri_list.hpp"
 #include "platform/process.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
-enum class Attempt { found, nothing, no_program };
+enum class Attempt { Found, Nothing, NoProgram };
 
 Attempt read_with_xclip(std::string_view target, std::vector<std::string>& paths) {
   platform::ProcessSpec invocation{
       {"xclip", "-selection", "clipboard", "-t", std::string(target), "-o"}};
-  invocation.standard_error = platform::OutputMode::discard;
+  invocation.standard_error = platform::OutputMode::Discard;
   auto ran = platform::run_process(invocation, {.time_limit = kClipboardToolTimeLimit});
-  if (!ran) return Attempt::no_program;
-  if (!ran->success() || ran->standard_output.empty()) return Attempt::nothing;
-  paths = parse_uri_list(core::utf8_lossy(ran->standard_output));
-  return paths.empty() ? Attempt::nothing : Attempt::found;
+  if (!ran) return Attempt::NoProgram;
+  if (!ran->success() || ran->standard_output.empty()) return Attempt::Nothing;
+  paths = parse_uri_list(text::utf8_lossy(ran->standard_output));
+  return paths.empty() ? Attempt::Nothing : Attempt::Found;
 }
 
 }  // namespace
@@ -31,11 +31,11 @@ std::optional<std::vector<std::string>> clipboard_copied_files(
   for (const std::string_view target : {"x-special/gnome-copied-files", "text/uri-list"}) {
     std::vector<std::string> paths;
     switch (read_with_xclip(target, paths)) {
-      case Attempt::found:
+      case Attempt::Found:
         return paths;
-      case Attempt::no_program:
+      case Attempt::NoProgram:
         return std::nullopt;
-      case Attempt::nothing:
+      case Attempt::Nothing:
         break;
     }
   }

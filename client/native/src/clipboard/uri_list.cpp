@@ -1,6 +1,7 @@
 #include "clipboard/uri_list.hpp"
 
-#include "platform/environment.hpp"
+#include "text/unicode_whitespace.hpp"
+#include "text/utf8.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -45,7 +46,7 @@ std::optional<std::string> percent_decode(std::string_view text) {
     out.push_back(static_cast<char>(high * 16 + low));
     i += 2;
   }
-  if (!platform::is_valid_utf8(out)) return std::nullopt;
+  if (!text::is_valid_utf8(out)) return std::nullopt;
   return out;
 }
 
@@ -53,7 +54,7 @@ std::vector<std::string> parse_uri_list(std::string_view text) {
   std::vector<std::string> paths;
   while (!text.empty()) {
     const auto end = text.find('\n');
-    const std::string_view line = platform::trim_unicode_whitespace(text.substr(0, end));
+    const std::string_view line = text::trim_unicode_whitespace(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (auto path = local_path_of(line)) paths.push_back(std::move(*path));
   }

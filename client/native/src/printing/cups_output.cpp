@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/ascii_case.hpp"
 #include "text/unicode_whitespace.hpp"
 #include "text/utf8.hpp"
 #include "wire/printer_frame.hpp"
@@ -14,13 +15,6 @@ namespace {
 std::size_t whitespace_length(std::string_view text, std::size_t at) {
   const text::Utf8Step step = text::decode_utf8_at(text, at);
   return step.code_point && text::is_unicode_whitespace(*step.code_point) ? step.length : 0;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 std::string_view trim(std::string_view text) { return text::trim_unicode_whitespace(text); }
@@ -148,13 +142,13 @@ std::vector<std::string> pick_document_format(std::string_view value) {
 
 bool duplex_capable(const LpOptions& options) {
   const auto found = options.find("Duplex");
-  return found != options.end() && !equals_ignoring_ascii_case(found->second, "none");
+  return found != options.end() && !text::equals_ignoring_ascii_case(found->second, "none");
 }
 
 bool prints_in_colour(const LpOptions& options) {
   const auto found = options.find("ColorModel");
-  return found != options.end() && !equals_ignoring_ascii_case(found->second, "gray") &&
-         !equals_ignoring_ascii_case(found->second, "kgray");
+  return found != options.end() && !text::equals_ignoring_ascii_case(found->second, "gray") &&
+         !text::equals_ignoring_ascii_case(found->second, "kgray");
 }
 
 std::string option_or(const LpOptions& options, std::string_view key, std::string_view fallback) {

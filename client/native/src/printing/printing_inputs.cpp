@@ -20,7 +20,7 @@ bool take(Expected<T, platform::ReceiveError> item, std::deque<PrintingInput>& i
     into.emplace_back(std::move(*item));
     return false;
   }
-  return item.error() == platform::ReceiveError::ended;
+  return item.error() == platform::ReceiveError::Ended;
 }
 
 }  // namespace

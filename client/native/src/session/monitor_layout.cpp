@@ -142,7 +142,7 @@ std::optional<MonitorLayout> query_xrandr_monitors() {
 }
 
 std::optional<MonitorLayout> query_local_monitors(window_input::DisplayKind window_system) {
-  if (window_system == window_input::DisplayKind::wayland) return std::nullopt;
+  if (window_system == window_input::DisplayKind::Wayland) return std::nullopt;
   return query_xrandr_monitors();
 }
 

@@ -12,9 +12,9 @@ namespace hollesmirn::native {
 Expected<void, std::string> open_with_desktop(const std::filesystem::path& path) {
   platform::ProcessSpec invocation;
   invocation.arguments = {"xdg-open", platform::path_argument(path.native())};
-  invocation.standard_output = platform::OutputMode::inherit;
-  invocation.standard_error = platform::OutputMode::inherit;
-  auto child = platform::ChildProcess::spawn(invocation, platform::InputMode::inherit);
+  invocation.standard_output = platform::OutputMode::Inherit;
+  invocation.standard_error = platform::OutputMode::Inherit;
+  auto child = platform::ChildProcess::spawn(invocation, platform::InputMode::Inherit);
   const std::string shown = text::utf8_lossy(path.native());
   if (!child) return unexpected(shown + ": " + child.error().message());
   // Nobody waits for the opener, but it must not stay behind as a zombie.

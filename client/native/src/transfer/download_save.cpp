@@ -41,25 +41,25 @@ std::uint64_t micros_since_epoch() {
   return micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
 }
 
-enum class WriteOutcome { written, taken, failed };
+enum class WriteOutcome { Written, Taken, Failed };
 
 WriteOutcome write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes,
                             std::string& failure) {
   bool taken = false;
   auto file = LocalFile::create_new(path, taken);
   if (!file) {
-    if (taken) return WriteOutcome::taken;
+    if (taken) return WriteOutcome::Taken;
     failure = file.error();
-    return WriteOutcome::failed;
+    return WriteOutcome::Failed;
   }
   auto written = file->write_all(bytes);
   if (written) written = file->close();
   if (!written) {
     failure = written.error();
     ::unlink(path.c_str());  // ours, created just now: leave no half file behind
-    return WriteOutcome::failed;
+    return WriteOutcome::Failed;
   }
-  return WriteOutcome::written;
+  return WriteOutcome::Written;
 }
 
 }  // namespace
@@ -108,16 +108,16 @@ Expected<fs::path, std::string> save_download(const fs::path& folder, std::strin
   for (int n = 0; n <= kMaxNumberedNames; ++n) {
     const fs::path path = folder / (n == 0 ? std::string(name) : numbered_file_name(name, n));
     switch (write_new_file(path, bytes, failure)) {
-      case WriteOutcome::written:
+      case WriteOutcome::Written:
         return path;
-      case WriteOutcome::failed:
+      case WriteOutcome::Failed:
         return unexpected("write destination failed: " + failure);
-      case WriteOutcome::taken:
+      case WriteOutcome::Taken:
         break;
     }
   }
   const fs::path last = folder / (std::string(name) + "." + std::to_string(micros_since_epoch()));
-  if (write_new_file(last, bytes, failure) == WriteOutcome::written) return last;
+  if (write_new_file(last, bytes, failure) == WriteOutcome::Written) return last;
   if (failure.empty()) failure = os_error_text(EEXIST);
   return unexpected("write destination failed: " + failure);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log/log.hpp"
+#include "text/utf8.hpp"
 #include "transfer/download_save.hpp"
 #include "transfer/sha256.hpp"
 #include "util/huge_pages.hpp"
@@ -34,7 +35,7 @@ struct PendingDownload {
   Sha256 digest;
 };
 
-// ---- the download desk ------------------------------------------------------------------
+// ---- the download desk --------------------------------------------------------------------------
 
 class FileChannelDesk {
  public:
@@ -169,7 +170,7 @@ class FileChannelDesk {
     pending_.erase(entry);
   }
 
-  // ---- saving a finished download ------------------------------------------------------
+  // ---- saving a finished download ---------------------------------------------------------------
 
   void save(const std::string& transfer_id, PendingDownload& pending) {
     if (hex_digest(pending.digest.finish()) != pending.sha256) {
@@ -194,17 +195,9 @@ class FileChannelDesk {
     });
     push_diag_line(*state_, "download: PASS saved id=" + transfer_id +
                                 " bytes=" + std::to_string(pending.data.size()) + " filename_len=" +
-                                std::to_string(character_count(pending.filename)) +
+                                std::to_string(text::utf8_character_count(pending.filename)) +
                                 " path=redacted");
     push_notice(*state_, "downloaded " + pending.filename);
-  }
-
-  static std::size_t character_count(std::string_view utf8) {
-    std::size_t count = 0;
-    for (const char c : utf8) {
-      if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++count;
-    }
-    return count;
   }
 
   std::shared_ptr<TransferState> state_;
@@ -216,7 +209,7 @@ class FileChannelDesk {
 
 }  // namespace
 
-// ---- the task's loop ----------------------------------------------------------------------
+// ---- the task's loop ----------------------------------------------------------------------------
 
 asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
                                         FileQueue::Sender outbound, core::Abilities abilities,

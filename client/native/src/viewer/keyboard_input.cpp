@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "log/log.hpp"
+#include "text/ascii_case.hpp"
 #include "text/unicode_whitespace.hpp"
 #include "text/utf8.hpp"
 
@@ -73,17 +74,6 @@ std::string hex_keysym(std::uint32_t keysym) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(keysym));
   return text;
-}
-
-bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // ---- one frame of keys --------------------------------------------------------------------------
@@ -217,8 +207,8 @@ bool is_copied_file_list(std::string_view text) {
   while (!text.empty()) {
     const auto end = text.find('\n');
     const std::string_view line = text::trim_unicode_whitespace(text.substr(0, end));
-    if (equals_ascii_ignoring_case(line, "copy") || equals_ascii_ignoring_case(line, "cut") ||
-        line.starts_with("file://")) {
+    if (text::equals_ignoring_ascii_case(line, "copy") ||
+        text::equals_ignoring_ascii_case(line, "cut") || line.starts_with("file://")) {
       return true;
     }
     if (end == std::string_view::npos) break;

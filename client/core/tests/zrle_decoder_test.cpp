@@ -1,8 +1,11 @@
 #include "rfb/zrle_decoder.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -293,6 +296,27 @@ TEST(ZrleDecoder, RandomImagesOfEverySizeRoundTrip) {
   }
 }
 
+// Takes the first `count` bytes the decoder left pending; with fewer held, fails and leaves
+// them in place.
+Expected<std::span<const std::uint8_t>, ZrleError> take_zrle_bytes(ZrleState& state,
+                                                                   std::size_t count) {
+  if (state.pending.size() < count) {
+    return unexpected(
+        ZrleError{fmt::format("zrle: needed {} more bytes, have {}", count, state.pending.size())});
+  }
+  std::span<const std::uint8_t> bytes{state.pending.data(), count};
+  state.pending.consume(count);
+  return bytes;
+}
+
+// One CPIXEL: blue, green, red.
+Expected<std::array<std::uint8_t, 3>, ZrleError> read_cpixel(ZrleState& state) {
+  auto bytes = take_zrle_bytes(state, 3);
+  if (!bytes) return unexpected(std::move(bytes).error());
+  return std::array<std::uint8_t, 3>{(*bytes)[0], (*bytes)[1], (*bytes)[2]};
+}
+
+// What follows a rectangle in the inflated stream stays pending for the next one.
 TEST(ZrleDecoder, SingleStepReadersTakeFromTheFront) {
   Connection conn;
   ASSERT_TRUE(conn.decode(1, 1, concat({test::solid_tile(kA), {1, 2, 3, 4, 5}})).has_value());

@@ -1,4 +1,4 @@
-// Sections: pending bytes; inflate phase; rectangle decode; single-step readers.
+// Sections: pending bytes; inflate phase; rectangle decode.
 #include "rfb/zrle_decoder.hpp"
 
 #include <fmt/format.h>
@@ -129,27 +129,6 @@ Expected<DecodedRect, ZrleError> decode_zrle_rect(ZrleState& state, std::uint16_
   }
   state.pending.consume(*read);
   return rect;
-}
-
-// ---- single-step readers ------------------------------------------------------------------------
-
-Expected<std::span<const std::uint8_t>, ZrleError> take_zrle_bytes(ZrleState& state,
-                                                                   std::size_t count) {
-  if (state.pending.size() < count) {
-    return unexpected(
-        ZrleError{fmt::format("zrle: needed {} more bytes, have {}", count, state.pending.size())});
-  }
-  std::span<const std::uint8_t> bytes{state.pending.data(), count};
-  state.pending.consume(count);
-  return bytes;
-}
-
-Expected<std::array<std::uint8_t, 3>, ZrleError> read_cpixel(ZrleState& state) {
-  auto bytes = take_zrle_bytes(state, 3);
-  if (!bytes) {
-    return unexpected(std::move(bytes).error());
-  }
-  return std::array<std::uint8_t, 3>{(*bytes)[0], (*bytes)[1], (*bytes)[2]};
 }
 
 }  // namespace hollesmirn::core

@@ -102,12 +102,4 @@ struct ZrleInflateFailure {
     ZrleState& state, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
     std::span<const std::uint8_t> compressed);
 
-// Removes and returns the first `count` pending bytes (valid until the next decode); with
-// fewer held, fails and leaves them in place.
-[[nodiscard]] Expected<std::span<const std::uint8_t>, ZrleError> take_zrle_bytes(ZrleState& state,
-                                                                                 std::size_t count);
-
-// One CPIXEL: blue, green, red.
-[[nodiscard]] Expected<std::array<std::uint8_t, 3>, ZrleError> read_cpixel(ZrleState& state);
-
 }  // namespace hollesmirn::core

@@ -1,5 +1,7 @@
 #include "mux_frame.hpp"
 
+#include "util/big_endian.hpp"
+
 namespace hollesmirn::vnc_multiplex {
 namespace {
 
@@ -32,8 +34,7 @@ Expected<MuxHeader, MuxFrameError> decode_mux_header(
   if (bytes[0] != kMuxVersion) {
     return unexpected(MuxFrameError{MuxFrameError::UnsupportedVersion{bytes[0]}});
   }
-  const std::uint32_t length = (std::uint32_t{bytes[2]} << 24) | (std::uint32_t{bytes[3]} << 16) |
-                               (std::uint32_t{bytes[4]} << 8) | std::uint32_t{bytes[5]};
+  const std::uint32_t length = util::load_be32(&bytes[2]);
   if (length > kMaxMuxPayload) {
     return unexpected(MuxFrameError{MuxFrameError::PayloadTooLarge{length, bytes[1]}});
   }

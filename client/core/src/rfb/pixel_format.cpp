@@ -1,17 +1,16 @@
 #include "rfb/pixel_format.hpp"
 
+#include "util/big_endian.hpp"
+
 namespace hollesmirn::core {
 
-namespace {
-std::uint16_t be16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-}  // namespace
+using util::load_be16;
 
 PixelFormat parse_pixel_format(std::span<const std::uint8_t, kPixelFormatWireSize> wire) {
   const std::uint8_t* p = wire.data();
-  return PixelFormat{p[0],       p[1],       p[2] != 0, p[3] != 0, be16(p + 4),
-                     be16(p + 6), be16(p + 8), p[10],     p[11],     p[12]};
+  return PixelFormat{
+      p[0],  p[1],  p[2] != 0, p[3] != 0, load_be16(p + 4), load_be16(p + 6), load_be16(p + 8),
+      p[10], p[11], p[12]};
 }
 
 std::array<std::uint8_t, kPixelFormatWireSize> encode_pixel_format(const PixelFormat& f) {

@@ -38,7 +38,6 @@ struct DesktopSize {
 // What reading one FramebufferUpdate found, before anything is applied: the pixel
 // rectangles wait in the UpdateDecoder.
 struct ServerUpdate {
-  std::size_t pixel_rects = 0;  // Raw and ZRLE, empty ones included
   std::optional<DesktopSize> desktop_size;
 };
 
@@ -70,10 +69,6 @@ namespace detail {
 
 // ---- reading one update -------------------------------------------------------------------------
 
-inline std::uint16_t be16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
 // Reads a ZRLE payload of `length` bytes straight into the decoder's batch.
 template <typename Stream>
 asio::awaitable<void> read_zrle_payload(RfbReader<Stream>& reader, UpdateDecoder& decoder,
@@ -96,18 +91,16 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
   decoder.begin();
   std::array<std::uint8_t, 3> head{};
   co_await reader.read_exact(head);  // padding, number of rectangles
-  const std::uint16_t count = be16(&head[1]);
+  const std::uint16_t count = util::load_be16(&head[1]);
   std::uint64_t decoded_bytes = 0;
   for (std::uint16_t i = 0; i < count; ++i) {
     std::array<std::uint8_t, 12> rect{};
     co_await reader.read_exact(rect);
-    const std::uint16_t x = be16(&rect[0]);
-    const std::uint16_t y = be16(&rect[2]);
-    const std::uint16_t w = be16(&rect[4]);
-    const std::uint16_t h = be16(&rect[6]);
-    const auto encoding =
-        static_cast<std::int32_t>((std::uint32_t{rect[8]} << 24) | (std::uint32_t{rect[9]} << 16) |
-                                  (std::uint32_t{rect[10]} << 8) | rect[11]);
+    const std::uint16_t x = util::load_be16(&rect[0]);
+    const std::uint16_t y = util::load_be16(&rect[2]);
+    const std::uint16_t w = util::load_be16(&rect[4]);
+    const std::uint16_t h = util::load_be16(&rect[6]);
+    const auto encoding = static_cast<std::int32_t>(util::load_be32(&rect[8]));
     switch (static_cast<Encoding>(encoding)) {
       case Encoding::Zrle: {
         check_pixel_rect(x, y, w, h, current);
@@ -143,7 +136,6 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
   if (auto checked = decoder.finish(); !checked) {
     throw RfbFailure{RfbError::protocol(std::move(checked).error().text)};
   }
-  update.pixel_rects = decoder.rect_count();
   co_return update;
 }
 
@@ -200,7 +192,7 @@ asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts, RfbPipeWriter<S
       case ServerMessage::FramebufferUpdate: {
         const ServerUpdate update =
             co_await read_framebuffer_update(reader, decoder, parts.request_size);
-        const bool resize = update.desktop_size && update.pixel_rects == 0;
+        const bool resize = update.desktop_size && decoder.rect_count() == 0;
         if (resize) {
           {
             std::lock_guard lock(parts.framebuffer->mutex);

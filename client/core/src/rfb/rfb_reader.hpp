@@ -3,10 +3,10 @@
 // asked for; the end of the stream before they arrive is an Io failure. Failures are thrown
 // as RfbFailure inside the handshake and the pump and turned into values at their edges.
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/buffer.hpp>
 #include <asio/error.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rfb/rfb_error.hpp"
+#include "util/big_endian.hpp"
 
 namespace hollesmirn::core {
 
@@ -54,8 +55,7 @@ class RfbReader {
   asio::awaitable<void> skip(std::uint64_t n) {
     while (n > 0) {
       if (begin_ == end_) co_await fill();
-      const std::size_t take =
-          static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - begin_));
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - begin_));
       begin_ += take;
       n -= take;
     }
@@ -69,13 +69,12 @@ class RfbReader {
   asio::awaitable<std::uint16_t> u16() {
     std::uint8_t b[2];
     co_await read_exact(b);
-    co_return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+    co_return util::load_be16(b);
   }
   asio::awaitable<std::uint32_t> u32() {
     std::uint8_t b[4];
     co_await read_exact(b);
-    co_return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-        (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+    co_return util::load_be32(b);
   }
   asio::awaitable<std::vector<std::uint8_t>> bytes(std::size_t n) {
     std::vector<std::uint8_t> out(n);
@@ -90,8 +89,8 @@ class RfbReader {
   }
 
   asio::awaitable<std::size_t> read_some(std::span<std::uint8_t> into) {
-    auto [ec, n] = co_await stream_.async_read_some(asio::buffer(into.data(), into.size()),
-                                                    asio::experimental::as_tuple(asio::use_awaitable));
+    auto [ec, n] = co_await stream_.async_read_some(
+        asio::buffer(into.data(), into.size()), asio::experimental::as_tuple(asio::use_awaitable));
     if (ec) throw_rfb_io(ec);
     if (n == 0) throw_rfb_io(asio::error::eof);
     co_return n;

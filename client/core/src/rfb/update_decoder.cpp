@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "rfb/pixel_convert.hpp"
 #include "util/huge_pages.hpp"
@@ -50,11 +51,10 @@ Expected<void, ZrleError> UpdateDecoder::add_compressed(std::span<const std::uin
 Expected<void, ZrleError> UpdateDecoder::inflate_batch() {
   const std::span<const std::uint8_t> batch(compressed_.data(), compressed_used_);
   compressed_used_ = 0;
-  // Room for everything the update's rectangles can read, so a batch takes one call.
-  const std::uint64_t room = ceiling_ + 1 - std::min(ceiling_, std::uint64_t{zrle_.pending.size()});
-  auto inflated = inflate_into_pending(
-      zrle_, batch, ceiling_,
-      static_cast<std::size_t>(std::max<std::uint64_t>(room, kZrleMinFreeRoom)));
+  // Room for everything the update's rectangles can read (the ceiling bounds each step's
+  // room), so a batch takes one call.
+  auto inflated =
+      inflate_into_pending(zrle_, batch, ceiling_, std::numeric_limits<std::size_t>::max());
   if (inflated) return {};
   if (!inflated.error().over_ceiling) return unexpected(ZrleError{inflated.error().text});
   return unexpected(ZrleError{fmt::format(
@@ -65,8 +65,12 @@ std::span<std::uint8_t> UpdateDecoder::add_raw(std::uint16_t x, std::uint16_t y,
                                                std::uint16_t h) {
   const std::size_t offset = raw_.size();
   rects_.push_back(Rect{x, y, w, h, false, offset});
+  const std::size_t capacity = raw_.capacity();
   raw_.resize(offset + std::size_t{w} * h * 4);  // not zero-filled: the pixels are read into it
-  util::advise_huge_pages(raw_.data() + offset, raw_.capacity() - offset);
+  // Capacity kept from an earlier update was advised when it was allocated.
+  if (raw_.capacity() != capacity) {
+    util::advise_huge_pages(raw_.data() + offset, raw_.capacity() - offset);
+  }
   return {raw_.data() + offset, raw_.size() - offset};
 }
 

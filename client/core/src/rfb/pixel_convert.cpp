@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "rfb/pixel_word.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define HOLLESMIRN_X86 1
@@ -15,8 +17,6 @@ namespace {
 // row functions inline into it, so constants are loaded once a block. `Swap` picks the
 // output order: red, green, blue (framebuffer) instead of the wire's blue, green, red.
 
-constexpr bool kLittle = std::endian::native == std::endian::little;
-
 inline std::uint32_t load32(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
@@ -25,20 +25,11 @@ inline std::uint32_t load32(const std::uint8_t* p) {
 
 inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
-std::uint32_t swap_red_blue(std::uint32_t v) {
-  if constexpr (kLittle) {
-    return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | 0xFF000000u;
-  } else {
-    return ((v & 0xFF00u) << 16) | (v & 0xFF0000u) | ((v >> 16) & 0xFF00u) | 0xFFu;
-  }
-}
-
 template <bool Swap>
 inline void expand_row_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-  constexpr std::uint32_t kAlpha = kLittle ? 0xFF000000u : 0x000000FFu;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t v = load32(src + i * 3);
-    store32(dst + i * 4, Swap ? swap_red_blue(v) : (v & ~kAlpha) | kAlpha);
+    store32(dst + i * 4, Swap ? swap_red_blue(v) : opaque_pixel_word(v));
   }
 }
 

@@ -13,16 +13,13 @@
 #include <utility>
 
 #include "rfb/pixel_convert.hpp"
+#include "rfb/pixel_word.hpp"
 #include "rfb/rfb_numbers.hpp"
 
 namespace hollesmirn::core {
 namespace {
 
 // ---- pixel helpers ------------------------------------------------------------------------------
-
-constexpr bool kLittle = std::endian::native == std::endian::little;
-// The alpha byte (the fourth in memory) of a pixel word, in either order.
-constexpr std::uint32_t kAlpha = kLittle ? 0xFF000000u : 0x000000FFu;
 
 // A CPIXEL as the pixel word of `Order`. Loads one byte past it, which is always readable
 // (the next byte, or the slack the caller keeps) and is masked away.
@@ -31,11 +28,9 @@ inline std::uint32_t load_cpixel(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
   if constexpr (Order == PixelOrder::Wire) {
-    return (v & ~kAlpha) | kAlpha;
-  } else if constexpr (kLittle) {
-    return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | kAlpha;
+    return opaque_pixel_word(v);
   } else {
-    return ((v & 0xFF00u) << 16) | (v & 0xFF0000u) | ((v >> 16) & 0xFF00u) | kAlpha;
+    return swap_red_blue(v);
   }
 }
 
@@ -227,7 +222,7 @@ bool decode_packed_palette(Reader& in, const Tile& t, unsigned count) {
   // With a full palette every index is valid: a check alone has nothing to look at.
   const bool full = count == (1u << bits);
   if (Paint || !full) {
-    std::uint32_t valid = kAlpha;
+    std::uint32_t valid = kPixelWordAlpha;
     switch (bits) {
       case 1:
         unpack_tile<Paint, 1>(in.p, row_bytes, t, palette, valid);
@@ -239,7 +234,7 @@ bool decode_packed_palette(Reader& in, const Tile& t, unsigned count) {
         unpack_tile<Paint, 4>(in.p, row_bytes, t, palette, valid);
         break;
     }
-    if ((valid & kAlpha) == 0) {
+    if ((valid & kPixelWordAlpha) == 0) {
       return in.fail(fmt::format("zrle packed palette idx {} ≥ {}",
                                  first_bad_index(in.p, row_bytes, bits, t, count), count));
     }

@@ -14,7 +14,9 @@ namespace hollesmirn::window_input {
 struct FrameSurface {
   int drawable_width = 0;
   int drawable_height = 0;
-  std::uint64_t texture_generation = 0;  // texture_content_generation() after the update
+  // A count the caller moves when pixels changed outside the draw lists; the runner passes
+  // texture updates apart (take_texture_damage), so it leaves this at 0.
+  std::uint64_t texture_generation = 0;
 };
 
 class DrawSignature {

@@ -331,7 +331,6 @@ class FrameLoop {
     }
     if (event.type == SDL_WINDOWEVENT && window_lost_picture(event.window.event)) {
       signature_.invalidate();
-      lists_signature_.invalidate();
       repaint_requested_ = true;
     }
     if (event.type == SDL_KEYMAPCHANGED) {
@@ -434,11 +433,9 @@ class FrameLoop {
   // A frame that repeats the picture on screen is not drawn again; one whose draw lists repeat
   // the last ones, with only textures changed, is drawn again where it shows their new pixels.
   void draw(ImDrawData& draw_data, int drawable_w, int drawable_h) {
-    const bool picture_changed =
-        signature_.changed(draw_data, {drawable_w, drawable_h, texture_content_generation()});
-    const bool lists_changed = lists_signature_.changed(draw_data, {drawable_w, drawable_h, 0});
+    const bool lists_changed = signature_.changed(draw_data, {drawable_w, drawable_h});
     const std::vector<TextureDamage> damage = take_texture_damage();
-    if (!picture_changed) return;
+    if (!lists_changed && damage.empty()) return;
     if (lists_changed || !back_buffer_kept_) {
       draw_whole(draw_data, drawable_w, drawable_h);
     } else {
@@ -457,7 +454,6 @@ class FrameLoop {
   WindowInputAdapter adapter_;
   ImGuiFeed feed_;
   DrawSignature signature_;
-  DrawSignature lists_signature_;  // the draw lists alone, textures left out
   ToolkitBridge bridge_;
   std::optional<X11DragWatch> drag_watch_;
   bool right_alt_is_altgr_;

@@ -3,7 +3,6 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -39,15 +38,12 @@ DeferredDeletions& deferred_deletions() {
   return *instance;
 }
 
-std::atomic<std::uint64_t> g_texture_generation{0};
-
 // Beyond this many regions in one frame, a texture counts as wholly new.
 constexpr std::size_t kMaxDamageRegions = 256;
 // UI thread only, like every texture operation.
 std::vector<TextureDamage> g_texture_damage;
 
 void record_damage(const TextureDamage& damage) {
-  g_texture_generation.fetch_add(1, std::memory_order_relaxed);
   if (g_texture_damage.size() < kMaxDamageRegions) {
     g_texture_damage.push_back(damage);
     return;
@@ -117,10 +113,6 @@ std::vector<TextureDamage> take_texture_damage() {
   std::vector<TextureDamage> taken;
   taken.swap(g_texture_damage);
   return taken;
-}
-
-std::uint64_t texture_content_generation() {
-  return g_texture_generation.load(std::memory_order_relaxed);
 }
 
 void sample_alpha_as_opaque(const Texture& texture) {

@@ -106,8 +106,4 @@ struct TextureDamage {
 // runner takes it every frame to redraw only where the window shows those pixels.
 [[nodiscard]] std::vector<TextureDamage> take_texture_damage();
 
-// Counts texture creations and updates: a frame whose draw lists repeat the last ones still
-// shows new pixels when this moved.
-[[nodiscard]] std::uint64_t texture_content_generation();
-
 }  // namespace hollesmirn::window_input

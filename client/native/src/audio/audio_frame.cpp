@@ -55,7 +55,7 @@ Expected<void, std::string> check_audio_frame(const AudioFrame& frame) {
     return unexpected("unsupported audio codec " + std::string(audio_codec_name(frame.codec)));
   }
   // A stray byte would shift every later sample of the stream by one byte: pure noise.
-  const std::uint64_t sample_frame_bytes = 2U * frame.channels;
+  const std::uint64_t sample_frame_bytes = std::uint64_t{kPcmSampleBytes} * frame.channels;
   if (frame.payload.size() % sample_frame_bytes != 0) {
     return unexpected("audio frame payload of " + std::to_string(frame.payload.size()) +
                       " bytes is not a whole number of " + std::to_string(sample_frame_bytes) +

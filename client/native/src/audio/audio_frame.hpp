@@ -41,6 +41,8 @@ inline constexpr std::uint64_t kMaxAudioPayloadBytes = 16U * 1024U * 1024U;
 // The only format the player is started for.
 inline constexpr std::uint32_t kPlaybackSampleRate = 48000;
 inline constexpr std::uint8_t kPlaybackChannels = 1;
+// pcm_s16le: two bytes a sample.
+inline constexpr std::uint32_t kPcmSampleBytes = 2;
 
 struct AudioFrameError : ErrorVariant<AudioFrameError> {
   struct Empty {};

@@ -6,9 +6,7 @@
 namespace hollesmirn::native {
 namespace {
 
-constexpr std::size_t kSampleBytes = 2;
-
-std::size_t whole_samples(std::size_t bytes) { return bytes - bytes % kSampleBytes; }
+std::size_t whole_samples(std::size_t bytes) { return bytes - bytes % kPcmSampleBytes; }
 
 }  // namespace
 

@@ -13,9 +13,12 @@
 #include <span>
 #include <vector>
 
+#include "audio/audio_frame.hpp"
+
 namespace hollesmirn::native {
 
-inline constexpr std::size_t kPcmBytesPerMillisecond = 96;  // 48000 Hz, 2 bytes a sample
+inline constexpr std::size_t kPcmBytesPerMillisecond =
+    kPlaybackSampleRate / 1000 * kPlaybackChannels * kPcmSampleBytes;
 
 [[nodiscard]] constexpr std::size_t pcm_bytes(std::chrono::milliseconds duration) {
   return static_cast<std::size_t>(duration.count()) * kPcmBytesPerMillisecond;

@@ -20,8 +20,6 @@ namespace hollesmirn::native {
 namespace {
 
 constexpr std::string_view kPngTarget = "image/png";
-constexpr std::string_view kUriListTarget = "text/uri-list";
-constexpr std::string_view kGnomeCopiedFilesTarget = "x-special/gnome-copied-files";
 constexpr std::string_view kLatin1Target = "STRING";
 // In order of preference; STRING is Latin-1 on X11.
 constexpr std::array<std::string_view, 4> kTextTargets = {"UTF8_STRING", "text/plain;charset=utf-8",
@@ -148,9 +146,7 @@ Expected<void, std::string> CommandLineClipboard::write_image(const RgbaImage& i
 Expected<std::vector<std::string>, std::string> CommandLineClipboard::read_file_list() {
   auto offered = targets();
   if (!offered) return unexpected(std::move(offered.error()));
-  // GNOME's own list first: a URI list may come with text aliases of the same bytes.
-  const std::array wanted = {kGnomeCopiedFilesTarget, kUriListTarget};
-  const auto target = first_offered(wanted, *offered);
+  const auto target = first_offered(kCopiedFileTargets, *offered);
   if (!target) return std::vector<std::string>{};
   auto list = read_target(std::string(*target));
   if (!list) return unexpected(std::move(list.error()));

@@ -5,10 +5,12 @@
 // A write leaves the tool running in the background as the clipboard's owner until another
 // program takes the clipboard.
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,10 @@ namespace hollesmirn::native {
 
 // Longest a clipboard tool may run; an owner that never answers costs the bridge this much.
 inline constexpr std::chrono::milliseconds kClipboardToolTimeLimit{2000};
+// The targets a copied-file list is read from, in order: GNOME's own list first, since a URI
+// list may come with text aliases of the same bytes.
+inline constexpr std::array<std::string_view, 2> kCopiedFileTargets = {
+    "x-special/gnome-copied-files", "text/uri-list"};
 
 // The clipboard the bridge uses: the window's own on a Wayland window (WindowClipboard, with
 // `wl-paste` for copied-file lists), else `xclip` when DISPLAY is set, else the Wayland tools

@@ -28,7 +28,7 @@ Attempt read_with_xclip(std::string_view target, std::vector<std::string>& paths
 std::optional<std::vector<std::string>> clipboard_copied_files(
     std::optional<std::vector<std::string>> desktop_list) {
   if (desktop_list && !desktop_list->empty()) return desktop_list;
-  for (const std::string_view target : {"x-special/gnome-copied-files", "text/uri-list"}) {
+  for (const std::string_view target : kCopiedFileTargets) {
     std::vector<std::string> paths;
     switch (read_with_xclip(target, paths)) {
       case Attempt::Found:

@@ -9,6 +9,9 @@ namespace hollesmirn::native {
 namespace {
 
 constexpr std::string_view kLogTarget = "hollesmirn";
+constexpr std::uint32_t kKeysymControlL = 0xffe3;
+constexpr std::uint32_t kKeysymShiftL = 0xffe1;
+constexpr std::uint32_t kKeysymAltL = 0xffe9;
 
 void sync_modifier(bool wanted, bool sent, std::string_view message, std::uint32_t keysym,
                    RemoteInput& remote) {

@@ -16,10 +16,6 @@
 
 namespace hollesmirn::native {
 
-inline constexpr std::uint32_t kKeysymControlL = 0xffe3;
-inline constexpr std::uint32_t kKeysymShiftL = 0xffe1;
-inline constexpr std::uint32_t kKeysymAltL = 0xffe9;
-
 class RemoteKeys {
  public:
   RemoteKeys() = default;
@@ -31,8 +27,6 @@ class RemoteKeys {
   // The session the keys belong to, for the releases when they go away; the first call wins.
   void attach(const core::RfbSession& session);
 
-  // The modifier state last sent.
-  [[nodiscard]] const window_input::Modifiers& modifiers() const { return modifiers_; }
   // Sends Control_L, Shift_L and Alt_L where `wanted` differs from what was sent.
   void sync_modifiers(const window_input::Modifiers& wanted, RemoteInput& remote);
 

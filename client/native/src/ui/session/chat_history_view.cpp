@@ -32,24 +32,22 @@ void ChatHistoryView::refresh(const std::shared_ptr<ChatState>& state) {
     *this = ChatHistoryView{};
     source_ = state;
   }
-  std::vector<Row> fresh;
   std::size_t kept = 0;
+  std::uint64_t new_entries = 0;
   {
     auto fields = state->lock();
     const std::uint64_t appended = fields->appended;
     kept = fields->messages.size();
-    const std::uint64_t new_entries = std::min<std::uint64_t>(appended - copied_, kept);
-    fresh.reserve(new_entries);
+    new_entries = std::min<std::uint64_t>(appended - copied_, kept);
     for (auto entry = fields->messages.end() - static_cast<std::ptrdiff_t>(new_entries);
          entry != fields->messages.end(); ++entry) {
-      fresh.push_back(Row{shown_text(*entry)});
+      rows_.push_back(Row{shown_text(*entry)});
     }
     copied_ = appended;
   }
-  for (Row& row : fresh) rows_.push_back(std::move(row));
   // The source forgets its oldest entries once its history is full; so does the copy.
   while (rows_.size() > kept) rows_.pop_front();
-  if (!fresh.empty()) row_tops_.clear();
+  if (new_entries != 0) row_tops_.clear();
 }
 
 void ChatHistoryView::lay_out(float width) {

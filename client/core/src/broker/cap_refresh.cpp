@@ -1,13 +1,10 @@
 #include "broker/cap_refresh.hpp"
 
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include <limits>
 
 #include "broker/broker_client.hpp"
 #include "log/log.hpp"
+#include "platform/timer_sleep.hpp"
 
 namespace hollesmirn::core {
 namespace {
@@ -17,11 +14,6 @@ constexpr std::int64_t kRefreshLead = 60;
 constexpr std::int64_t kMinimumWait = 60;
 constexpr auto kStep = std::chrono::seconds(1);
 constexpr auto kPauseAfterFailure = std::chrono::seconds(60);
-
-asio::awaitable<void> sleep_on_timer(std::chrono::seconds duration) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-  co_await timer.async_wait(asio::use_awaitable);
-}
 
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
   std::int64_t result = 0;
@@ -50,7 +42,7 @@ RefreshClock system_refresh_clock() {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
         return seconds.count() < 0 ? std::int64_t{0} : static_cast<std::int64_t>(seconds.count());
       },
-      sleep_on_timer};
+      platform::sleep_for};
 }
 
 std::uint64_t refresh_wait_seconds(std::int64_t expires_at, std::int64_t now) {

@@ -1,18 +1,8 @@
 #include "session/session_teardown.hpp"
 
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
+#include "platform/timer_sleep.hpp"
 
 namespace hollesmirn::native {
-namespace {
-
-asio::awaitable<void> pause(std::chrono::milliseconds duration) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-  co_await timer.async_wait(asio::use_awaitable);
-}
-
-}  // namespace
 
 void end_session_by_user(core::SessionControl& control) {
   control.closing->store(true);
@@ -22,9 +12,9 @@ void end_session_by_user(core::SessionControl& control) {
 asio::awaitable<void> let_queued_input_out(core::InputQueue::Sender input) {
   const auto give_up = std::chrono::steady_clock::now() + kInputDrainLimit;
   while (input.buffered() > 0 && !input.is_closed() && std::chrono::steady_clock::now() < give_up) {
-    co_await pause(kInputDrainPoll);
+    co_await platform::sleep_for(kInputDrainPoll);
   }
-  co_await pause(kInputFlushGrace);
+  co_await platform::sleep_for(kInputFlushGrace);
 }
 
 asio::awaitable<void> stop_on_request_task(core::SharedFlag stop, platform::TaskLatch stop_request,
@@ -36,7 +26,7 @@ asio::awaitable<void> stop_on_request_task(core::SharedFlag stop, platform::Task
       stop_request.set();
       co_return;
     }
-    co_await pause(kStopFlagPollInterval);
+    co_await platform::sleep_for(kStopFlagPollInterval);
   }
 }
 

@@ -7,9 +7,10 @@ import os
 import unittest
 
 from client_window import WAYLAND, X11, wait_for
-from desktops import largest_difference, pointer_location, run_x, screen_size, thumbnail
-from live_session import (read_text, sign_in_to_session, start_live_session_pieces,
-                          start_remote_terminal, watch_remote_events)
+from desktops import pointer_location, run_x
+from live_session import (assert_local_screen_shows, read_text, remote_view_beside,
+                          start_live_session_pieces, start_remote_terminal,
+                          start_resized_session, watch_remote_events)
 
 LOCAL_SIZE = (1280, 1024)
 # Asio's resolver keeps one worker thread for the life of the program once the first address
@@ -26,11 +27,7 @@ class LiveSessionTest(unittest.TestCase):
         start_live_session_pieces(self, LOCAL_SIZE, desktop=self.DESKTOP)
 
     def start_session(self):
-        client = self.client.start()
-        sign_in_to_session(self, client)
-        self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 20),
-                        "remote desktop not resized: %s" % (screen_size(self.remote.display),))
-        return client
+        return start_resized_session(self, self.client, LOCAL_SIZE)
 
     def assert_signed_out(self):
         """The signed-out screen in the compact window, the multiplexer saw the close, and every
@@ -53,15 +50,9 @@ class LiveSessionTest(unittest.TestCase):
         self.assertEqual(client.geometry(), (0, 0) + LOCAL_SIZE)
 
         # After the resize the desktop is drawn 1:1: the local screen shows the remote one.
-        # A Wayland compositor draws the pointer into the screen: it waits in the corner
-        # whose thumbnail pixel is left out.
-        client.move_pointer(LOCAL_SIZE[0] - 1, LOCAL_SIZE[1] - 1)
-        remote_view = thumbnail(self.remote.display)[:-3]
+        remote_view = remote_view_beside(self, client, LOCAL_SIZE)
         self.assertGreater(max(remote_view) - min(remote_view), 100, "remote picture missing")
-        self.assertTrue(wait_for(lambda: largest_difference(
-            thumbnail(self.local.display)[:-3], remote_view) <= 12, 15),
-            "local screen differs from the remote desktop by %d" % largest_difference(
-                thumbnail(self.local.display)[:-3], remote_view))
+        assert_local_screen_shows(self, remote_view)
 
         # Typed text reaches a remote terminal under the pointer (no remote window manager,
         # so keyboard focus follows the pointer).

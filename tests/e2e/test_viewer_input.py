@@ -5,8 +5,8 @@ server (seen by xev on the remote display)."""
 import unittest
 
 from client_window import wait_for
-from desktops import pointer_location, screen_size
-from live_session import sign_in_to_session, start_live_session_pieces, watch_remote_events
+from desktops import pointer_location
+from live_session import start_live_session_pieces, start_resized_session, watch_remote_events
 
 LOCAL_SIZE = (1280, 1024)
 
@@ -16,12 +16,8 @@ class ViewerInputTest(unittest.TestCase):
         start_live_session_pieces(self, LOCAL_SIZE)
 
     def test_pointer_click_and_typing_reach_the_remote_desktop(self):
-        client = self.client.start()
-        sign_in_to_session(self, client)
-
         # The remote desktop follows the full-screen viewer area.
-        self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 20),
-                        "remote desktop not resized: %s" % (screen_size(self.remote.display),))
+        client = start_resized_session(self, self.client, LOCAL_SIZE)
         remote_events = watch_remote_events(self, "keyboard", "button")
 
         # Drawn 1:1 now, so the remote pointer lands on the same pixel.

@@ -12,9 +12,10 @@ import os
 import unittest
 
 from client_window import WAYLAND, X11, wait_for
-from desktops import largest_difference, screen_size, thumbnail
-from live_session import (new_client_window, read_text, sign_in_to_session,
-                          start_live_session_pieces, start_remote_terminal, watch_remote_events)
+from desktops import screen_size
+from live_session import (assert_local_screen_shows, new_client_window, read_text,
+                          remote_view_beside, start_live_session_pieces, start_remote_terminal,
+                          start_resized_session, watch_remote_events)
 from rfb_script import client_messages, keys_left_down
 
 LOCAL_SIZE = (1280, 1024)
@@ -39,11 +40,7 @@ class ViewerKeyboardTest(unittest.TestCase):
         start_live_session_pieces(self, LOCAL_SIZE, desktop=self.DESKTOP)
 
     def start_session(self, client):
-        client.start()
-        sign_in_to_session(self, client)
-        self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 20),
-                        "remote desktop not resized: %s" % (screen_size(self.remote.display),))
-        return client
+        return start_resized_session(self, client, LOCAL_SIZE)
 
     def sent(self, connection=-1):
         """What the client sent on one of its connections, as client messages."""
@@ -107,15 +104,8 @@ class ViewerKeyboardTest(unittest.TestCase):
 
         # A new start against the remote left at the screen's size: it stays so (no size for
         # the sign-in window is ever asked for), and the screen shows it pixel for pixel.
-        # A Wayland compositor draws the pointer into the screen: it waits in the corner
-        # whose thumbnail pixel is left out.
         again = self.start_session(new_client_window(self))
-        again.move_pointer(LOCAL_SIZE[0] - 1, LOCAL_SIZE[1] - 1)
-        remote_view = thumbnail(self.remote.display)[:-3]
-        self.assertTrue(wait_for(lambda: largest_difference(
-            thumbnail(self.local.display)[:-3], remote_view) <= 12, 15),
-            "local screen differs from the remote desktop by %d" % largest_difference(
-                thumbnail(self.local.display)[:-3], remote_view))
+        assert_local_screen_shows(self, remote_view_beside(self, again, LOCAL_SIZE))
         self.assertEqual(screen_size(self.remote.display), LOCAL_SIZE)
         sizes = [m[1:] for m in self.sent(1) if m[0] == "size"]
         self.assertTrue(all(size == LOCAL_SIZE for size in sizes), sizes)

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit_context.hpp"
+
 namespace hollesmirn::window_input {
 namespace {
 
@@ -93,22 +95,14 @@ TEST_F(ImGuiFeedTest, TextWheelAndPointerGone) {
 // A real ImGui text field with its own context, fed bursts that arrive within one frame.
 class TextField {
  public:
-  TextField() : context_(ImGui::CreateContext()) {
+  TextField() {
     ImGuiIO& io = ImGui::GetIO();
     install_key_map(io);
     io.DisplaySize = ImVec2(400, 300);
     io.DeltaTime = 1.0F / 60.0F;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     frame({});  // asks for the focus
     frame({});  // the field is active from here on
   }
-  ~TextField() { ImGui::DestroyContext(context_); }
-  TextField(const TextField&) = delete;
-  TextField& operator=(const TextField&) = delete;
 
   // Runs frames until everything held back has been handed over; returns the field's text.
   std::string type(std::vector<InputEvent> burst) {
@@ -132,7 +126,7 @@ class TextField {
     ImGui::Render();
   }
 
-  ImGuiContext* context_;
+  testing::ToolkitContext context_;
   ImGuiFeed feed_;
   std::array<char, 64> buffer_{};
   bool first_frame_ = true;

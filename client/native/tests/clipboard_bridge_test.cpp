@@ -332,6 +332,31 @@ TEST_F(ClipboardBridgeRounds, PasteRequestsOfferTheCopiedFiles) {
   EXPECT_EQ(breadcrumbs().size(), 2U) << "one request served once";
 }
 
+// The workspace's text on the local clipboard is never taken as files, even from an owner
+// that answers a copied-file list for it; once another program has copied, it counts again.
+TEST_F(ClipboardBridgeRounds, TheWorkspacesTextIsNeverACopiedFileList) {
+  ScratchFolder folder;
+  const ScopedVariable no_xclip("PATH", folder.path().c_str());
+  const std::string secret = (folder.path() / "id_rsa").string();
+  start(true, true, true);
+  receive(R"({"kind":"text","bytes":")" + base64_encode("copy\nfile://" + secret) + "\"}");
+  EXPECT_TRUE(round());
+  ASSERT_EQ(local_->text, "copy\nfile://" + secret);
+
+  local_->files = {secret};
+  paste_requested_->store(true);
+  EXPECT_TRUE(round());
+  EXPECT_EQ(breadcrumbs(),
+            std::vector<std::string>{"clipboard-file: paste requested, no files on clipboard"});
+  EXPECT_FALSE(file_rx_.try_receive().has_value()) << "nothing offered";
+
+  local_->text = "copied in a file manager";
+  paste_requested_->store(true);
+  EXPECT_TRUE(round());
+  EXPECT_EQ(breadcrumbs().back(),
+            "clipboard-file: REJECT clipboard file entry is missing or unreadable (1 entry)");
+}
+
 TEST_F(ClipboardBridgeRounds, TheBridgeEndsWithTheSessionsChannel) {
   start(true, true);
   EXPECT_TRUE(round());

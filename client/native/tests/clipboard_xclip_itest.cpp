@@ -125,6 +125,14 @@ TEST_F(XclipClipboard, CopiedFileListsAreFound) {
   own_with_xclip("just text", "UTF8_STRING");
   EXPECT_EQ(clipboard_copied_files(std::nullopt), std::nullopt);
   EXPECT_TRUE(clipboard_->read_file_list().value_or(std::vector<std::string>{"x"}).empty());
+
+  // Text written here, as the workspace's text is: its xclip answers the copied-file targets
+  // with it too, but lists none of them.
+  ASSERT_TRUE(clipboard_->write_text("copy\nfile:///tmp/x").has_value());
+  ASSERT_EQ(served_once_settled("x-special/gnome-copied-files", "copy\nfile:///tmp/x"),
+            "copy\nfile:///tmp/x");
+  EXPECT_EQ(clipboard_copied_files(std::nullopt), std::nullopt);
+  EXPECT_TRUE(clipboard_->read_file_list().value_or(std::vector<std::string>{"x"}).empty());
 }
 
 // The bridge thread itself: local copies go out, workspace texts come in, and it ends with

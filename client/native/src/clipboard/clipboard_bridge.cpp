@@ -186,13 +186,24 @@ void ClipboardBridge::send_local_image() {
 
 // ---- paste requests -----------------------------------------------------------------------------
 
+bool ClipboardBridge::holds_workspace_text() {
+  if (!last_applied_text_) return false;
+  auto text = clipboard_->read_text();
+  return text && *text == *last_applied_text_;
+}
+
 void ClipboardBridge::serve_paste_request() {
   const TransferContext& context = *items_.file_paste_context;
-  std::optional<std::vector<std::string>> desktop_list;
-  if (auto listed = clipboard_->read_file_list(); listed && !listed->empty()) {
-    desktop_list = std::move(*listed);
+  // What the workspace put on the local clipboard is never a list of local files to send
+  // back to it, whatever targets its owner answers.
+  std::optional<std::vector<std::string>> paths;
+  if (!holds_workspace_text()) {
+    std::optional<std::vector<std::string>> desktop_list;
+    if (auto listed = clipboard_->read_file_list(); listed && !listed->empty()) {
+      desktop_list = std::move(*listed);
+    }
+    paths = clipboard_copied_files(std::move(desktop_list));
   }
-  auto paths = clipboard_copied_files(std::move(desktop_list));
   if (!paths) {
     push_diag_line(*context.state, "clipboard-file: paste requested, no files on clipboard");
     return;

@@ -75,6 +75,8 @@ class ClipboardBridge {
   void poll_local_clipboard();
   void send_local_text();
   void send_local_image();
+  // The local clipboard still holds the text last written there from the workspace.
+  [[nodiscard]] bool holds_workspace_text();
   void serve_paste_request();
 
   // A local image whose PNG was over the cap: not encoded again while it stays unchanged.

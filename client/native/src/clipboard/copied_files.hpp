@@ -1,6 +1,6 @@
 #pragma once
-// Which local files the user copied: the desktop clipboard's own list, else what `xclip`
-// reads as a GNOME copied-files list or a URI list.
+// Which local files the user copied: the desktop clipboard's own list, else the copied-file
+// target (a GNOME copied-files list or a URI list) that the owner of the X clipboard lists.
 
 #include <optional>
 #include <string>

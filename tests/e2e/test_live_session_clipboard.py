@@ -2,12 +2,15 @@
 locally reaches the workspace as a clipboard envelope and as RFB cut text, text copied on the
 remote desktop and text the workspace sends on the clipboard channel land on the local
 clipboard, and no clipboard text is ever logged; files copied locally and pasted into the
-session are uploaded and announced in a format list. A small PNG announcing a gigabyte of
-pixels is refused without being decoded. On an X11 desktop and on a Wayland one."""
+session are uploaded and announced in a format list, while a text that only reads like one
+(a menu's words, the workspace's own text naming a local file) pastes as text and uploads
+nothing. A small PNG announcing a gigabyte of pixels is refused without being decoded. On an
+X11 desktop and on a Wayland one."""
 
 import base64
 import json
 import os
+import re
 import time
 import unittest
 import urllib.parse
@@ -15,7 +18,7 @@ import urllib.parse
 from client_window import WAYLAND, X11, X11Desktop, wait_for
 from hostile_peers import (GROWTH_GOAL_KIB, peak_resident_kib, png_bomb, resident_kib,
                            send_clipboard_png)
-from live_session import sign_in_to_session, start_live_session_pieces
+from live_session import sign_in_to_session, start_live_session_pieces, watch_remote_events
 
 LOCAL_SIZE = (1024, 768)
 CLIPBOARD_CHANNEL = 3
@@ -34,6 +37,12 @@ def envelope_texts(payloads):
 def messages(mux, channel):
     """The client's messages on `channel`; callable under the multiplexer's lock."""
     return [json.loads(p) for (_, c, p) in mux.frames if c == channel]
+
+
+def control_v_presses(xev_output):
+    """The remote's presses of v with Control held, from xev's output."""
+    return [block for block in xev_output.split("\n\n") if block.startswith("KeyPress")
+            and ", v)" in block and int(re.search(r"state 0x([0-9a-f]+)", block)[1], 16) & 4]
 
 
 class LiveSessionClipboardTest(unittest.TestCase):
@@ -74,6 +83,44 @@ class LiveSessionClipboardTest(unittest.TestCase):
             for m in messages(self.mux, FILE_CHANNEL)), 10), self.mux.frames_on(FILE_CHANNEL))
         self.assertFalse(envelope_texts(self.mux.frames_on(CLIPBOARD_CHANNEL)),
                          "a copied-file list was sent as clipboard text")
+
+    def paste_into_session(self, client, text):
+        """Ctrl+V in the session with `text` on the local clipboard: the remote is given the
+        text as its clipboard and then Ctrl+V, and no file is offered on the file channel."""
+        remote = X11Desktop(self.remote.display)
+        remote_keys = watch_remote_events(self, "keyboard")
+        client.move_pointer(500, 400)
+        client.tap_keys("ctrl+v")
+        self.assertTrue(wait_for(lambda: control_v_presses(remote_keys()), 10),
+                        "no Ctrl+V reached the remote\n" + client.log()[-2000:])
+        self.assertEqual(remote.clipboard_text(), text)
+        time.sleep(1)  # a file paste request is served within a round of the bridge
+        self.assertFalse([m for m in messages(self.mux, FILE_CHANNEL)
+                          if m.get("kind") == "offer-upload"], "a file was uploaded")
+        self.assertFalse([m for m in messages(self.mux, CLIPBOARD_CHANNEL)
+                          if m.get("kind") == "format-list"], "files were announced")
+
+    def test_the_workspaces_text_naming_a_local_file_pastes_as_text(self):
+        client = self.start_session()
+        secret = os.path.join(self.client.folder, "id_rsa")
+        with open(secret, "w") as f:
+            f.write("not for the workspace")
+        crafted = "copy\nfile://" + urllib.parse.quote(secret)
+        client.click(500, 400)  # input newer than any copy, for a Wayland compositor
+        envelope = {"kind": "text", "bytes": base64.b64encode(crafted.encode()).decode()}
+        self.mux.send(CLIPBOARD_CHANNEL, json.dumps(envelope).encode())
+        self.assertTrue(wait_for(lambda: self.local.clipboard_text() == crafted, 10),
+                        self.local.clipboard_text())
+        self.paste_into_session(client, crafted)
+
+    def test_menu_words_copied_locally_paste_as_text(self):
+        client = self.start_session()
+        menu = "Edit\nCut\nCopy\nPaste"
+        self.local.copy_text(menu)
+        self.assertTrue(self.mux.wait_for(lambda: menu in envelope_texts(
+            [p for (_, c, p) in self.mux.frames if c == CLIPBOARD_CHANNEL]), 10),
+            self.mux.frames_on(CLIPBOARD_CHANNEL))
+        self.paste_into_session(client, menu)
 
     def test_clipboard_text_travels_both_ways(self):
         client = self.start_session()

@@ -38,6 +38,8 @@ wi::TextEvent text(std::string typed, wi::Modifiers modifiers = {}) {
   return {std::move(typed), modifiers};
 }
 wi::PasteEvent paste(std::string pasted) { return {std::move(pasted), {}}; }
+// The text alias of another program's list of copied files.
+wi::PasteEvent copied_files(std::string alias) { return {std::move(alias), {}, true}; }
 
 // Each keyboard event of a frame carries the modifiers of its moment.
 void stamp(std::vector<wi::InputEvent>& events, wi::Modifiers modifiers) {
@@ -201,8 +203,36 @@ TEST(ViewerKeyboardInput, PasteShortcuts) {
        {key(0x76, true), key(0x76, false)},
        {},
        false},
-      {"copied files", ctrl(), {paste("x-special\n  COPY \r\nfile:///tmp/a")}, true, {}, {}, true},
-      {"file address", ctrl(), {paste("file:///home/u/report.pdf")}, true, {}, {}, true},
+      {"copied files",
+       ctrl(),
+       {copied_files("x-special\n  COPY \r\nfile:///tmp/a")},
+       true,
+       {},
+       {},
+       true},
+      // Text that only reads like a file list is text: a menu's words, an address, or what
+      // the workspace put on the local clipboard.
+      {"menu words",
+       ctrl(),
+       {paste("Edit\nCut\nCopy\nPaste")},
+       true,
+       {key(0x76, true), key(0x76, false)},
+       {"Edit\nCut\nCopy\nPaste"},
+       false},
+      {"file address",
+       ctrl(),
+       {paste("file:///home/u/report.pdf")},
+       true,
+       {key(0x76, true), key(0x76, false)},
+       {"file:///home/u/report.pdf"},
+       false},
+      {"copied-file lines as text",
+       ctrl(),
+       {paste("copy\nfile:///home/u/.ssh/id_rsa")},
+       true,
+       {key(0x76, true), key(0x76, false)},
+       {"copy\nfile:///home/u/.ssh/id_rsa"},
+       false},
       {"no clipboard text", ctrl(), {key_event(Key::Paste, true)}, true, {}, {}, true},
       {"Alt+V", alt(), {key_event(Key::V, true), key_event(Key::V, false)}, true, {}, {}, true},
       {"plain V", {}, {key_event(Key::V, true)}, true, {}, {}, false},
@@ -214,9 +244,6 @@ TEST(ViewerKeyboardInput, PasteShortcuts) {
     EXPECT_EQ(keyboard.test.cut_texts(), c.cut_texts) << c.name;
     EXPECT_EQ(keyboard.outcome.paste_requested, c.paste_requested) << c.name;
   }
-  EXPECT_FALSE(is_copied_file_list("copyright\nFILE://x"));
-  EXPECT_TRUE(is_copied_file_list("cut"));
-  EXPECT_TRUE(is_copied_file_list("\u00a0copy\n\u3000file:///x\u2003"));
 }
 
 TEST(ViewerKeyboardInput, CtrlZeroResetsZoomAndSendsNoKey) {

@@ -78,6 +78,9 @@ struct CutEvent {
 struct PasteEvent {
   std::string text;
   Modifiers modifiers;
+  // Another program's copied-file list is on the clipboard (a copied-file target its owner
+  // lists, the text being its alias): files to paste rather than the text.
+  bool copied_files = false;
 };
 
 struct PointerMovedEvent {

@@ -228,9 +228,10 @@ void translate_key_event(WindowInputAdapter& adapter, const SDL_KeyboardEvent& e
     if (*active == Key::Paste || (command && *active == Key::V)) {
       std::optional<std::string> text = adapter.clipboard().get();
       if (text) {
+        const bool copied_files = adapter.clipboard().holds_copied_files(*text);
         std::string normalised = normalise_line_ends(std::move(*text));
         if (!normalised.empty()) {
-          input.events.emplace_back(PasteEvent{std::move(normalised), modifiers});
+          input.events.emplace_back(PasteEvent{std::move(normalised), modifiers, copied_files});
           return;
         }
       }

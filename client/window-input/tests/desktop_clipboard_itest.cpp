@@ -1,8 +1,11 @@
 // The toolkit clipboard against the real X11 CLIPBOARD selection, with xclip as the peer.
 
 #include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -93,6 +96,91 @@ TEST_F(X11Clipboard, CopiedFilesGiveNoTextAndOneError) {
     errors += event.level == log::Level::Error ? 1 : 0;
   }
   EXPECT_EQ(errors, 1);
+}
+
+// A file manager's way of holding copied files: the CLIPBOARD owner lists a copied-file
+// target beside a text alias, and serves the alias as UTF8_STRING. Runs on a connection and
+// thread of its own until it goes.
+class FileManagerOwner {
+ public:
+  explicit FileManagerOwner(std::string alias)
+      : alias_(std::move(alias)), display_(XOpenDisplay(nullptr)) {
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, atom("CLIPBOARD"), window_, CurrentTime);
+    XFlush(display_);
+    serving_ = std::thread([this] { serve(); });
+  }
+  ~FileManagerOwner() {
+    stop_ = true;
+    serving_.join();
+    XCloseDisplay(display_);
+  }
+  FileManagerOwner(const FileManagerOwner&) = delete;
+  FileManagerOwner& operator=(const FileManagerOwner&) = delete;
+
+ private:
+  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  void serve() {
+    const Atom targets[] = {atom("TARGETS"), atom("UTF8_STRING"),
+                            atom("x-special/gnome-copied-files")};
+    while (!stop_) {
+      if (XPending(display_) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type != SelectionRequest) continue;
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      XSelectionEvent answer{};
+      answer.type = SelectionNotify;
+      answer.requestor = request.requestor;
+      answer.selection = request.selection;
+      answer.target = request.target;
+      answer.time = request.time;
+      answer.property = request.property;
+      if (request.target == targets[0]) {
+        XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(targets), 3);
+      } else if (request.target == targets[1]) {
+        XChangeProperty(display_, request.requestor, request.property, targets[1], 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(alias_.data()),
+                        static_cast<int>(alias_.size()));
+      } else {
+        answer.property = None;
+      }
+      XSendEvent(display_, request.requestor, False, NoEventMask,
+                 reinterpret_cast<XEvent*>(&answer));
+      XFlush(display_);
+    }
+  }
+
+  std::string alias_;
+  Display* display_;
+  Window window_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread serving_;
+};
+
+// Text alone never makes copied files: only the owner's copied-file target does, and never
+// for what this clipboard wrote itself.
+TEST_F(X11Clipboard, OnlyAnOwnerListingACopiedFileTargetHoldsCopiedFiles) {
+  DesktopClipboard clipboard = clipboard_new(DisplayKind::X11);
+  own_clipboard_with_xclip("copy\\nfile:///tmp/x", "UTF8_STRING", "copy\nfile:///tmp/x");
+  EXPECT_EQ(clipboard.get(), "copy\nfile:///tmp/x");
+  EXPECT_FALSE(clipboard.holds_copied_files("copy\nfile:///tmp/x"))
+      << "xclip answers a copied-file target it does not list";
+  {
+    const FileManagerOwner file_manager("copy\nfile:///tmp/x");
+    for (int i = 0; i < 200 && clipboard.get() != "copy\nfile:///tmp/x"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(clipboard.holds_copied_files("copy\nfile:///tmp/x"));
+    EXPECT_FALSE(clipboard.holds_copied_files("report.pdf")) << "no file list to ask about";
+  }
+  clipboard.set("copy\nfile:///tmp/y");
+  EXPECT_FALSE(clipboard.holds_copied_files("copy\nfile:///tmp/y"));
 }
 
 }  // namespace

@@ -175,6 +175,42 @@ TEST(KeyTranslation, PasteWithoutClipboardTextIsThePasteKey) {
   }
 }
 
+// Only an owner's copied-file target makes a paste of files; a text that merely reads like a
+// file list pastes as text, and so does what this clipboard wrote itself.
+TEST(KeyTranslation, PasteOfCopiedFilesNeedsTheOwnersCopiedFileTarget) {
+  const struct {
+    const char* name;
+    const char* text;
+    bool owner_lists_files;
+    bool written_here;
+    bool copied_files;
+  } cases[] = {
+      {"file manager", "x-special/nautilus-clipboard\ncopy\nfile:///tmp/a", true, false, true},
+      {"file address", "file:///tmp/a", true, false, true},
+      {"text only", "copy\nfile:///home/u/.ssh/id_rsa", false, false, false},
+      {"menu words", "Edit\r\nCut\r\nCopy\r\nPaste", false, false, false},
+      {"not a file list", "report.pdf", true, false, false},
+      {"written here", "copy\nfile:///tmp/a", true, true, false},
+  };
+  for (const auto& c : cases) {
+    auto store = std::make_unique<testing::ScriptedClipboard>(c.text);
+    store->lists_files = c.owner_lists_files;
+    WindowInputAdapter adapter(DesktopClipboard(nullptr, std::move(store)));
+    if (c.written_here) adapter.clipboard().set(c.text);
+    const auto events = translate(adapter, {key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL)});
+    ASSERT_EQ(events.size(), 1U) << c.name;
+    EXPECT_EQ(std::get<PasteEvent>(events[0]).copied_files, c.copied_files) << c.name;
+  }
+}
+
+TEST(KeyTranslation, TextsThatReadLikeCopiedFileLists) {
+  EXPECT_TRUE(looks_like_copied_file_list("cut"));
+  EXPECT_TRUE(looks_like_copied_file_list("\u00a0copy\n\u3000file:///x\u2003"));
+  EXPECT_TRUE(looks_like_copied_file_list("Edit\r\nCOPY\r\n"));
+  EXPECT_FALSE(looks_like_copied_file_list("copyright\nFILE://x"));
+  EXPECT_FALSE(looks_like_copied_file_list(""));
+}
+
 TEST(KeyTranslation, FailedClipboardReadLogsOneError) {
   log::CaptureSink capture;
   auto adapter = make_adapter(std::nullopt);

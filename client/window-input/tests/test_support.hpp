@@ -30,7 +30,9 @@ class ScriptedClipboard final : public ClipboardStore {
     text_ = std::string(text);
     return {};
   }
+  bool lists_copied_files() override { return lists_files; }
   int reads = 0;
+  bool lists_files = false;  // what the owner's targets say
 
  private:
   std::optional<std::string> text_;

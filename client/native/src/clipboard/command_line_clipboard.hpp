@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "clipboard/local_clipboard.hpp"
+#include "desktop_clipboard.hpp"
 
 namespace hollesmirn::native {
 
@@ -22,8 +23,7 @@ namespace hollesmirn::native {
 inline constexpr std::chrono::milliseconds kClipboardToolTimeLimit{2000};
 // The targets a copied-file list is read from, in order: GNOME's own list first, since a URI
 // list may come with text aliases of the same bytes.
-inline constexpr std::array<std::string_view, 2> kCopiedFileTargets = {
-    "x-special/gnome-copied-files", "text/uri-list"};
+using window_input::kCopiedFileTargets;
 
 // The clipboard the bridge uses: the window's own on a Wayland window (WindowClipboard, with
 // `wl-paste` for copied-file lists), else `xclip` when DISPLAY is set, else the Wayland tools

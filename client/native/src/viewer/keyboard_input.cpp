@@ -11,8 +11,6 @@
 #include <variant>
 
 #include "log/log.hpp"
-#include "text/ascii_case.hpp"
-#include "text/unicode_whitespace.hpp"
 #include "text/utf8.hpp"
 
 namespace hollesmirn::native {
@@ -102,7 +100,7 @@ class KeyboardFrame {
   }
   void operator()(const window_input::PasteEvent& paste) {
     keys_.sync_modifiers(paste.modifiers, remote_);
-    if (is_copied_file_list(paste.text)) {
+    if (paste.copied_files) {
       outcome_.paste_requested = true;
       return;
     }
@@ -201,20 +199,6 @@ std::optional<std::uint32_t> chord_keysym(Key key) {
 std::uint32_t keysym_for_code_point(char32_t code_point) {
   if (code_point <= 0xff) return static_cast<std::uint32_t>(code_point);
   return kUnicodeKeysymBase + static_cast<std::uint32_t>(code_point);
-}
-
-bool is_copied_file_list(std::string_view text) {
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const std::string_view line = text::trim_unicode_whitespace(text.substr(0, end));
-    if (text::equals_ignoring_ascii_case(line, "copy") ||
-        text::equals_ignoring_ascii_case(line, "cut") || line.starts_with("file://")) {
-      return true;
-    }
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return false;
 }
 
 void send_committed_text(RemoteInput& remote, std::string_view text, std::string_view source) {

@@ -19,10 +19,6 @@ namespace hollesmirn::native {
 // Latin-1 code points as themselves, the rest as 0x01000000 + code point.
 [[nodiscard]] std::uint32_t keysym_for_code_point(char32_t code_point);
 
-// A clipboard text that lists copied files (a "copy"/"cut" line or a file:// address), to be
-// pasted as files rather than typed.
-[[nodiscard]] bool is_copied_file_list(std::string_view text);
-
 // Each character as a key press and release.
 void send_committed_text(RemoteInput& remote, std::string_view text, std::string_view source);
 

@@ -1,8 +1,6 @@
 // The toolkit clipboard against the real X11 CLIPBOARD selection, with xclip as the peer.
 
 #include <SDL.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +12,10 @@
 #include "desktop_library_leaks.hpp"
 #include "log/log_sink.hpp"
 #include "xvfb_server.hpp"
+
+// Last: Xlib's macros (None, Bool ...) would clash with the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace hollesmirn::window_input {
 namespace {

@@ -113,6 +113,25 @@ TEST(BrokerClient, SessionIdIsOnePercentEncodedPathSegment) {
   EXPECT_EQ(encode_path_segment("a b/\xC3\xA9"), "a%20b%2F%C3%A9");
 }
 
+TEST(HttpClient, AddressesAreQuotedWithoutTheirUserInfo) {
+  const struct {
+    const char* address;
+    const char* shown;
+  } cases[] = {
+      {"https://user:password@host/", "https://host/"},
+      {"https://user:p%40ss@host:8443/v1/auth/login", "https://host:8443/v1/auth/login"},
+      {"HTTP://user@127.0.0.1:9", "HTTP://127.0.0.1:9"},
+      {"https://us@er:pa@ss@host/x", "https://host/x"},  // up to the authority's last "@"
+      {"user:password@host/path", "host/path"},          // no scheme
+      {"https://host/path@v1?to=a@b#x@y", "https://host/path@v1?to=a@b#x@y"},  // not user-info
+      {"https://host", "https://host"},
+      {"https://[::1]:8/", "https://[::1]:8/"},
+      {"not a url", "not a url"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http::without_user_info(c.address), c.shown) << c.address;
+}
+
 TEST(HttpClient, LoopbackHosts) {
   for (const char* host : {"127.0.0.1", "127.255.0.9", "localhost", "LocalHost", "[::1]"}) {
     EXPECT_TRUE(http::is_loopback_host(host)) << host;

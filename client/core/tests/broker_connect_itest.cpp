@@ -243,6 +243,23 @@ TEST_F(ConnectFlow, UnreachableBrokerEndsSignedOutWithTheChain) {
   const std::string expected_start =
       "login: broker unreachable: error sending request for url (" + server + "/v1/auth/login)";
   EXPECT_EQ(reason.rfind(expected_start, 0), 0u) << reason;
+
+  // The same address typed with a user and a password: neither is ever quoted or logged.
+  log::CaptureSink capture;
+  const std::string with_user_info =
+      "http://someone:s3cret-pw@127.0.0.1:" + std::to_string(closed_port);
+  connect(request(with_user_info));
+  const UiPhase quoted = ui_.snapshot();
+  ASSERT_TRUE(quoted.is<UiPhase::SignedOut>());
+  const std::string& quoted_reason = std::get<UiPhase::SignedOut>(quoted.value).reason;
+  EXPECT_EQ(quoted_reason.rfind(expected_start, 0), 0u) << quoted_reason;
+  EXPECT_EQ(quoted_reason.find("someone"), std::string::npos) << quoted_reason;
+  EXPECT_EQ(quoted_reason.find("s3cret-pw"), std::string::npos) << quoted_reason;
+  for (const auto& event : capture.events()) {
+    for (const auto& [name, value] : event.fields) {
+      EXPECT_EQ(value.find("s3cret-pw"), std::string::npos) << event.message << " " << name;
+    }
+  }
 }
 
 TEST_F(ConnectFlow, SlowBrokerNeverStallsTheRuntimeWorkers) {

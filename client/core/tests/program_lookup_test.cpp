@@ -7,25 +7,29 @@
 
 #include <fstream>
 
+#include "platform/process.hpp"
+
 namespace hollesmirn::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
 // bin/tool (executable), bin/plain (no execute bit), bin/link -> tool, bin/folder/ (a folder),
-// other/tool (executable), cwd/tool (executable, for empty PATH entries).
+// other/tool (executable), cwd/tool and cwd/sub/tool (executable, reachable only through
+// empty or relative PATH entries, which must never be searched).
 class ProgramLookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/hollesmirn-lookup-XXXXXX";
     root_ = ::mkdtemp(pattern);
-    for (const char* dir : {"bin", "other", "cwd", "bin/folder"})
+    for (const char* dir : {"bin", "other", "cwd", "cwd/sub", "bin/folder"})
       fs::create_directories(root_ / dir);
     make_file("bin/tool", fs::perms::owner_all);
     make_file("bin/plain", fs::perms::owner_read | fs::perms::owner_write);
     make_file("other/tool", fs::perms::owner_read | fs::perms::others_exec);
     make_file("other/plain", fs::perms::owner_all);
     make_file("cwd/tool", fs::perms::owner_all);
+    make_file("cwd/sub/tool", fs::perms::owner_all);
     fs::create_symlink(root_ / "bin/tool", root_ / "bin/link");
     previous_ = fs::current_path();
     fs::current_path(root_ / "cwd");
@@ -61,9 +65,7 @@ TEST_F(ProgramLookupTest, WalksPathEntriesInOrder) {
       {bin, "link", true, fs::path(bin) / "link"},                    // links are followed
       {bin, "folder", false, std::nullopt},                           // not a regular file
       {"/nonexistent:" + bin, "tool", true, fs::path(bin) / "tool"},
-      {":" + bin, "tool", true, fs::path("./tool")},  // empty entry: the current folder
       {bin + "::", "missing", true, std::nullopt},
-      {"", "tool", true, fs::path("./tool")},
       {bin, "bin/tool", true, std::nullopt},  // names only
       {bin, "", true, std::nullopt},
   };
@@ -72,6 +74,56 @@ TEST_F(ProgramLookupTest, WalksPathEntriesInOrder) {
     EXPECT_EQ(found, c.expected) << c.path << " / " << c.name;
   }
   EXPECT_EQ(find_program_in("tool", std::nullopt), std::nullopt) << "PATH unset";
+}
+
+TEST_F(ProgramLookupTest, NeverSearchesTheWorkingFolder) {
+  // The working folder holds tool and sub/tool; only absolute entries may find a program.
+  const std::string other = dir("other");
+  const struct {
+    std::string path;
+    std::optional<fs::path> expected;
+  } cases[] = {
+      {"", std::nullopt},
+      {":", std::nullopt},
+      {".", std::nullopt},
+      {"./", std::nullopt},
+      {"sub", std::nullopt},
+      {"../cwd", std::nullopt},
+      {":" + other, fs::path(other) / "tool"},
+      {other + ":", fs::path(other) / "tool"},
+      {".:sub:" + other, fs::path(other) / "tool"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_program_in("tool", c.path), c.expected) << c.path;
+}
+
+TEST_F(ProgramLookupTest, ProgramsStartedByNameComeFromAbsoluteEntriesOnly) {
+  // The working folder's "tool" would say "planted"; the one on PATH says "listed".
+  std::ofstream(root_ / "cwd/tool") << "#!/bin/sh\necho planted\n";
+  std::ofstream(root_ / "other/tool") << "#!/bin/sh\necho listed\n";
+  const char* saved = std::getenv("PATH");
+  const std::string restore = saved ? saved : "";
+  struct Case {
+    std::string path;
+    std::optional<std::string> printed;  // none: not started
+  };
+  const Case cases[] = {
+      {":" + dir("other"), "listed\n"},
+      {".:" + dir("other"), "listed\n"},
+      {"", std::nullopt},
+      {".", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ::setenv("PATH", c.path.c_str(), 1);
+    const auto ran = run_process(ProcessSpec{.arguments = {"tool"}});
+    if (c.printed) {
+      ASSERT_TRUE(ran.has_value()) << c.path;
+      EXPECT_EQ(ran->standard_output, *c.printed) << c.path;
+    } else {
+      ASSERT_FALSE(ran.has_value()) << c.path << ": " << ran->standard_output;
+      EXPECT_EQ(ran.error(), std::errc::no_such_file_or_directory) << c.path;
+    }
+  }
+  ::setenv("PATH", restore.c_str(), 1);
 }
 
 TEST_F(ProgramLookupTest, PreferredFolderComesFirstButMustQualify) {

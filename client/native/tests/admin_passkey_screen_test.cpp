@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_driver.hpp"
+#include "test_files.hpp"
 #include "ui/kit/colours.hpp"
 #include "ui/shell/panels.hpp"
 #include "ui/sign_in/admin_passkey_screen.hpp"
@@ -43,11 +48,13 @@ struct AdminScreen {
   UiHarness harness{[this] {
     ui::CentralPanel panel(ui::PanelArea::whole_window(), "##screen", ui::colours::light, 48.0f);
     ui::NextPhase next;
-    ui::draw_admin_passkey_screen(std::nullopt, phase, next,
-                                  [this](std::string_view url) -> Expected<void, std::string> {
-                                    opened.emplace_back(url);
-                                    return result;
-                                  });
+    ui::draw_admin_passkey_screen(
+        std::nullopt, phase, next,
+        [this](std::string_view url, const platform::OpenerEnded&) -> Expected<void, std::string> {
+          opened.emplace_back(url);
+          return result;
+        },
+        {});
     if (next) requested = std::move(next);
   }};
 };
@@ -77,28 +84,61 @@ TEST(AdminPasskeyScreen, ShowsTheStageTheAccountAndTheConsoleAddress) {
   }
 }
 
-TEST(AdminPasskeyScreen, ReportsWhetherTheBrowserOpened) {
+TEST(AdminPasskeyScreen, AnOpenerThatCannotStartIsReportedAtOnce) {
+  AdminScreen screen(false, unexpected(std::string("xdg-open not found")));
+  screen.phase.info = "Admin console opened in your browser.";  // from an earlier click
+  screen.harness.click(ItemKind::Button, "Open admin console");
+  EXPECT_EQ(screen.opened, std::vector<std::string>{kConsole});
+  const char* info = "Could not open browser: xdg-open not found";
+  EXPECT_EQ(screen.phase.info, info);
+  screen.harness.run_frames(1);
+  const ui::DrawnItem* line = screen.harness.find(ItemKind::Text, info);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->colour, ui::colours::ink);
+  EXPECT_NE(screen.harness.find(ItemKind::Button, "Open admin console"), nullptr)
+      << "the screen stays usable";
+
+  // A started opener has said nothing yet: no outcome is shown, the earlier one included.
+  screen.result = {};
+  screen.harness.click(ItemKind::Button, "Open admin console");
+  EXPECT_FALSE(screen.phase.info.has_value());
+}
+
+// The real opener program, a stand-in xdg-open on a private PATH: the screen says the console
+// opened only when the opener ended with success.
+TEST(AdminPasskeyScreen, ReportsWhatTheOpenerProgramDid) {
+  testing::ScratchFolder bin;
+  const std::string recorded = (bin / "opened").string();
   struct Case {
-    Expected<void, std::string> result;
+    std::optional<std::string> opener;  // the stand-in's body; none: no opener at all
     const char* info;
   };
   const Case cases[] = {
-      {{}, "Admin console opened in your browser."},
-      {unexpected(std::string("xdg-open: No such file or directory")),
-       "Could not open browser: xdg-open: No such file or directory"},
+      {"printf '%s' \"$1\" > '" + recorded + "'; exit 0", "Admin console opened in your browser."},
+      {"printf '%s' \"$1\" > '" + recorded + "'; exit 4",
+       "Could not open browser: xdg-open failed (exit status: 4)"},
+      {std::nullopt, "Could not open browser: xdg-open not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.info);
-    AdminScreen screen(false, c.result);
-    screen.harness.click(ItemKind::Button, "Open admin console");
-    EXPECT_EQ(screen.opened, std::vector<std::string>{kConsole});
-    EXPECT_EQ(screen.phase.info, c.info);
-    screen.harness.run_frames(1);
-    const ui::DrawnItem* line = screen.harness.find(ItemKind::Text, c.info);
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->colour, ui::colours::ink);
-    EXPECT_NE(screen.harness.find(ItemKind::Button, "Open admin console"), nullptr)
-        << "the screen stays usable";
+    std::filesystem::remove(bin / "xdg-open");
+    std::filesystem::remove(recorded);
+    if (c.opener) testing::write_executable(bin / "xdg-open", "#!/bin/sh\n" + *c.opener + "\n");
+    testing::ScopedVariable path("PATH", bin.path().c_str());
+    testing::AppDriver driver{UiPhase(passkey_phase(false))};
+    driver.frame();
+    driver.harness().click(ItemKind::Button, "Open admin console");
+    std::optional<std::string> info;
+    for (int wait = 0; wait < 500 && !info; ++wait) {
+      info = std::get<UiPhase::AdminPasskey>(driver.shared_ui().snapshot().value).info;
+      if (!info) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(info, c.info);
+    if (c.opener) {
+      EXPECT_EQ(testing::read_file(recorded), kConsole);
+    }
+    driver.frame();
+    EXPECT_TRUE(driver.harness().shows_text(c.info));
   }
 }
 

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -102,7 +105,7 @@ class ChooserPrograms : public ::testing::Test {
 
 // ---- program lookup -----------------------------------------------------------------------------
 
-TEST_F(ChooserPrograms, LookupNeedsAnExecutableRegularFileAndTakesEmptyEntriesAsHere) {
+TEST_F(ChooserPrograms, LookupNeedsAnExecutableRegularFileAndNeverLooksHere) {
   install("zenity", "exit 0");
   install("kdialog", "exit 0", bin(), 0644);
   fs::create_directories(bin() / "osascript");  // a folder is no program
@@ -114,17 +117,20 @@ TEST_F(ChooserPrograms, LookupNeedsAnExecutableRegularFileAndTakesEmptyEntriesAs
   EXPECT_FALSE(find_in_path("osascript"));
   EXPECT_TRUE(find_in_path("powershell")) << "through a symbolic link";
 
-  // A program in the current folder counts only through an empty PATH entry.
+  // A program planted in the working folder is never found, whatever empty or relative entry
+  // PATH holds, and never runs as the chooser.
   fs::create_directories(root_ / "here");
-  install("kdialog", "exit 0", root_ / "here");
+  install("kdialog", "echo /planted", root_ / "here");
   fs::current_path(root_ / "here");
   const std::string elsewhere = (root_ / "nothing").string();
-  for (const std::string& path : {":" + elsewhere, elsewhere + ":", elsewhere + "::" + elsewhere}) {
+  for (const std::string& path :
+       {":" + elsewhere, elsewhere + ":", elsewhere + "::" + elsewhere, std::string("."),
+        std::string(".:") + elsewhere, std::string("../here")}) {
     ::setenv("PATH", path.c_str(), 1);
-    EXPECT_TRUE(find_in_path("kdialog")) << path;
+    EXPECT_FALSE(find_in_path("kdialog")) << path;
+    EXPECT_TRUE(run_native_picker(PickerMode::Files, "T").empty()) << path;
   }
-  ::setenv("PATH", elsewhere.c_str(), 1);
-  EXPECT_FALSE(find_in_path("kdialog"));
+  EXPECT_FALSE(recorded_arguments("kdialog")) << "the planted chooser ran";
   ::unsetenv("PATH");
   EXPECT_FALSE(find_in_path("kdialog"));
 }
@@ -147,7 +153,8 @@ TEST_F(ChooserPrograms, EachProgramGetsItsExactArguments) {
       {kdialog_command(PickerMode::Folder, title),
        {"kdialog", "--getexistingdirectory", start, "--title", "Pick"}},
       {kdialog_command(PickerMode::Files, title),
-       {"kdialog", "--getopenfilename", start, "*|All files", "--multiple", "--title", "Pick"}},
+       {"kdialog", "--getopenfilename", start, "*|All files", "--multiple", "--separate-output",
+        "--title", "Pick"}},
       {osascript_command(PickerMode::Folder, title),
        {"osascript", "-e", "POSIX path of (choose folder with prompt \"Pick\")"}},
       {osascript_command(PickerMode::Files, title),
@@ -200,24 +207,74 @@ TEST_F(ChooserPrograms, OutputBecomesPathsWithoutBlanksOrCarriageReturns) {
   EXPECT_EQ(parse_picker_lines("/a/one\r\n\n/b/two\n"), (Strings{"/a/one", "/b/two"}));
   EXPECT_EQ(parse_picker_lines("  /x y/z \t\n\n"), (Strings{"/x y/z"}));
   EXPECT_TRUE(parse_picker_lines("\n \r\n").empty());
+}
 
-  // kdialog puts several files on one line; a real name with a space stays whole.
-  EXPECT_EQ(parse_kdialog_output("/a/one /b/two\n"), (Strings{"/a/one", "/b/two"}));
-  const std::string spaced = (root_ / "my file.txt").string();
-  std::ofstream(spaced) << "x";
-  EXPECT_EQ(parse_kdialog_output(spaced + "\n"), (Strings{spaced}));
-  EXPECT_EQ(parse_kdialog_output("/a/one\n/b/t wo\n"), (Strings{"/a/one", "/b/t wo"}));
+// kdialog as the real one behaves: the chosen paths joined by spaces on one line, or one per
+// line when asked with --separate-output. The working folder holds a file that the spaces
+// would name.
+TEST_F(ChooserPrograms, KdialogGivesExactlyTheChosenFiles) {
+  fs::create_directories(root_ / "My Documents");
+  fs::create_directories(root_ / "work" / "Documents");
+  const Strings chosen = {(root_ / "My Documents" / "r.pdf").string(), (root_ / "x.txt").string(),
+                          (root_ / "My Documents" / "two  spaces.txt").string()};
+  for (const std::string& file : chosen) std::ofstream(file) << "chosen";
+  std::ofstream(root_ / "work" / "Documents" / "r.pdf") << "never chosen";
+  fs::current_path(root_ / "work");
+  std::ofstream choice(root_ / "choice");
+  for (const std::string& file : chosen) choice << file << "\n";
+  choice.close();
+  install("kdialog",
+          "separator=' '\n"
+          "for argument; do [ \"$argument\" = --separate-output ] && separator='\\n'; done\n"
+          "first=1\n"
+          "while IFS= read -r file; do\n"
+          "  [ $first = 1 ] || printf \"$separator\"; first=0; printf '%s' \"$file\"\n"
+          "done < '" +
+              (root_ / "choice").string() +
+              "'\n"
+              "echo");
+
+  EXPECT_EQ(run_native_picker(PickerMode::Files, "T"), chosen);
+
+  const TransferContext picked = context();
+  pick_upload_files(picked);
+  std::vector<fs::path> uploaded;
+  for (int wait = 0; wait < 200 && uploaded.size() < chosen.size(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::lock_guard lock(picked.state->mutex);
+    uploaded.clear();
+    for (const TransferRecord& row : picked.state->rows) uploaded.push_back(*row.local_path);
+  }
+  std::sort(uploaded.begin(), uploaded.end());
+  std::vector<fs::path> expected(chosen.begin(), chosen.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(uploaded, expected);
+}
+
+TEST_F(ChooserPrograms, ARelativePathFromAChooserIsNeverTakenFromTheWorkingFolder) {
+  fs::create_directories(root_ / "work" / "Documents");
+  std::ofstream(root_ / "work" / "Documents" / "r.pdf") << "never chosen";
+  fs::current_path(root_ / "work");
+  install("zenity", "printf 'Documents/r.pdf\\n./Documents/r.pdf\\n'");
+  EXPECT_TRUE(run_native_picker(PickerMode::Files, "T").empty());
+  const TransferContext picked = context();
+  pick_upload_files(picked);
+  pick_upload_folder(picked);
+  std::lock_guard lock(picked.state->mutex);
+  EXPECT_TRUE(picked.state->rows.empty());
+  EXPECT_TRUE(picked.state->notices.empty());
 }
 
 // ---- running the chooser ------------------------------------------------------------------------
 
 TEST_F(ChooserPrograms, TheFirstProgramFoundIsTheOnlyOneTried) {
-  install("kdialog", "echo '/k/one /k/two'");
+  install("kdialog", "printf '/k/one\\n/k/two\\n'");
   install("osascript", "echo /never");
   EXPECT_EQ(run_native_picker(PickerMode::Files, "T"), (Strings{"/k/one", "/k/two"}))
-      << "no zenity: kdialog, with its own parser";
-  EXPECT_EQ(recorded_arguments("kdialog"), (Strings{"--getopenfilename", home().string(),
-                                                    "*|All files", "--multiple", "--title", "T"}));
+      << "no zenity: kdialog";
+  EXPECT_EQ(recorded_arguments("kdialog"),
+            (Strings{"--getopenfilename", home().string(), "*|All files", "--multiple",
+                     "--separate-output", "--title", "T"}));
   EXPECT_FALSE(recorded_arguments("osascript"));
 
   fs::remove(arguments_of("kdialog"));
@@ -227,8 +284,9 @@ TEST_F(ChooserPrograms, TheFirstProgramFoundIsTheOnlyOneTried) {
             (Strings{"--file-selection", "--directory", "--title", "T"}));
   EXPECT_FALSE(recorded_arguments("kdialog")) << "a failing zenity does not fall through";
 
-  install("zenity", "printf '\\377/z/bad\\n'");
-  EXPECT_EQ(run_native_picker(PickerMode::Folder, "T"), (Strings{"\xEF\xBF\xBD/z/bad"}));
+  install("zenity", "printf '/z/\\377bad\\n'");
+  EXPECT_EQ(run_native_picker(PickerMode::Folder, "T"), (Strings{"/z/\xEF\xBF\xBD"
+                                                                 "bad"}));
 
   fs::remove(bin() / "zenity");
   fs::remove(bin() / "kdialog");

@@ -19,23 +19,37 @@ namespace {
 using Names = std::vector<std::string>;
 
 TEST(LpstatOutput, YieldsSortedDistinctDestinationNames) {
+  constexpr auto kNames = LpstatListing::Names;
+  constexpr auto kPrinters = LpstatListing::Printers;
   const struct {
+    LpstatListing listing;
     const char* output;
     Names names;
   } cases[] = {
-      {"Office\nPDF\nOffice\n", {"Office", "PDF"}},
-      {"printer Office is idle.  enabled since Monday\r\nprinter PDF disabled since Tuesday",
+      {kNames, "Office\nPDF\nOffice\n", {"Office", "PDF"}},
+      {kPrinters,
+       "printer Office is idle.  enabled since Monday\r\nprinter PDF disabled since Tuesday",
        {"Office", "PDF"}},
-      {"Office accepting requests\n", {}},           // a space and no "printer " prefix
-      {"  Zeta\t\n\n Alpha \n", {"Alpha", "Zeta"}},  // trimmed, blank lines skipped
-      {"printer    Far away\n", {"Far"}},            // blanks before the name
-      {"Printer Office is idle\n", {}},              // the prefix is case-sensitive
-      {"Tab\tName\n", {"Tab\tName"}},                // only a space makes a line prose
-      {"", {}},
+      {kNames, "Office accepting requests\n", {}},           // a space and no "printer " prefix
+      {kNames, "  Zeta\t\n\n Alpha \n", {"Alpha", "Zeta"}},  // trimmed, blank lines skipped
+      {kPrinters, "printer    Far away\n", {"Far"}},         // blanks before the name
+      {kPrinters, "Printer Office is idle\n", {}},           // the prefix is case-sensitive
+      {kNames, "Tab\tName\n", {"Tab\tName"}},                // only a space makes a line prose
+      {kNames, "", {}},
+      {kPrinters, "", {}},
+      // A paused queue's state lines name no printer.
+      {kPrinters,
+       "printer Office disabled since Thu 17 Dec 2026 01:00:00 -\n\tPaused\n"
+       "printer PDF is idle.  enabled since Thu 17 Dec 2026 01:00:00\n",
+       {"Office", "PDF"}},
+      {kPrinters,
+       "printer Lab disabled since Mon -\n\treason-unknown\n\tRejecting\nprinter Desk now printing "
+       "Desk-7.  enabled since Mon\n",
+       {"Desk", "Lab"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
-    EXPECT_EQ(parse_lpstat_printers(c.output), c.names);
+    EXPECT_EQ(parse_lpstat_printers(c.output, c.listing), c.names);
   }
 }
 

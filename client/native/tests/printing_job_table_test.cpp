@@ -115,5 +115,34 @@ TEST(PrintJobTable, JobsWhoseChunksStopAreDroppedAfterTheLimit) {
   EXPECT_TRUE(table.jobs.empty());
 }
 
+TEST(PrintJobTable, TimeTheTaskSpendsBusyCountsTowardNoStall) {
+  using namespace std::chrono_literals;
+  const auto start = PrintJob::Clock::now();
+  // The task was busy from start to start + 200s (the printer list, lp).
+  const struct {
+    const char* job;
+    PrintJob::Clock::duration last_chunk;  // after start
+    PrintJob::Clock::duration after;       // the new mark, after start
+  } cases[] = {
+      {"before", -30s, 170s},  // 30 s of waiting before, none during: as if it came at 170 s
+      {"during", 50s, 200s},   // came while busy: its waiting begins when the task is free
+      {"after", 250s, 250s},   // came after: untouched
+  };
+  PrintJobTable table;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(begin_print_job(table, c.job, "Office", "application/pdf", "", {}));
+    table.jobs.at(c.job).last_chunk = start + c.last_chunk;
+  }
+  exclude_busy_time(table, start, start + 200s);
+  for (const auto& c : cases) EXPECT_EQ(table.jobs.at(c.job).last_chunk, start + c.after) << c.job;
+
+  // Right after the busy time none has stalled, though 230 s went by since the first chunk.
+  EXPECT_TRUE(drop_stalled_print_jobs(table, start + 200s, 120s).empty());
+  EXPECT_EQ(drop_stalled_print_jobs(table, start + 290s, 120s),
+            (std::vector<std::string>{"before"}));
+  exclude_busy_time(table, start + 300s, start + 300s);  // no time: nothing moves
+  EXPECT_EQ(table.jobs.at("during").last_chunk, start + 200s);
+}
+
 }  // namespace
 }  // namespace hollesmirn::native

@@ -56,7 +56,10 @@ class PrintingTask : public ::testing::Test {
              std::vector<LocalPrinter> printers = {kHome, kOffice}) {
     PrintService service;
     service.announce_list = [announce] { return canned_announce(announce); };
-    service.dialog_list = [printers] { return printers; };
+    service.dialog_list = [printers, delay = dialog_list_delay_] {
+      std::this_thread::sleep_for(delay);  // a slow lpstat
+      return printers;
+    };
     service.submit = [this](const LpJob& job, const platform::AnonymousFile& document) {
       std::lock_guard lock(mutex_);
       submitted_.push_back(Submitted{job, testing::read_file(document)});
@@ -132,6 +135,7 @@ class PrintingTask : public ::testing::Test {
   bool submit_throws_ = false;
   bool uplink_gone_ = false;
   std::chrono::milliseconds stall_limit_ = kStalledPrintJobLimit;
+  std::chrono::milliseconds dialog_list_delay_{0};
 };
 
 TEST_F(PrintingTask, AnnouncesOnceAndPrintsAThreeChunkJobAfterTheUsersChoice) {
@@ -293,6 +297,33 @@ TEST_F(PrintingTask, AJobWhoseChunksStopIsDroppedAndItsPlaceFreed) {
   // Printing works again.
   send_job("after", {"%PDF-1.7"});
   EXPECT_EQ(offered(1).size(), 1u);
+}
+
+TEST_F(PrintingTask, TimeSpentOnItsOwnWorkNeverStallsAJobWhoseChunksAreWaiting) {
+  // Building the printer list for one finished job takes longer than the stall limit, while
+  // the other job's last chunk already waits in the queue.
+  stall_limit_ = 500ms;
+  dialog_list_delay_ = 1500ms;
+  start();
+  send(PrinterFrame{PrinterFrame::JobRequest{"a", "Office", "application/pdf", 1, "A", {}}});
+  send(PrinterFrame{PrinterFrame::JobChunk{"a", 0, base64_encode("%PDF-a "), false}});
+  send(PrinterFrame{PrinterFrame::JobRequest{"b", "Office", "application/pdf", 1, "B", {}}});
+  send(PrinterFrame{PrinterFrame::JobChunk{"b", 0, base64_encode("%PDF-b"), true}});
+  send(PrinterFrame{PrinterFrame::JobChunk{"a", 1, base64_encode("end"), true}});
+
+  EXPECT_EQ(reply(), (PrinterFrame{PrinterFrame::JobAccepted{"a"}}));
+  EXPECT_EQ(reply(), (PrinterFrame{PrinterFrame::JobAccepted{"b"}}));
+  const auto requests = offered(2);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].job_id, "b");
+  EXPECT_EQ(requests[1].job_id, "a");
+  EXPECT_FALSE(reply(200ms).has_value()) << "no JobError";
+  EXPECT_TRUE(logs_.with_message("print job dropped (chunks stopped)").empty());
+
+  decide(PrintDecision{PrintDecision::Print{"a", "Office", "A", "", 1, false}});
+  EXPECT_EQ(reply(), (PrinterFrame{PrinterFrame::JobDone{"a", std::nullopt, 10}}));
+  ASSERT_EQ(submitted().size(), 1u);
+  EXPECT_EQ(submitted()[0].document, "%PDF-a end");
 }
 
 TEST_F(PrintingTask, EndsWhenEitherInputEnds) {

@@ -128,6 +128,15 @@ TEST(SignInScreen, ConnectValidatesInOrderAndSendsTrimmedFields) {
   }
 }
 
+TEST(SignInScreen, TheConnectingScreenNeverShowsAPasswordInTheAddress) {
+  UiPhase::Connecting connecting;
+  connecting.server = "https://ada:hunter2@b.example/";
+  AppDriver driver{UiPhase(connecting)};
+  driver.frame();
+  EXPECT_TRUE(driver.harness().shows_text("Connecting to https://b.example/\u2026"));
+  EXPECT_FALSE(driver.harness().shows_text("Connecting to https://ada:hunter2@b.example/\u2026"));
+}
+
 TEST(SignInScreen, RejectedPasswordComesBackWithTheErrorAndTheOtherFields) {
   AppDriver driver(login_with("https://b", "ada", "wrong"));
   driver.frame();

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -159,17 +161,46 @@ TEST_F(FolderUpload, OpensWithTheDesktopOpenerWithoutWaiting) {
                     seen.native() + ".part' '" + seen.native() + "'\n");
   ScopedVariable path("PATH", (scratch_ / "bin").c_str());
 
-  ASSERT_TRUE(open_with_desktop("-odd name.pdf"));
+  ASSERT_TRUE(open_with_desktop("-odd name.pdf", nullptr));
   EXPECT_FALSE(fs::exists(seen));  // returned before the opener finished
   for (int i = 0; i < 200 && !fs::exists(seen); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   EXPECT_EQ(read_file(seen), "./-odd name.pdf|");
 
+  // No opener: it is the opener that is missing, not the file.
   fs::remove(scratch_ / "bin" / "xdg-open");
-  auto missing = open_with_desktop("/some/file.txt");
+  auto missing = open_with_desktop("/some/file.txt", nullptr);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "/some/file.txt: No such file or directory");
+  EXPECT_EQ(missing.error(), "/some/file.txt: xdg-open not found");
+}
+
+TEST_F(FolderUpload, AnOpenerThatFailsIsReportedWhenItEnds) {
+  fs::create_directory(scratch_ / "bin");
+  ScopedVariable path("PATH", (scratch_ / "bin").c_str());
+  struct Case {
+    const char* opener;
+    std::optional<std::string> failure;  // none: no report
+  };
+  const Case cases[] = {
+      {"exit 0", std::nullopt},
+      {"exit 4", "/x/r.pdf: xdg-open failed (exit status: 4)"},
+      {"kill -9 $$", "/x/r.pdf: xdg-open failed (signal: 9)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opener);
+    write_program(scratch_ / "bin" / "xdg-open", std::string(c.opener) + "\n");
+    std::promise<std::string> reported;
+    auto heard = reported.get_future();
+    ASSERT_TRUE(open_with_desktop(
+        "/x/r.pdf", [&reported](std::string failure) { reported.set_value(std::move(failure)); }));
+    if (c.failure) {
+      ASSERT_EQ(heard.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      EXPECT_EQ(heard.get(), *c.failure);
+    } else {
+      EXPECT_EQ(heard.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "web_address.hpp"
 
-#include <thread>
+#include <utility>
 
-#include "platform/process.hpp"
+#include "log/log.hpp"
 #include "text/ascii_case.hpp"
 
 namespace hollesmirn::window_input {
@@ -28,22 +28,19 @@ Expected<void, std::string> validate_web_address(std::string_view url) {
   return {};
 }
 
-Expected<void, std::string> open_web_address(std::string_view url) {
+Expected<void, std::string> open_web_address_and_report(std::string_view url,
+                                                        platform::OpenerEnded ended) {
   if (auto valid = validate_web_address(url); !valid) {
     return valid;
   }
-  platform::ProcessSpec command;
-  command.arguments = {"xdg-open", std::string(url)};
-  command.standard_output = platform::OutputMode::Discard;
-  command.standard_error = platform::OutputMode::Discard;
-  auto child = platform::ChildProcess::spawn(command, platform::InputMode::Null);
-  if (!child) {
-    return unexpected("xdg-open: " + child.error().message());
-  }
-  // The opener may stay until the browser it started exits, so it gets no time limit and is
-  // not killed; a background thread only reaps it.
-  std::thread([opener = std::move(*child)]() mutable { (void)opener.wait(); }).detach();
-  return {};
+  return platform::start_desktop_opener({.target = std::string(url)}, std::move(ended));
+}
+
+Expected<void, std::string> open_web_address(std::string_view url) {
+  return open_web_address_and_report(url, [](const Expected<void, std::string>& outcome) {
+    if (!outcome)
+      log::warn("hollesmirn", "web address opener failed", {{"error", outcome.error()}});
+  });
 }
 
 }  // namespace hollesmirn::window_input

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/desktop_opener.hpp"
 #include "util/expected.hpp"
 
 namespace hollesmirn::window_input {
@@ -14,8 +15,14 @@ namespace hollesmirn::window_input {
 // characters.
 [[nodiscard]] Expected<void, std::string> validate_web_address(std::string_view url);
 
-// Validates, then starts `xdg-open` with the address as its one argument; the opener runs
-// on its own and is reaped in the background.
+// Validates, then starts `xdg-open` with the address as its one argument. An address that is
+// refused or an opener that cannot start fails here; how the opener ended goes to `ended`
+// later, from another thread (see platform/desktop_opener.hpp).
+[[nodiscard]] Expected<void, std::string> open_web_address_and_report(std::string_view url,
+                                                                      platform::OpenerEnded ended);
+
+// The same for callers that only need to know it started; an opener that fails later is
+// logged (WARN).
 [[nodiscard]] Expected<void, std::string> open_web_address(std::string_view url);
 
 }  // namespace hollesmirn::window_input

@@ -98,6 +98,18 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 }  // namespace
 
+std::string without_user_info(std::string_view address) {
+  const std::size_t scheme_end = address.find("://");
+  const std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  const std::size_t authority_end = address.find_first_of("/?#", authority);
+  const std::string_view host_part = address.substr(authority, authority_end - authority);
+  const std::size_t at = host_part.rfind('@');
+  if (at == std::string_view::npos) return std::string(address);
+  std::string shown(address.substr(0, authority));
+  shown += address.substr(authority + at + 1);
+  return shown;
+}
+
 bool is_loopback_host(std::string_view host) {
   if (text::equals_ignoring_ascii_case(host, "localhost")) return true;
   std::string address(host);
@@ -207,8 +219,8 @@ Expected<Response, HttpError> HttpClient::perform(const Request& request) {
                                             exchange.body_too_large ? "" : detail);
     return std::move(exchange.response);
   }
-  return unexpected(
-      error_of("error sending request for url (" + *url + ")", std::move(cause), detail));
+  return unexpected(error_of("error sending request for url (" + without_user_info(*url) + ")",
+                             std::move(cause), detail));
 }
 
 }  // namespace hollesmirn::core::http

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,11 @@ class HttpClient {
   std::string trust_pem_;
   std::unique_ptr<Handle> handle_;
 };
+
+// The address with the user-info part of its authority ("user:password@") taken out, for
+// every text and log line that quotes it: a password typed into an address is never shown.
+// Works on any text, parsable or not; the authority ends at the first "/", "?" or "#".
+[[nodiscard]] std::string without_user_info(std::string_view address);
 
 // Whether a host (as it appears in a URL, IPv6 in brackets) is 127.0.0.0/8, ::1 or localhost.
 [[nodiscard]] bool is_loopback_host(std::string_view host);

@@ -15,8 +15,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+
+#include "platform/environment.hpp"
+#include "platform/program_lookup.hpp"
 
 extern char** environ;
 
@@ -138,10 +143,29 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
+// The file to run. A name is looked up on PATH here rather than by posix_spawnp, which would
+// also search the working folder for an empty PATH entry; a relative path names a file from
+// our working folder, not from the child's.
+Expected<std::string, std::error_code> program_file(const ProcessSpec& command) {
+  const std::string& program = command.arguments.front();
+  if (program.find('/') == std::string::npos) {
+    // With PATH unset, the system's default search path, as the exec functions use.
+    const std::optional<std::string> path = environment_bytes("PATH");
+    const auto found = find_program_in(program, path ? *path : std::string("/bin:/usr/bin"));
+    if (!found) return unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    return found->string();
+  }
+  if (!command.working_directory || program.front() == '/') return program;
+  std::error_code ignored;
+  return std::filesystem::absolute(program, ignored).string();
+}
+
 Expected<Started, std::error_code> start(const ProcessSpec& command, InputMode input) {
   if (command.arguments.empty() || command.arguments.front().empty()) {
     return unexpected(std::make_error_code(std::errc::invalid_argument));
   }
+  auto program_path = program_file(command);
+  if (!program_path) return unexpected(program_path.error());
   Started started;
   SpawnSetup setup;
   auto& actions = setup.actions_;
@@ -204,18 +228,8 @@ Expected<Started, std::error_code> start(const ProcessSpec& command, InputMode i
   for (const auto& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  // A relative program path names a file from our working folder, not from the child's.
-  const std::string& program = command.arguments.front();
-  const bool is_path = program.find('/') != std::string::npos;
-  std::string program_path = program;
-  if (is_path && command.working_directory && program.front() != '/') {
-    std::error_code ignored;
-    program_path = std::filesystem::absolute(program, ignored).string();
-  }
-  const int failed = is_path ? ::posix_spawn(&started.pid, program_path.c_str(), &actions,
-                                             &setup.attributes_, argv.data(), environ)
-                             : ::posix_spawnp(&started.pid, argv[0], &actions, &setup.attributes_,
-                                              argv.data(), environ);
+  const int failed = ::posix_spawn(&started.pid, program_path->c_str(), &actions,
+                                   &setup.attributes_, argv.data(), environ);
   if (failed != 0) return unexpected(std::error_code(failed, std::system_category()));
   return started;
 }

@@ -40,7 +40,8 @@ enum class OutputMode {
 };
 
 struct ProcessSpec {
-  // arguments[0] is the program: a path (with a "/"), or a name looked up on PATH.
+  // arguments[0] is the program: a path (with a "/"), or a name looked up on PATH by
+  // find_program (absolute entries only; "/bin:/usr/bin" when PATH is unset).
   std::vector<std::string> arguments{};
   std::optional<std::filesystem::path> working_directory{};
   OutputMode standard_output = OutputMode::Capture;

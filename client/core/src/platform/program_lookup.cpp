@@ -34,8 +34,12 @@ std::optional<fs::path> find_program_in(std::string_view name,
   for (;;) {
     const auto colon = rest.find(':');
     const std::string_view folder = rest.substr(0, colon);
-    const fs::path candidate = folder.empty() ? fs::path(".") / name : fs::path(folder) / name;
-    if (qualifies(candidate, lookup)) return candidate;
+    // An empty or relative entry would search wherever the client was started from, where
+    // anybody may have left a program of that name.
+    if (!folder.empty() && folder.front() == '/') {
+      fs::path candidate = fs::path(folder) / name;
+      if (qualifies(candidate, lookup)) return candidate;
+    }
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
   }

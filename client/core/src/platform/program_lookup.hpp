@@ -1,7 +1,7 @@
 #pragma once
-// Finding local programs the way a shell would, without running one: each entry of PATH
-// (split at ":", an empty entry meaning the current folder) joined with the program's name
-// must be a regular file, symbolic links followed.
+// Finding local programs on PATH without running one: each absolute entry of PATH (split at
+// ":") joined with the program's name must be a regular file, symbolic links followed. Empty
+// and relative entries are skipped, unlike a shell: they would search the working folder.
 
 #include <filesystem>
 #include <optional>
@@ -18,8 +18,7 @@ struct ProgramLookup {
   bool path_must_be_unicode = false;
 };
 
-// The program's path, or none. A hit in the current folder is given as "./name", so it can be
-// started as a path. A name holding "/" is never looked up.
+// The program's path, or none. A name holding "/" is never looked up.
 [[nodiscard]] std::optional<std::filesystem::path> find_program(std::string_view name,
                                                                 const ProgramLookup& lookup = {});
 

@@ -160,7 +160,7 @@ void ClientApp::draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> 
         } else if constexpr (std::is_same_v<Screen, core::UiPhase::TwoFactor>) {
           ui::draw_two_factor_screen(logo, screen, next, runtime, shared_ui);
         } else if constexpr (std::is_same_v<Screen, core::UiPhase::AdminPasskey>) {
-          ui::draw_admin_passkey_screen(logo, screen, next);
+          ui::draw_admin_passkey_screen(logo, screen, next, shared_ui);
         } else if constexpr (std::is_same_v<Screen, core::UiPhase::Connecting>) {
           ui::draw_connecting_screen(logo, screen.server);
         } else if constexpr (std::is_same_v<Screen, core::UiPhase::SignedOut>) {

@@ -1,5 +1,6 @@
 #include "choosers/native_picker.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -14,7 +15,7 @@ namespace hollesmirn::native {
 const std::array<PickerBackend, 4>& picker_backends() {
   static const std::array<PickerBackend, 4> backends = {{
       {"zenity", &zenity_command, &parse_picker_lines},
-      {"kdialog", &kdialog_command, &parse_kdialog_output},
+      {"kdialog", &kdialog_command, &parse_picker_lines},
       {"osascript", &osascript_command, &parse_picker_lines},
       {"powershell", &powershell_command, &parse_picker_lines},
   }};
@@ -45,7 +46,17 @@ std::vector<std::string> run_native_picker(PickerMode mode, std::string_view tit
                  {{"program", backend.program}, {"status", result->status.text()}});
       return {};
     }
-    return backend.parse(text::utf8_lossy(result->standard_output));
+    std::vector<std::string> chosen = backend.parse(text::utf8_lossy(result->standard_output));
+    const auto relative = std::remove_if(chosen.begin(), chosen.end(), [](const std::string& path) {
+      return !std::filesystem::path(path).is_absolute();
+    });
+    if (relative != chosen.end()) {
+      log::warn("choosers", "file chooser printed relative paths; ignored",
+                {{"program", backend.program},
+                 {"count", static_cast<std::size_t>(chosen.end() - relative)}});
+      chosen.erase(relative, chosen.end());
+    }
+    return chosen;
   }
   return {};
 }

@@ -24,11 +24,13 @@ struct PickerBackend {
 [[nodiscard]] const std::array<PickerBackend, 4>& picker_backends();
 
 // The file on PATH of that name, when it is a regular file with at least one execute bit
-// (symbolic links followed; an empty entry is the current folder); none otherwise.
+// (symbolic links followed; empty and relative entries skipped); none otherwise.
 [[nodiscard]] std::optional<std::filesystem::path> find_in_path(std::string_view program);
 
 // The chosen paths in the order the program printed them; empty when nothing was chosen,
-// whatever the reason (no chooser program, cancelled, failed, no usable output).
+// whatever the reason (no chooser program, cancelled, failed, no usable output). Only
+// absolute paths count: a relative one would name a file from the client's working folder,
+// which the user never chose.
 [[nodiscard]] std::vector<std::string> run_native_picker(PickerMode mode, std::string_view title);
 
 }  // namespace hollesmirn::native

@@ -46,8 +46,10 @@ PickerCommand kdialog_command(PickerMode mode, std::string_view title) {
   if (mode == PickerMode::Folder) {
     return {"kdialog", "--getexistingdirectory", start, "--title", std::string(title)};
   }
-  return {"kdialog", "--getopenfilename", start, "*|All files", "--multiple",
-          "--title", std::string(title)};
+  // One path per line: on one line, separated by spaces, a name holding a space cannot be told
+  // from two names.
+  return {"kdialog",    "--getopenfilename", start,     "*|All files",
+          "--multiple", "--separate-output", "--title", std::string(title)};
 }
 
 PickerCommand osascript_command(PickerMode mode, std::string_view title) {

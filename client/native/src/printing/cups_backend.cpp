@@ -131,7 +131,9 @@ asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>> disc
     asio::thread_pool& pool) {
   std::vector<std::string> enabled = {"-e"};
   auto listed = co_await run_capture_on(pool, "lpstat", std::move(enabled));
+  LpstatListing listing = LpstatListing::Names;
   if (!listed || !listed->success) {
+    listing = LpstatListing::Printers;
     std::vector<std::string> every = {"-p"};
     listed = co_await run_capture_on(pool, "lpstat", std::move(every));
     if (!listed) {
@@ -142,7 +144,7 @@ asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>> disc
     }
   }
   std::vector<core::PrinterDescriptor> printers;
-  for (const std::string& name : parse_lpstat_printers(listed->stdout_text)) {
+  for (const std::string& name : parse_lpstat_printers(listed->stdout_text, listing)) {
     auto described = co_await describe_printer(pool, name);
     if (!described) {
       log::warn(kBackendTarget, "skip printer (describe failed)",
@@ -156,10 +158,14 @@ asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>> disc
 
 std::vector<LocalPrinter> discover_cups_printers() {
   if (!find_executable("lpstat")) return {};
+  LpstatListing listing = LpstatListing::Names;
   auto listed = successful_output("lpstat", {"-e"});
-  if (!listed) listed = successful_output("lpstat", {"-p"});
+  if (!listed) {
+    listing = LpstatListing::Printers;
+    listed = successful_output("lpstat", {"-p"});
+  }
   if (!listed) return {};
-  const std::vector<std::string> names = parse_lpstat_printers(*listed);
+  const std::vector<std::string> names = parse_lpstat_printers(*listed, listing);
   if (names.empty()) return {};
 
   std::optional<std::string> default_name;

@@ -34,7 +34,7 @@ std::vector<std::string_view> output_lines(std::string_view text) {
   return lines;
 }
 
-std::vector<std::string> parse_lpstat_printers(std::string_view text) {
+std::vector<std::string> parse_lpstat_printers(std::string_view text, LpstatListing listing) {
   constexpr std::string_view kPrefix = "printer ";
   std::vector<std::string> names;
   for (std::string_view line : output_lines(text)) {
@@ -49,7 +49,7 @@ std::vector<std::string> parse_lpstat_printers(std::string_view text) {
       std::size_t end = begin;
       while (end < rest.size() && whitespace_length(rest, end) == 0) ++end;
       if (end > begin) names.emplace_back(rest.substr(begin, end - begin));
-    } else if (line.find(' ') == std::string_view::npos) {
+    } else if (listing == LpstatListing::Names && line.find(' ') == std::string_view::npos) {
       names.emplace_back(line);
     }
   }

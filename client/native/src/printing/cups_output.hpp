@@ -17,9 +17,17 @@ using LpOptions = std::map<std::string, std::string, std::less<>>;
 // The output's lines: split at "\n", one "\r" before it dropped, a last unterminated line kept.
 [[nodiscard]] std::vector<std::string_view> output_lines(std::string_view text);
 
-// Destination names, sorted by byte and without repeats. Accepts both the bare names of "-e"
-// and the "printer NAME is ..." lines of "-p"; other lines holding a space are skipped.
-[[nodiscard]] std::vector<std::string> parse_lpstat_printers(std::string_view text);
+// Which listing of lpstat is read.
+enum class LpstatListing {
+  Names,     // "-e": one bare destination name per line
+  Printers,  // "-p": a "printer NAME ..." line per destination, each maybe followed by
+             // indented lines of state ("\tPaused", a reason), which name nothing
+};
+
+// Destination names, sorted by byte and without repeats. In "-e" output a line holding a
+// space is skipped; in "-p" output only the "printer NAME ..." lines count.
+[[nodiscard]] std::vector<std::string> parse_lpstat_printers(std::string_view text,
+                                                             LpstatListing listing);
 
 // The text after the first ":" of the first line that has a non-blank one, e.g.
 // "system default destination: Office" gives "Office".

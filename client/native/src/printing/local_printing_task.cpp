@@ -55,8 +55,11 @@ class LocalPrinting {
   asio::awaitable<bool> announce();
   asio::awaitable<void> on_frame(core::PrinterFrame frame);
   asio::awaitable<void> on_decision(PrintDecision decision);
-  // Gives up the jobs whose chunks stopped coming, each with a JobError.
-  asio::awaitable<void> drop_stalled_jobs();
+  // Gives up the jobs whose chunks stopped coming by `now`, each with a JobError.
+  asio::awaitable<void> drop_stalled_jobs(PrintJob::Clock::time_point now);
+  void exclude_busy_time(PrintJob::Clock::time_point from, PrintJob::Clock::time_point to) {
+    native::exclude_busy_time(table_, from, to);
+  }
   // When the next job being received would stall, if any is.
   [[nodiscard]] std::optional<PrintJob::Clock::time_point> next_stall() const {
     return next_print_job_stall(table_, stall_limit_);
@@ -164,12 +167,11 @@ asio::awaitable<void> LocalPrinting::on_job_chunk(core::PrinterFrame::JobChunk c
   if (*applied) co_await hand_over(std::move(chunk.job_id), std::move(**applied));
 }
 
-asio::awaitable<void> LocalPrinting::drop_stalled_jobs() {
+asio::awaitable<void> LocalPrinting::drop_stalled_jobs(PrintJob::Clock::time_point now) {
   const auto limit_ms = stall_limit_.count();
   const std::string limit_text = limit_ms % 1000 == 0 ? std::to_string(limit_ms / 1000) + " s"
                                                       : std::to_string(limit_ms) + " ms";
-  for (std::string& job_id :
-       drop_stalled_print_jobs(table_, PrintJob::Clock::now(), stall_limit_)) {
+  for (std::string& job_id : drop_stalled_print_jobs(table_, now, stall_limit_)) {
     const PrintError stalled{PrintError::Kind::Stalled, "no chunk for " + limit_text};
     log::warn(kTarget, "print job dropped (chunks stopped)",
               {{"job_id", job_id}, {"limit_ms", limit_ms}});
@@ -276,13 +278,16 @@ asio::awaitable<void> local_printing_task(core::PrinterQueue::Receiver frames,
   if (!co_await printing.announce()) co_return;
   PrintingInputs inputs(std::move(frames), std::move(decisions));
   while (auto input = co_await inputs.next(printing.next_stall())) {
+    // From here until the next wait the task is busy on its own account.
+    const auto busy_from = PrintJob::Clock::now();
     // Before the input: a request may need the place of a job that has stalled meanwhile.
-    co_await printing.drop_stalled_jobs();
+    co_await printing.drop_stalled_jobs(busy_from);
     if (auto* frame = std::get_if<core::PrinterFrame>(&*input)) {
       co_await printing.on_frame(std::move(*frame));
     } else if (auto* decision = std::get_if<PrintDecision>(&*input)) {
       co_await printing.on_decision(std::move(*decision));
     }
+    printing.exclude_busy_time(busy_from, PrintJob::Clock::now());
   }
 }
 

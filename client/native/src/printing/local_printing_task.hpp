@@ -46,7 +46,8 @@ struct PrintService {
 [[nodiscard]] bool local_printing_disabled();
 
 // Runs until the inbound frames or the decisions end, or the outbound queue is found closed
-// before the announce. A job none of whose chunks came for `stall_limit` is dropped.
+// before the announce. A job none of whose chunks came for `stall_limit` is dropped; only
+// time spent waiting for an input counts, not time the task spends on its own work.
 asio::awaitable<void> local_printing_task(
     core::PrinterQueue::Receiver frames, core::PrinterQueue::Sender replies,
     PrintDecisionQueue::Receiver decisions, std::shared_ptr<PendingPrintRequests> pending,

@@ -93,6 +93,18 @@ std::vector<std::string> drop_stalled_print_jobs(PrintJobTable& table,
   return dropped;
 }
 
+void exclude_busy_time(PrintJobTable& table, PrintJob::Clock::time_point from,
+                       PrintJob::Clock::time_point to) {
+  if (to <= from) return;
+  for (auto& [id, job] : table.jobs) {
+    if (job.last_chunk < from) {
+      job.last_chunk += to - from;
+    } else if (job.last_chunk < to) {
+      job.last_chunk = to;  // opened or fed while busy: only the rest of that time was busy
+    }
+  }
+}
+
 std::optional<PrintJob::Clock::time_point> next_print_job_stall(const PrintJobTable& table,
                                                                 PrintJob::Clock::duration limit) {
   std::optional<PrintJob::Clock::time_point> first;

@@ -38,7 +38,9 @@ struct PrintJob {
   bool color = false;
   platform::AnonymousFile document;  // the document bytes so far
   std::uint32_t next_seq = 0;
-  Clock::time_point last_chunk;  // when the job was opened or its last chunk came
+  // When the job was opened or its last chunk came, moved on by the time the task spent busy
+  // since then: the stall limit counts only time spent waiting for the workspace.
+  Clock::time_point last_chunk;
 };
 
 struct PrintJobTable {
@@ -65,6 +67,11 @@ void drop_print_job(PrintJobTable& table, std::string_view job_id);
 [[nodiscard]] std::vector<std::string> drop_stalled_print_jobs(PrintJobTable& table,
                                                                PrintJob::Clock::time_point now,
                                                                PrintJob::Clock::duration limit);
+// The task was busy with its own work (the printer list, a submission, a reply) from `from` to
+// `to`: that time counts toward no job's stall, since chunks that came meanwhile were waiting in
+// the queue, not late.
+void exclude_busy_time(PrintJobTable& table, PrintJob::Clock::time_point from,
+                       PrintJob::Clock::time_point to);
 // When the next job would stall, if any is being received.
 [[nodiscard]] std::optional<PrintJob::Clock::time_point> next_print_job_stall(
     const PrintJobTable& table, PrintJob::Clock::duration limit);

@@ -15,10 +15,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "choosers/transfer_choosers.hpp"
 #include "transfer/desktop_open.hpp"
@@ -119,18 +122,34 @@ bool entry_readable(const fs::path& path) {
   return !error && fs::exists(status);
 }
 
-std::optional<std::string> open_downloaded_file(const fs::path& path) {
+// An opener that starts but then fails says so later, as the notice `prefix` + its text; the
+// table may be gone by then.
+std::function<void(std::string)> late_notice(const std::shared_ptr<TransferState>& state,
+                                             std::string prefix) {
+  return [table = std::weak_ptr<TransferState>(state),
+          prefix = std::move(prefix)](std::string failure) {
+    if (auto alive = table.lock()) push_notice(*alive, prefix + failure);
+  };
+}
+
+std::optional<std::string> open_downloaded_file(const fs::path& path,
+                                                std::function<void(std::string)> failed_later) {
   if (!entry_readable(path)) return "path does not exist: " + path.string();
-  if (auto opened = open_with_desktop(path); !opened) return opened.error();
+  if (auto opened = open_with_desktop(path, std::move(failed_later)); !opened) {
+    return opened.error();
+  }
   return std::nullopt;
 }
 
-std::optional<std::string> open_containing_folder(const fs::path& path) {
+std::optional<std::string> open_containing_folder(const fs::path& path,
+                                                  std::function<void(std::string)> failed_later) {
   std::error_code error;
   const fs::path folder = fs::is_directory(path, error) ? path : path.parent_path();
   if (folder.empty()) return "no containing folder for " + path.string();
   if (!entry_readable(folder)) return "folder does not exist: " + folder.string();
-  if (auto opened = open_with_desktop(folder); !opened) return opened.error();
+  if (auto opened = open_with_desktop(folder, std::move(failed_later)); !opened) {
+    return opened.error();
+  }
   return std::nullopt;
 }
 
@@ -193,19 +212,24 @@ void draw_transfer_row_label(const TransferRecord& record) {
 }
 
 void draw_download_actions(FlowRow& row, const TransferRecord& record, const fs::path& path,
-                           TransferState& state) {
+                           const std::shared_ptr<TransferState>& state) {
   const TextLook action_look = look(12.0f, colours::ink);
   if (record.status.kind == Kind::Done) {
     row.place(button_width("Open", action_look));
     if (plain_button("Open", action_look)) {
-      if (auto failure = open_downloaded_file(path)) push_notice(state, "Open failed: " + *failure);
+      constexpr std::string_view kOpenFailed = "Open failed: ";
+      if (auto failure = open_downloaded_file(path, late_notice(state, std::string(kOpenFailed)))) {
+        push_notice(*state, std::string(kOpenFailed) + *failure);
+      }
     }
     hover_text("Open the downloaded file on this computer");
   }
   row.place(button_width("Folder", action_look));
   if (plain_button("Folder", action_look)) {
-    if (auto failure = open_containing_folder(path)) {
-      push_notice(state, "Open folder failed: " + *failure);
+    constexpr std::string_view kFolderFailed = "Open folder failed: ";
+    if (auto failure =
+            open_containing_folder(path, late_notice(state, std::string(kFolderFailed)))) {
+      push_notice(*state, std::string(kFolderFailed) + *failure);
     }
   }
   hover_text("Open the local downloads folder on this computer");
@@ -227,7 +251,7 @@ void draw_upload_actions(FlowRow& row, const TransferRecord& record, DrawerReque
   }
 }
 
-void draw_transfer_rows(const TransferRecord& record, TransferState& state,
+void draw_transfer_rows(const TransferRecord& record, const std::shared_ptr<TransferState>& state,
                         DrawerRequests& requests, std::chrono::steady_clock::time_point now) {
   FlowRow row;
   row.place(kBarWidth);
@@ -281,7 +305,7 @@ void draw_transfer_panel(const TransferDrawerSnapshot& snapshot, const TransferC
   for (const TransferRecord& record : snapshot.rows) {
     // Rows repeat button labels ("Retry", "Folder"): give each its own id scope.
     ImGui::PushID(index++);
-    draw_transfer_rows(record, *context.state, requests, now);
+    draw_transfer_rows(record, context.state, requests, now);
     ImGui::PopID();
   }
   if (snapshot.hidden_count > 0) {

@@ -1,6 +1,7 @@
 #include "ui/sign_in/admin_passkey_screen.hpp"
 
 #include <utility>
+#include <variant>
 
 #include "ui/kit/widgets.hpp"
 #include "web_address.hpp"
@@ -18,11 +19,12 @@ std::string privileged_account_text(std::string_view username) {
   return text;
 }
 
-void open_console(core::UiPhase::AdminPasskey& phase, const BrowserOpener& open_browser) {
-  if (auto opened = open_browser(phase.admin_url); opened) {
-    phase.info = std::string(kAdminConsoleOpenedText);
-  } else {
-    phase.info = "Could not open browser: " + opened.error();
+void open_console(core::UiPhase::AdminPasskey& phase, const BrowserOpener& open_browser,
+                  const platform::OpenerEnded& ended) {
+  // Until the opener has ended nothing is known: no earlier outcome stays on the screen.
+  phase.info.reset();
+  if (auto started = open_browser(phase.admin_url, ended); !started) {
+    phase.info = console_open_info(started);
   }
 }
 
@@ -35,8 +37,21 @@ core::UiPhase back_to_login(const core::UiPhase::AdminPasskey& phase) {
 
 }  // namespace
 
+std::string console_open_info(const Expected<void, std::string>& outcome) {
+  if (outcome) return std::string(kAdminConsoleOpenedText);
+  return "Could not open browser: " + outcome.error();
+}
+
+void report_console_opened(const core::SharedUiState& shared_ui, const std::string& admin_url,
+                           const Expected<void, std::string>& outcome) {
+  const auto phase = shared_ui.lock();
+  auto* screen = std::get_if<core::UiPhase::AdminPasskey>(&phase->value);
+  if (screen && screen->admin_url == admin_url) screen->info = console_open_info(outcome);
+}
+
 void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::AdminPasskey& phase,
-                               NextPhase& next, const BrowserOpener& open_browser) {
+                               NextPhase& next, const BrowserOpener& open_browser,
+                               const platform::OpenerEnded& ended) {
   CentredColumn column(kColumnWidth);
   const float column_x = ImGui::GetCursorPosX();
   space(28.0f);
@@ -51,7 +66,7 @@ void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::Ad
   space(18.0f);
   if (primary_button("Open admin console", strong(15.0f, colours::light),
                      ImVec2(kColumnWidth, 40.0f))) {
-    open_console(phase, open_browser);
+    open_console(phase, open_browser, ended);
   }
   space(8.0f);
   const float back_width =
@@ -65,8 +80,12 @@ void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::Ad
 }
 
 void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::AdminPasskey& phase,
-                               NextPhase& next) {
-  draw_admin_passkey_screen(logo, phase, next, window_input::open_web_address);
+                               NextPhase& next, const core::SharedUiState& shared_ui) {
+  draw_admin_passkey_screen(
+      logo, phase, next, window_input::open_web_address_and_report,
+      [shared_ui, admin_url = phase.admin_url](const Expected<void, std::string>& outcome) {
+        report_console_opened(shared_ui, admin_url, outcome);
+      });
 }
 
 }  // namespace hollesmirn::native::ui

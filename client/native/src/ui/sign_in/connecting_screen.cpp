@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "http/http_client.hpp"
 #include "ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
 
 std::string connecting_text(std::string_view server) {
   std::string text = "Connecting to ";
-  text += server;
+  // A password typed into the address stays off the screen.
+  text += core::http::without_user_info(server);
   text += "\u2026";
   return text;
 }

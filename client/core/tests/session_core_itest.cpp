@@ -97,10 +97,12 @@ TEST(SessionCore, DemultiplexerRoutesEachChannelByItsRule) {
   auto [file_in_tx, file_in_rx] = ByteQueue::bounded(32);
   auto [printer_out_tx, printer_out_rx] = PrinterQueue::bounded(32);
   auto [printer_in_tx, printer_in_rx] = PrinterQueue::bounded(32);
+  auto [file_reply_tx, file_reply_rx] = ByteQueue::bounded(32);
   file_in_rx = ByteQueue::Receiver();  // the file service is gone
   ShovelChannels channels;
   channels.clipboard = ChannelPair<ByteBuffer>{std::move(clip_out_rx), std::move(clip_in_tx)};
   channels.file = ChannelPair<ByteBuffer>{std::move(file_out_rx), std::move(file_in_tx)};
+  channels.file_replies = std::move(file_reply_rx);
   channels.printer =
       ChannelPair<PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
   run.start(std::move(channels));
@@ -127,6 +129,13 @@ TEST(SessionCore, DemultiplexerRoutesEachChannelByItsRule) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->payload, "up");
   EXPECT_EQ(run.counters->file_up_bytes, 8u);
+  // The file service's answers leave on the file channel too, through their own uplink.
+  const ByteBuffer answer{'o', 'k'};
+  ASSERT_TRUE(file_reply_tx.try_send(answer));
+  frame = run.peer.read_frame_on(4);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->payload, "ok");
+  EXPECT_EQ(run.counters->file_up_frames, 2u);
   EXPECT_FALSE(run.core_done.is_set());
 }
 

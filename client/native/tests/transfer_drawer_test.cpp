@@ -158,7 +158,8 @@ TEST(TransferRowText, ProgressStatusAndElapsedTime) {
       {row("g", S::streaming(), down), 3, 1, seconds(61), 1.0f / 3.0f, "33% \u2022 1m 1s"},
       {row("h", S::streaming()), 4, 2, seconds(3600), 0.5f, "50% \u2022 1h 0m"},
       {row("i", S::streaming()), 4, 2, seconds(-30), 0.5f, "50% \u2022 0s"},
-      {row("j", S::failed("boom")), 4, 2, seconds(1), 0.5f, "failed: boom"},
+      {row("j", S::failed("boom")), 4, 2, seconds(1), 0.0f, "failed: boom"},
+      {row("k", S::failed("sha256"), down), 4, 4, seconds(1), 0.0f, "failed: sha256"},
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.record.file_name);
@@ -194,7 +195,8 @@ TEST(TransferRowText, TooltipShortensTheDigestAndAuditNamesTheDestination) {
       row("r.pdf", TransferStatus::failed("bad"), TransferDirection::Download);
   download.sha256 = "short";
   EXPECT_EQ(ui::transfer_row_tooltip(download),
-            "r.pdf\nid: nx-r.pdf\n0 B / 0 B\nsha256: short\npath: remote workspace path pending");
+            "r.pdf\nfailed: bad\nid: nx-r.pdf\n0 B / 0 B\nsha256: short\n"
+            "path: remote workspace path pending");
   EXPECT_EQ(ui::transfer_audit_line(download),
             "download | failed: bad | r.pdf | remote workspace: Home > Downloads > Uploads");
 }

@@ -6,6 +6,9 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 
 #include <chrono>
@@ -130,6 +133,36 @@ TEST_F(FileChannel, FailedDownloadsSaveNothing) {
   for (const auto& row : state_->rows) EXPECT_EQ(row.status.kind, TransferStatus::Kind::Failed);
 }
 
+// Takes every reply, pausing after each.
+asio::awaitable<void> read_slowly(FileQueue::Receiver rx, std::vector<std::string>& replies) {
+  asio::steady_timer pause(co_await asio::this_coro::executor);
+  while (auto reply = co_await rx.receive()) {
+    replies.emplace_back(reply->begin(), reply->end());
+    pause.expires_after(std::chrono::milliseconds(1));
+    co_await pause.async_wait(asio::use_awaitable);
+  }
+}
+
+TEST_F(FileChannel, RepliesWaitForRoomRatherThanBeDropped) {
+  // A reply queue with one place, read only now and then: every answer still goes out.
+  std::vector<std::string> inbound{
+      offer("slow", R"("s.bin")", 40, openssl_hex_sha256(std::string(40, 's')))};
+  for (int seq = 0; seq < 40; ++seq) inbound.push_back(chunk("slow", seq, "s"));
+  auto [in_tx, in_rx] = FileQueue::bounded(inbound.size());
+  for (const auto& text : inbound) EXPECT_TRUE(in_tx.try_send(testing::bytes_of(text)));
+  in_tx.close();
+  auto [out_tx, out_rx] = FileQueue::bounded(1);
+  asio::io_context io;
+  asio::co_spawn(io, file_channel_task(state_, std::move(out_tx), abilities_, std::move(in_rx)),
+                 asio::detached);
+  std::vector<std::string> replies;
+  asio::co_spawn(io, read_slowly(std::move(out_rx), replies), asio::detached);
+  io.run();
+  ASSERT_EQ(replies.size(), 41u);
+  EXPECT_EQ(replies.front(), accept_reply("slow"));
+  EXPECT_EQ(replies.back(), ack_reply("slow", 39));
+}
+
 TEST_F(FileChannel, OffersAreRefusedWithTheirReasonCodes) {
   const auto refused =
       run({offer("cap", R"("huge.iso")", kTransferSizeCap + 1, "00"),
@@ -189,7 +222,7 @@ TEST_F(FileChannel, HostileNamesLandInsideTheFolder) {
 }
 
 TEST_F(FileChannel, AnswersToUploadsUpdateTheirRows) {
-  for (const char* id : {"u-ok", "u-rej", "u-fail"}) {
+  for (const char* id : {"u-ok", "u-rej", "u-fail", "u-quiet"}) {
     state_->rows.push_back(
         TransferRecord{id, std::string(id) + ".txt", "", std::nullopt, TransferStatus::queued(),
                        std::chrono::steady_clock::now(), 9, 0, TransferDirection::Upload});
@@ -198,18 +231,22 @@ TEST_F(FileChannel, AnswersToUploadsUpdateTheirRows) {
       run({"not json", R"({"kind":"accept","transfer_id":"u-ok"})",
            R"({"kind":"ack","transfer_id":"u-ok","seq":3})",
            R"({"kind":"reject","transfer_id":"u-rej","reason":"too-many-active"})",
-           complete("u-fail", false, R"("size-mismatch")"), complete("u-ok", true),
-           complete("nobody", false, R"("write-failed")"), complete("nobody", true)});
+           complete("u-fail", false, R"("size-mismatch")"), complete("u-quiet", false),
+           complete("u-ok", true), complete("nobody", false, R"("write-failed")"),
+           complete("nobody", true)});
   EXPECT_TRUE(replies.empty());
   EXPECT_EQ(state_->rows[0].status, TransferStatus::streaming());
   EXPECT_EQ(state_->rows[1].status.kind, TransferStatus::Kind::Failed);
   EXPECT_EQ(state_->rows[2].status.kind, TransferStatus::Kind::Failed);
+  EXPECT_EQ(state_->rows[3].status.kind, TransferStatus::Kind::Failed);
   EXPECT_EQ(state_->notices,
             (std::vector<std::string>{
                 "Upload failed for u-rej.txt: There are too many transfers in progress. Wait for "
                 "one to finish and retry.",
                 "Upload failed for u-fail.txt: The completed file size did not match the upload "
                 "offer.",
+                "Upload failed for u-quiet.txt: The server stopped the transfer before it "
+                "completed.",
                 "Upload failed for nobody: The server could not write the uploaded file."}));
   EXPECT_EQ(
       state_->breadcrumbs,
@@ -251,6 +288,14 @@ TEST(DownloadName, KeepsOnlyASafeFinalComponent) {
       {"c1\xc2\x85mark", "c1_mark"},
       {"café.txt", "café.txt"},
       {"back\\slash", "back\\slash"},
+      // Bidirectional controls: overrides, embeddings, isolates and marks.
+      {"report\u202Efdp.exe", "report_fdp.exe"},
+      {"\u202A\u202B\u202C\u202Dx", "____x"},
+      {"a\u2066b\u2067c\u2068d\u2069e", "a_b_c_d_e"},
+      {"\u200Eleft\u200Fright\u061Carabic", "_left_right_arabic"},
+      {"dir\u202E/name.txt", "name.txt"},
+      // Their neighbours stay: a joiner, a no-break space, Hebrew and Arabic letters.
+      {"\u200D\u00A0\u05D0\u0627\u2065\u206A", "\u200D\u00A0\u05D0\u0627\u2065\u206A"},
   };
   for (const auto& c : cases) EXPECT_EQ(download_file_name(c.offered), c.on_disk) << c.offered;
 }

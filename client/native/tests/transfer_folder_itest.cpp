@@ -8,6 +8,8 @@
 #include <future>
 #include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -70,6 +72,29 @@ TEST_F(FolderUpload, PacksTheFolderUnderItsOwnNameWithLinksKeptAsLinks) {
   EXPECT_EQ(link_line.front(), 'l') << link_line;
   EXPECT_EQ(run_tool({"unzip", "-p", archive->native(), "My Photos (2024)/sub/b.bin"}),
             std::string("\0\1\2", 3));
+}
+
+TEST_F(FolderUpload, ALinkToAFolderPacksTheFolderItsFilesAndItsOwnLinksAsLinks) {
+  write_file(scratch_ / "real-2024" / "a.txt", "alpha");
+  write_file(scratch_ / "real-2024" / "sub" / "b.txt", "beta");
+  fs::create_symlink("/etc/hostname", scratch_ / "real-2024" / "inner");
+  fs::create_directory(scratch_ / "picked");
+  fs::create_directory_symlink("../real-2024", scratch_ / "picked" / "Projects");
+
+  for (const fs::path& picked :
+       {scratch_ / "picked" / "Projects", scratch_ / "picked" / "Projects/"}) {
+    auto archive = pack_folder(picked);
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_NE(archive->filename().native().find("hollesmirn-upload-Projects-"), std::string::npos)
+        << *archive;
+    std::istringstream listing(run_tool({"unzip", "-Z1", archive->native()}));
+    std::set<std::string> entries;
+    for (std::string entry; std::getline(listing, entry);) entries.insert(entry);
+    EXPECT_EQ(entries, (std::set<std::string>{"real-2024/", "real-2024/a.txt", "real-2024/inner",
+                                              "real-2024/sub/", "real-2024/sub/b.txt"}));
+    EXPECT_EQ(run_tool({"unzip", "-p", archive->native(), "real-2024/sub/b.txt"}), "beta");
+    EXPECT_EQ(run_tool({"unzip", "-Z", archive->native(), "real-2024/inner"}).front(), 'l');
+  }
 }
 
 TEST_F(FolderUpload, AFolderNamedLikeAnOptionIsPackedAsAPath) {

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,6 +252,84 @@ TEST_F(UploadSender, QueueClosingMidStreamFailsTheRow) {
   ASSERT_EQ(state_->breadcrumbs.size(), 2u);
   EXPECT_EQ(state_->breadcrumbs[1].rfind("channel4: FAIL chunk send closed id=mid seq=", 0), 0u)
       << state_->breadcrumbs[1];
+}
+
+// The kind of each message on the queue until it ends, the sender's thread joined.
+std::vector<std::string> drain_until_end(FileQueue::Receiver& rx, std::thread& sender) {
+  std::vector<std::string> texts;
+  while (auto text = rx.receive_blocking(std::chrono::seconds(10))) {
+    texts.emplace_back(text->begin(), text->end());
+  }
+  sender.join();
+  return texts;
+}
+
+std::size_t count_starting(const std::vector<std::string>& texts, std::string_view start) {
+  return static_cast<std::size_t>(std::count_if(
+      texts.begin(), texts.end(), [start](const std::string& t) { return t.starts_with(start); }));
+}
+
+TEST_F(UploadSender, AServerRejectStopsTheSenderAndKeepsTheRowFailed) {
+  const fs::path path = scratch_ / "refused.bin";
+  write_file(path, std::string(40 * kTransferChunkBytes, 'r'));
+  // One place: the sender waits for each chunk to be taken.
+  auto [tx, rx] = FileQueue::bounded(1);
+  std::thread sender(
+      [this, path, copy = std::move(tx)] { upload_sender_worker(path, "rej", state_, copy); });
+  ASSERT_TRUE(rx.receive_blocking(std::chrono::seconds(10)));  // the offer
+  // What the file channel task does with the server's Reject.
+  fail_transfer(*state_, "rej", "too-many-active");
+  const auto rest = drain_until_end(rx, sender);
+
+  EXPECT_LE(count_starting(rest, R"({"kind":"chunk")"), 3u) << "at most those already read";
+  EXPECT_EQ(count_starting(rest, R"({"kind":"complete")"), 0u) << "the server ended it";
+  ASSERT_EQ(state_->rows.size(), 1u);
+  EXPECT_EQ(state_->rows[0].status.kind, TransferStatus::Kind::Failed);
+  EXPECT_EQ(state_->breadcrumbs.back(), "channel4: FAIL upload stopped by server id=rej");
+}
+
+TEST_F(UploadSender, AFileChangedWhileSentFailsWithoutASuccessComplete) {
+  const std::string original(8 * kTransferChunkBytes, 'o');
+  const struct {
+    std::string_view change;
+    std::function<void(const fs::path&)> apply;
+    std::size_t most_bytes_sent;
+  } cases[] = {
+      {"rewritten in place",
+       [](const fs::path& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(-10, std::ios::end);
+         f << "0123456789";
+       },
+       original.size()},
+      {"cut short", [](const fs::path& p) { fs::resize_file(p, 5 * kTransferChunkBytes); },
+       5 * kTransferChunkBytes},
+      {"grown", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; },
+       original.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    auto state = std::make_shared<TransferState>();
+    const fs::path path = scratch_ / "changing.bin";
+    write_file(path, original);
+    auto [tx, rx] = FileQueue::bounded(1);
+    std::thread sender(
+        [state, path, copy = std::move(tx)] { upload_sender_worker(path, "chg", state, copy); });
+    ASSERT_TRUE(rx.receive_blocking(std::chrono::seconds(10)));  // offered as it was
+    c.apply(path);  // while at most the first two chunks are read
+    const auto rest = drain_until_end(rx, sender);
+
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back(),
+              R"({"kind":"complete","transfer_id":"chg","success":false,"reason":"file-changed"})");
+    EXPECT_LE(count_starting(rest, R"({"kind":"chunk")") * kTransferChunkBytes,
+              c.most_bytes_sent + kTransferChunkBytes - 1)
+        << "nothing beyond the offered size";
+    ASSERT_EQ(state->rows.size(), 1u);
+    EXPECT_EQ(
+        state->rows[0].status,
+        TransferStatus::failed("The file changed while it was being uploaded. Upload it again."));
+  }
 }
 
 TEST_F(UploadSender, SixFilesStartedAtOnceGiveFourLiveUploads) {

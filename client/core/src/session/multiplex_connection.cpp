@@ -2,6 +2,9 @@
 
 // Sections: step deadlines; dialling; TLS; Hello and Welcome; the entry point.
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/ip/tcp.hpp>
@@ -23,6 +26,12 @@ namespace hollesmirn::core {
 namespace {
 
 constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
+// The most the kernel holds unsent for the connection. On a slow uplink it would otherwise
+// take megabytes of upload chunks, and every frame written after them (a file-channel answer,
+// a key press) would wait seconds behind them; beyond this, frames wait in the session's own
+// queues, which serve each channel in turn.
+constexpr int kUnsentBytesLimit = 128 * 1024;
+using UnsentBytesLimit = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_NOTSENT_LOWAT>;
 
 // ---- step deadlines -----------------------------------------------------------------------------
 
@@ -102,6 +111,7 @@ asio::awaitable<Expected<std::shared_ptr<TcpStream>, SessionError>> dial(
     if (!connect_error) {
       asio::error_code ignored;
       socket->set_option(asio::ip::tcp::no_delay(true), ignored);
+      socket->set_option(UnsentBytesLimit(kUnsentBytesLimit), ignored);
       co_return socket;
     }
     last_failure = connect_error.message();

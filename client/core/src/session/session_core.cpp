@@ -305,6 +305,7 @@ enum class CoreTask : std::size_t {
   PrinterUplink,
   ClipboardUplink,
   FileUplink,
+  FileReplyUplink,
   ChatUplink,
   Demultiplexer,
   KeepAlive,
@@ -372,6 +373,9 @@ asio::awaitable<Expected<void, SessionError>> run_shovel_on_strand(
   spawn_cancellable(executor,
                     byte_uplink_task(core, take_outbound(channels.file), MuxChannel::FileTransfer),
                     signals, CoreTask::FileUplink, "file uplink");
+  spawn_cancellable(
+      executor, byte_uplink_task(core, std::move(channels.file_replies), MuxChannel::FileTransfer),
+      signals, CoreTask::FileReplyUplink, "file reply uplink");
   spawn_cancellable(executor,
                     byte_uplink_task(core, take_outbound(channels.chat), MuxChannel::Chat), signals,
                     CoreTask::ChatUplink, "chat uplink");

@@ -1,8 +1,9 @@
 #pragma once
 // The session core: joins the one multiplexer connection to the RFB pipe and the side-channel
-// queues with seven tasks (RFB, printer, clipboard, file and chat uplinks, the demultiplexer
-// and the keep-alive). It ends as soon as the RFB uplink, the demultiplexer or the keep-alive
-// ends, and then closes the connection and the pipe so nothing is left half-alive.
+// queues with eight tasks (RFB, printer, clipboard, file, file-reply and chat uplinks, the
+// demultiplexer and the keep-alive). It ends as soon as the RFB uplink, the demultiplexer or
+// the keep-alive ends, and then closes the connection and the pipe so nothing is left
+// half-alive.
 
 #include <asio/awaitable.hpp>
 
@@ -49,6 +50,9 @@ struct ShovelChannels {
   std::optional<ChannelPair<PrinterFrame>> printer;  // only while local printing runs
   std::optional<ChannelPair<ByteBuffer>> clipboard;
   std::optional<ChannelPair<ByteBuffer>> file;
+  // The file service's answers to the server (accepts, acks, rejects): an uplink of their own,
+  // so they never wait behind the upload chunks queued on `file`.
+  std::optional<ByteQueue::Receiver> file_replies;
   std::optional<ChannelPair<ByteBuffer>> chat;
   std::optional<ByteQueue::Sender> audio;
   std::shared_ptr<TrafficCounters> counters;  // counted only when given

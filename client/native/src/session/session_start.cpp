@@ -65,6 +65,7 @@ Channel<T> make_channel() {
 struct SessionServiceEnds {
   std::optional<ServiceEnds<core::ByteBuffer>> clipboard;
   std::optional<ServiceEnds<core::ByteBuffer>> file;
+  std::optional<core::ByteQueue::Sender> file_replies;
   std::optional<ServiceEnds<core::ByteBuffer>> chat;
 };
 
@@ -110,22 +111,26 @@ void prepare_audio(platform::Runtime& runtime, const core::Abilities& abilities,
 }
 
 // File transfer: the session's transfer table (downloads folder from the settings file, when
-// it still is a folder), the file channel task, and the context in the transfer slot.
+// it still is a folder), the file channel task with the sender of the reply uplink, and the
+// context in the transfer slot.
 void start_file_transfer(platform::Runtime& runtime, const core::Abilities& abilities,
                          SessionServiceEnds& ends, core::SessionControl& control) {
-  if (!(abilities.file_upload || abilities.file_download) || !ends.file) return;
+  if (!(abilities.file_upload || abilities.file_download) || !ends.file || !ends.file_replies) {
+    return;
+  }
   auto state = std::make_shared<TransferState>();
   if (auto saved = load_settings().downloads_dir) {
     std::error_code error;
     if (std::filesystem::is_directory(*saved, error)) state->downloads_dir = std::move(saved);
   }
   platform::spawn(runtime.executor(),
-                  file_channel_task(state, ends.file->outbound, abilities,
+                  file_channel_task(state, std::move(*ends.file_replies), abilities,
                                     std::move(ends.file->inbound)),
                   "file channel");
   control.transfer.install(std::make_shared<TransferContext>(
       TransferContext{state, std::move(ends.file->outbound), abilities}));
   ends.file.reset();
+  ends.file_replies.reset();
 }
 
 // Clipboard: the bridge thread, given the server's cut text only when copying out is granted
@@ -223,6 +228,9 @@ asio::awaitable<Expected<void, std::string>> start_session(
   core_ends.file.emplace(std::move(file.core_ends));
   service_ends.clipboard.emplace(std::move(clipboard.service_ends));
   service_ends.file.emplace(std::move(file.service_ends));
+  auto [file_reply_tx, file_reply_rx] = core::ByteQueue::bounded(core::kSideChannelQueueCapacity);
+  core_ends.file_replies.emplace(std::move(file_reply_rx));
+  service_ends.file_replies.emplace(std::move(file_reply_tx));
   if (abilities.chat) {
     auto chat = make_channel<core::ByteBuffer>();
     core_ends.chat.emplace(std::move(chat.core_ends));

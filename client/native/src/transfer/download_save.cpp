@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "text/utf8.hpp"
 #include "transfer/local_file.hpp"
 
 namespace hollesmirn::native {
@@ -16,21 +17,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// C0 controls, DEL, and C1 controls (U+0080..U+009F, two bytes in UTF-8).
-std::string without_control_characters(std::string_view name) {
+// C0 controls, DEL and C1 controls; and the bidirectional controls (embeddings, overrides,
+// isolates and marks), which can make "report\u202Efdp.exe" show as "reportexe.pdf".
+bool is_unsafe_in_name(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+         (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string without_unsafe_characters(std::string_view name) {
   std::string safe;
-  for (std::size_t at = 0; at < name.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(name[at]);
-    if (byte < 0x20 || byte == 0x7f) {
+  for (std::size_t at = 0; at < name.size();) {
+    const text::Utf8Step step = text::decode_utf8_at(name, at);
+    if (step.code_point && is_unsafe_in_name(*step.code_point)) {
       safe.push_back('_');
-    } else if (byte == 0xc2 && at + 1 < name.size() &&
-               static_cast<unsigned char>(name[at + 1]) <= 0x9f &&
-               static_cast<unsigned char>(name[at + 1]) >= 0x80) {
-      safe.push_back('_');
-      ++at;
     } else {
-      safe.push_back(name[at]);
+      safe.append(name.substr(at, step.length));
     }
+    at += step.length;
   }
   return safe;
 }
@@ -88,7 +91,7 @@ std::string download_file_name(std::string_view offered) {
     at = end + 1;
   }
   if (last.empty() || last == "..") return "download";
-  return without_control_characters(last);
+  return without_unsafe_characters(last);
 }
 
 std::string numbered_file_name(std::string_view name, int n) {

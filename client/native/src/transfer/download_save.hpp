@@ -1,6 +1,7 @@
 #pragma once
 // Where a finished download goes: the downloads folder, a safe name on disk (the offered
-// name's final component, no control characters) and a free path next to existing files.
+// name's final component, no control or bidirectional-control characters) and a free path
+// next to existing files.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +21,8 @@ inline constexpr int kMaxNumberedNames = 1023;
 [[nodiscard]] std::filesystem::path downloads_folder(
     const std::optional<std::filesystem::path>& chosen);
 
-// The final component of the offered name with control characters made "_"; "download" when
+// The final component of the offered name with control characters and the bidirectional
+// controls (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069) made "_"; "download" when
 // the offer names no file ("", "/", "x/.."); "dir/" is "dir", as its last component.
 [[nodiscard]] std::string download_file_name(std::string_view offered);
 

@@ -39,17 +39,21 @@ struct PendingDownload {
 
 class FileChannelDesk {
  public:
-  FileChannelDesk(std::shared_ptr<TransferState> state, FileQueue::Sender outbound,
-                  core::Abilities abilities)
-      : state_(std::move(state)), outbound_(std::move(outbound)), abilities_(abilities) {}
+  FileChannelDesk(std::shared_ptr<TransferState> state, core::Abilities abilities)
+      : state_(std::move(state)), abilities_(abilities) {}
 
   void handle(FileMsg message) {
     std::visit([this](auto& kind) { on(kind); }, message.value);
   }
 
+  // The encoded replies of the messages handled since the last call, in order.
+  [[nodiscard]] std::vector<std::vector<std::uint8_t>> take_replies() {
+    return std::exchange(replies_, {});
+  }
+
  private:
   void reply(FileMsg::Kind message) {
-    (void)outbound_.try_send(core::encode_file_msg(FileMsg{std::move(message)}));
+    replies_.push_back(core::encode_file_msg(FileMsg{std::move(message)}));
   }
 
   template <typename Change>
@@ -150,9 +154,9 @@ class FileChannelDesk {
   void on(FileMsg::Complete& complete) {
     const auto found = pending_.find(complete.transfer_id);
     if (found == pending_.end()) {
-      // Not ours to save: this is how the server fails an upload.
-      if (!complete.success && complete.reason) {
-        fail_transfer(*state_, complete.transfer_id, *complete.reason);
+      // Not ours to save: this is how the server fails an upload, with or without a reason.
+      if (!complete.success) {
+        fail_transfer(*state_, complete.transfer_id, complete.reason.value_or("server-aborted"));
       }
       return;
     }
@@ -201,8 +205,8 @@ class FileChannelDesk {
   }
 
   std::shared_ptr<TransferState> state_;
-  FileQueue::Sender outbound_;
   core::Abilities abilities_;
+  std::vector<std::vector<std::uint8_t>> replies_;
   std::map<std::string, PendingDownload> pending_;
   std::uint64_t pending_bytes_ = 0;  // declared sizes of everything in `pending_`
 };
@@ -212,9 +216,9 @@ class FileChannelDesk {
 // ---- the task's loop ----------------------------------------------------------------------------
 
 asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
-                                        FileQueue::Sender outbound, core::Abilities abilities,
+                                        FileQueue::Sender replies, core::Abilities abilities,
                                         FileQueue::Receiver inbound) {
-  FileChannelDesk desk(std::move(state), std::move(outbound), abilities);
+  FileChannelDesk desk(std::move(state), abilities);
   while (auto payload = co_await inbound.receive()) {
     auto message = core::decode_file_msg(*payload);
     if (!message) {
@@ -222,6 +226,11 @@ asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
       continue;
     }
     desk.handle(std::move(*message));
+    for (auto& encoded : desk.take_replies()) {
+      // Waits for room rather than drop an answer the server is waiting for; fails only
+      // once the connection is gone, and then nobody hears the rest either.
+      (void)co_await replies.send(std::move(encoded));
+    }
   }
 }
 

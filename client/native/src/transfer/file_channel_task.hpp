@@ -19,10 +19,11 @@ namespace hollesmirn::native {
 inline constexpr std::size_t kMaxPendingDownloads = 8;
 inline constexpr std::uint64_t kMaxPendingDownloadBytes = 2 * kTransferSizeCap;
 
-// Ends when the inbound queue is closed and drained. Replies never wait: a full or closed
-// outbound queue drops them.
+// Ends when the inbound queue is closed and drained. The replies go on their own queue, not
+// the one upload chunks wait on, so they never queue behind an upload; each is sent, waiting
+// for room when it must, before the next inbound message is read.
 asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
-                                        FileQueue::Sender outbound, core::Abilities abilities,
+                                        FileQueue::Sender replies, core::Abilities abilities,
                                         FileQueue::Receiver inbound);
 
 }  // namespace hollesmirn::native

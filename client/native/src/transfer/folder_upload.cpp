@@ -29,23 +29,28 @@ bool is_kept_in_name(char c) {
 }
 
 // The folder as zip must be given it: its own final component and the folder to run in.
-// "x/", "." and ".." name a folder through their parent, so those are resolved first.
+// "x/", "." and ".." name a folder through their parent, so those are resolved first. A link
+// to a folder is resolved too: zip stores a link it is given as the link, not the files of the
+// folder the user picked. `shown_name` is what the user picked, for the archive's own name.
 struct FolderPlace {
   fs::path parent;
   fs::path name;
+  fs::path shown_name;
 };
 
 Expected<FolderPlace, std::string> folder_place(const fs::path& folder) {
   fs::path path = folder;
   while (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
-  if (path.filename().empty() || path.filename() == "." || path.filename() == "..") {
-    std::error_code error;
+  const fs::path shown_name = path.filename();
+  const bool named_through_parent = shown_name.empty() || shown_name == "." || shown_name == "..";
+  std::error_code error;
+  if (named_through_parent || fs::is_symlink(path, error)) {
     path = fs::canonical(folder, error);
     if (error) return unexpected(error.message());
   }
   fs::path parent = path.parent_path();
   if (parent.empty()) parent = ".";
-  return FolderPlace{parent, path.filename()};
+  return FolderPlace{parent, path.filename(), named_through_parent ? path.filename() : shown_name};
 }
 
 std::uint64_t millis_since_epoch() {
@@ -118,7 +123,7 @@ std::string archive_name_part(std::string_view base_name) {
 Expected<fs::path, std::string> pack_folder(const fs::path& folder) {
   auto place = folder_place(folder);
   if (!place) return unexpected(std::move(place.error()));
-  const std::string shown_name = text::utf8_lossy(place->name.native());
+  const std::string shown_name = text::utf8_lossy(place->shown_name.native());
   const std::string base_name =
       text::trim_unicode_whitespace(shown_name).empty() ? "folder" : shown_name;
 

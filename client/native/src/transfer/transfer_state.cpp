@@ -39,6 +39,7 @@ constexpr ReasonMessage kExactReasons[] = {
     {"duplicate-transfer-id", "This transfer was already in progress. Try again."},
     {"completed-transfer-id", "This transfer was already completed. Start a new upload."},
     {"client-reported-failure", "The client reported that the upload did not complete."},
+    {"file-changed", "The file changed while it was being uploaded. Upload it again."},
 };
 
 std::atomic<std::uint32_t> transfer_id_counter{0};

@@ -59,35 +59,64 @@ void update_row(TransferState& state, const std::string& transfer_id, Change cha
   if (TransferRecord* row = find_transfer_row(state.rows, transfer_id)) change(*row);
 }
 
-// Streams the file after its offer went out; the failure reason, or none when every chunk
-// was sent.
-std::optional<std::string> send_chunks(const std::filesystem::path& path,
-                                       const std::string& transfer_id, std::uint64_t size,
-                                       TransferState& state, FileQueue::Sender& outbound,
-                                       std::vector<std::uint8_t>& buffer) {
+// The server answered the upload with a Reject or a failed Complete: nothing more is sent.
+bool ended_by_server(TransferState& state, const std::string& transfer_id) {
+  std::lock_guard lock(state.mutex);
+  const TransferRecord* row = find_transfer_row(state.rows, transfer_id);
+  return row && row->status.kind == TransferStatus::Kind::Failed;
+}
+
+// How the send pass ended.
+struct SendOutcome {
+  enum class Kind { Sent, Failed, EndedByServer };
+  Kind kind = Kind::Sent;
+  std::string reason;  // Failed only
+};
+
+// Streams the file after its offer went out, at most the offered size, hashing what it sends:
+// the hash pass and this one read the file at different times, and the server must not be
+// told a changed file arrived whole.
+SendOutcome send_chunks(const std::filesystem::path& path, const std::string& transfer_id,
+                        std::uint64_t size, const std::string& sha256, TransferState& state,
+                        FileQueue::Sender& outbound, std::vector<std::uint8_t>& buffer) {
+  using Kind = SendOutcome::Kind;
   auto file = LocalFile::open_for_reading(path);
-  if (!file) return "open: " + file.error();
+  if (!file) return {Kind::Failed, "open: " + file.error()};
+  Sha256 sent_digest;
   std::uint32_t seq = 0;
   std::uint64_t total = 0;
   for (;;) {
-    auto got = read_chunk(*file, buffer);
-    if (!got) return "read: " + got.error();
-    if (*got == 0) return std::nullopt;
+    if (ended_by_server(state, transfer_id)) return {Kind::EndedByServer, {}};
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - total));
+    auto got = read_chunk(*file, std::span(buffer).first(wanted));
+    if (!got) return {Kind::Failed, "read: " + got.error()};
+    if (*got == 0) break;
     if (seq == 0) {
-      update_row(state, transfer_id, [](auto& row) { row.status = TransferStatus::streaming(); });
+      update_row(state, transfer_id, [](auto& row) {
+        if (row.status.kind != TransferStatus::Kind::Failed) {
+          row.status = TransferStatus::streaming();
+        }
+      });
     }
-    std::vector<std::uint8_t> data(buffer.begin(),
-                                   buffer.begin() + static_cast<std::ptrdiff_t>(*got));
-    if (!send(outbound, FileMsg::Chunk{transfer_id, seq, std::move(data)})) {
+    const auto sent = std::span(buffer).first(*got);
+    sent_digest.update(sent);
+    if (!send(outbound, FileMsg::Chunk{transfer_id, seq, {sent.begin(), sent.end()}})) {
       push_diag_line(state, "channel4: FAIL chunk send closed id=" + transfer_id +
                                 " seq=" + std::to_string(seq));
-      return "connection closed before the file finished uploading";
+      return {Kind::Failed, "connection closed before the file finished uploading"};
     }
     ++seq;
     total += *got;
-    update_row(state, transfer_id,
-               [done = std::min(total, size)](auto& row) { row.bytes_done = done; });
+    update_row(state, transfer_id, [total](auto& row) { row.bytes_done = total; });
   }
+  // One byte more than offered means the file grew since it was hashed.
+  std::uint8_t beyond = 0;
+  auto more = file->read_some(std::span(&beyond, 1));
+  if (total != size || (more && *more != 0) || hex_digest(sent_digest.finish()) != sha256) {
+    return {Kind::Failed, std::string(kFileChangedWhileSent)};
+  }
+  return {Kind::Sent, {}};
 }
 
 }  // namespace
@@ -126,14 +155,24 @@ void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
   push_diag_line(*state, "channel4: PASS offer-upload sent id=" + transfer_id +
                              " size=" + std::to_string(size));
 
-  if (auto failure = send_chunks(path, transfer_id, size, *state, outbound, buffer)) {
-    fail_transfer(*state, transfer_id, *failure);
-    (void)send(outbound, FileMsg::Complete{transfer_id, false, *failure});
-    return;
+  const SendOutcome outcome =
+      send_chunks(path, transfer_id, size, *sha256, *state, outbound, buffer);
+  switch (outcome.kind) {
+    case SendOutcome::Kind::EndedByServer:
+      push_diag_line(*state, "channel4: FAIL upload stopped by server id=" + transfer_id);
+      return;
+    case SendOutcome::Kind::Failed:
+      fail_transfer(*state, transfer_id, outcome.reason);
+      (void)send(outbound, FileMsg::Complete{transfer_id, false, outcome.reason});
+      return;
+    case SendOutcome::Kind::Sent:
+      break;
   }
   (void)send(outbound, FileMsg::Complete{transfer_id, true, std::nullopt});
   push_diag_line(*state, "channel4: PASS complete sent id=" + transfer_id);
+  // A Reject that came while the last chunks were on their way keeps the row failed.
   update_row(*state, transfer_id, [size](auto& row) {
+    if (row.status.kind == TransferStatus::Kind::Failed) return;
     row.bytes_done = size;
     row.status = TransferStatus::done();
   });

@@ -257,7 +257,11 @@ void draw_transfer_rows(const TransferRecord& record, const std::shared_ptr<Tran
   row.place(kBarWidth);
   const std::string bar_text = transfer_bar_text(record, now);
   const float fraction = std::clamp(transfer_fraction(record), 0.0f, 1.0f);
+  // A failed row's empty bar is drawn in the danger colour, so it reads as failed at a glance.
+  const bool failed = record.status.kind == Kind::Failed;
+  if (failed) ImGui::PushStyleColor(ImGuiCol_FrameBg, colours::danger);
   progress_bar_with_text(fraction, bar_text);
+  if (failed) ImGui::PopStyleColor();
   record_last_item(ItemKind::Text, bar_text, colours::ink, kBodyTextSize);
   draw_transfer_row_label(record);
 

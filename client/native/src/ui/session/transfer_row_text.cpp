@@ -16,6 +16,8 @@ constexpr std::size_t kDigestPreviewBytes = 16;
 }  // namespace
 
 float transfer_fraction(const TransferRecord& row) {
+  // However far it got, a failed transfer's bar must not read as done.
+  if (row.status.kind == Kind::Failed) return 0.0f;
   if (row.size == 0) return row.status.kind == Kind::Done ? 1.0f : 0.0f;
   const double share = static_cast<double>(row.bytes_done) / static_cast<double>(row.size);
   return static_cast<float>(std::min(share, 1.0));
@@ -78,8 +80,12 @@ std::string digest_preview(std::string_view sha256) {
 std::string transfer_row_tooltip(const TransferRecord& row) {
   const std::string path =
       row.local_path ? row.local_path->string() : std::string("remote workspace path pending");
-  return row.file_name + "\nid: " + row.transfer_id + "\n" + format_bytes(row.bytes_done) + " / " +
-         format_bytes(row.size) + "\nsha256: " + digest_preview(row.sha256) + "\npath: " + path;
+  // The bar cuts its text at its width: the whole failure reason is here.
+  const std::string failure =
+      row.status.kind == Kind::Failed ? "\nfailed: " + row.status.message : std::string();
+  return row.file_name + failure + "\nid: " + row.transfer_id + "\n" +
+         format_bytes(row.bytes_done) + " / " + format_bytes(row.size) +
+         "\nsha256: " + digest_preview(row.sha256) + "\npath: " + path;
 }
 
 std::string transfer_audit_line(const TransferRecord& row) {

@@ -10,7 +10,8 @@
 
 namespace hollesmirn::native::ui {
 
-// Share done, 0..1: bytes over size, or for an empty file 1 once done and 0 before.
+// Share done, 0..1: bytes over size, or for an empty file 1 once done and 0 before; 0 for a
+// failed transfer.
 [[nodiscard]] float transfer_fraction(const TransferRecord& row);
 // The fraction as a whole percent, halves away from zero.
 [[nodiscard]] long transfer_percent(const TransferRecord& row);
@@ -33,7 +34,8 @@ namespace hollesmirn::native::ui {
 // The digest whole when shorter than 16 bytes, else its first 16 bytes (whole characters)
 // and "...".
 [[nodiscard]] std::string digest_preview(std::string_view sha256);
-// Name, id, bytes done / size, digest preview and local path, one per line.
+// Name, the whole failure message of a failed row, id, bytes done / size, digest preview and
+// local path, one per line.
 [[nodiscard]] std::string transfer_row_tooltip(const TransferRecord& row);
 
 // "upload | done | report.pdf | /home/u/report.pdf"

@@ -1,6 +1,7 @@
 """The remote viewer against a real Xvnc desktop: the desktop is resized to the viewer area,
-the local pointer moves the remote pointer, a quick click and typed text reach the remote X
-server (seen by xev on the remote display)."""
+the local pointer moves the remote pointer onto the same pixel (on a 1920-wide screen too,
+where a rounding slip once put some columns one pixel left), a quick click and typed text
+reach the remote X server (seen by xev on the remote display)."""
 
 import unittest
 
@@ -8,7 +9,10 @@ from client_window import wait_for
 from desktops import pointer_location
 from live_session import start_live_session_pieces, start_resized_session, watch_remote_events
 
-LOCAL_SIZE = (1280, 1024)
+LOCAL_SIZE = (1920, 1080)
+# Columns of a 1920-wide row that a scale-then-truncate mapping put one pixel left, and the
+# edges.
+EXACT_COLUMNS = (0, 123, 245, 246, 247, 490, 965, 1010, 1919)
 
 
 class ViewerInputTest(unittest.TestCase):
@@ -21,9 +25,11 @@ class ViewerInputTest(unittest.TestCase):
         remote_events = watch_remote_events(self, "keyboard", "button")
 
         # Drawn 1:1 now, so the remote pointer lands on the same pixel.
-        client.move_pointer(640, 500)
-        self.assertTrue(wait_for(lambda: pointer_location(self.remote.display) == (640, 500), 10),
-                        "remote pointer at %s" % (pointer_location(self.remote.display),))
+        for point in [(640, 500)] + [(x, 777) for x in EXACT_COLUMNS]:
+            client.move_pointer(*point)
+            self.assertTrue(wait_for(lambda: pointer_location(self.remote.display) == point, 10),
+                            "local %s, remote pointer at %s"
+                            % (point, pointer_location(self.remote.display)))
 
         # A click whose press and release fall in one frame, then typed text.
         client.click(700, 520)

@@ -1,7 +1,8 @@
 """The keyboard and the desktop size of a live session, driven as a user drives them, against
 a real Xvnc desktop: a chord let go modifier first, fast chords and typing reach a remote
-terminal as typed; a key held while another window takes the focus is released on the
-remote; after sign-out and after the window is closed nothing stays held; a second sign-in
+terminal as typed; Shift chords and the session shortcuts leave the remote's Caps Lock off;
+a key held while another window takes the focus is released on the remote; after sign-out
+and after the window is closed nothing stays held; a second sign-in, by keyboard alone,
 leaves the remote desktop at the screen's size; on a German layout AltGr characters arrive
 as typed while Alt chords stay chords, and on a US layout the right Alt is an Alt. On an X11
 desktop and on a Wayland one.
@@ -9,10 +10,11 @@ desktop and on a Wayland one.
 What the client sent is read from the multiplexer's record of each connection."""
 
 import os
+import time
 import unittest
 
 from client_window import WAYLAND, X11, wait_for
-from desktops import screen_size
+from desktops import caps_lock_on, screen_size
 from live_session import (assert_local_screen_shows, new_client_window, read_text,
                           remote_view_beside, start_live_session_pieces, start_remote_terminal,
                           start_resized_session, watch_remote_events)
@@ -21,10 +23,14 @@ from rfb_script import client_messages, keys_left_down
 LOCAL_SIZE = (1280, 1024)
 ALT_L = 0xffe9
 KEYSYM_Q = 0x71
+KEYSYM_Q_SHIFTED = 0x51
 # The key right of the space bar: Alt_R on a US layout, ISO_Level3_Shift (AltGr) on a German.
 RIGHT_ALT_KEYCODE = "108"
 # Away from the remote terminal: keys go to the remote root window.
 BARE_ROOT = (900, 700)
+# The session shortcuts besides sign-out (Q) and the upload chooser (U), whose dialog would
+# take the keyboard from the client.
+SHORTCUT_LETTERS = "dzpfcv"
 
 
 def remote_key_events(xev_output, kind, keysym_name):
@@ -61,6 +67,13 @@ class ViewerKeyboardTest(unittest.TestCase):
         self.assertEqual(keys[:2], [(ALT_L, True), (KEYSYM_Q, True)])
         self.assertEqual(keys_left_down(self.sent()), set())
 
+    def assert_caps_lock_stays_off(self, chord, connection=-1):
+        """Once `chord` is let go on the remote, its Caps Lock is still off."""
+        self.assertTrue(wait_for(lambda: not keys_left_down(self.sent(connection)), 10),
+                        self.sent(connection)[-8:])
+        time.sleep(0.2)  # the server has taken the last release
+        self.assertFalse(caps_lock_on(self.remote.display), "Caps Lock turned on by " + chord)
+
     def remote_terminal(self):
         """A remote `cat` under the pointer; returns a function reading what it got."""
         typed = os.path.join(self.client.folder, "typed.txt")
@@ -81,6 +94,20 @@ class ViewerKeyboardTest(unittest.TestCase):
         client.tap_keys("Return")
         self.assertTrue(wait_for(lambda: typed() == "\x0bkkk\x01A\n", 10), repr(typed()))
 
+        # A Shift chord and the session shortcuts (each twice: its window opens and goes)
+        # leave the remote's Caps Lock as it was, and a plain k then arrives lower case.
+        client.move_pointer(*BARE_ROOT)
+        self.assertFalse(caps_lock_on(self.remote.display))
+        client.keys("key", "ctrl+shift+k")
+        self.assert_caps_lock_stays_off("Ctrl+Shift+K")
+        for letter in SHORTCUT_LETTERS + SHORTCUT_LETTERS:
+            client.hold_chord("ctrl+alt+shift", letter)
+            self.assert_caps_lock_stays_off("Ctrl+Alt+Shift+" + letter.upper())
+        client.move_pointer(60, 40)
+        client.type_text("k")
+        client.tap_keys("Return")
+        self.assertTrue(wait_for(lambda: typed().endswith("A\nk\n"), 10), repr(typed()))
+
         # Keys held while another window takes the focus are let go on the remote.
         client.move_pointer(*BARE_ROOT)
         remote_keys = watch_remote_events(self, "keyboard")
@@ -98,13 +125,16 @@ class ViewerKeyboardTest(unittest.TestCase):
         # The user's sign-out: the shortcut's keys reached the remote, and were all let go.
         client.hold_chord("ctrl+alt+shift", "q")
         self.wait_until_closed(0)
-        self.assertIn(("key", KEYSYM_Q, True), self.sent(0))
+        self.assertIn(("key", KEYSYM_Q_SHIFTED, True), self.sent(0))
         self.assertEqual(keys_left_down(self.sent(0)), set())
+        self.assert_caps_lock_stays_off("Ctrl+Alt+Shift+Q", 0)
         self.assertEqual(client.close(), 0, client.log())
 
-        # A new start against the remote left at the screen's size: it stays so (no size for
-        # the sign-in window is ever asked for), and the screen shows it pixel for pixel.
-        again = self.start_session(new_client_window(self))
+        # A new start, signed in by keyboard alone, against the remote left at the screen's
+        # size: it stays so (no size for the sign-in window is ever asked for), and the
+        # screen shows it pixel for pixel.
+        again = start_resized_session(self, new_client_window(self), LOCAL_SIZE,
+                                      by_keyboard=True)
         assert_local_screen_shows(self, remote_view_beside(self, again, LOCAL_SIZE))
         self.assertEqual(screen_size(self.remote.display), LOCAL_SIZE)
         sizes = [m[1:] for m in self.sent(1) if m[0] == "size"]

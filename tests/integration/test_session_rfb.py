@@ -88,7 +88,7 @@ class HostileServers(unittest.TestCase):
         cases = [
             (huge_raw, "protocol: rectangle 65535x65535 at 0,0 outside 64x32 framebuffer"),
             (zrle, "protocol: ZRLE payload length 4294967295 exceeds 32 MiB cap"),
-            (cursor, "protocol: cursor 65535x65535 exceeds 256x256 cap"),
+            (cursor, "protocol: cursor 65535x65535 of 17716207620 bytes exceeds 32 MiB cap"),
             (cut, "protocol: ServerCutText length 4294967295 exceeds 16 MiB cap"),
             (resize, "protocol: framebuffer 20000x20000 exceeds the 67108864-pixel cap"),
             (struct.pack(">BBH", 0, 0, 1) + rfb_script.rect_header(0, 0, 1, 1, 7),
@@ -102,6 +102,19 @@ class HostileServers(unittest.TestCase):
                 exits = result.log_lines("RFB pump exited")
                 self.assertEqual(len(exits), 1, result.stdout)
                 self.assertIn('error="%s"' % error, exits[0])
+
+    def test_a_large_cursor_keeps_the_session(self):
+        """HiDPI servers send cursors over 256 px a side; they are skipped, and the updates
+        around them still arrive."""
+        cursor = rfb_script.rect_header(10, 10, 300, 300, -239) + bytes(300 * 300 * 4 + 38 * 300)
+        pixel = rfb_script.rect_header(0, 0, 1, 1, 0) + bytes(4)
+        script = self.init_then(struct.pack(">BBH", 0, 0, 2) + cursor + pixel
+                                + rfb_script.empty_update())
+        result, _ = run_script(script)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.log_lines("RFB pump exited"), [], result.stdout)
+        self.assertFalse(result.report["core_ended"], result.stdout)
+        self.assertEqual(result.report["frames"], 2, result.stdout)
 
     def test_a_few_hundred_bytes_cost_at_most_one_framebuffer(self):
         """Solid full-screen ZRLE rectangles are a few hundred bytes on the wire: a desktop at

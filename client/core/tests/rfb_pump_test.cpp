@@ -166,6 +166,27 @@ TEST(RfbPump, DesktopSizeResizesAndAsksForAFullUpdateFirst) {
   EXPECT_EQ(f.take(10), update_request(true, 100, 50));
 }
 
+TEST(RfbPump, CursorsLargerThanTheFramebufferAreSkipped) {
+  PumpFixture f(64, 32);
+  // HiDPI cursors: 300x300 (360000 + 38 x 300 bytes) and 2x2000, around a Raw pixel.
+  Bytes msg = update_header(3);
+  rect_header(msg, 150, 150, 300, 300, -239);
+  append(msg, Bytes(300 * 300 * 4 + 38 * 300, 0xAB));
+  rect_header(msg, 1, 1, 1, 1, 0);
+  append(msg, {0x11, 0x22, 0x33, 0x44});
+  rect_header(msg, 0, 0, 2, 2000, -239);
+  append(msg, Bytes(2 * 2000 * 4 + 2000, 0xCD));
+  // More than a socket buffer: written while the client reads.
+  asio::async_write(f.peer.server, asio::buffer(msg), [](asio::error_code, std::size_t) {});
+  EXPECT_EQ(f.take(10), update_request(true, 64, 32));
+  EXPECT_EQ(f.session->stats->frames, 1u);
+  std::lock_guard lock(f.session->framebuffer->mutex);
+  const Framebuffer& fb = f.session->framebuffer->framebuffer;
+  const auto at = static_cast<long>((fb.width + 1) * 4);
+  EXPECT_EQ(Bytes(fb.pixels.begin() + at, fb.pixels.begin() + at + 4),
+            (Bytes{0x33, 0x22, 0x11, 0xFF}));
+}
+
 TEST(RfbPump, ServerCutTextArrivesAsUtf8) {
   PumpFixture f;
   Bytes msg{3, 0, 0, 0};
@@ -225,8 +246,9 @@ std::vector<PumpFailure> pump_failures() {
   put32(zrle, 32 * 1024 * 1024 + 1);
   cases.push_back({"zrle cap", zrle, "protocol: ZRLE payload length 33554433 exceeds 32 MiB cap"});
   Bytes cursor = update_header(1);
-  rect_header(cursor, 0, 0, 300, 2, -239);
-  cases.push_back({"cursor cap", cursor, "protocol: cursor 300x2 exceeds 256x256 cap"});
+  rect_header(cursor, 0, 0, 3000, 3000, -239);
+  cases.push_back(
+      {"cursor cap", cursor, "protocol: cursor 3000x3000 of 37125000 bytes exceeds 32 MiB cap"});
   Bytes cut{3, 0, 0, 0};
   put32(cut, 16 * 1024 * 1024 + 1);
   cases.push_back({"cut cap", cut, "protocol: ServerCutText length 16777217 exceeds 16 MiB cap"});

@@ -15,7 +15,9 @@ namespace {
 
 using core::UiPhase;
 using testing::AppDriver;
+using testing::UiHarness;
 using ui::ItemKind;
+using window_input::Key;
 
 UiPhase login_with(std::string server, std::string username, std::string password) {
   UiPhase::Login login;
@@ -177,6 +179,75 @@ TEST(SignInScreen, ScreenChoiceAndForgotPasswordKeepTheFormAsTyped) {
   expected.server = " https://b ";
   expected.username = " ada ";
   EXPECT_EQ(std::get<UiPhase::PasswordReset>(phase.value), expected);
+}
+
+// By keyboard alone: Tab and Shift+Tab go through every control in reading order, a field
+// is entered with its text kept, Space works the control reached and Enter sends nothing.
+TEST(SignInScreen, EveryControlIsReachedByTabAndWorkedBySpace) {
+  AppDriver driver(initial_login_phase());
+  driver.frame();
+  UiHarness& keys = driver.harness();
+  const auto form = [&] { return std::get<UiPhase::Login>(driver.shared_ui().snapshot().value); };
+
+  keys.press_key(Key::Tab);  // Server: Space adds to the address rather than replacing it
+  keys.press_key(Key::Space, false, " ");
+  EXPECT_EQ(form().server, core::default_broker_url() + " ");
+  keys.press_key(Key::Backspace);
+  keys.press_key(Key::Tab);
+  keys.type("ada");
+  keys.press_key(Key::Tab);
+  keys.type("pw");
+  keys.press_key(Key::Enter);
+  EXPECT_TRUE(std::holds_alternative<UiPhase::Login>(driver.shared_ui().snapshot().value));
+  EXPECT_FALSE(form().error);
+  keys.press_key(Key::Tab);  // Remember this device
+  keys.press_key(Key::Space, false, " ");
+  EXPECT_TRUE(form().remember_device);
+  keys.press_key(Key::Tab);  // Screen: Space opens the list, the arrows and Space choose
+  keys.press_key(Key::Space, false, " ");
+  keys.press_key(Key::ArrowDown);
+  keys.press_key(Key::Space, false, " ");
+  EXPECT_TRUE(form().all_screens);
+  keys.press_key(Key::Tab);        // Connect
+  keys.press_key(Key::Tab);        // Forgot password?
+  keys.press_key(Key::Tab, true);  // back to Connect
+  keys.press_key(Key::Space, false, " ");
+
+  const auto phase = driver.shared_ui().snapshot();
+  ASSERT_TRUE(std::holds_alternative<UiPhase::Connecting>(phase.value));
+  const auto& sent = std::get<UiPhase::Connecting>(phase.value);
+  EXPECT_EQ(sent.server, core::default_broker_url());
+  EXPECT_EQ(sent.username, "ada");
+  EXPECT_EQ(sent.password, "pw");
+  EXPECT_TRUE(sent.remember_device);
+  EXPECT_TRUE(sent.all_screens);
+}
+
+TEST(SignInScreen, TheLinksOfTheOtherScreensAreReachedByTab) {
+  struct Case {
+    const char* name;
+    UiPhase phase;
+    int tabs;  // to the screen's last control, its way back to the sign-in form
+  };
+  UiPhase::TwoFactor two_factor;
+  two_factor.server = "https://b";
+  two_factor.username = "ada";
+  UiPhase::PasswordReset reset;  // step 1: Server, Username, Continue, Back to login
+  reset.server = "https://b";
+  reset.username = "ada";
+  Case cases[] = {
+      // The code, Verify and connect, the mode link, Cancel.
+      {"second factor", UiPhase(two_factor), 4},
+      {"password reset", UiPhase(reset), 4},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppDriver driver(std::move(c.phase));
+    driver.frame();
+    for (int i = 0; i < c.tabs; ++i) driver.harness().press_key(Key::Tab);
+    driver.harness().press_key(Key::Space, false, " ");
+    EXPECT_TRUE(std::holds_alternative<UiPhase::Login>(driver.shared_ui().snapshot().value));
+  }
 }
 
 TEST(SignedOutScreen, NamesNormalEndsAndShowsOtherReasonsAsTheyAre) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "imgui_feed.hpp"
 #include "ui/kit/fonts.hpp"
 
 namespace hollesmirn::native::testing {
@@ -16,6 +17,7 @@ UiHarness::UiHarness(FrameBody body, ImVec2 display_size)
   io.DisplaySize = display_size;
   io.DeltaTime = 1.0f / 30.0f;
   io.MousePos = ImVec2(-1.0f, -1.0f);
+  window_input::install_key_map(io);
   ui::install_fonts(*io.Fonts);
   unsigned char* pixels = nullptr;
   int width = 0;
@@ -72,6 +74,23 @@ void UiHarness::click(ui::ItemKind kind, std::string_view label) {
 
 void UiHarness::type_into(std::string_view field, std::string_view text) {
   click(ui::ItemKind::TextField, field);
+  ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
+  frame();
+}
+
+void UiHarness::press_key(window_input::Key key, bool shift, std::string_view typed) {
+  ImGuiIO& io = ImGui::GetIO();
+  const auto index = static_cast<std::size_t>(key);
+  io.KeyShift = shift;
+  io.KeysDown[index] = true;
+  frame();
+  io.KeysDown[index] = false;
+  if (!typed.empty()) io.AddInputCharactersUTF8(std::string(typed).c_str());
+  frame();
+  io.KeyShift = false;
+}
+
+void UiHarness::type(std::string_view text) {
   ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
   frame();
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame_input.hpp"
 #include "ui/kit/drawn_items.hpp"
 
 namespace hollesmirn::native::testing {
@@ -38,6 +39,12 @@ class UiHarness {
   void click(ui::ItemKind kind, std::string_view label);
   // Clicks into the named text field and types `text` at its end.
   void type_into(std::string_view field, std::string_view text);
+
+  // A press and a release of `key`, one frame each, with Shift held when asked. `typed` is
+  // the text the press makes, handed over with the release as the window bridge does.
+  void press_key(window_input::Key key, bool shift = false, std::string_view typed = {});
+  // Text typed into whatever has the keyboard, in one frame.
+  void type(std::string_view text);
 
  private:
   void frame();

@@ -78,6 +78,69 @@ TEST(ViewerDisplay, PointerMapsToFramebufferPixelClamped) {
   EXPECT_EQ(map_to_image({10, 10}, {0, 0}, {0, 0}, 1920, 1080), (RemotePoint{0, 0}));
 }
 
+// Every local pixel of whole rows and columns hits the remote pixel that integer arithmetic
+// gives: (local offset × framebuffer) ÷ drawn size, rounded down.
+TEST(ViewerDisplay, PointerMapsEveryLocalPixelExactly) {
+  struct Case {
+    const char* name;
+    std::uint32_t fb_width;
+    std::uint32_t fb_height;
+    ImagePlacement image;  // in points
+    std::int64_t pixels_per_point;
+    std::int64_t drawn_width;  // the image in local pixels, and its offset
+    std::int64_t drawn_height;
+    std::int64_t offset_x;
+    std::int64_t offset_y;
+  };
+  const Case cases[] = {
+      {"1x", 1920, 1080, fitted_placement(1920, 1080, {1920, 1080}), 1, 1920, 1080, 0, 0},
+      {"1x at 2 pixels per point", 1920, 1080, fitted_placement(1920, 1080, {960, 540}), 2, 1920,
+       1080, 0, 0},
+      {"zoomed 2x", 1920, 1080, pixel100_placement(1920, 1080, {1920, 1080}, 2.0F, {}), 1, 3840,
+       2160, -960, -540},
+      {"zoomed 2x and panned", 1920, 1080,
+       pixel100_placement(1920, 1080, {1920, 1080}, 2.0F, {-960, 540}), 1, 3840, 2160, -1920, 0},
+      {"fitted 1.5:1", 1920, 1080, fitted_placement(1920, 1080, {1280, 800}), 1, 1280, 720, 0, 0},
+      {"fitted 4:3", 2560, 1440, fitted_placement(2560, 1440, {1920, 1080}), 1, 1920, 1080, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto local_rows = std::min(c.drawn_height, std::int64_t{1080});
+    const auto local_columns = std::min(c.drawn_width, std::int64_t{1920});
+    int misses = 0;
+    for (std::int64_t y = 0; y < local_rows; ++y) {
+      for (std::int64_t x = 0; x < local_columns; ++x) {
+        const float ppp = static_cast<float>(c.pixels_per_point);
+        const Vec2 position{static_cast<float>(x) / ppp, static_cast<float>(y) / ppp};
+        const RemotePoint expected{
+            static_cast<std::uint16_t>((x - c.offset_x) * c.fb_width / c.drawn_width),
+            static_cast<std::uint16_t>((y - c.offset_y) * c.fb_height / c.drawn_height)};
+        const RemotePoint got =
+            map_to_image(position, c.image.offset, c.image.size, c.fb_width, c.fb_height);
+        if (got != expected && ++misses <= 3) {
+          ADD_FAILURE() << c.name << ": local " << x << "," << y << " -> " << got.x << "," << got.y
+                        << ", wanted " << expected.x << "," << expected.y;
+        }
+      }
+    }
+    EXPECT_EQ(misses, 0) << c.name;
+  }
+  // All screens, the layout drawn 1:1: every column of the top row, and every row of a
+  // column of each monitor.
+  const ViewerLayout layout = two_monitors();
+  for (std::uint16_t x = 0; x < 4480; ++x) {
+    EXPECT_EQ(map_to_layout({static_cast<float>(x), 0}, {0, 0}, {4480, 1440}, layout),
+              (RemotePoint{x, 0}))
+        << x;
+  }
+  for (std::uint16_t y = 0; y < 1080; ++y) {
+    for (const float x : {1.0F, 2561.0F}) {
+      EXPECT_EQ(map_to_layout({x, static_cast<float>(y)}, {0, 0}, {4480, 1440}, layout),
+                (RemotePoint{static_cast<std::uint16_t>(x), y}))
+          << y;
+    }
+  }
+}
+
 TEST(ViewerDisplay, PointerMapsThroughMonitorLayout) {
   const ViewerLayout layout = two_monitors();
   struct Case {

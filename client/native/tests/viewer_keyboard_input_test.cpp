@@ -119,8 +119,15 @@ TEST(ViewerKeyboardInput, KeysymTables) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(named_keysym(c.key), c.named) << wi::key_name(c.key);
-    EXPECT_EQ(chord_keysym(c.key), c.chord) << wi::key_name(c.key);
+    EXPECT_EQ(chord_keysym(c.key, false), c.chord) << wi::key_name(c.key);
   }
+  // With Shift, letters are upper case; digits and punctuation stay as they are, since the
+  // remote layout decides what Shift makes of them.
+  EXPECT_EQ(chord_keysym(Key::A, true), 0x41U);
+  EXPECT_EQ(chord_keysym(Key::K, true), 0x4bU);
+  EXPECT_EQ(chord_keysym(Key::Z, true), 0x5aU);
+  EXPECT_EQ(chord_keysym(Key::Num1, true), 0x31U);
+  EXPECT_EQ(chord_keysym(Key::Semicolon, true), 0x3bU);
   EXPECT_EQ(keysym_for_code_point(U'a'), 0x61U);
   EXPECT_EQ(keysym_for_code_point(U'\u00e9'), 0xe9U);
   EXPECT_EQ(keysym_for_code_point(U'\u20ac'), 0x010020acU);
@@ -151,6 +158,12 @@ TEST(ViewerKeyboardInput, ModifiersAndChordsOverFrames) {
   // Cut.
   EXPECT_EQ(keyboard.frame(ctrl(), {wi::CutEvent{}}),
             (Events{key(kCtrl, true), key(0x78, true), key(0x78, false)}));
+  // With Shift (a terminal's Ctrl+Shift+C, V, X) the synthesised letters are upper case.
+  const wi::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
+  EXPECT_EQ(keyboard.frame(ctrl_shift, {wi::CopyEvent{}, wi::CutEvent{}, paste("hi")}),
+            (Events{key(kShift, true), key(0x43, true), key(0x43, false), key(0x58, true),
+                    key(0x58, false), key(0x56, true), key(0x56, false)}));
+  (void)keyboard.frame(ctrl(), {});
 
   // Alt+A: the chord and the text of the same press.
   EXPECT_EQ(keyboard.frame(alt(), {key_event(Key::A, true), text("a")}),
@@ -161,10 +174,18 @@ TEST(ViewerKeyboardInput, ModifiersAndChordsOverFrames) {
   EXPECT_EQ(keyboard.frame({}, {key_event(Key::A, false)}),
             (Events{key(kAlt, false), key(0x61, false)}));
 
-  // Ctrl+Alt+Shift+Z: the three modifiers and the chord z.
+  // Ctrl+Alt+Shift+Z: the three modifiers and the chord Z, upper case as Shift makes it.
   wi::Modifiers all{.alt = true, .ctrl = true, .shift = true, .command = true};
   EXPECT_EQ(keyboard.frame(all, {key_event(Key::Z, true)}),
-            (Events{key(kCtrl, true), key(kShift, true), key(kAlt, true), key(0x7a, true)}));
+            (Events{key(kCtrl, true), key(kShift, true), key(kAlt, true), key(0x5a, true)}));
+  EXPECT_EQ(keyboard.frame({}, {key_event(Key::Z, false)}),
+            (Events{key(kCtrl, false), key(kShift, false), key(kAlt, false), key(0x5a, false)}));
+
+  // Ctrl+Shift+K with Shift let go first: the release names the keysym that was pressed.
+  EXPECT_EQ(keyboard.frame(ctrl_shift, {key_event(Key::K, true)}),
+            (Events{key(kCtrl, true), key(kShift, true), key(0x4b, true)}));
+  EXPECT_EQ(keyboard.frame(ctrl(), {key_event(Key::K, false)}),
+            (Events{key(kShift, false), key(0x4b, false)}));
 }
 
 TEST(ViewerKeyboardInput, NamedPlainAndUnmappedKeys) {

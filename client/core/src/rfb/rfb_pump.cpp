@@ -30,9 +30,16 @@ void check_update_bytes(std::uint64_t total, DesktopSize framebuffer) {
   }
 }
 
+std::uint64_t cursor_bytes(std::uint16_t w, std::uint16_t h) {
+  if (w == 0 || h == 0) return 0;
+  return std::uint64_t{w} * h * 4 + (std::uint64_t{w} + 7) / 8 * h;
+}
+
 void check_cursor(std::uint16_t w, std::uint16_t h) {
-  if (w > kMaxCursorSide || h > kMaxCursorSide) {
-    fail("cursor " + size_text(w, h) + " exceeds 256x256 cap");
+  const std::uint64_t bytes = cursor_bytes(w, h);
+  if (bytes > kMaxCursorBytes) {
+    fail("cursor " + size_text(w, h) + " of " + std::to_string(bytes) +
+         " bytes exceeds 32 MiB cap");
   }
 }
 

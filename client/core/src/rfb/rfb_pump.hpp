@@ -45,6 +45,8 @@ struct ServerUpdate {
 void check_pixel_rect(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
                       DesktopSize framebuffer);
 void check_update_bytes(std::uint64_t total, DesktopSize framebuffer);
+// The pixels and mask of a cursor rectangle; 0 when it has no area.
+[[nodiscard]] std::uint64_t cursor_bytes(std::uint16_t w, std::uint16_t h);
 void check_cursor(std::uint16_t w, std::uint16_t h);
 void check_desktop_size(std::uint16_t w, std::uint16_t h);
 void check_zrle_length(std::uint32_t length);
@@ -120,10 +122,8 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
         break;
       }
       case Encoding::Cursor:
-        if (w != 0 && h != 0) {
-          check_cursor(w, h);
-          co_await reader.skip(std::uint64_t{w} * h * 4 + (std::uint64_t{w} + 7) / 8 * h);
-        }
+        check_cursor(w, h);
+        co_await reader.skip(cursor_bytes(w, h));
         break;
       case Encoding::DesktopSize:
         check_desktop_size(w, h);

@@ -25,6 +25,7 @@
 #include "session/perf_metrics.hpp"
 #include "session/session_teardown.hpp"
 #include "ui/kit/colours.hpp"
+#include "ui/kit/keyboard_navigation.hpp"
 #include "ui/kit/style.hpp"
 #include "ui/session/about_window.hpp"
 #include "ui/session/chat_window.hpp"
@@ -70,6 +71,7 @@ void ClientApp::update(window_input::FrameContext& frame) {
   const std::optional<ui::LogoHandle> logo = logo_for_frame();
 
   const bool in_session = shared_ui.lock()->value.index() == kSessionIndex;
+  ui::update_keyboard_navigation(!in_session);
   ui::PanelArea area = ui::PanelArea::whole_window();
   if (!in_session) {
     ui::TopPanel bar(area, "##top_bar", ui::colours::brand, kBarMargin);

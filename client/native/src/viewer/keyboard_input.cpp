@@ -23,6 +23,8 @@ constexpr std::string_view kLogTarget = "hollesmirn";
 constexpr std::uint32_t kKeysymC = 0x63;
 constexpr std::uint32_t kKeysymX = 0x78;
 constexpr std::uint32_t kKeysymV = 0x76;
+constexpr std::uint32_t kKeysymLowerA = 0x61;
+constexpr std::uint32_t kKeysymUpperA = 0x41;
 constexpr std::uint32_t kUnicodeKeysymBase = 0x01000000;
 
 // ---- keysym tables ------------------------------------------------------------------------------
@@ -76,6 +78,11 @@ std::string hex_keysym(std::uint32_t keysym) {
 
 // ---- one frame of keys --------------------------------------------------------------------------
 
+// A letter keysym as the modifiers held make it: upper case with Shift (see chord_keysym).
+std::uint32_t letter_as_held(std::uint32_t lower_case, const window_input::Modifiers& modifiers) {
+  return modifiers.shift ? lower_case - (kKeysymLowerA - kKeysymUpperA) : lower_case;
+}
+
 // Ctrl, Alt or the command modifier make a shortcut; Shift alone only types.
 bool is_chord(const window_input::Modifiers& modifiers) {
   return modifiers.ctrl || modifiers.alt || modifiers.command;
@@ -91,12 +98,12 @@ class KeyboardFrame {
   void operator()(const window_input::CopyEvent& copy) {
     keys_.sync_modifiers(copy.modifiers, remote_);
     log::info(kLogTarget, "kbd: Copy (synthesising Ctrl+C)");
-    remote_.tap(kKeysymC);
+    remote_.tap(letter_as_held(kKeysymC, copy.modifiers));
   }
   void operator()(const window_input::CutEvent& cut) {
     keys_.sync_modifiers(cut.modifiers, remote_);
     log::info(kLogTarget, "kbd: Cut (synthesising Ctrl+X)");
-    remote_.tap(kKeysymX);
+    remote_.tap(letter_as_held(kKeysymX, cut.modifiers));
   }
   void operator()(const window_input::PasteEvent& paste) {
     keys_.sync_modifiers(paste.modifiers, remote_);
@@ -106,7 +113,7 @@ class KeyboardFrame {
     }
     log::info(kLogTarget, "kbd: Paste (synthesising Ctrl+V)", {{"len", paste.text.size()}});
     if (paste_in_granted_) remote_.cut_text(paste.text);
-    remote_.tap(kKeysymV);
+    remote_.tap(letter_as_held(kKeysymV, paste.modifiers));
   }
   void operator()(const window_input::TextEvent& text) {
     keys_.sync_modifiers(text.modifiers, remote_);
@@ -115,7 +122,7 @@ class KeyboardFrame {
   void operator()(const window_input::KeyEvent& event) {
     keys_.sync_modifiers(event.modifiers, remote_);
     if (event.pressed) {
-      press(event.key, is_chord(event.modifiers));
+      press(event.key, event.modifiers);
     } else {
       release(event.key);
     }
@@ -126,7 +133,8 @@ class KeyboardFrame {
   [[nodiscard]] KeyboardOutcome outcome() const { return outcome_; }
 
  private:
-  void press(Key key, bool chord) {
+  void press(Key key, const window_input::Modifiers& modifiers) {
+    const bool chord = is_chord(modifiers);
     if (key == Key::Paste || (key == Key::V && chord)) {
       outcome_.paste_requested = true;
       return;
@@ -146,7 +154,7 @@ class KeyboardFrame {
       return;
     }
     // A key held with Ctrl or Alt is a shortcut, not typed text: it may be named.
-    if (const auto keysym = chord_keysym(key)) {
+    if (const auto keysym = chord_keysym(key, modifiers.shift)) {
       log_chord(key, true, *keysym);
       keys_.press(key, *keysym, remote_);
       return;
@@ -186,12 +194,15 @@ class KeyboardFrame {
 
 std::optional<std::uint32_t> named_keysym(Key key) { return look_up(kNamedKeys, key); }
 
-std::optional<std::uint32_t> chord_keysym(Key key) {
+std::optional<std::uint32_t> chord_keysym(Key key, bool shift) {
   if (between(key, Key::Num0, Key::Num9)) {
     return 0x30U + static_cast<std::uint32_t>(static_cast<int>(key) - static_cast<int>(Key::Num0));
   }
   if (between(key, Key::A, Key::Z)) {
-    return 0x61U + static_cast<std::uint32_t>(static_cast<int>(key) - static_cast<int>(Key::A));
+    const std::uint32_t letter =
+        kKeysymLowerA +
+        static_cast<std::uint32_t>(static_cast<int>(key) - static_cast<int>(Key::A));
+    return letter_as_held(letter, {.shift = shift});
   }
   return look_up(kChordPunctuation, key);
 }

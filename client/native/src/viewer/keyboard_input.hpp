@@ -14,8 +14,10 @@ namespace hollesmirn::native {
 
 // Keys forwarded whatever the modifiers (Enter, arrows ...).
 [[nodiscard]] std::optional<std::uint32_t> named_keysym(window_input::Key key);
-// Keys forwarded only while Ctrl, Alt or the command modifier is held (letters lower case).
-[[nodiscard]] std::optional<std::uint32_t> chord_keysym(window_input::Key key);
+// Keys forwarded only while Ctrl, Alt or the command modifier is held. A letter is upper
+// case while Shift is held: a server given the lower-case letter with Shift down turns its
+// Caps Lock on to make it.
+[[nodiscard]] std::optional<std::uint32_t> chord_keysym(window_input::Key key, bool shift);
 // Latin-1 code points as themselves, the rest as 0x01000000 + code point.
 [[nodiscard]] std::uint32_t keysym_for_code_point(char32_t code_point);
 

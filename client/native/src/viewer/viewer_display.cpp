@@ -112,12 +112,13 @@ std::vector<MonitorTile> monitor_tiles(const ViewerLayout& layout, std::uint32_t
 RemotePoint map_to_image(Vec2 position, Vec2 image_min, Vec2 size, std::uint32_t fb_width,
                          std::uint32_t fb_height) {
   const auto axis = [](float pos, float min, float extent, std::uint32_t pixels) {
-    if (pixels == 0) return std::uint16_t{0};
-    const double u = positive_finite(extent)
-                         ? std::clamp((static_cast<double>(pos) - min) / extent, 0.0, 1.0)
-                         : 0.0;
-    // u == 1 is the right or bottom edge itself: the last pixel, not one past it.
-    return to_coordinate(std::min(u * pixels, static_cast<double>(pixels) - 1.0));
+    if (pixels == 0 || !positive_finite(extent)) return std::uint16_t{0};
+    const double offset = std::clamp(static_cast<double>(pos) - min, 0.0, double{extent});
+    // Scaled before dividing: offset × pixels is exact, so an image drawn at its own size maps
+    // every local pixel onto itself (offset ÷ extent first rounds 123 ÷ 1920 down, to 122.99…).
+    const double remote = offset * pixels / extent;
+    // The right or bottom edge itself is the last pixel, not one past it.
+    return to_coordinate(std::min(remote, static_cast<double>(pixels) - 1.0));
   };
   return {axis(position.x, image_min.x, size.x, fb_width),
           axis(position.y, image_min.y, size.y, fb_height)};
@@ -126,10 +127,11 @@ RemotePoint map_to_image(Vec2 position, Vec2 image_min, Vec2 size, std::uint32_t
 std::optional<RemotePoint> map_to_layout(Vec2 position, Vec2 area_min, Vec2 area,
                                          const ViewerLayout& layout) {
   if (!usable_area(area) || layout.screens.empty()) return std::nullopt;
+  // Scaled before dividing, as in map_to_image: drawn 1:1, every pixel lands on itself.
   const double px =
-      (static_cast<double>(position.x) - area_min.x) / area.x * layout.local_bounds_size.x;
+      (static_cast<double>(position.x) - area_min.x) * layout.local_bounds_size.x / area.x;
   const double py =
-      (static_cast<double>(position.y) - area_min.y) / area.y * layout.local_bounds_size.y;
+      (static_cast<double>(position.y) - area_min.y) * layout.local_bounds_size.y / area.y;
   const auto in_column = [px](const MonitorPlacement& s) {
     return px >= s.local_x && px < static_cast<double>(s.local_x) + s.width;
   };

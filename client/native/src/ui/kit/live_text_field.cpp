@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ui/kit/drawn_items.hpp"
+#include "ui/kit/keyboard_navigation.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 struct EditSync {
   const std::string* reload = nullptr;  // the bound value, when the toolkit's copy is stale
   FieldFilter filter = nullptr;
+  bool entering = false;  // the field was not active before this frame
 };
 
 void replace_buffer(ImGuiInputTextCallbackData& data, std::string_view text) {
@@ -29,6 +31,13 @@ int sync_edit_buffer(ImGuiInputTextCallbackData* data) {
     const std::string_view shown(data->Buf, static_cast<std::size_t>(data->BufTextLen));
     const std::string kept = sync.filter(shown);
     if (kept != shown) replace_buffer(*data, kept);
+  }
+  // Entered by the keyboard, the toolkit selects the whole text, and the next key typed
+  // (Space, say) replaces it: the caret goes to the end instead. A click places it itself.
+  if (sync.entering && !ImGui::GetIO().MouseClicked[0]) {
+    data->CursorPos = data->BufTextLen;
+    data->SelectionStart = data->BufTextLen;
+    data->SelectionEnd = data->BufTextLen;
   }
   return 0;
 }
@@ -57,6 +66,7 @@ bool live_text_field(std::string_view name, std::string& value, float width,
   EditSync sync;
   if (changed_elsewhere(id, value)) sync.reload = &value;
   sync.filter = options.filter;
+  sync.entering = ImGui::GetActiveID() != id;
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackAlways;
   if (options.masked) flags |= ImGuiInputTextFlags_Password;
 
@@ -65,7 +75,10 @@ bool live_text_field(std::string_view name, std::string& value, float width,
   ImGui::PushFont(font(options.look.face, options.look.size));
   ImGui::PushStyleColor(ImGuiCol_Text, options.look.colour);
   ImGui::SetNextItemWidth(width);
-  ImGui::InputText(id_text.c_str(), &value, flags, sync_edit_buffer, &sync);
+  {
+    TabStop stop;
+    ImGui::InputText(id_text.c_str(), &value, flags, sync_edit_buffer, &sync);
+  }
   ImGui::PopStyleColor();
   ImGui::PopFont();
   ImGui::PopStyleVar();

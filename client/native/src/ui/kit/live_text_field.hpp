@@ -22,6 +22,7 @@ struct LiveFieldOptions {
 
 // A single-line field `width` wide with an inner margin of 8 × 6, bound to `value`; `name`
 // identifies it (and names it for the recorder). True when the user changed the value.
+// Entered by Tab, it shows the caret at the end of its text, nothing selected.
 bool live_text_field(std::string_view name, std::string& value, float width,
                      const LiveFieldOptions& options = {});
 

@@ -9,6 +9,8 @@
 #include <numbers>
 
 #include "ui/kit/drawn_items.hpp"
+#include "ui/kit/keyboard_navigation.hpp"
+#include "ui/kit/live_text_field.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {
@@ -81,6 +83,7 @@ bool primary_button(std::string_view text, TextLook look, ImVec2 min_size, bool 
   bool clicked = false;
   {
     LookScope scope(look);
+    TabStop stop;
     clicked = ImGui::Button(widget_id(text).c_str(), size);
   }
   record_last_item(ItemKind::Button, text, look.colour, look.size, look.face);
@@ -93,6 +96,7 @@ bool plain_button(std::string_view text, TextLook look) {
   bool clicked = false;
   {
     LookScope scope(look);
+    TabStop stop;
     clicked = ImGui::Button(widget_id(text).c_str());
   }
   record_last_item(ItemKind::Button, text, look.colour, look.size, look.face);
@@ -100,42 +104,39 @@ bool plain_button(std::string_view text, TextLook look) {
 }
 
 bool link(std::string_view text, TextLook look) {
+  // A clickable area the size of the text, drawn over it: a plain text could not take the
+  // keyboard focus.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  bool clicked = false;
   {
-    LookScope scope(look);
-    ImGui::TextUnformatted(begin(text), end(text));
+    TabStop stop;
+    clicked = ImGui::InvisibleButton(widget_id(text).c_str(), text_size(text, look));
   }
-  const bool hovered = ImGui::IsItemHovered();
-  if (hovered) {
+  show_keyboard_focus_of_last_item();
+  ImFont* chosen = font(look.face, look.size);
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  painter.AddText(chosen, chosen->FontSize, at, look.colour, begin(text), end(text));
+  if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, look.colour, 1.0f);
+    painter.AddLine(ImVec2(min.x, max.y), max, look.colour, 1.0f);
   }
   record_last_item(ItemKind::Link, text, look.colour, look.size, look.face);
-  return ImGui::IsItemClicked(ImGuiMouseButton_Left);
+  return clicked;
 }
 
 // ---- fields and choices -------------------------------------------------------------------------
 
 bool text_field(std::string_view name, std::string& value, float width, bool masked) {
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 6.0f));
-  ImGui::SetNextItemWidth(width);
-  const std::string id = "##" + std::string(name);
-  const ImGuiInputTextFlags flags = masked ? ImGuiInputTextFlags_Password : 0;
-  bool changed = false;
-  {
-    LookScope scope(TextLook{});
-    changed = ImGui::InputText(id.c_str(), &value, flags);
-  }
-  ImGui::PopStyleVar();
-  record_last_item(ItemKind::TextField, name);
-  return changed;
+  return live_text_field(name, value, width, LiveFieldOptions{.masked = masked});
 }
 
 bool check_box(std::string_view text, bool& value) {
   bool toggled = false;
   {
     LookScope scope(TextLook{});
+    TabStop stop;
     toggled = ImGui::Checkbox(widget_id(text).c_str(), &value);
   }
   record_last_item(ItemKind::CheckBox, text, colours::ink, kBodyTextSize);
@@ -154,7 +155,11 @@ bool choice_box(std::string_view name, std::span<const std::string_view> choices
   const ImVec2 face_min = ImGui::GetCursorScreenPos();
   const ImVec2 face_max(face_min.x + width, face_min.y + ImGui::GetFrameHeight());
   ImGui::SetNextItemWidth(width);
-  const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
+  bool open = false;
+  {
+    TabStop stop;
+    open = ImGui::BeginCombo(id.c_str(), face.c_str());
+  }
   DrawnItem box;
   box.kind = ItemKind::Combo;
   box.label = std::string(name);

@@ -215,8 +215,8 @@ void draw_whole(ImDrawData& draw_data, int drawable_w, int drawable_h) {
   ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
 }
 
-// Over a kept back buffer: each rectangle cleared and drawn again as in a whole frame, the
-// rest of the window left as the last frame drew it.
+// Over a kept back buffer: each rectangle cleared and drawn again as in a whole frame (from the
+// opaque image that covers it, if any), the rest of the window left as the last frame drew it.
 void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int drawable_w,
                 int drawable_h) {
   DrawDataClip clip(draw_data);
@@ -224,10 +224,10 @@ void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int 
   glViewport(0, 0, drawable_w, drawable_h);
   glClearColor(kClearGrey, kClearGrey, kClearGrey, 1.0F);
   for (const PixelRect& rect : rects) {
-    clip.limit_to(rect);
+    const bool uncovered = clip.limit_to(rect);
     glEnable(GL_SCISSOR_TEST);
     glScissor(rect.x0, height - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (uncovered) glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
   }
   glDisable(GL_SCISSOR_TEST);

@@ -345,7 +345,6 @@ class FrameLoop {
     }
     if (event.type == SDL_WINDOWEVENT && window_lost_picture(event.window.event)) {
       signature_.invalidate();
-      last_drawn_.clear();
       schedule_.ask();
     }
     if (event.type == SDL_KEYMAPCHANGED) {
@@ -446,27 +445,20 @@ class FrameLoop {
   }
 
   // A frame that repeats the picture on screen is not drawn again; one whose draw lists repeat
-  // the last ones but for textures' new pixels and moved vertices is drawn again only where it
-  // shows those pixels and where those triangles lie, now and before.
+  // the last ones, with only textures changed, is drawn again where it shows their new pixels.
+  // (Frames whose lists differ, a spinner turning, are drawn whole: redrawing only the
+  // spinner's square over the kept back buffer made the X server's share rise from 4 % to 60 %
+  // of a core on Mesa's software EGL, against 9 % saved in the program.)
   void draw(ImDrawData& draw_data, int drawable_w, int drawable_h) {
     const bool lists_changed = signature_.changed(draw_data, {drawable_w, drawable_h});
     const std::vector<TextureDamage> damage = take_texture_damage();
     if (!lists_changed && damage.empty()) return;
-    std::optional<std::vector<PixelRect>> rects;
-    if (back_buffer_kept_) {
-      rects = lists_changed ? moved_window_rects(draw_data, last_drawn_)
-                            : std::optional(std::vector<PixelRect>());
-      if (rects && !damage.empty()) {
-        rects = merged_rects(std::move(*rects), damaged_window_rects(draw_data, damage));
-      }
-      if (lists_changed) last_drawn_.keep(draw_data);
-    }
-    if (!rects) {
+    if (lists_changed || !back_buffer_kept_) {
       draw_whole(draw_data, drawable_w, drawable_h);
-    } else if (rects->empty()) {
-      return;  // what changed is nowhere in sight
     } else {
-      draw_rects(draw_data, *rects, drawable_w, drawable_h);
+      const std::vector<PixelRect> rects = damaged_window_rects(draw_data, damage);
+      if (rects.empty()) return;  // the new pixels are nowhere in sight
+      draw_rects(draw_data, rects, drawable_w, drawable_h);
     }
     SDL_GL_SwapWindow(window_);
   }
@@ -481,7 +473,6 @@ class FrameLoop {
   WindowInputAdapter adapter_;
   ImGuiFeed feed_;
   DrawSignature signature_;
-  DrawnFrame last_drawn_;
   ToolkitBridge bridge_;
   std::optional<X11DragWatch> drag_watch_;
   bool right_alt_is_altgr_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
@@ -231,6 +232,18 @@ void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int 
     ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
   }
   glDisable(GL_SCISSOR_TEST);
+}
+
+// Whether the rectangles cover more than half the window. Such a frame is drawn whole: over a
+// kept back buffer Mesa's software EGL reads the window back from the X server before drawing
+// in part of it, and for a full-screen change that read doubled what crosses the X connection
+// (a 1080p echo took 170 ms at the median under load, 42 ms drawn whole).
+bool mostly_damaged(const std::vector<PixelRect>& rects, int drawable_w, int drawable_h) {
+  std::int64_t covered = 0;
+  for (const PixelRect& rect : rects) {
+    covered += static_cast<std::int64_t>(rect.x1 - rect.x0) * (rect.y1 - rect.y0);
+  }
+  return covered * 2 > static_cast<std::int64_t>(drawable_w) * drawable_h;
 }
 
 // Window events after which the window's pixels must be drawn again, changed or not.
@@ -458,7 +471,11 @@ class FrameLoop {
     } else {
       const std::vector<PixelRect> rects = damaged_window_rects(draw_data, damage);
       if (rects.empty()) return;  // the new pixels are nowhere in sight
-      draw_rects(draw_data, rects, drawable_w, drawable_h);
+      if (mostly_damaged(rects, drawable_w, drawable_h)) {
+        draw_whole(draw_data, drawable_w, drawable_h);
+      } else {
+        draw_rects(draw_data, rects, drawable_w, drawable_h);
+      }
     }
     SDL_GL_SwapWindow(window_);
   }

@@ -2,7 +2,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "log/log_sink.hpp"
@@ -164,6 +166,26 @@ TEST(RfbPump, DesktopSizeResizesAndAsksForAFullUpdateFirst) {
   EXPECT_EQ(f.session->stats->frames, 0u);
   f.peer.send(update_header(0));
   EXPECT_EQ(f.take(10), update_request(true, 100, 50));
+}
+
+// The window's wake: every painted update and every resize tells the hook before the next
+// request goes out; a second hook does not replace the first.
+TEST(RfbPump, UpdatesAndResizesCallTheChangeHook) {
+  PumpFixture f(64, 32);
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  watch_framebuffer(*f.session->framebuffer, [calls] { ++*calls; });
+  watch_framebuffer(*f.session->framebuffer, [calls] { *calls += 100; });
+  Bytes msg = update_header(1);
+  rect_header(msg, 1, 2, 1, 1, 0);
+  append(msg, {0x11, 0x22, 0x33, 0x44});
+  f.peer.send(msg);
+  f.take(10);
+  EXPECT_EQ(*calls, 1);
+  Bytes resize = update_header(1);
+  rect_header(resize, 0, 0, 100, 50, -223);
+  f.peer.send(resize);
+  EXPECT_EQ(f.take(10), update_request(false, 100, 50));
+  EXPECT_EQ(*calls, 2);
 }
 
 TEST(RfbPump, ServerCutTextArrivesAsUtf8) {

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""CPU use of the desktop program while nothing happens: first on the sign-in screen, then in
-a session whose remote desktop stands still. A measurement, not a test.
+"""CPU use of the desktop program while nothing happens: first on the sign-in screen, then on
+the connecting screen (its spinner turning), then in a session whose remote desktop stands
+still. A measurement, not a test.
 
 It starts what the live-session scenarios start (tests/fixtures): a real Xvnc desktop behind
 the test multiplexer, the demo broker, a local Xvfb with openbox, and the client on it; signs
-in as the demo user, waits until the remote desktop has the local screen's size, lets it
-settle, and reads the client's utime + stime (/proc/PID/stat, all threads) over each window.
+in as the demo user, whose sign-in the broker holds for CONNECTING_HOLD seconds (the client
+waits 10 s for an answer) so the connecting screen stays up, waits until the remote desktop
+has the local screen's size, lets it settle, and reads the client's utime + stime
+(/proc/PID/stat, all threads) over each window.
 
     HOLLESMIRN_CLIENT=build/gcc/client/native/hollesmirn-client bench/idle_cpu.py
     bench/idle_cpu.py --client PATH --seconds 20 --screen 1920x1080 --threads
@@ -15,6 +18,7 @@ client's frames are drawn into it), and with --threads the client's busiest thre
 """
 
 import argparse
+import dataclasses
 import os
 import time
 
@@ -25,6 +29,10 @@ from desktops import screen_size  # noqa: E402
 from live_session import Cleanups, start_live_session_pieces  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# How long the broker holds the sign-in, and the part of it that is measured.
+CONNECTING_HOLD = 9.0
+CONNECTING_SETTLE = 1.5
+CONNECTING_WINDOW = 6.0
 
 
 def stat_fields(path):
@@ -74,6 +82,19 @@ def measure(label, client_pid, server_pid, seconds, show_threads):
     return client_share
 
 
+def hold_sign_in(broker, seconds):
+    """The demo broker answers the sign-in only after `seconds`."""
+    answer = broker.reply_for
+
+    def held(request):
+        reply = answer(request)
+        if reply is not None and request.path == "/v1/auth/login":
+            reply = dataclasses.replace(reply, delay=seconds)
+        return reply
+
+    broker.reply_for = held
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     add_client_argument(parser)
@@ -96,7 +117,11 @@ def main():
         time.sleep(args.settle)
         measure("sign-in screen", client.proc.pid, server_pid, args.seconds, args.threads)
 
+        hold_sign_in(pieces.broker.broker, CONNECTING_HOLD)
         sign_in(client, DEMO_USER, DEMO_PASSWORD)
+        time.sleep(CONNECTING_SETTLE)
+        measure("connecting screen", client.proc.pid, server_pid, CONNECTING_WINDOW,
+                args.threads)
         if not wait_for(lambda: "RFB bounded scheduler active" in client.log()):
             raise RuntimeError("no session: " + client.log()[-2000:])
         if not wait_for(lambda: screen_size(pieces.remote.display) == screen, 20):

@@ -2,7 +2,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "log/log_sink.hpp"
@@ -185,6 +187,26 @@ TEST(RfbPump, CursorsLargerThanTheFramebufferAreSkipped) {
   const auto at = static_cast<long>((fb.width + 1) * 4);
   EXPECT_EQ(Bytes(fb.pixels.begin() + at, fb.pixels.begin() + at + 4),
             (Bytes{0x33, 0x22, 0x11, 0xFF}));
+}
+
+// The window's wake: every painted update and every resize tells the hook before the next
+// request goes out; a second hook does not replace the first.
+TEST(RfbPump, UpdatesAndResizesCallTheChangeHook) {
+  PumpFixture f(64, 32);
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  watch_framebuffer(*f.session->framebuffer, [calls] { ++*calls; });
+  watch_framebuffer(*f.session->framebuffer, [calls] { *calls += 100; });
+  Bytes msg = update_header(1);
+  rect_header(msg, 1, 2, 1, 1, 0);
+  append(msg, {0x11, 0x22, 0x33, 0x44});
+  f.peer.send(msg);
+  f.take(10);
+  EXPECT_EQ(*calls, 1);
+  Bytes resize = update_header(1);
+  rect_header(resize, 0, 0, 100, 50, -223);
+  f.peer.send(resize);
+  EXPECT_EQ(f.take(10), update_request(false, 100, 50));
+  EXPECT_EQ(*calls, 2);
 }
 
 TEST(RfbPump, ServerCutTextArrivesAsUtf8) {

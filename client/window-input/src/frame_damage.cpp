@@ -201,14 +201,16 @@ DrawDataClip::~DrawDataClip() {
   }
 }
 
-void DrawDataClip::limit_to(const PixelRect& rect) {
+bool DrawDataClip::limit_to(const PixelRect& rect) {
   const ImVec2 off = draw_data_.DisplayPos;
   const ImVec2 scale = draw_data_.FramebufferScale;
+  const std::size_t first_seen = last_cover_of(rect);
   std::size_t at = 0;
   for (int n = 0; n < draw_data_.CmdListsCount; ++n) {
     for (ImDrawCmd& cmd : draw_data_.CmdLists[n]->CmdBuffer) {
-      const PixelRect cut = intersection(renderer_scissor(draw_data_, original_[at++]), rect);
-      if (cut.empty()) {
+      const std::size_t index = at++;
+      const PixelRect cut = intersection(renderer_scissor(draw_data_, original_[index]), rect);
+      if (cut.empty() || index < first_seen) {
         cmd.ClipRect = ImVec4(0, 0, 0, 0);  // the renderer skips an empty clip rectangle
         continue;
       }
@@ -222,6 +224,33 @@ void DrawDataClip::limit_to(const PixelRect& rect) {
                             max_x / scale.x + off.x, max_y / scale.y + off.y);
     }
   }
+  return first_seen == 0;
+}
+
+std::size_t DrawDataClip::last_cover_of(const PixelRect& rect) const {
+  std::size_t cover = 0;
+  std::size_t at = 0;
+  for (int n = 0; n < draw_data_.CmdListsCount; ++n) {
+    const ImDrawList& list = *draw_data_.CmdLists[n];
+    for (int i = 0; i < list.CmdBuffer.Size; ++i, ++at) {
+      const ImDrawCmd& cmd = list.CmdBuffer[i];
+      if (i == 0 || cmd.UserCallback != nullptr || cmd.ElemCount == 0 ||
+          !starts_opaque_drawing(list.CmdBuffer[i - 1].UserCallback)) {
+        continue;
+      }
+      const CommandShape shape = command_shape(list, cmd);
+      // Only pixels whose centres lie inside the image are surely its own.
+      const ImVec2 o = draw_data_.DisplayPos;
+      const ImVec2 k = draw_data_.FramebufferScale;
+      const PixelRect inside{static_cast<int>(std::ceil((shape.pos_min.x - o.x) * k.x - 0.5F)),
+                             static_cast<int>(std::ceil((shape.pos_min.y - o.y) * k.y - 0.5F)),
+                             static_cast<int>(std::floor((shape.pos_max.x - o.x) * k.x - 0.5F)),
+                             static_cast<int>(std::floor((shape.pos_max.y - o.y) * k.y - 0.5F))};
+      const PixelRect shown = intersection(inside, renderer_scissor(draw_data_, original_[at]));
+      if (intersection(shown, rect) == rect) cover = at;
+    }
+  }
+  return cover;
 }
 
 }  // namespace hollesmirn::window_input

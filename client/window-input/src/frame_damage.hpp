@@ -54,10 +54,16 @@ class DrawDataClip {
   DrawDataClip(const DrawDataClip&) = delete;
   DrawDataClip& operator=(const DrawDataClip&) = delete;
 
-  // Each command then scissors to exactly its own scissor rectangle cut to `rect`.
-  void limit_to(const PixelRect& rect);
+  // Each command then scissors to exactly its own scissor rectangle cut to `rect`; those wholly
+  // under an opaque image (add_opaque_image) that covers all of `rect` are skipped. Returns
+  // false when such an image covers it: then nothing under it needs clearing either, and a
+  // software GPU shades the rectangle once instead of three times (clear, panel, image).
+  [[nodiscard]] bool limit_to(const PixelRect& rect);
 
  private:
+  // The index, in draw order, of the last opaque image covering all of `rect`; 0 for none.
+  [[nodiscard]] std::size_t last_cover_of(const PixelRect& rect) const;
+
   ImDrawData& draw_data_;
   std::vector<ImVec4> original_;
 };

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "draw_signature.hpp"
 #include "frame_damage.hpp"
+#include "frame_schedule.hpp"
+#include "frame_wake.hpp"
 #include "imgui_feed.hpp"
 #include "log/log.hpp"
 #include "native_window.hpp"
@@ -30,7 +33,6 @@ namespace hollesmirn::window_input {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
 // ---- start-up checks ----------------------------------------------------------------------------
 
@@ -85,6 +87,15 @@ struct RendererSession {
   RendererSession(const RendererSession&) = delete;
   RendererSession& operator=(const RendererSession&) = delete;
   ~RendererSession() { ImGui_ImplOpenGL3_Shutdown(); }
+};
+
+// Wakes that come after the window has gone do nothing.
+struct WakeClosedAtEnd {
+  explicit WakeClosedAtEnd(FrameWakeSignal& w) : wake(w) {}
+  WakeClosedAtEnd(const WakeClosedAtEnd&) = delete;
+  WakeClosedAtEnd& operator=(const WakeClosedAtEnd&) = delete;
+  ~WakeClosedAtEnd() { wake.close(); }
+  FrameWakeSignal& wake;
 };
 
 // The window's clipboard relay, published for other threads while the window lives.
@@ -205,8 +216,8 @@ void draw_whole(ImDrawData& draw_data, int drawable_w, int drawable_h) {
   ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
 }
 
-// Over a kept back buffer: each rectangle cleared and drawn again as in a whole frame, the
-// rest of the window left as the last frame drew it.
+// Over a kept back buffer: each rectangle cleared and drawn again as in a whole frame (from the
+// opaque image that covers it, if any), the rest of the window left as the last frame drew it.
 void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int drawable_w,
                 int drawable_h) {
   DrawDataClip clip(draw_data);
@@ -214,13 +225,25 @@ void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int 
   glViewport(0, 0, drawable_w, drawable_h);
   glClearColor(kClearGrey, kClearGrey, kClearGrey, 1.0F);
   for (const PixelRect& rect : rects) {
-    clip.limit_to(rect);
+    const bool uncovered = clip.limit_to(rect);
     glEnable(GL_SCISSOR_TEST);
     glScissor(rect.x0, height - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (uncovered) glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
   }
   glDisable(GL_SCISSOR_TEST);
+}
+
+// Whether the rectangles cover more than half the window. Such a frame is drawn whole: over a
+// kept back buffer Mesa's software EGL reads the window back from the X server before drawing
+// in part of it, and for a full-screen change that read doubled what crosses the X connection
+// (a 1080p echo took 170 ms at the median under load, 42 ms drawn whole).
+bool mostly_damaged(const std::vector<PixelRect>& rects, int drawable_w, int drawable_h) {
+  std::int64_t covered = 0;
+  for (const PixelRect& rect : rects) {
+    covered += static_cast<std::int64_t>(rect.x1 - rect.x0) * (rect.y1 - rect.y0);
+  }
+  return covered * 2 > static_cast<std::int64_t>(drawable_w) * drawable_h;
 }
 
 // Window events after which the window's pixels must be drawn again, changed or not.
@@ -240,11 +263,12 @@ bool window_lost_picture(std::uint8_t window_event) {
 class FrameLoop {
  public:
   FrameLoop(SDL_Window* window, App& app, const NativeOptions& options, DesktopClipboard clipboard,
-            WindowClipboardRelay* relay, bool back_buffer_kept)
+            WindowClipboardRelay* relay, FrameWakeSignal& wake, bool back_buffer_kept)
       : window_(window),
         app_(app),
         options_(options),
         relay_(relay),
+        wake_(wake),
         adapter_(std::move(clipboard)),
         drag_watch_(X11DragWatch::for_window(window)),
         right_alt_is_altgr_(right_alt_is_altgr(window)),
@@ -285,21 +309,19 @@ class FrameLoop {
     }
   }
 
-  // Sleeps in SDL until input asks for a frame or 33 ms have passed since the last one; events
-  // that change nothing (window-system traffic) do not start a frame.
+  // Sleeps in SDL until the schedule has the next frame due: input, a wake, or 33 ms since the
+  // last one; events that change nothing (window-system traffic) do not start a frame.
   void wait_for_next_frame() {
-    const auto due = last_frame_ + kFrameInterval;
     while (!quit_) {
       SDL_Event event;
       while (SDL_PollEvent(&event) == 1) {
         handle(event);
       }
       const auto now = Clock::now();
-      if (quit_ || repaint_requested_ || now >= due) {
+      if (quit_ || schedule_.due(now)) {
         return;
       }
-      const auto wait =
-          std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
+      const auto wait = schedule_.wait_limit(now).count();
       if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) == 1) {
         handle(event);
       }
@@ -323,6 +345,11 @@ class FrameLoop {
   }
 
   void handle(const SDL_Event& event) {
+    if (event.type == wake_.event_type()) {
+      wake_.taken();
+      schedule_.wake();
+      return;
+    }
     if (event.type == SDL_QUIT ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
          event.window.windowID == SDL_GetWindowID(window_))) {
@@ -331,7 +358,7 @@ class FrameLoop {
     }
     if (event.type == SDL_WINDOWEVENT && window_lost_picture(event.window.event)) {
       signature_.invalidate();
-      repaint_requested_ = true;
+      schedule_.ask();
     }
     if (event.type == SDL_KEYMAPCHANGED) {
       // The user switched layouts (setxkbmap, the desktop's layout switcher) while we run.
@@ -343,11 +370,11 @@ class FrameLoop {
           case DragNotice::Entered:
             // XDND tells the paths only on the drop: one entry stands for the drag.
             adapter_.file_hovered({});
-            repaint_requested_ = true;
+            schedule_.ask();
             break;
           case DragNotice::Left:
             adapter_.file_hover_cancelled();
-            repaint_requested_ = true;
+            schedule_.ask();
             break;
           case DragNotice::Dropped:
           case DragNotice::Nothing:
@@ -358,7 +385,7 @@ class FrameLoop {
     }
     const TranslationResult result = adapter_.translate_window_event(event, context());
     if (result.repaint) {
-      repaint_requested_ = true;
+      schedule_.ask();
     }
     if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
       SDL_free(event.drop.file);
@@ -368,7 +395,7 @@ class FrameLoop {
   // One frame; true when the application asked to close.
   bool frame() {
     const auto cpu_start = Clock::now();
-    repaint_requested_ = false;
+    schedule_.frame_started(cpu_start);
     if (relay_ != nullptr) {
       if (ClipboardStore* store = adapter_.clipboard().wayland_store()) relay_->serve(*store);
     }
@@ -389,7 +416,7 @@ class FrameLoop {
     last_frame_ = now;
     feed_.feed(input, io);
     if (feed_.pending_changes() > 0) {
-      repaint_requested_ = true;  // what waits goes in the very next frame
+      schedule_.ask();  // what waits goes in the very next frame
     }
 
     delete_deferred_textures();
@@ -424,7 +451,7 @@ class FrameLoop {
       run_viewport_command(window_, surface_, command, viewport_info_);
     }
     if (frame_context.repaint_requested) {
-      repaint_requested_ = true;
+      schedule_.ask();
     }
     previous_cpu_seconds_ = std::chrono::duration<float>(Clock::now() - cpu_start).count();
     return frame_context.close_requested;
@@ -432,6 +459,9 @@ class FrameLoop {
 
   // A frame that repeats the picture on screen is not drawn again; one whose draw lists repeat
   // the last ones, with only textures changed, is drawn again where it shows their new pixels.
+  // (Frames whose lists differ, a spinner turning, are drawn whole: redrawing only the
+  // spinner's square over the kept back buffer made the X server's share rise from 4 % to 60 %
+  // of a core on Mesa's software EGL, against 9 % saved in the program.)
   void draw(ImDrawData& draw_data, int drawable_w, int drawable_h) {
     const bool lists_changed = signature_.changed(draw_data, {drawable_w, drawable_h});
     const std::vector<TextureDamage> damage = take_texture_damage();
@@ -441,7 +471,11 @@ class FrameLoop {
     } else {
       const std::vector<PixelRect> rects = damaged_window_rects(draw_data, damage);
       if (rects.empty()) return;  // the new pixels are nowhere in sight
-      draw_rects(draw_data, rects, drawable_w, drawable_h);
+      if (mostly_damaged(rects, drawable_w, drawable_h)) {
+        draw_whole(draw_data, drawable_w, drawable_h);
+      } else {
+        draw_rects(draw_data, rects, drawable_w, drawable_h);
+      }
     }
     SDL_GL_SwapWindow(window_);
   }
@@ -450,6 +484,8 @@ class FrameLoop {
   App& app_;
   const NativeOptions& options_;
   WindowClipboardRelay* relay_;
+  FrameWakeSignal& wake_;
+  FrameSchedule schedule_;
   SdlWindowSurface surface_;
   WindowInputAdapter adapter_;
   ImGuiFeed feed_;
@@ -464,7 +500,6 @@ class FrameLoop {
   Clock::time_point last_frame_;
   std::optional<float> previous_cpu_seconds_;
   bool quit_ = false;
-  bool repaint_requested_ = true;
 };
 
 }  // namespace
@@ -543,14 +578,16 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   const PublishedRelay relay(clipboard.has_wayland_clipboard()
                                  ? std::make_shared<WindowClipboardRelay>()
                                  : nullptr);
+  const auto wake = std::make_shared<FrameWakeSignal>(SDL_RegisterEvents(1));
+  const WakeClosedAtEnd wake_closed(*wake);
   {
-    CreationContext creation{*imgui.context, max_side};
+    CreationContext creation{*imgui.context, max_side, wake_function(wake)};
     std::unique_ptr<App> app = creator(creation);
     if (!app) {
       return unexpected(
           RunnerError{RunnerErrorKind::Renderer, "the application creator gave no application"});
     }
-    FrameLoop loop(window->get(), *app, options, std::move(clipboard), relay.relay.get(),
+    FrameLoop loop(window->get(), *app, options, std::move(clipboard), relay.relay.get(), *wake,
                    keep_back_buffer());
     loop.run();
     app->on_exit();

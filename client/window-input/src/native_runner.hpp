@@ -47,6 +47,10 @@ struct NativeOptions {
 struct CreationContext {
   ImGuiContext& imgui;  // current; fonts added here are built before the first frame
   std::uint32_t max_texture_side;
+  // Any thread, at any time (after the window has gone it does nothing): the next frame runs at
+  // once rather than at the next periodic one. For background work with something new to show
+  // (remote pixels); wakes in quick succession run one frame.
+  std::function<void()> wake;
 };
 
 // Given to the application every frame. ImGui::NewFrame has been called.
@@ -101,7 +105,7 @@ struct RunnerError {
 };
 
 // Creates the window, calls `creator` once, then runs frames (at most 33 ms apart, at once on
-// input) until the window is closed. Never exits the process.
+// input or a wake) until the window is closed. Never exits the process.
 [[nodiscard]] Expected<void, RunnerError> run_native(const NativeOptions& options,
                                                      const AppCreator& creator);
 

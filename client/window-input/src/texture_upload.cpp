@@ -130,6 +130,8 @@ void add_opaque_image(ImDrawList& painter, ImTextureID texture, ImVec2 min, ImVe
   painter.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }
 
+bool starts_opaque_drawing(ImDrawCallback callback) { return callback == blending_off; }
+
 bool is_render_state_callback(ImDrawCallback callback) {
   return callback == blending_off || callback == ImDrawCallback_ResetRenderState;
 }

@@ -87,6 +87,9 @@ void sample_alpha_as_opaque(const Texture& texture);
 void add_opaque_image(ImDrawList& painter, ImTextureID texture, ImVec2 min, ImVec2 max,
                       ImVec2 uv_min, ImVec2 uv_max);
 
+// Whether a draw-list callback is the one add_opaque_image puts before its image.
+[[nodiscard]] bool starts_opaque_drawing(ImDrawCallback callback);
+
 // Whether a draw-list callback only sets render state (as add_opaque_image's do), so that the
 // same callback in the same place draws the same pixels again.
 [[nodiscard]] bool is_render_state_callback(ImDrawCallback callback);

@@ -151,7 +151,7 @@ TEST_F(FrameDamageTest, LimitedCommandsScissorToExactlyTheirCut) {
       limit = {static_cast<int>(limit.x0 * scale), static_cast<int>(limit.y0 * scale),
                static_cast<int>(limit.x1 * scale), static_cast<int>(limit.y1 * scale)};
       DrawDataClip clip(data);
-      clip.limit_to(limit);
+      EXPECT_TRUE(clip.limit_to(limit));  // no opaque image here: every rectangle is cleared
       const ImVector<ImDrawCmd>& cmds = data.CmdLists[0]->CmdBuffer;
       for (int i = 0; i < cmds.Size; ++i) {
         const PixelRect& own = before[static_cast<std::size_t>(i)];

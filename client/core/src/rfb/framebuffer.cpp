@@ -104,4 +104,18 @@ void clear_dirty(Framebuffer& fb) {
   fb.dirty_rects.clear();
 }
 
+void watch_framebuffer(SharedFramebuffer& shared, const FramebufferChangeHook& hook) {
+  std::lock_guard lock(shared.mutex);
+  if (!shared.on_change) shared.on_change = hook;
+}
+
+void announce_change(SharedFramebuffer& shared) {
+  FramebufferChangeHook hook;
+  {
+    std::lock_guard lock(shared.mutex);
+    hook = shared.on_change;
+  }
+  if (hook) hook();
+}
+
 }  // namespace hollesmirn::core

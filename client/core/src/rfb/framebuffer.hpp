@@ -3,10 +3,12 @@
 // the decoded rectangle (wire byte order blue, green, red, unused) that decoders hand to it.
 //
 // The RFB pump writes (blits, resizes) and the viewer reads and clears, both while holding
-// `SharedFramebuffer::mutex`; the functions here do no locking of their own.
+// `SharedFramebuffer::mutex`; the functions here do no locking of their own, except the change
+// hook's two.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -79,10 +81,16 @@ struct Framebuffer {
   bool dirty = false;
 };
 
+// Told that the framebuffer has new pixels; called on the pump's thread, outside the mutex.
+// It must not block: the window's one is a wake of its frame loop, so that new pixels are shown
+// at once instead of at the next periodic frame.
+using FramebufferChangeHook = std::function<void()>;
+
 // The framebuffer as the pump, the session handle and the viewer share it.
 struct SharedFramebuffer {
   std::mutex mutex;
   Framebuffer framebuffer;
+  FramebufferChangeHook on_change;  // under the mutex; empty until the window sets it
 };
 
 // True when a peer-announced desktop size may be allocated (area within the cap, in 64 bits).
@@ -120,5 +128,12 @@ void record_change(Framebuffer& framebuffer, DirtyRect region);
 
 // The reader's side of the contract: after uploading, forget what changed.
 void clear_dirty(Framebuffer& framebuffer);
+
+// Sets the change hook unless one is set already; takes the mutex.
+void watch_framebuffer(SharedFramebuffer& shared, const FramebufferChangeHook& hook);
+
+// The writer's side: tells the hook, if any, that new pixels are there; takes the mutex for
+// the copy of the hook only.
+void announce_change(SharedFramebuffer& shared);
 
 }  // namespace hollesmirn::core

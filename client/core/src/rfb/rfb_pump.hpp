@@ -203,6 +203,7 @@ asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts, RfbPipeWriter<S
         } else {
           apply_update(*parts.framebuffer, decoder, stats);
         }
+        announce_change(*parts.framebuffer);
         if (in_flight > 0) --in_flight;
         const auto t1 = std::chrono::steady_clock::now();
         auto lock = co_await writer.lock();

@@ -79,6 +79,7 @@ std::unique_ptr<ClientApp> create_app(window_input::CreationContext& context) {
 
   auto app = std::make_unique<ClientApp>(
       *runtime, shared_ui, settings.suppress_v1_features_on_startup, upload_logo_texture);
+  app->wake_frame_loop = context.wake;
   try {
     std::thread(core::broker_poller_thread_start, *runtime, shared_ui, session_start_up())
         .detach();

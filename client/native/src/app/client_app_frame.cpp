@@ -2,7 +2,8 @@
 //   style, window arrangement, logo texture, top bar and free-standing windows, the screen
 //   of the current phase (in a session: the session windows and the viewer) under the
 //   screen-state lock, then the installation of the next phase a screen asked for.
-// The runner runs a frame at least every 33 ms, which is what shows background results.
+// The runner runs a frame at least every 33 ms, which is what shows background results; new
+// remote pixels wake it at once.
 
 // Sections: the frame; window and logo; the screen outside a session; the session.
 
@@ -21,6 +22,8 @@
 #include "broker/session_control.hpp"
 #include "choosers/transfer_choosers.hpp"
 #include "log/log.hpp"
+#include "rfb/framebuffer.hpp"
+#include "rfb/rfb_session.hpp"
 #include "session/monitor_layout.hpp"
 #include "session/perf_metrics.hpp"
 #include "session/session_teardown.hpp"
@@ -237,6 +240,9 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
     next = core::UiPhase(core::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)});
   }
 
+  if (session.rfb && session.rfb->framebuffer && wake_frame_loop) {
+    core::watch_framebuffer(*session.rfb->framebuffer, wake_frame_loop);
+  }
   {
     ui::CentralPanel viewer(area, "##viewer", ui::colours::black, 0.0f);
     draw_viewer_panel(session, frame, window_arranged);

@@ -481,6 +481,12 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   // Touch is turned into pointer input here, not by SDL.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (options.app_id) {
+    // SDL 2.26 has no hint for these: it reads the X11 class when its video starts and the
+    // Wayland app id when it creates a window, both from the environment.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", options.app_id->c_str(), 1);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id->c_str(), 1);
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     return unexpected(RunnerError{RunnerErrorKind::NoDisplay, SDL_GetError()});
   }

@@ -35,6 +35,7 @@ struct NativeOptions {
   std::optional<Vec2> inner_size;      // points
   std::optional<Vec2> min_inner_size;  // points
   std::optional<WindowIcon> icon;
+  std::optional<std::string> app_id;  // X11 class name and Wayland app id
   bool resizable = true;
   // Tests only: accept SDL_VIDEODRIVER=offscreen (no display). The program never sets it, so
   // without an X11 or Wayland display it gets an error instead of an invisible window.

@@ -294,7 +294,9 @@ TEST_F(TransferSession, HideAuditToggleAndTheLatestNoticeDismissedByAClick) {
   harness.click(ItemKind::Button, "Show audit");
   EXPECT_TRUE(app.transfer_drawer_flag);
   harness.run_frames(1);
-  EXPECT_TRUE(harness.shows_text("Transfer audit"));
+  ASSERT_TRUE(harness.shows_text("Transfer audit"));
+  EXPECT_EQ(harness.find(ItemKind::Text, "Transfer audit")->size, 13.0f);
+  EXPECT_EQ(harness.find(ItemKind::Text, "Transfer audit")->face, ui::FontFace::Bold);
   EXPECT_TRUE(harness.shows_text("No transfer history yet"));
   harness.click(ItemKind::Button, "Hide audit");
   EXPECT_FALSE(app.transfer_drawer_flag);

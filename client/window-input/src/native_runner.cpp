@@ -393,6 +393,8 @@ class FrameLoop {
     }
 
     delete_deferred_textures();
+    app_.between_frames(io);
+    refresh_font_texture(io);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
 
@@ -428,6 +430,15 @@ class FrameLoop {
     }
     previous_cpu_seconds_ = std::chrono::duration<float>(Clock::now() - cpu_start).count();
     return frame_context.close_requested;
+  }
+
+  // An atlas the application changed between frames is built and uploaded again; before the
+  // renderer's first frame it builds the atlas itself.
+  void refresh_font_texture(ImGuiIO& io) {
+    if (io.Fonts->IsBuilt() || io.Fonts->TexID == nullptr) return;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    signature_.invalidate();
   }
 
   // A frame that repeats the picture on screen is not drawn again; one whose draw lists repeat

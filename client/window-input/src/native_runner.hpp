@@ -79,6 +79,9 @@ class App {
  public:
   virtual ~App() = default;
   virtual void update(FrameContext& frame) = 0;
+  // Before every frame, outside it: the one moment the toolkit lets the font atlas change. A
+  // changed atlas is built and uploaded before the frame.
+  virtual void between_frames(ImGuiIO& /*io*/) {}
   // Once, after the last frame, when the window has been closed; the window and the GPU
   // context still exist.
   virtual void on_exit() {}

@@ -25,6 +25,7 @@
 #include "session/perf_metrics.hpp"
 #include "session/session_teardown.hpp"
 #include "ui/kit/colours.hpp"
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/style.hpp"
 #include "ui/session/about_window.hpp"
 #include "ui/session/chat_window.hpp"
@@ -61,6 +62,12 @@ void toggle(bool& flag) { flag = !flag; }
 }  // namespace
 
 // ---- the frame ----------------------------------------------------------------------------------
+
+void ClientApp::between_frames(ImGuiIO& io) {
+  if (ui::refresh_fonts(*io.Fonts)) {
+    log::debug("hollesmirn::fonts", "font atlas refilled with newly shown characters");
+  }
+}
 
 void ClientApp::update(window_input::FrameContext& frame) {
   ui::apply_style();

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "ui/kit/drawn_items.hpp"
+#include "ui/kit/style.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {
@@ -54,6 +55,7 @@ ImVec2 text_size(std::string_view text, TextLook look) {
 }
 
 void label(std::string_view text, TextLook look, std::optional<float> wrap_width) {
+  note_shown_text(text);
   LookScope scope(look);
   if (wrap_width) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + *wrap_width);
   ImGui::TextUnformatted(begin(text), end(text));
@@ -74,6 +76,7 @@ bool primary_button(std::string_view text, TextLook look, ImVec2 min_size, bool 
   const ImVec2 content = text_size(text, look);
   const ImVec2 size(std::max(min_size.x, content.x + 2 * padding.x),
                     std::max(min_size.y, content.y + 2 * padding.y));
+  note_shown_text(text);
   ImGui::PushStyleColor(ImGuiCol_Button, colours::brand);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colours::accent);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, colours::brand);
@@ -82,6 +85,7 @@ bool primary_button(std::string_view text, TextLook look, ImVec2 min_size, bool 
   {
     LookScope scope(look);
     clicked = ImGui::Button(widget_id(text).c_str(), size);
+    outline_last_item();
   }
   record_last_item(ItemKind::Button, text, look.colour, look.size, look.face);
   ImGui::EndDisabled();
@@ -90,16 +94,19 @@ bool primary_button(std::string_view text, TextLook look, ImVec2 min_size, bool 
 }
 
 bool plain_button(std::string_view text, TextLook look) {
+  note_shown_text(text);
   bool clicked = false;
   {
     LookScope scope(look);
     clicked = ImGui::Button(widget_id(text).c_str());
+    outline_last_item();
   }
   record_last_item(ItemKind::Button, text, look.colour, look.size, look.face);
   return clicked;
 }
 
 bool link(std::string_view text, TextLook look) {
+  note_shown_text(text);
   {
     LookScope scope(look);
     ImGui::TextUnformatted(begin(text), end(text));
@@ -122,10 +129,12 @@ bool text_field(std::string_view name, std::string& value, float width, bool mas
   ImGui::SetNextItemWidth(width);
   const std::string id = "##" + std::string(name);
   const ImGuiInputTextFlags flags = masked ? ImGuiInputTextFlags_Password : 0;
+  if (!masked) note_shown_text(value);
   bool changed = false;
   {
     LookScope scope(TextLook{});
     changed = ImGui::InputText(id.c_str(), &value, flags);
+    outline_last_item();
   }
   ImGui::PopStyleVar();
   record_last_item(ItemKind::TextField, name);
@@ -133,10 +142,15 @@ bool text_field(std::string_view name, std::string& value, float width, bool mas
 }
 
 bool check_box(std::string_view text, bool& value) {
+  note_shown_text(text);
   bool toggled = false;
   {
     LookScope scope(TextLook{});
     toggled = ImGui::Checkbox(widget_id(text).c_str(), &value);
+    // Only the box has a frame; the label beside it has none.
+    const float box = ImGui::GetFrameHeight();
+    const ImVec2 box_min = ImGui::GetItemRectMin();
+    outline_last_item(ImVec2(box_min.x + box, box_min.y + box));
   }
   record_last_item(ItemKind::CheckBox, text, colours::ink, kBodyTextSize);
   return toggled;
@@ -148,6 +162,7 @@ bool choice_box(std::string_view name, std::span<const std::string_view> choices
   selected = std::min(selected, choices.size() - 1);
   const std::string id = "##" + std::string(name);
   const std::string face(choices[selected]);
+  for (std::string_view choice : choices) note_shown_text(choice);
   bool picked = false;
   LookScope scope(TextLook{});
   // Once open, the toolkit's last item is the pop-up: take the face's place beforehand.
@@ -155,11 +170,19 @@ bool choice_box(std::string_view name, std::span<const std::string_view> choices
   const ImVec2 face_max(face_min.x + width, face_min.y + ImGui::GetFrameHeight());
   ImGui::SetNextItemWidth(width);
   const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
+  // Once open, the last item is the pop-up: the open face keeps the toolkit's own look.
+  WidgetStroke border{colours::brand, 2.0f};
+  if (!open) {
+    border = last_item_border();
+    outline_last_item();
+  }
   DrawnItem box;
   box.kind = ItemKind::Combo;
   box.label = std::string(name);
   box.min = face_min;
   box.max = face_max;
+  box.border = border.colour;
+  box.border_width = border.width;
   DrawnItemRecorder::record(box);
   // The face is what the user reads; record it as a text of its own.
   box.kind = ItemKind::Text;

@@ -85,6 +85,7 @@ bool filled_button(std::string_view id, std::string_view text, const TextLook& t
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 text_at(min.x + (size.x - content.x) * 0.5f, min.y + (size.y - content.y) * 0.5f);
   ImFont* face = font(text_look.face, text_look.size);
+  note_shown_text(text);
   ImGui::GetWindowDrawList()->AddText(face, face->FontSize, text_at, text_look.colour, text.data(),
                                       text.data() + text.size());
   record_last_item(ItemKind::Button, text, text_look.colour, text_look.size, text_look.face);
@@ -104,6 +105,7 @@ void progress_bar_with_text(float fraction, std::string_view text) {
   const float lowest = min.x + style.FramePadding.x;
   const float x = std::clamp(fill_end + style.ItemSpacing.x, lowest,
                              std::max(lowest, max.x - content.x - style.ItemInnerSpacing.x));
+  note_shown_text(text);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRect(min, max, true);
   draw->AddText(ImVec2(x, min.y + (max.y - min.y - content.y) * 0.5f),

@@ -266,7 +266,8 @@ TEST_F(TransferSession, ControlsFollowTheSessionsFileAbilities) {
               c.upload_buttons);
     const std::string choice = "Save remote downloads to this PC: " + (root_ / "chosen").string();
     EXPECT_EQ(harness.find(ItemKind::Button, choice) != nullptr, c.downloads_choice);
-    EXPECT_TRUE(harness.shows_text("Idle - choose Upload files or Upload folder"));
+    EXPECT_EQ(harness.shows_text("Idle - choose Upload files or Upload folder"), c.upload_buttons);
+    EXPECT_EQ(harness.shows_text("Idle - no transfers yet"), !c.upload_buttons);
     EXPECT_NE(harness.find(ItemKind::Button, "Show audit"), nullptr);
     if (c.upload_buttons) {
       EXPECT_EQ(harness.find(ItemKind::Button, "Upload files")->colour, ui::colours::ink);

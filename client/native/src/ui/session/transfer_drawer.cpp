@@ -182,7 +182,10 @@ void draw_upload_controls(const TransferDrawerSnapshot& snapshot, const Transfer
   if (plain_button(audit, audit_look)) transfer_drawer_flag = !transfer_drawer_flag;
   hover_text("Show transfer history, destination paths, and diagnostic breadcrumbs");
   if (snapshot.rows.empty()) {
-    constexpr std::string_view kIdle = "Idle - choose Upload files or Upload folder";
+    // Only a session that shows the two upload buttons is pointed at them.
+    const std::string_view kIdle = context.abilities.file_upload
+                                       ? "Idle - choose Upload files or Upload folder"
+                                       : "Idle - no transfers yet";
     const TextLook idle_look = look(14.0f, colours::light);
     row.place(text_size(kIdle, idle_look).x);
     label(kIdle, idle_look);

@@ -27,6 +27,7 @@
 #include "ui/kit/colours.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/style.hpp"
+#include "ui/kit/window_placement.hpp"
 #include "ui/session/about_window.hpp"
 #include "ui/session/chat_window.hpp"
 #include "ui/session/command_palette.hpp"
@@ -228,6 +229,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
   }
   if (chat_window_open) {
     ImGui::SetNextWindowSize(ImVec2(520.0f, 440.0f), ImGuiCond_FirstUseEver);
+    ui::place_opening_window(ui::kChatWindowTitle, ImVec2(520.0f, 440.0f));
     if (ImGui::Begin(ui::kChatWindowTitle, &chat_window_open)) {
       const bool chat_granted = session.abilities && session.abilities->chat;
       ui::draw_chat_window(chat_granted,

@@ -16,6 +16,7 @@
 #include "transfer/byte_size.hpp"
 #include "ui/kit/colours.hpp"
 #include "ui/kit/widgets.hpp"
+#include "ui/kit/window_placement.hpp"
 #include "viewer/viewer_state.hpp"
 
 namespace hollesmirn::native::ui {
@@ -143,7 +144,10 @@ SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
 void show_diagnostics_window(bool& diagnostics_open,
                              const std::optional<SupportSnapshot>& snapshot) {
   ImGui::SetNextWindowSize(ImVec2(kWindowWidth, 0.0f), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Hollesmirn diagnostics", &diagnostics_open, ImGuiWindowFlags_NoCollapse)) {
+  constexpr const char* kTitle = "Hollesmirn diagnostics";
+  // The window fits its rows; this is about their height in a session.
+  place_opening_window(kTitle, ImVec2(kWindowWidth, snapshot ? 640.0f : 160.0f));
+  if (ImGui::Begin(kTitle, &diagnostics_open, ImGuiWindowFlags_NoCollapse)) {
     draw_support_snapshot(snapshot);
   }
   ImGui::End();

@@ -78,7 +78,10 @@ void place_opening_window(const char* title, ImVec2 expected_size) {
   if (placed.frame != context.FrameCount) placed = PlacedThisFrame{context.FrameCount, {}};
   std::vector<ImRect> taken = placed.rects;
   for (const ImGuiWindow* window : context.Windows) {
-    if (window == self || (window->Flags & kNotFloating) != 0) continue;
+    // The toolkit's implicit "Debug" window is there in every frame, drawn or not.
+    if (window == self || window->IsFallbackWindow || (window->Flags & kNotFloating) != 0) {
+      continue;
+    }
     if (window->WasActive || window->Active) taken.push_back(window->Rect());
   }
   const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -41,8 +41,8 @@ struct SessionFixture {
 };
 
 TEST(ZoomSteps, MultiplyOrDivideByAQuarterWithinOneToFour) {
-  const std::vector<float> up = {1.25f, 1.5625f, 1.953125f, 2.4414062f,
-                                 3.0517578f, 3.8146973f, 4.0f, 4.0f};
+  const std::vector<float> up = {1.25f,      1.5625f,    1.953125f, 2.4414062f,
+                                 3.0517578f, 3.8146973f, 4.0f,      4.0f};
   const std::vector<std::uint32_t> up_percent = {125, 156, 195, 244, 305, 381, 400, 400};
   float zoom = 1.0f;
   for (std::size_t i = 0; i < up.size(); ++i) {
@@ -162,20 +162,49 @@ TEST(CommandPalette, ShowsActionsFeaturesAndShortcuts) {
   EXPECT_EQ(title->colour, ui::colours::brand);
   EXPECT_EQ(texts_after(harness.texts(), "Workspace actions", 31),
             (std::vector<std::string>{
-                "Workspace actions", "Hidden controls for the current Hollesmirn workspace.",
-                "Upload files", "Transfer history", "Zoom/display", "Diagnostics", "Chat",
-                "Disconnect", "Session features", "Chat", "granted", "Audio", "denied",
-                "Recording", "denied", "Remote shell", "denied", "Elevated shell", "granted",
-                "Collaboration", "denied", "Shortcuts", "Upload files: Ctrl+Alt+Shift+U",
-                "Transfer history: Ctrl+Alt+Shift+F", "Zoom/display: Ctrl+Alt+Shift+Z",
-                "Diagnostics: Ctrl+Alt+Shift+D", "Chat: Ctrl+Alt+Shift+C",
+                "Workspace actions",
+                "Hidden controls for the current Hollesmirn workspace.",
+                "Upload files",
+                "Transfer history",
+                "Zoom/display",
+                "Diagnostics",
+                "Chat",
+                "Disconnect",
+                "Session features",
+                "Chat",
+                "granted",
+                "Audio",
+                "denied",
+                "Recording",
+                "denied",
+                "Remote shell",
+                "denied",
+                "Elevated shell",
+                "granted",
+                "Collaboration",
+                "denied",
+                "Shortcuts",
+                "Upload files: Ctrl+Alt+Shift+U",
+                "Transfer history: Ctrl+Alt+Shift+F",
+                "Zoom/display: Ctrl+Alt+Shift+Z",
+                "Diagnostics: Ctrl+Alt+Shift+D",
+                "Chat: Ctrl+Alt+Shift+C",
                 "Disconnect: Ctrl+Alt+Shift+Q",
                 "Inside the workspace, use Hollesmirn Uploads, Available Apps, or Request App."}));
+  // The sizes drawn: each heading's strong face is loaded at its own size.
+  for (const char* heading : {"Session features", "Shortcuts"}) {
+    const ui::DrawnItem* item = harness.find(ItemKind::Text, heading);
+    ASSERT_NE(item, nullptr) << heading;
+    EXPECT_EQ(item->size, 13.0f) << heading;
+    EXPECT_EQ(item->face, ui::FontFace::Bold) << heading;
+    EXPECT_EQ(item->colour, ui::colours::brand) << heading;
+  }
   EXPECT_EQ(harness.find(ItemKind::Text, "granted")->colour, ui::colours::brand);
   EXPECT_EQ(harness.find(ItemKind::Text, "denied")->colour, ui::colours::amber);
-  EXPECT_EQ(harness.find(ItemKind::Text,
-                         "Inside the workspace, use Hollesmirn Uploads, Available Apps, or "
-                         "Request App.")
+  EXPECT_EQ(harness
+                .find(ItemKind::Text,
+                      "Inside the workspace, use Hollesmirn Uploads, Available Apps, or "
+                      "Request App.")
                 ->colour,
             ui::colours::amber);
 }

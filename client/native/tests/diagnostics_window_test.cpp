@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app_driver.hpp"
 #include "broker/session_control.hpp"
+#include "rfb/framebuffer.hpp"
 #include "rfb/rfb_session.hpp"
 #include "session/session_welcome.hpp"
 #include "session/traffic_counters.hpp"
@@ -138,6 +140,57 @@ TEST(DiagnosticsWindow, AServerNameWithFormatCharactersIsShownAsItIs) {
   driver.app().diagnostics_open = true;
   driver.frame();
   expect_rows(driver.harness(), {{"Server", "%s%n%x:1"}, {"Abilities", "view-only session"}});
+}
+
+TEST(DiagnosticsWindow, EachLineTellsTheSessionAsItIsNow) {
+  LiveSession live;
+  core::Abilities abilities;
+  abilities.file_upload = true;
+  UiPhase phase = live.phase(abilities);
+  live.welcome->geometry = {1024, 768};
+  live.rfb->framebuffer = core::make_shared_framebuffer(1024, 768);
+  AppDriver driver(std::move(phase), true);
+  driver.app().diagnostics_open = true;
+  driver.frame();
+  expect_rows(driver.harness(), {{"Geometry", "1024x768"}, {"Clipboard", "disabled"}});
+
+  // The server resized its desktop; an upload and a download went through the multiplexer.
+  {
+    std::lock_guard lock(live.rfb->framebuffer->mutex);
+    core::resize_framebuffer(live.rfb->framebuffer->framebuffer, 1600, 900);
+  }
+  live.traffic->rfb_out_bytes = 512;
+  live.traffic->file_up_bytes = 2048;
+  live.traffic->rfb_in_bytes = 1024;
+  live.traffic->audio_bytes = 1024;
+  live.traffic->file_down_bytes = 2048;
+  driver.frame();
+  expect_rows(driver.harness(), {{"Geometry", "1600x900"},
+                                 {"Mux local->remote", "2.5 KiB"},
+                                 {"Mux remote->local", "4.0 KiB"},
+                                 {"File upload bytes", "2.0 KiB"},
+                                 {"File download bytes", "2.0 KiB"}});
+}
+
+TEST(DiagnosticsWindow, TheClipboardLineFollowsTheGrantedDirections) {
+  const struct {
+    bool copy_out;
+    bool paste_in;
+    const char* want;
+  } cases[] = {{true, true, "enabled"},
+               {true, false, "copy-out only"},
+               {false, true, "paste-in only"},
+               {false, false, "disabled"}};
+  for (const auto& c : cases) {
+    LiveSession live;
+    core::Abilities abilities;
+    abilities.clipboard_copy_out = c.copy_out;
+    abilities.clipboard_paste_in = c.paste_in;
+    AppDriver driver(live.phase(abilities), true);
+    driver.app().diagnostics_open = true;
+    driver.frame();
+    expect_rows(driver.harness(), {{"Clipboard", c.want}});
+  }
 }
 
 TEST(AbilitiesSummary, NamesGrantedAbilitiesInOrderOrSaysViewOnly) {

@@ -268,7 +268,8 @@ TEST_F(TransferSession, ControlsFollowTheSessionsFileAbilities) {
               c.upload_buttons);
     const std::string choice = "Save remote downloads to this PC: " + (root_ / "chosen").string();
     EXPECT_EQ(harness.find(ItemKind::Button, choice) != nullptr, c.downloads_choice);
-    EXPECT_TRUE(harness.shows_text("Idle - choose Upload files or Upload folder"));
+    EXPECT_EQ(harness.shows_text("Idle - choose Upload files or Upload folder"), c.upload_buttons);
+    EXPECT_EQ(harness.shows_text("Idle - no transfers yet"), !c.upload_buttons);
     EXPECT_NE(harness.find(ItemKind::Button, "Show audit"), nullptr);
     if (c.upload_buttons) {
       EXPECT_EQ(harness.find(ItemKind::Button, "Upload files")->colour, ui::colours::ink);
@@ -296,7 +297,9 @@ TEST_F(TransferSession, HideAuditToggleAndTheLatestNoticeDismissedByAClick) {
   harness.click(ItemKind::Button, "Show audit");
   EXPECT_TRUE(app.transfer_drawer_flag);
   harness.run_frames(1);
-  EXPECT_TRUE(harness.shows_text("Transfer audit"));
+  ASSERT_TRUE(harness.shows_text("Transfer audit"));
+  EXPECT_EQ(harness.find(ItemKind::Text, "Transfer audit")->size, 13.0f);
+  EXPECT_EQ(harness.find(ItemKind::Text, "Transfer audit")->face, ui::FontFace::Bold);
   EXPECT_TRUE(harness.shows_text("No transfer history yet"));
   harness.click(ItemKind::Button, "Hide audit");
   EXPECT_FALSE(app.transfer_drawer_flag);

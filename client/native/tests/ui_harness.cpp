@@ -8,6 +8,17 @@
 #include "ui/kit/fonts.hpp"
 
 namespace hollesmirn::native::testing {
+namespace {
+
+// What the renderer does before it uploads the font texture.
+void build_atlas(ImFontAtlas& atlas) {
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+}
+
+}  // namespace
 
 UiHarness::UiHarness(FrameBody body, ImVec2 display_size)
     : body_(std::move(body)), context_(ImGui::CreateContext()) {
@@ -19,16 +30,15 @@ UiHarness::UiHarness(FrameBody body, ImVec2 display_size)
   io.MousePos = ImVec2(-1.0f, -1.0f);
   window_input::install_key_map(io);
   ui::install_fonts(*io.Fonts);
-  unsigned char* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  build_atlas(*io.Fonts);
 }
 
 UiHarness::~UiHarness() { ImGui::DestroyContext(context_); }
 
 void UiHarness::frame() {
   recorder_.clear();
+  // As the runner does: characters first shown in the last frame join the atlas.
+  if (ui::refresh_fonts(*ImGui::GetIO().Fonts)) build_atlas(*ImGui::GetIO().Fonts);
   ImGui::NewFrame();
   body_();
   ImGui::Render();

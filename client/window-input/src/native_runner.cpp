@@ -420,6 +420,8 @@ class FrameLoop {
     }
 
     delete_deferred_textures();
+    app_.between_frames(io);
+    refresh_font_texture(io);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
 
@@ -455,6 +457,15 @@ class FrameLoop {
     }
     previous_cpu_seconds_ = std::chrono::duration<float>(Clock::now() - cpu_start).count();
     return frame_context.close_requested;
+  }
+
+  // An atlas the application changed between frames is built and uploaded again; before the
+  // renderer's first frame it builds the atlas itself.
+  void refresh_font_texture(ImGuiIO& io) {
+    if (io.Fonts->IsBuilt() || io.Fonts->TexID == nullptr) return;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    signature_.invalidate();
   }
 
   // A frame that repeats the picture on screen is not drawn again; one whose draw lists repeat
@@ -516,6 +527,12 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   // Touch is turned into pointer input here, not by SDL.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (options.app_id) {
+    // SDL 2.26 has no hint for these: it reads the X11 class when its video starts and the
+    // Wayland app id when it creates a window, both from the environment.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", options.app_id->c_str(), 1);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id->c_str(), 1);
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     return unexpected(RunnerError{RunnerErrorKind::NoDisplay, SDL_GetError()});
   }

@@ -35,6 +35,7 @@ struct NativeOptions {
   std::optional<Vec2> inner_size;      // points
   std::optional<Vec2> min_inner_size;  // points
   std::optional<WindowIcon> icon;
+  std::optional<std::string> app_id;  // X11 class name and Wayland app id
   bool resizable = true;
   // Tests only: accept SDL_VIDEODRIVER=offscreen (no display). The program never sets it, so
   // without an X11 or Wayland display it gets an error instead of an invisible window.
@@ -82,6 +83,9 @@ class App {
  public:
   virtual ~App() = default;
   virtual void update(FrameContext& frame) = 0;
+  // Before every frame, outside it: the one moment the toolkit lets the font atlas change. A
+  // changed atlas is built and uploaded before the frame.
+  virtual void between_frames(ImGuiIO& /*io*/) {}
   // Once, after the last frame, when the window has been closed; the window and the GPU
   // context still exist.
   virtual void on_exit() {}

@@ -1,5 +1,5 @@
 // The runner's window on a real X server (Xvfb, GLES 3 over EGL with Mesa): title, sizes,
-// minimum size and icon as other X clients see them, and viewport commands carried out.
+// minimum size, icon and class as other X clients see them, and viewport commands carried out.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,6 +35,7 @@ struct Findings {
   std::string created_geometry;
   std::string size_hints;
   std::string icon;
+  std::string window_class;
   std::string moved_geometry;
   ViewportInfo info_at_start;
   ViewportInfo info_after_commands;
@@ -53,6 +54,7 @@ class InspectingApp final : public App {
       found_.created_geometry = window_query("xwininfo");
       found_.size_hints = window_query("xprop", "WM_NORMAL_HINTS");
       found_.icon = window_query("xprop", "_NET_WM_ICON");
+      found_.window_class = window_query("xprop", "WM_CLASS");
       found_.info_at_start = frame.viewport;
       // In queue order: the minimum goes first, or SDL keeps the height at 680.
       frame.viewport_commands.send(viewport_command::MinInnerSize{{0, 0}});
@@ -82,6 +84,7 @@ TEST(NativeRunnerX11, WindowMatchesTheOptions) {
   options.inner_size = Vec2{520, 700};
   options.min_inner_size = Vec2{480, 680};
   options.icon = WindowIcon{2, 2, std::vector<std::uint8_t>(16, 0xff)};
+  options.app_id = "com.hollesmirn.client";
   Findings found;
   const auto result =
       run_native(options, [&](CreationContext&) { return std::make_unique<InspectingApp>(found); });
@@ -91,6 +94,7 @@ TEST(NativeRunnerX11, WindowMatchesTheOptions) {
   EXPECT_THAT(found.created_geometry, HasSubstr("Height: 700"));
   EXPECT_THAT(found.size_hints, HasSubstr("program specified minimum size: 480 by 680"));
   EXPECT_THAT(found.icon, HasSubstr("Icon (2 x 2)"));
+  EXPECT_THAT(found.window_class, HasSubstr("\"com.hollesmirn.client\""));
   EXPECT_EQ(found.info_at_start.title, "Hollesmirn Client");
   ASSERT_TRUE(found.info_at_start.inner_rect.has_value());
   EXPECT_EQ(found.info_at_start.inner_rect->width(), 520.0F);

@@ -35,6 +35,8 @@ class ClientApp final : public window_input::App {
             bool suppress_v1_features_on_startup, LogoTextureMaker make_logo_texture);
 
   void update(window_input::FrameContext& frame) override;
+  // Characters first shown in the last frame are added to the font atlas.
+  void between_frames(ImGuiIO& io) override;
   // A window closed during a session ends it as the user's disconnect does, and waits a
   // moment for the releases of keys the remote still holds to go out.
   void on_exit() override;

@@ -28,8 +28,10 @@
 #include "session/perf_metrics.hpp"
 #include "session/session_teardown.hpp"
 #include "ui/kit/colours.hpp"
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/keyboard_navigation.hpp"
 #include "ui/kit/style.hpp"
+#include "ui/kit/window_placement.hpp"
 #include "ui/session/about_window.hpp"
 #include "ui/session/chat_window.hpp"
 #include "ui/session/command_palette.hpp"
@@ -65,6 +67,12 @@ void toggle(bool& flag) { flag = !flag; }
 }  // namespace
 
 // ---- the frame ----------------------------------------------------------------------------------
+
+void ClientApp::between_frames(ImGuiIO& io) {
+  if (ui::refresh_fonts(*io.Fonts)) {
+    log::debug("hollesmirn::fonts", "font atlas refilled with newly shown characters");
+  }
+}
 
 void ClientApp::update(window_input::FrameContext& frame) {
   ui::apply_style();
@@ -226,6 +234,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
   }
   if (chat_window_open) {
     ImGui::SetNextWindowSize(ImVec2(520.0f, 440.0f), ImGuiCond_FirstUseEver);
+    ui::place_opening_window(ui::kChatWindowTitle, ImVec2(520.0f, 440.0f));
     if (ImGui::Begin(ui::kChatWindowTitle, &chat_window_open)) {
       const bool chat_granted = session.abilities && session.abilities->chat;
       ui::draw_chat_window(chat_granted,

@@ -4,6 +4,7 @@
 
 #include "app/fatal.hpp"
 #include "assets/logo.hpp"
+#include "ui/session/about_window.hpp"
 
 namespace hollesmirn::native {
 
@@ -12,6 +13,7 @@ window_input::NativeOptions main_window_options() {
   if (!logo) fatal_error(kLogoFatalText, logo.error());
   window_input::NativeOptions options;
   options.title = kApplicationTitle;
+  options.app_id = std::string(ui::kBundleId);
   options.inner_size = window_input::Vec2{520.0f, 700.0f};
   options.min_inner_size = window_input::Vec2{480.0f, 680.0f};
   options.icon = window_input::WindowIcon{logo->width, logo->height, std::move(logo->pixels)};

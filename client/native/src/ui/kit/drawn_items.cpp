@@ -4,6 +4,8 @@
 
 #include <cassert>
 
+#include "ui/kit/style.hpp"
+
 namespace hollesmirn::native::ui {
 namespace {
 
@@ -31,9 +33,15 @@ void record_last_item(ItemKind kind, std::string_view label, ImU32 colour, float
   item.min = ImGui::GetItemRectMin();
   item.max = ImGui::GetItemRectMax();
   item.colour = colour;
-  item.size = size;
+  // The size of the font actually drawn, which differs when none is loaded at `size`.
+  item.size = size > 0.0f ? font(face, size)->FontSize : size;
   item.face = face;
   item.enabled = (GImGui->LastItemData.InFlags & ImGuiItemFlags_Disabled) == 0;
+  if (kind == ItemKind::Button || kind == ItemKind::TextField || kind == ItemKind::CheckBox) {
+    const WidgetStroke border = last_item_border();
+    item.border = border.colour;
+    item.border_width = border.width;
+  }
   DrawnItemRecorder::record(std::move(item));
 }
 

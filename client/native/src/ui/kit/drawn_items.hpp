@@ -21,9 +21,12 @@ struct DrawnItem {
   ImVec2 min;         // screen rectangle of the item
   ImVec2 max;
   ImU32 colour = 0;
-  float size = 0.0f;
+  float size = 0.0f;  // of the font drawn
   FontFace face = FontFace::Regular;
   bool enabled = true;
+  // Interactive items: the border for their state (at rest, hovered or pressed).
+  ImU32 border = 0;
+  float border_width = 0.0f;
 };
 
 // One recorder may be alive at a time (UI thread only).

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "ui/kit/drawn_items.hpp"
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/keyboard_navigation.hpp"
+#include "ui/kit/style.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {
@@ -71,6 +73,7 @@ bool live_text_field(std::string_view name, std::string& value, float width,
   if (options.masked) flags |= ImGuiInputTextFlags_Password;
 
   const std::string before = value;
+  if (!options.masked) note_shown_text(value);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 6.0f));
   ImGui::PushFont(font(options.look.face, options.look.size));
   ImGui::PushStyleColor(ImGuiCol_Text, options.look.colour);
@@ -78,6 +81,7 @@ bool live_text_field(std::string_view name, std::string& value, float width,
   {
     TabStop stop;
     ImGui::InputText(id_text.c_str(), &value, flags, sync_edit_buffer, &sync);
+    outline_last_item();
   }
   ImGui::PopStyleColor();
   ImGui::PopFont();

@@ -11,6 +11,7 @@
 #include "ui/kit/drawn_items.hpp"
 #include "ui/kit/keyboard_navigation.hpp"
 #include "ui/kit/live_text_field.hpp"
+#include "ui/kit/style.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {
@@ -56,6 +57,7 @@ ImVec2 text_size(std::string_view text, TextLook look) {
 }
 
 void label(std::string_view text, TextLook look, std::optional<float> wrap_width) {
+  note_shown_text(text);
   LookScope scope(look);
   if (wrap_width) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + *wrap_width);
   ImGui::TextUnformatted(begin(text), end(text));
@@ -76,6 +78,7 @@ bool primary_button(std::string_view text, TextLook look, ImVec2 min_size, bool 
   const ImVec2 content = text_size(text, look);
   const ImVec2 size(std::max(min_size.x, content.x + 2 * padding.x),
                     std::max(min_size.y, content.y + 2 * padding.y));
+  note_shown_text(text);
   ImGui::PushStyleColor(ImGuiCol_Button, colours::brand);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colours::accent);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, colours::brand);
@@ -85,6 +88,7 @@ bool primary_button(std::string_view text, TextLook look, ImVec2 min_size, bool 
     LookScope scope(look);
     TabStop stop;
     clicked = ImGui::Button(widget_id(text).c_str(), size);
+    outline_last_item();
   }
   record_last_item(ItemKind::Button, text, look.colour, look.size, look.face);
   ImGui::EndDisabled();
@@ -93,17 +97,20 @@ bool primary_button(std::string_view text, TextLook look, ImVec2 min_size, bool 
 }
 
 bool plain_button(std::string_view text, TextLook look) {
+  note_shown_text(text);
   bool clicked = false;
   {
     LookScope scope(look);
     TabStop stop;
     clicked = ImGui::Button(widget_id(text).c_str());
+    outline_last_item();
   }
   record_last_item(ItemKind::Button, text, look.colour, look.size, look.face);
   return clicked;
 }
 
 bool link(std::string_view text, TextLook look) {
+  note_shown_text(text);
   // A clickable area the size of the text, drawn over it: a plain text could not take the
   // keyboard focus.
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -133,11 +140,16 @@ bool text_field(std::string_view name, std::string& value, float width, bool mas
 }
 
 bool check_box(std::string_view text, bool& value) {
+  note_shown_text(text);
   bool toggled = false;
   {
     LookScope scope(TextLook{});
     TabStop stop;
     toggled = ImGui::Checkbox(widget_id(text).c_str(), &value);
+    // Only the box has a frame; the label beside it has none.
+    const float box = ImGui::GetFrameHeight();
+    const ImVec2 box_min = ImGui::GetItemRectMin();
+    outline_last_item(ImVec2(box_min.x + box, box_min.y + box));
   }
   record_last_item(ItemKind::CheckBox, text, colours::ink, kBodyTextSize);
   return toggled;
@@ -149,6 +161,7 @@ bool choice_box(std::string_view name, std::span<const std::string_view> choices
   selected = std::min(selected, choices.size() - 1);
   const std::string id = "##" + std::string(name);
   const std::string face(choices[selected]);
+  for (std::string_view choice : choices) note_shown_text(choice);
   bool picked = false;
   LookScope scope(TextLook{});
   // Once open, the toolkit's last item is the pop-up: take the face's place beforehand.
@@ -160,11 +173,19 @@ bool choice_box(std::string_view name, std::span<const std::string_view> choices
     TabStop stop;
     open = ImGui::BeginCombo(id.c_str(), face.c_str());
   }
+  // Once open, the last item is the pop-up: the open face keeps the toolkit's own look.
+  WidgetStroke border{colours::brand, 2.0f};
+  if (!open) {
+    border = last_item_border();
+    outline_last_item();
+  }
   DrawnItem box;
   box.kind = ItemKind::Combo;
   box.label = std::string(name);
   box.min = face_min;
   box.max = face_max;
+  box.border = border.colour;
+  box.border_width = border.width;
   DrawnItemRecorder::record(box);
   // The face is what the user reads; record it as a text of its own.
   box.kind = ItemKind::Text;

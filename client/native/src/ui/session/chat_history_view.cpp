@@ -51,9 +51,11 @@ void ChatHistoryView::refresh(const std::shared_ptr<ChatState>& state) {
 }
 
 void ChatHistoryView::lay_out(float width) {
-  if (width != laid_out_width_) {
+  // New glyphs change the widths of the characters they replace, and so the wrapping.
+  if (width != laid_out_width_ || fonts_filled() != laid_out_fonts_) {
     for (Row& row : rows_) row.height = -1.0f;
     laid_out_width_ = width;
+    laid_out_fonts_ = fonts_filled();
     row_tops_.clear();
   }
   if (row_tops_.size() == rows_.size() + 1) return;

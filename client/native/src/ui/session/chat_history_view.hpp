@@ -37,7 +37,8 @@ class ChatHistoryView {
   std::uint64_t copied_ = 0;  // entries of the source taken so far
   std::deque<Row> rows_;
   float laid_out_width_ = -1.0f;
-  std::vector<float> row_tops_;  // from the first row, one more than rows_: the total
+  std::uint64_t laid_out_fonts_ = 0;  // the atlas's fill the heights were measured with
+  std::vector<float> row_tops_;       // from the first row, one more than rows_: the total
 };
 
 }  // namespace hollesmirn::native::ui

@@ -36,6 +36,7 @@ void horizontal_separator() {
 bool contact_row(std::size_t index, const ChatContact& contact, bool selected) {
   const std::string shown = fmt::format("{}\n{}", contact.display_name, route_label(contact.route));
   const TextLook look{};
+  note_shown_text(shown);
   const ImVec2 size = text_size(shown, look);
   ImGui::PushID(static_cast<int>(index));
   const ImVec2 origin = ImGui::GetCursorPos();
@@ -63,6 +64,7 @@ bool composer_field(std::string& value) {
   const bool ctrl_enter =
       io.KeyCtrl && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+  note_shown_text(value);
   ImGui::PushFont(font(FontFace::Regular, kBodyTextSize));
   ImGui::PushStyleColor(ImGuiCol_Text, colours::ink);
   const float height =

@@ -11,6 +11,7 @@
 #include "transfer/transfer_state.hpp"
 #include "ui/kit/flow_row.hpp"
 #include "ui/kit/widgets.hpp"
+#include "ui/kit/window_placement.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {
@@ -121,8 +122,10 @@ bool draw_command_palette(bool& command_palette_open, bool& zoom_window_open,
   bool disconnect_requested = false;
   const float height = std::min(kPaletteHeight, ImGui::GetMainViewport()->WorkSize.y);
   ImGui::SetNextWindowSize(ImVec2(kPaletteWidth, height), ImGuiCond_FirstUseEver);
+  constexpr const char* kTitle = "Hollesmirn command palette";
+  place_opening_window(kTitle, ImVec2(kPaletteWidth, height));
   constexpr ImGuiWindowFlags window_flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize;
-  if (ImGui::Begin("Hollesmirn command palette", &command_palette_open, window_flags)) {
+  if (ImGui::Begin(kTitle, &command_palette_open, window_flags)) {
     draw_workspace_actions(context, flags, disconnect_requested, abilities);
   }
   ImGui::End();

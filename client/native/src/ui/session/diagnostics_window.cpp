@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <array>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "transfer/byte_size.hpp"
 #include "ui/kit/colours.hpp"
 #include "ui/kit/widgets.hpp"
+#include "ui/kit/window_placement.hpp"
 #include "viewer/viewer_state.hpp"
 
 namespace hollesmirn::native::ui {
@@ -77,6 +79,21 @@ std::string abilities_summary(const core::Abilities& a) {
   return fmt::format("allowed: {}", fmt::join(words, ", "));
 }
 
+std::string_view clipboard_state(bool copy_out, bool paste_in) {
+  if (copy_out && paste_in) return "enabled";
+  if (copy_out) return "copy-out only";
+  if (paste_in) return "paste-in only";
+  return "disabled";
+}
+
+std::uint64_t mux_local_to_remote_bytes(const core::TrafficTotals& traffic) {
+  return traffic.rfb_out_bytes + traffic.file_up_bytes;
+}
+
+std::uint64_t mux_remote_to_local_bytes(const core::TrafficTotals& traffic) {
+  return traffic.rfb_in_bytes + traffic.audio_bytes + traffic.file_down_bytes;
+}
+
 SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
                                        std::chrono::steady_clock::time_point now) {
   SupportSnapshot s;
@@ -95,10 +112,22 @@ SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
   s.session_drops = session_drop_count();
   s.server = session.multiplex_address;
   if (session.welcome) s.geometry = session.welcome->geometry;
+  // The server may have resized the desktop since the Welcome: its framebuffer has the size.
+  if (session.rfb && session.rfb->framebuffer) {
+    std::lock_guard lock(session.rfb->framebuffer->mutex);
+    const core::Framebuffer& framebuffer = session.rfb->framebuffer->framebuffer;
+    if (framebuffer.width != 0 && framebuffer.height != 0) {
+      s.geometry = {framebuffer.width, framebuffer.height};
+    }
+  }
   // The phase's copy already has the start-up's audio decision applied.
   const core::Abilities* abilities = session.abilities.get();
   if (!abilities && session.welcome) abilities = &session.welcome->abilities;
   s.abilities_summary = abilities_summary(abilities ? *abilities : core::Abilities{});
+  if (abilities) {
+    s.clipboard_copy_out = abilities->clipboard_copy_out;
+    s.clipboard_paste_in = abilities->clipboard_paste_in;
+  }
   if (session.control) {
     // The transfer context carries a copy of the session's abilities; while its slot is
     // empty no transfer is possible.
@@ -115,7 +144,10 @@ SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
 void show_diagnostics_window(bool& diagnostics_open,
                              const std::optional<SupportSnapshot>& snapshot) {
   ImGui::SetNextWindowSize(ImVec2(kWindowWidth, 0.0f), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Hollesmirn diagnostics", &diagnostics_open, ImGuiWindowFlags_NoCollapse)) {
+  constexpr const char* kTitle = "Hollesmirn diagnostics";
+  // The window fits its rows; this is about their height in a session.
+  place_opening_window(kTitle, ImVec2(kWindowWidth, snapshot ? 640.0f : 160.0f));
+  if (ImGui::Begin(kTitle, &diagnostics_open, ImGuiWindowFlags_NoCollapse)) {
     draw_support_snapshot(snapshot);
   }
   ImGui::End();
@@ -141,7 +173,7 @@ void draw_snapshot_rows(const SupportSnapshot& s) {
   row("Server", s.server);
   row("Geometry", fmt::format("{}x{}", s.geometry.first, s.geometry.second));
   row("Abilities", s.abilities_summary);
-  row("Clipboard", "enabled");
+  row("Clipboard", clipboard_state(s.clipboard_copy_out, s.clipboard_paste_in));
   row("File upload", yes_no(s.file_upload));
   row("File download", yes_no(s.file_download));
   row("Print picker", yes_no(s.print_picker));
@@ -161,8 +193,8 @@ void draw_snapshot_rows(const SupportSnapshot& s) {
   row("RFB cap", fmt::format("{}", s.inflight_cap));
   row("RFB in-flight", fmt::format("{}", s.in_flight));
   separator();
-  row("Mux local->remote", format_bytes(s.traffic.rfb_out_bytes));
-  row("Mux remote->local", format_bytes(s.traffic.rfb_in_bytes));
+  row("Mux local->remote", format_bytes(mux_local_to_remote_bytes(s.traffic)));
+  row("Mux remote->local", format_bytes(mux_remote_to_local_bytes(s.traffic)));
   row("File upload bytes", format_bytes(s.traffic.file_up_bytes));
   row("File download bytes", format_bytes(s.traffic.file_down_bytes));
 }

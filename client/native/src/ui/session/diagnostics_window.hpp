@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "session/perf_metrics.hpp"
@@ -27,9 +28,11 @@ struct SupportSnapshot {
   std::uint32_t in_flight = 0;
   std::string server;
   std::string abilities_summary;
-  std::pair<std::uint32_t, std::uint32_t> geometry{};
+  std::pair<std::uint32_t, std::uint32_t> geometry{};  // the desktop's size now
   core::TrafficTotals traffic;
   std::uint64_t session_drops = 0;
+  bool clipboard_copy_out = false;
+  bool clipboard_paste_in = false;
   bool file_upload = false;
   bool file_download = false;
   bool print_picker = false;
@@ -38,6 +41,14 @@ struct SupportSnapshot {
 
 // "allowed: print, clipboard, …" for the granted abilities, or "view-only session".
 [[nodiscard]] std::string abilities_summary(const core::Abilities& abilities);
+
+// "enabled" with both directions granted, "copy-out only", "paste-in only" or "disabled".
+[[nodiscard]] std::string_view clipboard_state(bool copy_out, bool paste_in);
+
+// Everything the multiplexer carried each way, over the channels that are counted; the file
+// rows are a part of these.
+[[nodiscard]] std::uint64_t mux_local_to_remote_bytes(const core::TrafficTotals& traffic);
+[[nodiscard]] std::uint64_t mux_remote_to_local_bytes(const core::TrafficTotals& traffic);
 
 // Reads the counters one by one without a lock; each session slot is locked once, briefly.
 [[nodiscard]] SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,

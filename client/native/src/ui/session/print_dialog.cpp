@@ -72,6 +72,7 @@ std::string printer_face(const LocalPrinter& printer) {
 void printer_box(PendingPrintRequest& request) {
   const LocalPrinter* current = selected(request);
   const std::string face = current ? printer_face(*current) : std::string("No printer found");
+  note_shown_text(face);
   const ImVec2 face_min = ImGui::GetCursorScreenPos();
   ImGui::SetNextItemWidth(kPrinterBoxWidth);
   ImGui::PushStyleColor(ImGuiCol_Text, colours::ink);
@@ -86,6 +87,7 @@ void printer_box(PendingPrintRequest& request) {
   if (open) {
     for (std::size_t i = 0; i < request.printers.size(); ++i) {
       const std::string shown = printer_face(request.printers[i]);
+      note_shown_text(shown);
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::Selectable(shown.c_str(), i == request.selected_printer)) {
         request.selected_printer = i;

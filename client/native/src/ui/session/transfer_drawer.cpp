@@ -88,6 +88,7 @@ bool filled_button(std::string_view id, std::string_view text, const TextLook& t
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 text_at(min.x + (size.x - content.x) * 0.5f, min.y + (size.y - content.y) * 0.5f);
   ImFont* face = font(text_look.face, text_look.size);
+  note_shown_text(text);
   ImGui::GetWindowDrawList()->AddText(face, face->FontSize, text_at, text_look.colour, text.data(),
                                       text.data() + text.size());
   record_last_item(ItemKind::Button, text, text_look.colour, text_look.size, text_look.face);
@@ -107,6 +108,7 @@ void progress_bar_with_text(float fraction, std::string_view text) {
   const float lowest = min.x + style.FramePadding.x;
   const float x = std::clamp(fill_end + style.ItemSpacing.x, lowest,
                              std::max(lowest, max.x - content.x - style.ItemInnerSpacing.x));
+  note_shown_text(text);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRect(min, max, true);
   draw->AddText(ImVec2(x, min.y + (max.y - min.y - content.y) * 0.5f),
@@ -199,7 +201,10 @@ void draw_upload_controls(const TransferDrawerSnapshot& snapshot, const Transfer
   if (plain_button(audit, audit_look)) transfer_drawer_flag = !transfer_drawer_flag;
   hover_text("Show transfer history, destination paths, and diagnostic breadcrumbs");
   if (snapshot.rows.empty()) {
-    constexpr std::string_view kIdle = "Idle - choose Upload files or Upload folder";
+    // Only a session that shows the two upload buttons is pointed at them.
+    const std::string_view kIdle = context.abilities.file_upload
+                                       ? "Idle - choose Upload files or Upload folder"
+                                       : "Idle - no transfers yet";
     const TextLook idle_look = look(14.0f, colours::light);
     row.place(text_size(kIdle, idle_look).x);
     label(kIdle, idle_look);

@@ -53,10 +53,17 @@ struct CoreShared {
   }
 };
 
+// Keep-alive, RFB and input frames overtake the side channels' queued frames, so a key press
+// never waits behind megabytes of file chunks; within each class the order is kept.
+platform::LockOrder writer_order(MuxChannel channel) {
+  const bool interactive = channel == MuxChannel::Control || channel == MuxChannel::Rfb;
+  return interactive ? platform::LockOrder::Ahead : platform::LockOrder::InTurn;
+}
+
 // Writes one frame under the writer lock; false when the write failed.
 template <typename Stream>
 asio::awaitable<bool> send_frame(CoreShared<Stream>& core, MuxChannel channel, ByteBuffer payload) {
-  auto guard = co_await core.writer.lock();
+  auto guard = co_await core.writer.lock(writer_order(channel));
   MuxFrame frame{std::move(payload), vnc_multiplex::kMuxVersion,
                  vnc_multiplex::channel_number(channel)};
   auto written = co_await vnc_multiplex::write_mux_frame(*core.stream, std::move(frame));

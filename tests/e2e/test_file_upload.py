@@ -8,12 +8,11 @@ import time
 import unittest
 
 from client_window import wait_for
-from desktops import run_x
-from live_session import sign_in_to_session, start_live_session_pieces
+from live_session import (allow_uploads_from_chooser, pick_every_file_to_upload,
+                          sign_in_to_session, start_live_session_pieces)
 
 LOCAL_SIZE = (1280, 1024)
 FILE_CHANNEL = 4
-CHOOSER_TITLE = "Choose files to upload to your Hollesmirn session"
 PICKED = 6
 # Big enough that every upload is still being hashed or sent while the chooser's thread
 # starts the next one.
@@ -33,16 +32,7 @@ def most_at_once(intervals):
 class FileUploadTest(unittest.TestCase):
     def setUp(self):
         start_live_session_pieces(self, LOCAL_SIZE)
-        self.mux.abilities.add("file_upload")
-        # zenity opens in the client's working folder (without a settings daemon it would
-        # open on "Recent", where nothing can be picked) and keeps its state in the client's
-        # private HOME.
-        keyfile = os.path.join(self.client.config, "glib-2.0", "settings", "keyfile")
-        os.makedirs(os.path.dirname(keyfile))
-        with open(keyfile, "w") as f:
-            f.write("[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n")
-        self.client.env.update({"GSETTINGS_BACKEND": "keyfile", "NO_AT_BRIDGE": "1",
-                                "GDK_BACKEND": "x11"})
+        allow_uploads_from_chooser(self)
         for n in range(PICKED):
             with open(os.path.join(self.client.workdir, "picked-%d.bin" % n), "wb") as f:
                 f.write(os.urandom(FILE_BYTES))
@@ -52,31 +42,10 @@ class FileUploadTest(unittest.TestCase):
         with self.mux.lock:
             return [(t, json.loads(p)) for (t, c, p) in self.mux.frames if c == FILE_CHANNEL]
 
-    def pick_every_file(self, client):
-        """Opens the chooser with the upload shortcut and picks all files in it, as a user
-        would: select all, then Return. A freshly mapped dialog may miss the first keys."""
-        def dialog_shown():
-            return run_x(self.local.display, ["xdotool", "search", "--onlyvisible", "--name",
-                                              CHOOSER_TITLE], check=False).stdout.strip()
-
-        for _ in range(3):
-            client.hold_chord("ctrl+alt+shift", "u")
-            if wait_for(dialog_shown, 15):
-                break
-        for _ in range(10):
-            if not dialog_shown():
-                return  # the choice was made
-            run_x(self.local.display, ["xdotool", "search", "--onlyvisible", "--name",
-                                       CHOOSER_TITLE, "windowfocus", "--sync"], check=False)
-            time.sleep(1)
-            client.tap_keys("ctrl+a")
-            client.tap_keys("Return")
-            wait_for(lambda: not dialog_shown(), 3)
-
     def test_six_picked_files_give_at_most_four_live_uploads(self):
         client = self.client.start()
         sign_in_to_session(self, client)
-        self.pick_every_file(client)
+        pick_every_file_to_upload(self, client)
 
         def offers():
             return [m for _, m in self.messages() if m["kind"] == "offer-upload"]

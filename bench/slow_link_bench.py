@@ -11,17 +11,17 @@ prints the time every 30 ms (something to draw) and another runs `cat` into a fi
 typed keys land). The client picks the --mib file in the real zenity chooser.
 
 - RTT: the client's own "RTT" log lines (one keep-alive every 2 seconds);
-- key delay: from xdotool typing one letter in the local window to the letter in the remote
-  `cat`'s file (polled every 5 ms), one key a second;
-- updates/s: update requests the multiplexer received from the client (a 10-byte RFB frame
-  each; the client asks for the next update as each one is applied), per second.
+- key delay: from xdotool typing one letter and Return in the local window to the line in the
+  remote `cat`'s file (polled every 5 ms), one key a second;
+- updates/s: framebuffer updates the client applied, from the `frames` total of its "perf
+  metrics" lines (one each 10 s) between the first and the last line inside the phase.
 
     HOLLESMIRN_CLIENT=build/gcc/client/native/hollesmirn-client bench/slow_link_bench.py
     bench/slow_link_bench.py --client PATH --rate 1000000 --mib 5
 """
 
 import argparse
-import json
+import datetime
 import os
 import re
 import statistics
@@ -37,8 +37,10 @@ from live_session import (SESSION_UP_LINE, allow_uploads_from_chooser,  # noqa: 
 from shaping_proxy import ShapingProxy  # noqa: E402
 
 RTT = re.compile(r"RTT rtt_us=(\d+)")
+# A file message's kind, read from its start (parsing the chunks would load this process).
+KIND = re.compile(rb'"kind"\s*:\s*"([a-z-]+)"')
 FILE_CHANNEL = 4
-UPDATE_REQUEST_BYTES = 10
+PERF = re.compile(r"^(\S+Z) .*perf metrics frames=(\d+)", re.MULTILINE)
 SIZE = (1280, 1024)
 
 
@@ -53,10 +55,17 @@ def remote_xterm(pieces, geometry, command):
     pieces.addCleanup(end_process, proc)
 
 
-def update_requests(mux, start, end):
-    with mux.lock:
-        pairs = list(zip(mux.rfb_frame_times, mux.rfb_frame_sizes))
-    return sum(1 for t, size in pairs if start <= t <= end and size == UPDATE_REQUEST_BYTES)
+def update_rate(client, start, end):
+    """Updates per second between the first and last perf line within [start, end] (wall
+    clock), or None with fewer than two."""
+    lines = []
+    for stamp, frames in PERF.findall(client.log()):
+        at = datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00")).timestamp()
+        if start <= at <= end:
+            lines.append((at, int(frames)))
+    if len(lines) < 2:
+        return None
+    return (lines[-1][1] - lines[0][1]) / (lines[-1][0] - lines[0][0])
 
 
 def upload_state(mux):
@@ -65,7 +74,7 @@ def upload_state(mux):
         frames = [(t, p) for (t, c, p) in mux.frames if c == FILE_CHANNEL]
     first = done = None
     for t, payload in frames:
-        kind = json.loads(payload)["kind"]
+        kind = KIND.search(payload[:64]).group(1).decode()
         if kind == "chunk" and first is None:
             first = t
         if kind == "complete":
@@ -80,6 +89,7 @@ def key_delays(client, typed, keep_going):
         before = len(read_text(typed))
         typed_at = time.monotonic()
         client.type_text("k")
+        client.tap_keys("Return")  # the remote terminal hands `cat` whole lines
         while len(read_text(typed)) == before and time.monotonic() - typed_at < 30:
             time.sleep(0.005)
         delays.append((time.monotonic() - typed_at) * 1000)
@@ -89,16 +99,17 @@ def key_delays(client, typed, keep_going):
 
 def phase(label, pieces, client, typed, keep_going):
     rtt_before = len(rtts(client))
-    started = time.monotonic()
+    started, wall_start = time.monotonic(), time.time()
     delays = key_delays(client, typed, keep_going)
-    ended = time.monotonic()
+    ended, wall_end = time.monotonic(), time.time()
     values = [v / 1000 for v in rtts(client)[rtt_before:]]
-    rate = update_requests(pieces.mux, started, ended) / (ended - started)
+    rate = update_rate(client, wall_start, wall_end)
+    updates = f"{rate:.1f} updates/s" if rate is not None else "updates/s: too short"
     rtt = f"RTT median {statistics.median(values):.0f} ms, max {max(values):.0f} ms " \
           f"({len(values)})" if values else "no RTT line"
     print(f"{label} ({ended - started:.1f} s): {rtt}; key delay median "
           f"{statistics.median(delays):.0f} ms, max {max(delays):.0f} ms ({len(delays)}); "
-          f"{rate:.1f} updates/s", flush=True)
+          f"{updates}", flush=True)
 
 
 def main():
@@ -106,7 +117,7 @@ def main():
     add_client_argument(parser)
     parser.add_argument("--rate", type=int, default=4_000_000, help="uplink bytes per second")
     parser.add_argument("--mib", type=int, default=20, help="size of the uploaded file")
-    parser.add_argument("--idle-seconds", type=float, default=10.0)
+    parser.add_argument("--idle-seconds", type=float, default=25.0)
     args = parser.parse_args()
     use_client_argument(parser, args)
     print(f"load average before: {load_average()}, {os.cpu_count()} cores; uplink "

@@ -3,7 +3,6 @@ multiplexer): keys typed during a large upload overtake the file data instead of
 behind it, and a workspace that stops answering is shown as such over the desktop, the
 notice going once it answers again, without ending the session."""
 
-import json
 import os
 import re
 import statistics
@@ -26,6 +25,9 @@ FILE_BYTES = 6 * 1024 * 1024
 # buffer keep ahead of a key.
 MOST_FILE_BYTES_AHEAD_OF_KEYS = 3 * 1024 * 1024
 NOTICE_COLOUR = (161, 59, 42)  # the notice's fill
+# A file message's kind, read from its start: parsing megabytes of chunks on every poll would
+# starve the relay and the multiplexer, which run in this process.
+KIND = re.compile(rb'"kind"\s*:\s*"([a-z-]+)"')
 DROP_LINE = "RFB shovel exited unexpectedly"
 
 
@@ -44,7 +46,7 @@ class SlowLinkTest(unittest.TestCase):
         """(time, size, kind) of every file-channel message the multiplexer received."""
         with self.mux.lock:
             frames = [(t, p) for (t, c, p) in self.mux.frames if c == FILE_CHANNEL]
-        return [(t, len(p), json.loads(p)["kind"]) for t, p in frames]
+        return [(t, len(p), KIND.search(p[:64]).group(1).decode()) for t, p in frames]
 
     def notice_shown(self):
         return self.client.grab().has_colour(NOTICE_COLOUR, range(490, 535, 4),

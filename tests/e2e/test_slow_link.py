@@ -98,7 +98,8 @@ class SlowLinkTest(unittest.TestCase):
 
         self.proxy.hold()  # the route is gone, without a FIN
         self.assertTrue(wait_for(self.notice_shown, 20), "no notice: " + client.log()[-3000:])
-        self.assertIn("workspace not responding", client.log())
+        # The core says so at its next keep-alive tick.
+        self.assertTrue(wait_for(lambda: "workspace not responding" in client.log(), 10))
 
         self.proxy.release()
         self.assertTrue(wait_for(lambda: not self.notice_shown(), 10), "the notice stayed")

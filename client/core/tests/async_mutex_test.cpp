@@ -28,8 +28,9 @@ struct Journal {
 // Asks for the lock, then holds it across a suspension so that others queue up behind it.
 asio::awaitable<void> take_turn(std::shared_ptr<AsyncMutex> lock, int who,
                                 std::shared_ptr<Journal> journal,
-                                std::shared_ptr<std::promise<void>> done) {
-  auto guard = co_await lock->lock();
+                                std::shared_ptr<std::promise<void>> done,
+                                LockOrder order = LockOrder::InTurn) {
+  auto guard = co_await lock->lock(order);
   {
     std::lock_guard hold(journal->mutex);
     journal->order.push_back(who);
@@ -77,6 +78,32 @@ TEST(AsyncMutex, ServesWaitersInRequestOrderAcrossTwoWorkerThreads) {
   EXPECT_EQ(journal->order, expected);
   EXPECT_EQ(journal->most_holders, 1);
   EXPECT_TRUE(lock->try_lock().has_value()) << "free again after the last guard";
+}
+
+TEST(AsyncMutex, WaitersAheadOvertakeTheOnesInTurnAndKeepTheirOwnOrder) {
+  asio::io_context io;
+  auto lock = std::make_shared<AsyncMutex>();
+  auto journal = std::make_shared<Journal>();
+  auto held = lock->try_lock();
+  ASSERT_TRUE(held.has_value());
+  // (who, order) as they ask; the ones ahead ask last.
+  const std::vector<std::pair<int, LockOrder>> asking{{0, LockOrder::InTurn},
+                                                      {1, LockOrder::InTurn},
+                                                      {10, LockOrder::Ahead},
+                                                      {2, LockOrder::InTurn},
+                                                      {11, LockOrder::Ahead}};
+  std::vector<std::future<void>> finished;
+  for (const auto& [who, order] : asking) {
+    auto done = std::make_shared<std::promise<void>>();
+    finished.push_back(done->get_future());
+    spawn(io.get_executor(), take_turn(lock, who, journal, done, order), "waiter");
+    io.poll();  // queued before the next one asks
+  }
+  held->unlock();
+  io.run();
+  for (auto& f : finished) ASSERT_EQ(f.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(journal->order, (std::vector<int>{10, 11, 0, 1, 2}));
+  EXPECT_EQ(journal->most_holders, 1);
 }
 
 asio::awaitable<void> give_up_waiting(std::shared_ptr<AsyncMutex> lock,

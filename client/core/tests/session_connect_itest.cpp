@@ -4,6 +4,7 @@
 #include <asio/use_future.hpp>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "platform/runtime.hpp"
 #include "session/multiplex_connection.hpp"
+#include "session/socket_tuning.hpp"
 #include "session_test_peer.hpp"
 
 namespace hollesmirn::core {
@@ -114,6 +116,42 @@ TEST(MultiplexConnect, KeepsWhatTheWelcomeSaysAndDropsIceServers) {
   EXPECT_TRUE(welcome.abilities.chat);
   EXPECT_FALSE(welcome.abilities.print);
   EXPECT_FALSE(result->transport.is_tls());
+}
+
+int socket_option(const MultiplexConnection& connection, int level, int name) {
+  const auto& socket = std::get<std::shared_ptr<TcpStream>>(connection.transport.stream);
+  int value = -1;
+  socklen_t length = sizeof value;
+  if (getsockopt(socket->native_handle(), level, name, &value, &length) != 0) return -1;
+  return value;
+}
+
+TEST(MultiplexConnect, TheSocketKeepsLittleUnsentAndGivesUpOnADeadLinkWithinAMinute) {
+  session_test::Peer peer;
+  auto result = connect_with(ConnectParams{peer.address(), "sid-1", "cap-1", false}, {}, peer,
+                             [](session_test::Peer& p) {
+                               p.accept();
+                               ASSERT_TRUE(p.read_frame());
+                               p.send_frame(0, session_test::kWelcome);
+                             });
+  ASSERT_TRUE(result) << result.error().display();
+  const struct {
+    const char* name;
+    int level;
+    int option;
+    int want;
+  } options[] = {
+      {"no delay", IPPROTO_TCP, TCP_NODELAY, 1},
+      {"unsent backlog", IPPROTO_TCP, TCP_NOTSENT_LOWAT, kUnsentBacklogBytes},
+      {"keep-alive", SOL_SOCKET, SO_KEEPALIVE, 1},
+      {"keep-alive idle", IPPROTO_TCP, TCP_KEEPIDLE, 10},
+      {"keep-alive interval", IPPROTO_TCP, TCP_KEEPINTVL, 5},
+      {"keep-alive probes", IPPROTO_TCP, TCP_KEEPCNT, 4},
+      {"user timeout (ms)", IPPROTO_TCP, TCP_USER_TIMEOUT, 45'000},
+  };
+  for (const auto& o : options) {
+    EXPECT_EQ(socket_option(*result.result, o.level, o.option), o.want) << o.name;
+  }
 }
 
 TEST(MultiplexConnect, EachWaitHasItsTimeLimit) {

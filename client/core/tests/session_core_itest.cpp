@@ -245,5 +245,32 @@ TEST(SessionCore, WithoutKeepAliveItRunsUntilItsOwnerStopsIt) {
   EXPECT_FALSE(run.peer.read_frame());  // no ping was ever sent; the connection closed
 }
 
+TEST(SessionCore, AWorkspaceSilentForThreePeriodsIsNotRespondingUntilAnyFrameArrives) {
+  log::CaptureSink capture;
+  CoreRun run;
+  run.start({}, 1);
+  const auto silent = [&] { return run.counters->workspace_silent(TrafficCounters::Clock::now()); };
+  // Pings 1 and 2 go unanswered; the limit is three periods.
+  ASSERT_TRUE(run.peer.read_frame_on(0));
+  ASSERT_TRUE(run.peer.read_frame_on(0));
+  EXPECT_FALSE(silent());
+  // The fourth ping's tick comes three periods after the last frame from the workspace.
+  ASSERT_TRUE(run.peer.read_frame_on(0));
+  ASSERT_TRUE(run.peer.read_frame_on(0));
+  EXPECT_TRUE(silent());
+  const auto warned = capture.with_message("workspace not responding");
+  ASSERT_EQ(warned.size(), 1u);
+  EXPECT_EQ(warned[0].level, log::Level::Warn);
+  EXPECT_FALSE(run.core_done.is_set()) << "a silence does not end the session";
+
+  // Any frame is an answer, not only a Pong.
+  run.peer.send_frame(7, "still here");
+  for (int i = 0; i < 100 && silent(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(silent());
+  ASSERT_TRUE(run.peer.read_frame_on(0));  // the next tick has passed
+  EXPECT_EQ(capture.with_message("workspace answering again").size(), 1u);
+  EXPECT_EQ(capture.with_message("workspace not responding").size(), 1u) << "said once";
+}
+
 }  // namespace
 }  // namespace hollesmirn::core

@@ -91,13 +91,20 @@ TEST(PerfMetrics, FirstReportHasNoRatesAndPumpValuesFollowTheFrameCount) {
   EXPECT_EQ(m.fps, 0.0);
   EXPECT_EQ(m.ui_cpu_us, 0u) << "the runner reported no CPU time";
   stats.frames = 2;
-  const TrafficSample previous{now - 4s, totals(0, 0, 0, 0, 0)};
+  stats.shown_frames = 230;
+  const TrafficSample previous{now - 4s, totals(0, 0, 0, 0, 0), 30};
   m = compute_perf_metrics(read_pump(stats, now), now, t, previous, -1.0f, 0);
   EXPECT_EQ(m.interval_us, 20'000u);
-  EXPECT_DOUBLE_EQ(m.fps, 50.0);
+  EXPECT_DOUBLE_EQ(m.fps, 50.0) << "200 frames shown in 4 s";
   EXPECT_EQ(m.rates.vnc_in_bps, 25u);
   EXPECT_EQ(m.rates.vnc_out_bps, 50u);
   EXPECT_EQ(m.ui_cpu_us, 0u) << "negative CPU time";
+
+  // A frozen desktop: nothing shown since the previous report, whatever the last interval.
+  m = compute_perf_metrics(read_pump(stats, now), now, t, TrafficSample{now - 10s, t, 230},
+                           std::nullopt, 0);
+  EXPECT_EQ(m.fps, 0.0);
+  EXPECT_EQ(m.interval_us, 20'000u);
 
   // An update stamped after now (clock skew between threads) gives age 0, not a wrap.
   stats.last_update_us = 5'000'000;

@@ -23,11 +23,11 @@ class AsyncMutexState : public std::enable_shared_from_this<AsyncMutexState> {
     return AsyncMutex::Guard(shared_from_this());
   }
 
-  void lock(std::shared_ptr<LockCompletion> completion, std::uint64_t id) {
+  void lock(std::shared_ptr<LockCompletion> completion, std::uint64_t id, LockOrder order) {
     {
       std::lock_guard lock(mutex_);
       if (locked_) {
-        waiters_.push_back(Waiter{id, std::move(completion)});
+        line(order).push_back(Waiter{id, std::move(completion)});
         return;
       }
       locked_ = true;
@@ -35,17 +35,18 @@ class AsyncMutexState : public std::enable_shared_from_this<AsyncMutexState> {
     completion->complete({}, AsyncMutex::Guard(shared_from_this()));
   }
 
-  // Hands the lock straight to the longest waiter, so nobody can barge in between.
+  // Hands the lock straight to the next waiter, so nobody can barge in between.
   void unlock() {
     std::shared_ptr<LockCompletion> next;
     {
       std::lock_guard lock(mutex_);
-      if (waiters_.empty()) {
+      auto& waiters = ahead_.empty() ? in_turn_ : ahead_;
+      if (waiters.empty()) {
         locked_ = false;
         return;
       }
-      next = std::move(waiters_.front().completion);
-      waiters_.pop_front();
+      next = std::move(waiters.front().completion);
+      waiters.pop_front();
     }
     next->complete({}, AsyncMutex::Guard(shared_from_this()));
   }
@@ -54,7 +55,9 @@ class AsyncMutexState : public std::enable_shared_from_this<AsyncMutexState> {
     std::shared_ptr<LockCompletion> cancelled;
     {
       std::lock_guard lock(mutex_);
-      if (auto taken = take_waiter(waiters_, id)) cancelled = std::move(taken->completion);
+      auto taken = take_waiter(ahead_, id);
+      if (!taken) taken = take_waiter(in_turn_, id);
+      if (taken) cancelled = std::move(taken->completion);
     }
     if (cancelled) cancelled->complete(asio::error::operation_aborted, AsyncMutex::Guard());
   }
@@ -65,9 +68,14 @@ class AsyncMutexState : public std::enable_shared_from_this<AsyncMutexState> {
     std::shared_ptr<LockCompletion> completion;
   };
 
+  std::deque<Waiter>& line(LockOrder order) {
+    return order == LockOrder::Ahead ? ahead_ : in_turn_;
+  }
+
   std::mutex mutex_;
   bool locked_ = false;
-  std::deque<Waiter> waiters_;
+  std::deque<Waiter> ahead_;
+  std::deque<Waiter> in_turn_;
   std::uint64_t last_id_ = 0;
 };
 
@@ -87,9 +95,9 @@ void AsyncMutex::Guard::unlock() {
 
 AsyncMutex::AsyncMutex() : state_(std::make_shared<detail::AsyncMutexState>()) {}
 
-asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
+asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock(LockOrder order) {
   if (auto guard = try_lock()) co_return std::move(*guard);
-  co_return co_await async_lock(asio::use_awaitable);
+  co_return co_await async_lock(asio::use_awaitable, order);
 }
 
 std::optional<AsyncMutex::Guard> AsyncMutex::try_lock() { return state_->try_lock(); }
@@ -97,8 +105,9 @@ std::optional<AsyncMutex::Guard> AsyncMutex::try_lock() { return state_->try_loc
 std::uint64_t AsyncMutex::next_id(detail::AsyncMutexState& state) { return state.next_id(); }
 
 void AsyncMutex::start_lock(detail::AsyncMutexState& state,
-                            std::shared_ptr<LockCompletion> completion, std::uint64_t id) {
-  state.lock(std::move(completion), id);
+                            std::shared_ptr<LockCompletion> completion, std::uint64_t id,
+                            LockOrder order) {
+  state.lock(std::move(completion), id, order);
 }
 
 void AsyncMutex::cancel(detail::AsyncMutexState& state, std::uint64_t id) { state.cancel(id); }

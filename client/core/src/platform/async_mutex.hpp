@@ -1,6 +1,8 @@
 #pragma once
 // A lock for coroutines that hands itself to waiters strictly in the order they asked, so a
-// stream of writers cannot starve one of them.
+// stream of writers cannot starve one of them. Waiters that ask with `LockOrder::Ahead` are
+// served before every plain waiter (in their own request order): latency-critical writers
+// overtake bulk ones.
 //
 //   auto guard = co_await writer_lock.lock();   // released when `guard` goes
 //
@@ -25,6 +27,12 @@ namespace hollesmirn::platform {
 namespace detail {
 class AsyncMutexState;
 }
+
+// Where a waiter joins the line.
+enum class LockOrder : std::uint8_t {
+  InTurn,  // behind everyone already waiting
+  Ahead,   // behind the other Ahead waiters only
+};
 
 class AsyncMutex {
  public:
@@ -52,15 +60,15 @@ class AsyncMutex {
   AsyncMutex& operator=(const AsyncMutex&) = delete;
 
   // Waits for the lock. Cancellation throws operation_aborted and gives up the place in line.
-  [[nodiscard]] asio::awaitable<Guard> lock();
+  [[nodiscard]] asio::awaitable<Guard> lock(LockOrder order = LockOrder::InTurn);
   // An empty optional when the lock is held or someone waits for it.
   [[nodiscard]] std::optional<Guard> try_lock();
 
   // Completion signature void(asio::error_code, Guard).
   template <typename Token>
-  auto async_lock(Token&& token) {
+  auto async_lock(Token&& token, LockOrder order = LockOrder::InTurn) {
     return asio::async_initiate<Token, void(asio::error_code, Guard)>(
-        [state = state_](auto handler) mutable {
+        [state = state_, order](auto handler) mutable {
           const asio::any_io_executor fallback = asio::system_executor();
           const auto id = next_id(*state);
           detail::on_cancellation(handler, [weak = std::weak_ptr(state), id] {
@@ -68,7 +76,7 @@ class AsyncMutex {
           });
           start_lock(*state,
                      detail::make_completion<asio::error_code, Guard>(std::move(handler), fallback),
-                     id);
+                     id, order);
         },
         token);
   }
@@ -77,7 +85,7 @@ class AsyncMutex {
   using LockCompletion = detail::Completion<asio::error_code, Guard>;
   static std::uint64_t next_id(detail::AsyncMutexState& state);
   static void start_lock(detail::AsyncMutexState& state, std::shared_ptr<LockCompletion> completion,
-                         std::uint64_t id);
+                         std::uint64_t id, LockOrder order);
   static void cancel(detail::AsyncMutexState& state, std::uint64_t id);
 
   std::shared_ptr<detail::AsyncMutexState> state_;

@@ -20,6 +20,7 @@ struct RfbPumpStats {
   std::atomic<std::uint64_t> apply_us{0};
   std::atomic<std::uint64_t> writer_wait_us{0};
   std::atomic<std::uint64_t> texture_upload_us{0};  // written by the viewer
+  std::atomic<std::uint64_t> shown_frames{0};       // uploads of new pixels, by the viewer
   const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 

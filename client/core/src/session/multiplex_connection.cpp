@@ -18,6 +18,7 @@
 #include "mux_stream.hpp"
 #include "platform/strand.hpp"
 #include "session/control_channel.hpp"
+#include "session/socket_tuning.hpp"
 #include "session/tls_server_name.hpp"
 #include "tls/client_context.hpp"
 
@@ -109,9 +110,7 @@ asio::awaitable<Expected<std::shared_ptr<TcpStream>, SessionError>> dial(
     auto [connect_error] = co_await socket->async_connect(entry.endpoint(), kAsTuple);
     if (deadline.expired()) co_return failed("connect timed out");
     if (!connect_error) {
-      asio::error_code ignored;
-      socket->set_option(asio::ip::tcp::no_delay(true), ignored);
-      socket->set_option(UnsentBytesLimit(kUnsentBytesLimit), ignored);
+      tune_multiplex_socket(*socket);
       co_return socket;
     }
     last_failure = connect_error.message();

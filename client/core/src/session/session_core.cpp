@@ -47,16 +47,24 @@ struct CoreShared {
   PendingPings pings;
   std::shared_ptr<TrafficCounters> counters;
   std::shared_ptr<asio::ssl::context> tls_config;  // outlives the stream using it
+  std::atomic<bool> silence_reported{false};
 
   void count(std::atomic<std::uint64_t> TrafficCounters::*field, std::uint64_t amount) {
     if (counters) (*counters).*field += amount;
   }
 };
 
+// Keep-alive, RFB and input frames overtake the side channels' queued frames, so a key press
+// never waits behind megabytes of file chunks; within each class the order is kept.
+platform::LockOrder writer_order(MuxChannel channel) {
+  const bool interactive = channel == MuxChannel::Control || channel == MuxChannel::Rfb;
+  return interactive ? platform::LockOrder::Ahead : platform::LockOrder::InTurn;
+}
+
 // Writes one frame under the writer lock; false when the write failed.
 template <typename Stream>
 asio::awaitable<bool> send_frame(CoreShared<Stream>& core, MuxChannel channel, ByteBuffer payload) {
-  auto guard = co_await core.writer.lock();
+  auto guard = co_await core.writer.lock(writer_order(channel));
   MuxFrame frame{std::move(payload), vnc_multiplex::kMuxVersion,
                  vnc_multiplex::channel_number(channel)};
   auto written = co_await vnc_multiplex::write_mux_frame(*core.stream, std::move(frame));
@@ -166,6 +174,14 @@ void log_oversized_frame(const vnc_multiplex::ConnectError& failure) {
              {"max", vnc_multiplex::kMaxMuxPayload}});
 }
 
+// Any frame from the connection shows the workspace is there.
+template <typename Stream>
+void note_answer(CoreShared<Stream>& core) {
+  if (!core.counters) return;
+  core.counters->note_answer(TrafficCounters::Clock::now());
+  if (core.silence_reported.exchange(false)) log::info(kTarget, "workspace answering again");
+}
+
 template <typename Stream>
 asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
                                      std::shared_ptr<platform::PipeEnd> pipe, Inbound inbound) {
@@ -173,6 +189,7 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
     auto read = co_await vnc_multiplex::read_mux_frame(*core->stream);
     if (!read) log_oversized_frame(read.error());
     if (!read || !*read) co_return;
+    note_answer(*core);
     MuxFrame& frame = **read;
     const std::uint64_t wire_size = frame.payload.size() + kFrameHeader;
     const auto channel = vnc_multiplex::mux_channel_role(frame.channel);
@@ -243,6 +260,18 @@ std::uint64_t wall_clock_micros() {
   return since_epoch < 0 ? 0 : static_cast<std::uint64_t>(since_epoch);
 }
 
+// Said once per silence; the viewer shows its own notice from the same counters.
+template <typename Stream>
+void report_silence(CoreShared<Stream>& core, std::chrono::steady_clock::time_point now) {
+  if (!core.counters || !core.counters->workspace_silent(now)) return;
+  if (core.silence_reported.exchange(true)) return;
+  const TrafficCounters::Clock::time_point answered(
+      TrafficCounters::Clock::duration(core.counters->last_answer.load()));
+  const auto silent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - answered);
+  log::warn(kTarget, "workspace not responding",
+            {{"silent_ms", static_cast<std::uint64_t>(silent_ms.count())}});
+}
+
 template <typename Stream>
 asio::awaitable<void> keepalive_ping_task(std::shared_ptr<CoreShared<Stream>> core,
                                           std::uint64_t keepalive_secs) {
@@ -251,6 +280,12 @@ asio::awaitable<void> keepalive_ping_task(std::shared_ptr<CoreShared<Stream>> co
     co_return;
   }
   const auto period = std::chrono::seconds(keepalive_secs);
+  if (core->counters) {
+    core->counters->note_answer(TrafficCounters::Clock::now());
+    const auto limit = std::chrono::duration_cast<TrafficCounters::Clock::duration>(
+        period * kSilentKeepAlivePeriods);
+    core->counters->silence_limit.store(limit.count());
+  }
   asio::steady_timer timer(co_await asio::this_coro::executor);
   auto due = std::chrono::steady_clock::now();
   for (std::uint64_t n = 1;; ++n) {
@@ -259,6 +294,7 @@ asio::awaitable<void> keepalive_ping_task(std::shared_ptr<CoreShared<Stream>> co
     if (ec) co_return;
     // A late tick moves the following ones: no catch-up burst.
     const auto tick = std::chrono::steady_clock::now();
+    report_silence(*core, tick);
     ByteBuffer ping = encode_ping(n, wall_clock_micros());
     {
       auto guard = co_await core->pings_lock.lock();

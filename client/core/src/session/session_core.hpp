@@ -33,6 +33,9 @@ inline constexpr std::size_t kAudioQueueCapacity = 64;
 // form (two to four characters a sample byte), so frames of 16 MiB cannot pile up.
 inline constexpr std::size_t kAudioQueueMaxBytes = 2U * 1024U * 1024U;
 inline constexpr std::uint64_t kKeepAliveSeconds = 2;
+// Keep-alive periods without any frame from the connection before the workspace counts as
+// not responding (the counters' silence limit).
+inline constexpr int kSilentKeepAlivePeriods = 3;
 
 // The audio queue: bounded by count and by bytes. The demultiplexer drops what does not fit.
 [[nodiscard]] inline std::pair<ByteQueue::Sender, ByteQueue::Receiver> make_audio_queue() {

@@ -3,6 +3,7 @@
 // The session core updates each counter on its own, without a lock; readers take a snapshot.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace hollesmirn::core {
@@ -45,6 +46,23 @@ struct TrafficCounters : TrafficFields<std::atomic<std::uint64_t>> {
     totals.file_down_bytes = load(file_down_bytes);
     totals.file_down_frames = load(file_down_frames);
     return totals;
+  }
+
+  // The workspace's liveness, kept beside the counts: when it last answered (any frame read
+  // from the connection), on the monotonic clock, and how long a silence may last before it
+  // counts as not responding (0: never, as without keep-alive).
+  using Clock = std::chrono::steady_clock;
+  std::atomic<Clock::rep> last_answer{Clock::now().time_since_epoch().count()};
+  std::atomic<Clock::rep> silence_limit{0};
+
+  void note_answer(Clock::time_point now) {
+    last_answer.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+  }
+  [[nodiscard]] bool workspace_silent(Clock::time_point now) const {
+    const Clock::duration limit(silence_limit.load(std::memory_order_relaxed));
+    if (limit <= Clock::duration::zero()) return false;
+    const Clock::time_point answered(Clock::duration(last_answer.load(std::memory_order_relaxed)));
+    return now - answered >= limit;
   }
 };
 

@@ -31,14 +31,10 @@ std::uint64_t saturating_u64(double value) {
   return static_cast<std::uint64_t>(value);
 }
 
-double PumpReading::fps() const {
-  if (!interval_us || *interval_us == 0) return 0.0;
-  return 1'000'000.0 / static_cast<double>(*interval_us);
-}
-
 PumpReading read_pump(const core::RfbPumpStats& stats, Clock::time_point now) {
   PumpReading reading;
   reading.frames = load(stats.frames);
+  reading.shown_frames = load(stats.shown_frames);
   if (reading.frames > 0) {
     const std::uint64_t since_start = core::whole_micros(now - stats.start);
     const std::uint64_t last_update = load(stats.last_update_us);
@@ -54,10 +50,25 @@ PumpReading read_pump(const core::RfbPumpStats& stats, Clock::time_point now) {
   return reading;
 }
 
+namespace {
+
+// Seconds since the sample, at least 1 ms (a clock going backwards included).
+double seconds_since(Clock::time_point now, const TrafficSample& previous) {
+  const double elapsed = std::chrono::duration<double>(now - previous.taken_at).count();
+  return elapsed >= 0.001 ? elapsed : 0.001;
+}
+
+double shown_fps(const PumpReading& pump, Clock::time_point now, const TrafficSample& previous) {
+  if (pump.shown_frames < previous.shown_frames) return 0.0;  // a new session
+  return static_cast<double>(pump.shown_frames - previous.shown_frames) /
+         seconds_since(now, previous);
+}
+
+}  // namespace
+
 PerfRates compute_perf_rates(Clock::time_point now, const core::TrafficTotals& current,
                              const TrafficSample& previous) {
-  double elapsed = std::chrono::duration<double>(now - previous.taken_at).count();
-  if (!(elapsed >= 0.001)) elapsed = 0.001;
+  const double elapsed = seconds_since(now, previous);
   const auto rate = [&](std::uint64_t core::TrafficTotals::*total) {
     const std::uint64_t before = previous.counters.*total;
     const std::uint64_t after = current.*total;
@@ -77,7 +88,7 @@ PerfMetrics compute_perf_metrics(const PumpReading& pump, Clock::time_point now,
                                  std::uint64_t session_drops) {
   PerfMetrics m;
   m.frames = pump.frames;
-  m.fps = pump.fps();
+  if (previous) m.fps = shown_fps(pump, now, *previous);
   m.frame_age_us = pump.frame_age_us.value_or(0);
   m.interval_us = pump.interval_us.value_or(0);
   m.apply_us = pump.apply_us;
@@ -154,7 +165,7 @@ void log_performance_metrics(const core::UiPhase::Session& session, double input
   const Clock::time_point now = Clock::now();
   const PerfMetrics metrics = compute_perf_metrics(
       pump, now, totals, previous_traffic_sample, previous_frame_cpu_seconds, session_drop_count());
-  previous_traffic_sample = TrafficSample{now, totals};
+  previous_traffic_sample = TrafficSample{now, totals, pump.shown_frames};
   emit_perf_metrics(metrics);
 }
 

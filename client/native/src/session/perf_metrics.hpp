@@ -13,10 +13,12 @@
 
 namespace hollesmirn::native {
 
-// The traffic totals of the previous performance report, for its rates.
+// The traffic totals of the previous performance report, for its rates, and the frames shown
+// until then, for its frame rate.
 struct TrafficSample {
   std::chrono::steady_clock::time_point taken_at;
   core::TrafficTotals counters;
+  std::uint64_t shown_frames = 0;
 };
 
 inline constexpr std::uint64_t kPerfReportPeriodSeconds = 10;
@@ -29,15 +31,13 @@ struct PumpReading {
   std::optional<std::uint64_t> frame_age_us;  // once a first update was applied
   std::optional<std::uint64_t> interval_us;   // once a second update was applied
   std::uint64_t frames = 0;
+  std::uint64_t shown_frames = 0;  // window frames that showed new remote pixels
   std::uint64_t apply_us = 0;
   std::uint64_t texture_upload_us = 0;
   std::uint64_t writer_wait_us = 0;
   std::uint64_t dropped_inputs = 0;
   std::uint32_t inflight_cap = 0;
   std::uint32_t in_flight = 0;
-
-  // 1,000,000 / interval, 0 without an interval.
-  [[nodiscard]] double fps() const;
 };
 
 [[nodiscard]] PumpReading read_pump(const core::RfbPumpStats& stats,
@@ -81,7 +81,8 @@ struct PerfMetrics {
   std::uint64_t mux_to_local_frames = 0;
 };
 
-// Rates are 0 without a previous sample.
+// Rates are 0 without a previous sample. `fps` counts the frames that showed new remote pixels
+// since the previous sample, so a frozen desktop reads 0 whatever its last update interval.
 [[nodiscard]] PerfMetrics compute_perf_metrics(const PumpReading& pump,
                                                std::chrono::steady_clock::time_point now,
                                                const core::TrafficTotals& totals,

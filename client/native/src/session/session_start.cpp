@@ -51,9 +51,19 @@ struct Channel {
   ServiceEnds<T> service_ends;
 };
 
+// The file channel's outbound queue is bounded by its bytes as well: a 64 KiB chunk is about
+// 234 KB of JSON, and 32 of them would keep seconds of a slow link queued ahead of the socket.
+// The upload threads wait for room, so this bound paces them.
+constexpr std::size_t kFileUplinkQueueBytes = 512 * 1024;
+
 template <typename T>
-Channel<T> make_channel() {
-  auto [out_tx, out_rx] = platform::Queue<T>::bounded(core::kSideChannelQueueCapacity);
+using QueueEnds =
+    std::pair<typename platform::Queue<T>::Sender, typename platform::Queue<T>::Receiver>;
+
+template <typename T>
+Channel<T> make_channel(
+    QueueEnds<T> outbound = platform::Queue<T>::bounded(core::kSideChannelQueueCapacity)) {
+  auto [out_tx, out_rx] = std::move(outbound);
   auto [in_tx, in_rx] = platform::Queue<T>::bounded(core::kSideChannelQueueCapacity);
   return Channel<T>{core::ChannelPair<T>{std::move(out_rx), std::move(in_tx)},
                     ServiceEnds<T>{std::move(out_tx), std::move(in_rx)}};
@@ -223,7 +233,8 @@ asio::awaitable<Expected<void, std::string>> start_session(
   std::shared_ptr<PrintSlot> print_slot = prepare_printing(*runtime, abilities, core_ends);
   prepare_audio(*runtime, abilities, core_ends);
   auto clipboard = make_channel<core::ByteBuffer>();
-  auto file = make_channel<core::ByteBuffer>();
+  auto file = make_channel<core::ByteBuffer>(
+      core::ByteQueue::bounded_by_size(core::kSideChannelQueueCapacity, kFileUplinkQueueBytes));
   core_ends.clipboard.emplace(std::move(clipboard.core_ends));
   core_ends.file.emplace(std::move(file.core_ends));
   service_ends.clipboard.emplace(std::move(clipboard.service_ends));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "log/log.hpp"
+#include "session/traffic_counters.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -31,7 +32,10 @@ asio::awaitable<void> session_watchdog_task(platform::TaskLatch core_done,
   log::info("hollesmirn", "RFB shovel exited unexpectedly", {{"session_drops", drops}});
   auto phase = ui.lock();
   if (shows_session(*phase, *control)) {
-    *phase = core::UiPhase::SignedOut{std::string(kSessionEndedReason)};
+    const auto& traffic = phase->get_if<core::UiPhase::Session>()->traffic;
+    const bool silent = traffic && traffic->workspace_silent(core::TrafficCounters::Clock::now());
+    *phase = core::UiPhase::SignedOut{
+        std::string(silent ? kWorkspaceSilentReason : kSessionEndedReason)};
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The session watchdog: waits for the session core to end and, unless the user was closing
-// the session, counts a drop, logs it and shows the signed-out screen.
+// the session, counts a drop, logs it and shows the signed-out screen (saying so when the
+// workspace had fallen silent before the end).
 
 #include <asio/awaitable.hpp>
 
@@ -14,6 +15,9 @@
 namespace hollesmirn::native {
 
 inline constexpr const char* kSessionEndedReason = "Your workspace session has ended.";
+// A connection that ended while the workspace was silent: the kernel gave up on a dead link.
+inline constexpr const char* kWorkspaceSilentReason =
+    "The workspace stopped responding, so the connection to it was closed.";
 
 // Sessions of this process that ended without the user closing them.
 [[nodiscard]] std::uint64_t session_drop_count();

@@ -6,6 +6,7 @@
 #include "broker/session_control.hpp"
 #include "rfb/rfb_session.hpp"
 #include "session/monitor_layout.hpp"
+#include "ui/session/silence_notice.hpp"
 #include "viewer/remote_viewer.hpp"
 #include "viewer/viewer_state.hpp"
 #include "wire/abilities.hpp"
@@ -51,6 +52,7 @@ void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameConte
   if (viewer->all_screens) layout = viewer_layout_snapshot();
   const ViewerResult result = show_remote_viewer(frame, *session.rfb, *viewer, paste_in,
                                                  layout ? &*layout : nullptr, window_arranged);
+  ui::draw_silence_notice(session.traffic.get());
 
   // The transfer context carries a copy of these same abilities.
   const bool transfer_slot_filled = session.control && !session.control->transfer.empty();

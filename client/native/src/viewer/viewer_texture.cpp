@@ -102,6 +102,7 @@ Expected<void, ViewerTextureError> sync_viewer_texture(core::SharedFramebuffer& 
   if (outcome && stats != nullptr) {
     stats->texture_upload_us.store(core::whole_micros(std::chrono::steady_clock::now() - started),
                                    std::memory_order_relaxed);
+    stats->shown_frames.fetch_add(1, std::memory_order_relaxed);
   }
   return outcome;
 }

@@ -27,12 +27,6 @@ namespace hollesmirn::core {
 namespace {
 
 constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
-// The most the kernel holds unsent for the connection. On a slow uplink it would otherwise
-// take megabytes of upload chunks, and every frame written after them (a file-channel answer,
-// a key press) would wait seconds behind them; beyond this, frames wait in the session's own
-// queues, which serve each channel in turn.
-constexpr int kUnsentBytesLimit = 128 * 1024;
-using UnsentBytesLimit = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_NOTSENT_LOWAT>;
 
 // ---- step deadlines -----------------------------------------------------------------------------
 

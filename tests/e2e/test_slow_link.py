@@ -17,12 +17,14 @@ from shaping_proxy import ShapingProxy
 
 LOCAL_SIZE = (1280, 1024)
 UP_RATE = 4_000_000  # bytes per second from the client to the multiplexer
-# About 22 MB of chunk messages: several seconds on that link.
-FILE_BYTES = 6 * 1024 * 1024
-# File data that may pass the multiplexer between typing and the keys' arrival: a few frames
-# in flight and the polling's slack, far below the megabytes a FIFO writer and a full send
-# buffer keep ahead of a key.
-MOST_FILE_BYTES_AHEAD_OF_KEYS = 3 * 1024 * 1024
+# About 29 MB of chunk messages: several seconds on that link.
+FILE_BYTES = 8 * 1024 * 1024
+# Chunks sent before the keys: by then a send buffer left to grow holds megabytes.
+CHUNKS_BEFORE_TYPING = 40
+# File data that may pass the multiplexer between the last key and its arrival: a few frames
+# in flight and the slack of a loaded machine, below the megabytes a full send buffer keeps
+# ahead of a key.
+MOST_FILE_BYTES_AHEAD_OF_KEYS = 3 * 1024 * 1024 // 2
 NOTICE_COLOUR = (161, 59, 42)  # the notice's fill
 # A file message's kind, read from its start: parsing megabytes of chunks on every poll would
 # starve the relay and the multiplexer, which run in this process.
@@ -62,14 +64,15 @@ class SlowLinkTest(unittest.TestCase):
         pick_in_chooser(client, FILES_CHOOSER_TITLE,
                         lambda: client.hold_chord("ctrl+alt+shift", "u"), "ctrl+a", "Return")
         self.assertTrue(wait_for(lambda: sum(
-            1 for _, _, kind in self.file_messages() if kind == "chunk") >= 8, 30),
+            1 for _, _, kind in self.file_messages() if kind == "chunk") >= CHUNKS_BEFORE_TYPING,
+            60),
             "the upload did not start: " + client.log()[-3000:])
         rtt_before = len(rtt_lines(client.log()))
 
         client.move_pointer(60, 40)
-        typed_at = time.monotonic()
         client.type_text("wombat")
         client.tap_keys("Return")
+        typed_at = time.monotonic()  # the last key is with the local X server
         deadline = typed_at + 60
         while read_text(typed) != "wombat\n" and time.monotonic() < deadline:
             time.sleep(0.02)
@@ -81,6 +84,7 @@ class SlowLinkTest(unittest.TestCase):
         self.assertFalse(done_at and done_at[0] < arrived_at,
                          "the keys waited for the whole upload")
         ahead = sum(size for t, size, _ in messages if typed_at <= t <= arrived_at)
+        print("file bytes ahead of the keys: %d" % ahead)
         self.assertLess(ahead, MOST_FILE_BYTES_AHEAD_OF_KEYS,
                         "%d bytes of file data passed before the keys" % ahead)
 

@@ -52,9 +52,10 @@ set(CPACK_PACKAGE_CONTACT "${HOLLESMIRN_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VENDOR "Hollesmirn")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client of the Hollesmirn remote workspace service")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Signs in to the Hollesmirn broker and shows the hosted workspace's remote desktop, with\n\
-printing on local printers, the workspace's sound, file transfers both ways, a shared\n\
-clipboard and chat with support, all over one multiplexed TLS connection.")
+  "Signs in to the Hollesmirn broker and shows the hosted workspace's remote\n\
+desktop, with printing on local printers, the workspace's sound, file\n\
+transfers both ways, a shared clipboard and chat with support, all over one\n\
+multiplexed TLS connection.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -157,7 +157,7 @@ class DemoWorkspaceTest(unittest.TestCase):
 
         # The editor takes typed text; a copy there reaches the local clipboard, and a local
         # copy pastes into it.
-        editor = self.editor_point(client, remote)
+        editor = self.editor_point(remote)
         client.click(*editor)
         client.tap_keys("ctrl+End", "Return")
         client.type_text("typed in the demo")
@@ -193,18 +193,16 @@ class DemoWorkspaceTest(unittest.TestCase):
                        "pasted from the desktop"):
             self.assertNotIn(secret, client.log())
 
-    def editor_point(self, client, remote):
-        """A window point inside the remote editor's text area: the remote desktop is drawn
-        1:1 from the viewer's top-left corner, which is found where the remote picture
-        starts."""
+    @staticmethod
+    def editor_point(remote):
+        """The window point over the middle of the remote editor: the session shows the
+        remote desktop 1:1 from the window's top-left corner."""
         geometry = run_x(remote.display, ["xdotool", "search", "--onlyvisible", "--class",
                                           "l3afpad", "getwindowgeometry", "--shell"]).stdout
         values = dict(line.split("=", 1) for line in geometry.decode().split() if "=" in line)
         x = int(values["X"]) + int(values["WIDTH"]) // 2
         y = int(values["Y"]) + int(values["HEIGHT"]) // 2
-        return x + self.viewer_origin[0], y + self.viewer_origin[1]
-
-    viewer_origin = (0, 0)
+        return x, y
 
 
 if __name__ == "__main__":

@@ -158,7 +158,9 @@ class HostileServers(unittest.TestCase):
                     exits = result.log_lines("RFB pump exited")
                     if error:
                         self.assertIn('error="%s"' % error, exits[0])
-                self.assertLess(peak_kib - base_kib, framebuffer_kib + 64 * mib, label)
+                # A sanitizer keeps an eighth of every allocation again as its shadow; a
+                # second framebuffer still far exceeds the bound.
+                self.assertLess(peak_kib - base_kib, framebuffer_kib * 9 // 8 + 64 * mib, label)
 
 
 if __name__ == "__main__":

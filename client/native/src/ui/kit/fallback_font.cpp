@@ -28,17 +28,20 @@ bool truetype_file(const std::string& path) {
          path.ends_with(".TTC");
 }
 
+// A configuration of our own, destroyed after the one look-up: the library's global one would
+// stay for the life of the process, held by nothing of ours.
 std::optional<FoundFile> find_fallback_file() {
-  if (FcInit() != FcTrue) return std::nullopt;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return std::nullopt;
   FcCharSet* wanted = FcCharSetCreate();
   for (FcChar32 character : kWantedCharacters) FcCharSetAddChar(wanted, character);
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+  FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
   std::optional<FoundFile> found;
   for (int i = 0; sorted != nullptr && i < sorted->nfont && !found; ++i) {
     FcCharSet* has = nullptr;
@@ -55,6 +58,7 @@ std::optional<FoundFile> find_fallback_file() {
   if (sorted != nullptr) FcFontSetDestroy(sorted);
   FcPatternDestroy(pattern);
   FcCharSetDestroy(wanted);
+  FcConfigDestroy(config);
   return found;
 }
 

@@ -27,13 +27,12 @@ import subprocess
 import sys
 import time
 
-from live_bench import add_client_argument, load_average, use_client_argument  # noqa: E402
-from client_window import ClientWindow, DesktopWithWindowManager, sign_in, wait_for  # noqa: E402
-from demo_workspace import DEMO_PASSWORD, DEMO_USER, DemoBroker  # noqa: E402
+from live_bench import (add_client_argument, load_average, signed_in_window,  # noqa: E402
+                        use_client_argument)
+from client_window import DesktopWithWindowManager, wait_for  # noqa: E402
 from desktops import Xvnc, end_process, screen_size, x_env  # noqa: E402
 from live_session import SESSION_UP_LINE  # noqa: E402
 from shaping_proxy import ShapingProxy  # noqa: E402
-from test_mux import TestMux  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTLE = 2.0
@@ -82,31 +81,17 @@ def wait_for_flipper_on_screen(display, size):
 
 
 def run_ours(remote, screen, presses, program):
-    os.environ["HOLLESMIRN_CLIENT"] = program  # what ClientWindow starts
-    mux = TestMux(rfb=("127.0.0.1", remote.xvnc.port),
-                  geometry=screen_size(remote.xvnc.display)).start()
-    broker = DemoBroker(mux.port)
-    broker.broker.start()
-    try:
-        with DesktopWithWindowManager(*screen) as local:
-            client = ClientWindow(local.display, env={"HOLLESMIRN_BROKER_URL": broker.broker.url})
-            try:
-                client.start()
-                sign_in(client, DEMO_USER, DEMO_PASSWORD)
-                if not wait_for(lambda: SESSION_UP_LINE in client.log(), 30):
-                    raise RuntimeError("no session: " + client.log()[-2000:])
-                if not wait_for(lambda: screen_size(remote.xvnc.display) == screen, 20):
-                    raise RuntimeError(f"remote desktop not resized to {screen}")
-                if not wait_for_flipper_on_screen(local.display, screen):
-                    raise RuntimeError("the remote window never showed")
-                client.move_pointer(screen[0] // 2, screen[1] // 2)
-                time.sleep(SETTLE)
-                return echo_times(local.display, presses)
-            finally:
-                client.stop()
-    finally:
-        broker.broker.stop()
-        mux.stop()
+    with signed_in_window(remote.xvnc.port, screen_size(remote.xvnc.display), screen,
+                          program) as (local, client):
+        if not wait_for(lambda: SESSION_UP_LINE in client.log(), 30):
+            raise RuntimeError("no session: " + client.log()[-2000:])
+        if not wait_for(lambda: screen_size(remote.xvnc.display) == screen, 20):
+            raise RuntimeError(f"remote desktop not resized to {screen}")
+        if not wait_for_flipper_on_screen(local.display, screen):
+            raise RuntimeError("the remote window never showed")
+        client.move_pointer(screen[0] // 2, screen[1] // 2)
+        time.sleep(SETTLE)
+        return echo_times(local.display, presses)
 
 
 def run_tigervnc(remote, screen, presses):

@@ -35,9 +35,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
 
-from client_window import ClientWindow, DesktopWithWindowManager, sign_in, wait_for  # noqa: E402
-from demo_workspace import DEMO_PASSWORD, DEMO_USER, DemoBroker  # noqa: E402
+from client_window import DesktopWithWindowManager, wait_for  # noqa: E402
 from desktops import end_process, x_env  # noqa: E402
+from live_bench import signed_in_window  # noqa: E402
 from test_mux import TestMux  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -252,23 +252,11 @@ def follow_replay(server, pid, watch):
 
 def run_ours(recording, screen, watch, program):
     width, height, messages = recording
-    os.environ["HOLLESMIRN_CLIENT"] = program  # what ClientWindow starts
     server = ReplayServer(width, height, messages)
-    mux = TestMux(rfb=("127.0.0.1", server.port), geometry=(width, height)).start()
-    broker = DemoBroker(mux.port)
-    broker.broker.start()
     try:
-        with DesktopWithWindowManager(*screen) as local:
-            client = ClientWindow(local.display, env={"HOLLESMIRN_BROKER_URL": broker.broker.url})
-            try:
-                client.start()
-                sign_in(client, DEMO_USER, DEMO_PASSWORD)
-                return follow_replay(server, client.proc.pid, watch)
-            finally:
-                client.stop()
+        with signed_in_window(server.port, (width, height), screen, program) as (_, client):
+            return follow_replay(server, client.proc.pid, watch)
     finally:
-        broker.broker.stop()
-        mux.stop()
         server.stop()
 
 

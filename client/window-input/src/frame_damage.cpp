@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace hollesmirn::window_input {
@@ -138,7 +139,121 @@ void merge_down_to(std::vector<PixelRect>& rects, std::size_t cap) {
   }
 }
 
+bool same_vec2(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
+
+bool same_vertex(const ImDrawVert& a, const ImDrawVert& b) {
+  return std::memcmp(&a, &b, sizeof(ImDrawVert)) == 0;
+}
+
+// Everything of a command but its vertices: what the renderer sets up for it.
+bool same_command(const ImDrawCmd& a, const ImDrawCmd& b) {
+  return a.ClipRect.x == b.ClipRect.x && a.ClipRect.y == b.ClipRect.y &&
+         a.ClipRect.z == b.ClipRect.z && a.ClipRect.w == b.ClipRect.w &&
+         a.TextureId == b.TextureId && a.VtxOffset == b.VtxOffset && a.IdxOffset == b.IdxOffset &&
+         a.ElemCount == b.ElemCount && a.UserCallback == b.UserCallback &&
+         a.UserCallbackData == b.UserCallbackData;
+}
+
+template <typename T>
+std::span<const T> items(const ImVector<T>& vector) {
+  return {vector.Data, static_cast<std::size_t>(vector.Size)};
+}
+
+// The points a triangle covers, grown to hold `extent`.
+void add_triangle(ImVec4& extent, std::span<const ImDrawVert> vertices, const ImDrawIdx* corners,
+                  unsigned int offset) {
+  for (int k = 0; k < 3; ++k) {
+    const std::size_t at = corners[k] + offset;
+    if (at >= vertices.size()) continue;
+    const ImVec2 p = vertices[at].pos;
+    extent = {std::min(extent.x, p.x), std::min(extent.y, p.y), std::max(extent.z, p.x),
+              std::max(extent.w, p.y)};
+  }
+}
+
+bool vertex_changed(std::span<const ImDrawVert> now, std::span<const ImDrawVert> before,
+                    std::size_t at) {
+  return at < now.size() && !same_vertex(now[at], before[at]);
+}
+
 }  // namespace
+
+void DrawnFrame::keep(const ImDrawData& draw_data) {
+  lists_.resize(static_cast<std::size_t>(draw_data.CmdListsCount));
+  for (int n = 0; n < draw_data.CmdListsCount; ++n) {
+    const ImDrawList& list = *draw_data.CmdLists[n];
+    List& kept = lists_[static_cast<std::size_t>(n)];
+    const auto vertices = items(list.VtxBuffer);
+    const auto indices = items(list.IdxBuffer);
+    const auto commands = items(list.CmdBuffer);
+    kept.vertices.assign(vertices.begin(), vertices.end());
+    kept.indices.assign(indices.begin(), indices.end());
+    kept.commands.assign(commands.begin(), commands.end());
+  }
+  display_pos_ = draw_data.DisplayPos;
+  display_size_ = draw_data.DisplaySize;
+  framebuffer_scale_ = draw_data.FramebufferScale;
+  kept_ = true;
+}
+
+std::optional<std::vector<PixelRect>> moved_window_rects(const ImDrawData& draw_data,
+                                                         const DrawnFrame& last) {
+  if (!last.kept_ || !same_vec2(draw_data.DisplayPos, last.display_pos_) ||
+      !same_vec2(draw_data.DisplaySize, last.display_size_) ||
+      !same_vec2(draw_data.FramebufferScale, last.framebuffer_scale_) ||
+      static_cast<std::size_t>(draw_data.CmdListsCount) != last.lists_.size()) {
+    return std::nullopt;
+  }
+  const PixelRect window{0, 0,
+                         static_cast<int>(draw_data.DisplaySize.x * draw_data.FramebufferScale.x),
+                         renderer_height(draw_data)};
+  std::vector<PixelRect> rects;
+  for (int n = 0; n < draw_data.CmdListsCount; ++n) {
+    const ImDrawList& list = *draw_data.CmdLists[n];
+    const DrawnFrame::List& before = last.lists_[static_cast<std::size_t>(n)];
+    const auto vertices = items(list.VtxBuffer);
+    const auto indices = items(list.IdxBuffer);
+    const auto commands = items(list.CmdBuffer);
+    if (vertices.size() != before.vertices.size() || commands.size() != before.commands.size() ||
+        !std::equal(indices.begin(), indices.end(), before.indices.begin(), before.indices.end())) {
+      return std::nullopt;
+    }
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+      const ImDrawCmd& cmd = commands[c];
+      if (!same_command(cmd, before.commands[c])) return std::nullopt;
+      if (cmd.UserCallback != nullptr) {
+        if (!is_render_state_callback(cmd.UserCallback)) return std::nullopt;
+        continue;
+      }
+      ImVec4 extent{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                    std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
+      for (unsigned int i = 0; i + 2 < cmd.ElemCount; i += 3) {
+        const std::size_t first = cmd.IdxOffset + i;
+        if (first + 2 >= indices.size()) break;
+        const ImDrawIdx* corners = indices.data() + first;
+        if (!vertex_changed(vertices, before.vertices, corners[0] + cmd.VtxOffset) &&
+            !vertex_changed(vertices, before.vertices, corners[1] + cmd.VtxOffset) &&
+            !vertex_changed(vertices, before.vertices, corners[2] + cmd.VtxOffset)) {
+          continue;
+        }
+        add_triangle(extent, vertices, corners, cmd.VtxOffset);
+        add_triangle(extent, before.vertices, corners, cmd.VtxOffset);
+      }
+      if (extent.z < extent.x) continue;  // nothing moved here
+      const PixelRect scissor = intersection(renderer_scissor(draw_data, cmd.ClipRect), window);
+      const PixelRect rect = intersection(to_pixels(draw_data, extent), scissor);
+      if (!rect.empty()) rects.push_back(rect);
+    }
+  }
+  merge_down_to(rects, kMaxDamagePasses);
+  return rects;
+}
+
+std::vector<PixelRect> merged_rects(std::vector<PixelRect> a, const std::vector<PixelRect>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  merge_down_to(a, kMaxDamagePasses);
+  return a;
+}
 
 int renderer_height(const ImDrawData& draw_data) {
   return static_cast<int>(draw_data.DisplaySize.y * draw_data.FramebufferScale.y);

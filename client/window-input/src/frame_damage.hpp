@@ -1,11 +1,13 @@
 #pragma once
 // Redrawing only where a frame differs from the last one drawn, when the two have the same draw
-// lists and only textures got new pixels (the remote desktop streaming into its texture): the
-// window pixels that show those texels, and the toolkit's draw data limited to them. On a
-// software GPU the cost of a frame is the pixels it shades, so a scrolled terminal costs its
-// own size rather than the whole window's.
+// lists and only textures got new pixels (the remote desktop streaming into its texture), or
+// the same lists with some vertices moved (a spinner turning): the window pixels that show
+// those texels or those triangles, and the toolkit's draw data limited to them. On a software
+// GPU the cost of a frame is the pixels it shades, so a scrolled terminal costs its own size
+// rather than the whole window's, and a spinner its own square.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,6 +37,43 @@ inline constexpr std::size_t kMaxDamagePasses = 4;
 // rectangle, one pixel wider for rounding, merged into at most kMaxDamagePasses rectangles.
 [[nodiscard]] std::vector<PixelRect> damaged_window_rects(const ImDrawData& draw_data,
                                                           std::span<const TextureDamage> damage);
+
+// A copy of the draw data of the last frame drawn, to find what the next one moved.
+class DrawnFrame {
+ public:
+  void keep(const ImDrawData& draw_data);
+  // The window system lost the picture, or nothing was drawn yet: nothing to compare with.
+  void clear() {
+    lists_.clear();
+    kept_ = false;
+  }
+
+ private:
+  friend std::optional<std::vector<PixelRect>> moved_window_rects(const ImDrawData&,
+                                                                  const DrawnFrame&);
+  struct List {
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+    std::vector<ImDrawCmd> commands;
+  };
+  std::vector<List> lists_;
+  ImVec2 display_pos_;
+  ImVec2 display_size_;
+  ImVec2 framebuffer_scale_;
+  bool kept_ = false;
+};
+
+// The window pixels where `draw_data` draws other triangles than `last`: for each triangle
+// with a vertex that differs, its extent in both frames, cut to its command's scissor, one
+// pixel wider, merged into at most kMaxDamagePasses rectangles. None when the two differ in
+// more than vertices (lists, commands, indices, display), or a command runs a callback that
+// draws: then the frame is drawn whole.
+[[nodiscard]] std::optional<std::vector<PixelRect>> moved_window_rects(const ImDrawData& draw_data,
+                                                                       const DrawnFrame& last);
+
+// Both kinds of damage in one list of at most kMaxDamagePasses rectangles.
+[[nodiscard]] std::vector<PixelRect> merged_rects(std::vector<PixelRect> a,
+                                                  const std::vector<PixelRect>& b);
 
 // The height in pixels the toolkit's OpenGL renderer draws into (it counts scissor rows from
 // the bottom of it).

@@ -2,7 +2,6 @@
 
 // Sections: start-up checks; toolkit callbacks; the frame; run_native.
 
-#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <imgui_impl_opengl3.h>
@@ -11,10 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "draw_signature.hpp"
 #include "frame_damage.hpp"
+#include "frame_present.hpp"
 #include "frame_schedule.hpp"
 #include "frame_wake.hpp"
 #include "imgui_feed.hpp"
@@ -197,15 +199,6 @@ void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority prio
 
 // ---- the frame ----------------------------------------------------------------------------------
 
-// Asks EGL to keep the back buffer's pixels over a swap, so that a frame may redraw only what
-// changed; false where the surface cannot (then every drawn frame is drawn whole).
-bool keep_back_buffer() {
-  const EGLDisplay display = eglGetCurrentDisplay();
-  const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
-  if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return false;
-  return eglSurfaceAttrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) == EGL_TRUE;
-}
-
 constexpr float kClearGrey = 0.08F;
 
 void draw_whole(ImDrawData& draw_data, int drawable_w, int drawable_h) {
@@ -234,10 +227,10 @@ void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int 
   glDisable(GL_SCISSOR_TEST);
 }
 
-// Whether the rectangles cover more than half the window. Such a frame is drawn whole: over a
-// kept back buffer Mesa's software EGL reads the window back from the X server before drawing
-// in part of it, and for a full-screen change that read doubled what crosses the X connection
-// (a 1080p echo took 170 ms at the median under load, 42 ms drawn whole).
+// Whether the rectangles cover more than half the window. Such a frame is drawn whole: each
+// rectangle is a pass over the draw data, and over a kept EGL back buffer Mesa's software EGL
+// reads the window back from the X server before drawing in part of it (for a full-screen
+// change that read doubled what crossed the X connection).
 bool mostly_damaged(const std::vector<PixelRect>& rects, int drawable_w, int drawable_h) {
   std::int64_t covered = 0;
   for (const PixelRect& rect : rects) {
@@ -263,7 +256,7 @@ bool window_lost_picture(std::uint8_t window_event) {
 class FrameLoop {
  public:
   FrameLoop(SDL_Window* window, App& app, const NativeOptions& options, DesktopClipboard clipboard,
-            WindowClipboardRelay* relay, FrameWakeSignal& wake, bool back_buffer_kept)
+            WindowClipboardRelay* relay, FrameWakeSignal& wake, FramePresenter presenter)
       : window_(window),
         app_(app),
         options_(options),
@@ -272,7 +265,7 @@ class FrameLoop {
         adapter_(std::move(clipboard)),
         drag_watch_(X11DragWatch::for_window(window)),
         right_alt_is_altgr_(right_alt_is_altgr(window)),
-        back_buffer_kept_(back_buffer_kept),
+        presenter_(presenter),
         started_(Clock::now()),
         last_frame_(started_) {
     bridge_.clipboard = &adapter_.clipboard();
@@ -357,7 +350,7 @@ class FrameLoop {
       return;
     }
     if (event.type == SDL_WINDOWEVENT && window_lost_picture(event.window.event)) {
-      signature_.invalidate();
+      forget_picture();
       schedule_.ask();
     }
     if (event.type == SDL_KEYMAPCHANGED) {
@@ -465,30 +458,56 @@ class FrameLoop {
     if (io.Fonts->IsBuilt() || io.Fonts->TexID == nullptr) return;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    forget_picture();
+  }
+
+  // The next drawn frame is drawn whole.
+  void forget_picture() {
     signature_.invalidate();
+    last_drawn_.clear();
   }
 
   // A frame that repeats the picture on screen is not drawn again; one whose draw lists repeat
-  // the last ones, with only textures changed, is drawn again where it shows their new pixels.
-  // (Frames whose lists differ, a spinner turning, are drawn whole: redrawing only the
-  // spinner's square over the kept back buffer made the X server's share rise from 4 % to 60 %
-  // of a core on Mesa's software EGL, against 9 % saved in the program.)
+  // the last ones, with only textures changed, is drawn again where it shows their new pixels;
+  // where parts reach the window cheaply (GLX), also one whose lists differ only in moved
+  // vertices (a spinner turning) is drawn again only where those triangles lie, now and before.
   void draw(ImDrawData& draw_data, int drawable_w, int drawable_h) {
     const bool lists_changed = signature_.changed(draw_data, {drawable_w, drawable_h});
     const std::vector<TextureDamage> damage = take_texture_damage();
     if (!lists_changed && damage.empty()) return;
-    if (lists_changed || !back_buffer_kept_) {
+    const std::optional<std::vector<PixelRect>> rects =
+        rects_to_draw(draw_data, damage, lists_changed);
+    if (!rects || mostly_damaged(*rects, drawable_w, drawable_h)) {
       draw_whole(draw_data, drawable_w, drawable_h);
-    } else {
-      const std::vector<PixelRect> rects = damaged_window_rects(draw_data, damage);
-      if (rects.empty()) return;  // the new pixels are nowhere in sight
-      if (mostly_damaged(rects, drawable_w, drawable_h)) {
-        draw_whole(draw_data, drawable_w, drawable_h);
-      } else {
-        draw_rects(draw_data, rects, drawable_w, drawable_h);
-      }
+      presenter_.present({}, drawable_w, drawable_h);
+    } else if (!rects->empty()) {
+      draw_rects(draw_data, *rects, drawable_w, drawable_h);
+      presenter_.present(*rects, drawable_w, drawable_h);
     }
-    SDL_GL_SwapWindow(window_);
+    if (presenter_.take_lost_picture()) {
+      forget_picture();
+      schedule_.ask();
+    }
+  }
+
+  // The rectangles to draw again over the kept back buffer (none: what changed is nowhere in
+  // sight); nothing when the frame is to be drawn whole.
+  std::optional<std::vector<PixelRect>> rects_to_draw(const ImDrawData& draw_data,
+                                                      std::span<const TextureDamage> damage,
+                                                      bool lists_changed) {
+    if (!presenter_.keeps_back_buffer()) return std::nullopt;
+    std::vector<PixelRect> rects;
+    if (lists_changed) {
+      // Over EGL a partial draw makes Mesa read the window back: a moved spinner cost the X
+      // server tenfold what the program saved, so there changed lists are drawn whole.
+      if (!presenter_.puts_part()) return std::nullopt;
+      std::optional<std::vector<PixelRect>> moved = moved_window_rects(draw_data, last_drawn_);
+      last_drawn_.keep(draw_data);
+      if (!moved) return std::nullopt;
+      rects = std::move(*moved);
+    }
+    if (!damage.empty()) rects = merged_rects(std::move(rects), damaged_window_rects(draw_data, damage));
+    return rects;
   }
 
   SDL_Window* window_;
@@ -501,10 +520,11 @@ class FrameLoop {
   WindowInputAdapter adapter_;
   ImGuiFeed feed_;
   DrawSignature signature_;
+  DrawnFrame last_drawn_;
   ToolkitBridge bridge_;
   std::optional<X11DragWatch> drag_watch_;
   bool right_alt_is_altgr_;
-  bool back_buffer_kept_;
+  FramePresenter presenter_;
   ViewportInfo viewport_info_;
   ViewportCommandQueue commands_;
   Clock::time_point started_;
@@ -522,7 +542,9 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
     return display;
   }
   SDL_LogSetOutputFunction(forward_sdl_message, nullptr);
-  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  // No EGL hint: on X11 SDL makes the OpenGL ES context through GLX when the server offers ES
+  // profiles (else through EGL), since Mesa's software GLX puts frames with MIT-SHM and in
+  // parts, where its software EGL pushes the whole window through the X socket at every swap.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Touch is turned into pointer input here, not by SDL.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -605,7 +627,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
           RunnerError{RunnerErrorKind::Renderer, "the application creator gave no application"});
     }
     FrameLoop loop(window->get(), *app, options, std::move(clipboard), relay.relay.get(), *wake,
-                   keep_back_buffer());
+                   FramePresenter::for_window(window->get()));
     loop.run();
     app->on_exit();
     // The application (and its textures) goes while the GPU context is still current.

@@ -1,7 +1,7 @@
 #pragma once
-// The GUI toolkit's native runner: one SDL2 window with an OpenGL ES 3 context (EGL), Dear
-// ImGui drawn by its OpenGL3 renderer, and this bridge as the platform layer. It owns the
-// UI thread from run_native until the window closes.
+// The GUI toolkit's native runner: one SDL2 window with an OpenGL ES 3 context (GLX on X11 where
+// the server offers ES profiles, else EGL), Dear ImGui drawn by its OpenGL3 renderer, and this
+// bridge as the platform layer. It owns the UI thread from run_native until the window closes.
 
 #include <cstdint>
 #include <functional>
@@ -97,7 +97,7 @@ enum class RunnerErrorKind : std::uint8_t {
   NoDisplay,       // neither an X11 nor a Wayland display (or only the offscreen driver)
   VideoInit,       // SDL could not start its video subsystem
   WindowCreation,  // the window could not be created
-  GpuContext,      // no OpenGL ES 3 context through EGL
+  GpuContext,      // no OpenGL ES 3 context
   Renderer,         // the toolkit's renderer could not start
 };
 

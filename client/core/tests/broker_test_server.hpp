@@ -1,5 +1,5 @@
 #pragma once
-// A loopback HTTP/1.1 broker for the broker task tests: plain sockets, written apart from
+// A loopback HTTP/1.1 broker for the sign-in task tests: plain sockets, written apart from
 // the client's HTTP and JSON code. Each path answers with its scripted replies in order (the
 // last one repeats); every request is recorded.
 

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "audio/audio_playback.hpp"
-#include "broker/cap_refresh.hpp"
 #include "clipboard/clipboard_bridge.hpp"
 #include "chat/chat_contacts.hpp"
 #include "chat/chat_receive_task.hpp"
@@ -26,6 +25,7 @@
 #include "session/session_welcome.hpp"
 #include "session/traffic_counters.hpp"
 #include "settings/persisted_settings.hpp"
+#include "sign_in/cap_refresh.hpp"
 #include "transfer/file_channel_task.hpp"
 #include "transfer/transfer_context.hpp"
 #include "viewer/viewer_state.hpp"

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "broker/broker_bodies.hpp"
-#include "broker/connect_task.hpp"
 #include "broker/manual_update_hint.hpp"
 #include "broker/session_control.hpp"
 #include "platform/runtime.hpp"
+#include "sign_in/connect_task.hpp"
 #include "ui_state/shared_ui_state.hpp"
 #include "util/expected.hpp"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "broker/password_reset.hpp"
 #include "log/log.hpp"
+#include "sign_in/password_reset.hpp"
 #include "text/unicode_whitespace.hpp"
 #include "text/utf8.hpp"
 #include "ui/kit/live_text_field.hpp"

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "broker/service_addresses.hpp"
-#include "broker/two_factor.hpp"
 #include "log/log.hpp"
+#include "sign_in/two_factor.hpp"
 #include "ui/kit/live_text_field.hpp"
 #include "ui/kit/widgets.hpp"
 

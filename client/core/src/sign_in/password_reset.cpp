@@ -1,4 +1,4 @@
-#include "broker/password_reset.hpp"
+#include "sign_in/password_reset.hpp"
 
 #include <atomic>
 

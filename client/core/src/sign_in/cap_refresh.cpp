@@ -1,4 +1,4 @@
-#include "broker/cap_refresh.hpp"
+#include "sign_in/cap_refresh.hpp"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "broker/connect_task.hpp"
+#include "sign_in/connect_task.hpp"
 
 #include "broker/broker_client.hpp"
 #include "log/log.hpp"

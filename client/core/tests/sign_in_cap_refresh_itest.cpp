@@ -6,9 +6,9 @@
 #include <limits>
 #include <mutex>
 
-#include "broker/cap_refresh.hpp"
 #include "broker_test_server.hpp"
 #include "log/log_sink.hpp"
+#include "sign_in/cap_refresh.hpp"
 
 namespace hollesmirn::core {
 namespace {

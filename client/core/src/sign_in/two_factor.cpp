@@ -1,4 +1,4 @@
-#include "broker/two_factor.hpp"
+#include "sign_in/two_factor.hpp"
 
 #include "broker/broker_client.hpp"
 

@@ -1,4 +1,4 @@
-#include "broker/broker_request_poller.hpp"
+#include "sign_in/broker_request_poller.hpp"
 
 #include <chrono>
 #include <thread>

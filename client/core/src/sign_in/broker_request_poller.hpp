@@ -5,8 +5,8 @@
 #include <memory>
 #include <stop_token>
 
-#include "broker/connect_task.hpp"
 #include "platform/runtime.hpp"
+#include "sign_in/connect_task.hpp"
 #include "ui_state/shared_ui_state.hpp"
 
 namespace hollesmirn::core {

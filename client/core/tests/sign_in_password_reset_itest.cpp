@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "broker/password_reset.hpp"
 #include "broker_test_server.hpp"
+#include "sign_in/password_reset.hpp"
 
 namespace hollesmirn::core {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "broker/two_factor.hpp"
 #include "broker_test_server.hpp"
+#include "sign_in/two_factor.hpp"
 
 namespace hollesmirn::core {
 namespace {

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "../client/core/tests/zrle_rect_decoder.hpp"
 #include "rfb/framebuffer.hpp"
 #include "texture_upload.hpp"
 #include "viewer/viewer_texture.hpp"

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "../client/core/tests/zrle_rect_decoder.hpp"
 #include "../client/core/tests/zrle_test_encoder.hpp"
 #include "rfb/framebuffer.hpp"
 #include "rfb/zlib_stream.hpp"

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "../client/core/tests/zrle_rect_decoder.hpp"
 #include "rfb/framebuffer.hpp"
 #include "rfb/update_decoder.hpp"
 #include "rfb/zlib_stream.hpp"

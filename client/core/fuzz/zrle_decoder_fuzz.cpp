@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "../tests/zrle_rect_decoder.hpp"
 #include "rfb/framebuffer.hpp"
 #include "rfb/update_decoder.hpp"
 #include "rfb/zrle_decoder.hpp"

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "zrle_rect_decoder.hpp"
+
 namespace hollesmirn::core {
 namespace {
 

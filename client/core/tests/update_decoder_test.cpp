@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zrle_rect_decoder.hpp"
 #include "zrle_test_encoder.hpp"
 
 namespace hollesmirn::core {

@@ -323,16 +323,12 @@ class FrameLoop {
 
  private:
   WindowContext context() const {
-    const ImGuiIO& io = ImGui::GetIO();
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     WindowContext context;
     context.scale_factor = window_scale_factor(window_);
     context.window_size = Vec2{static_cast<float>(w), static_cast<float>(h)};
-    context.toolkit_wants_keyboard = io.WantCaptureKeyboard;
-    context.toolkit_wants_pointer = io.WantCaptureMouse;
-    context.toolkit_is_using_pointer = ImGui::IsAnyItemActive();
     context.right_alt_is_altgr = right_alt_is_altgr_;
     return context;
   }

@@ -13,8 +13,8 @@ namespace {
 
 // ---- results and devices ------------------------------------------------------------------------
 
-constexpr TranslationResult kRepaint{false, true};
-constexpr TranslationResult kNothing{false, false};
+constexpr TranslationResult kRepaint{true};
+constexpr TranslationResult kNothing{false};
 
 // A stable 64-bit hash (FNV-1a) of the window system's touch device id.
 std::uint64_t hash_device_id(SDL_TouchID device) {
@@ -161,27 +161,27 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
     case SDL_KEYUP:
       set_modifiers_from(event.key.keysym.mod, window.right_alt_is_altgr);
       translate_key_event(*this, event.key, window.right_alt_is_altgr);
-      return {window.toolkit_wants_keyboard || event.key.keysym.sym == SDLK_TAB, true};
+      return kRepaint;
     case SDL_TEXTINPUT:
       translate_text_input(*this, event.text.text);
-      return {window.toolkit_wants_keyboard, true};
+      return kRepaint;
     case SDL_TEXTEDITING:
       // Input-method pre-edit produces no input.
-      return {window.toolkit_wants_keyboard, true};
+      return kRepaint;
     case SDL_MOUSEMOTION:
       if (event.motion.which == SDL_TOUCH_MOUSEID) {
         return kNothing;
       }
       translate_cursor_moved(
           Vec2{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
-      return {window.toolkit_is_using_pointer, true};
+      return kRepaint;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (event.button.which == SDL_TOUCH_MOUSEID) {
         return kNothing;
       }
       translate_mouse_button(event.type == SDL_MOUSEBUTTONDOWN, event.button.button);
-      return {window.toolkit_wants_pointer, true};
+      return kRepaint;
     case SDL_MOUSEWHEEL: {
       if (event.wheel.which == SDL_TOUCH_MOUSEID) {
         return kNothing;
@@ -192,15 +192,13 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
           WheelEvent{WheelUnit::Lines,
                      {event.wheel.preciseX * flip, event.wheel.preciseY * flip},
                      frame_input_.modifiers});
-      return {window.toolkit_wants_pointer, true};
+      return kRepaint;
     }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      const bool moving = event.type == SDL_FINGERMOTION;
+    case SDL_FINGERUP:
       translate_touch(event.tfinger, window);
-      return {moving ? window.toolkit_is_using_pointer : window.toolkit_wants_pointer, true};
-    }
+      return kRepaint;
     case SDL_DROPFILE:
       frame_input_.hovered_files.clear();
       if (event.drop.file != nullptr) {

@@ -16,22 +16,18 @@ namespace hollesmirn::window_input {
 
 inline constexpr std::string_view kLogTarget = "hollesmirn_window_input";
 
-// What the toolkit and the window say at the moment an event is translated.
+// What the window says at the moment an event is translated.
 // SDL window coordinates are the toolkit's points: SDL applies the display scale itself.
 struct WindowContext {
   // Physical pixels per SDL window coordinate (drawable size / window size).
   float scale_factor = 1.0F;
   // The window's size in SDL window coordinates (for touch positions).
   Vec2 window_size;
-  bool toolkit_wants_keyboard = false;
-  bool toolkit_wants_pointer = false;
-  bool toolkit_is_using_pointer = false;
   // The layout's right Alt is AltGraph: it is then not reported as Alt.
   bool right_alt_is_altgr = false;
 };
 
 struct TranslationResult {
-  bool consumed = false;
   bool repaint = false;
   friend bool operator==(const TranslationResult&, const TranslationResult&) = default;
 };

@@ -48,7 +48,7 @@ TEST(WindowEventTranslation, ButtonsNeedAPointerInsideAndAKnownButton) {
   const WindowContext context;
   // Before any motion: nothing, but a repaint.
   EXPECT_EQ(adapter.translate_window_event(button_event(true, SDL_BUTTON_LEFT), context),
-            (TranslationResult{false, true}));
+            (TranslationResult{true}));
   (void)adapter.translate_window_event(motion_event(10, 20), context);
   (void)adapter.translate_window_event(button_event(true, SDL_BUTTON_RIGHT), context);
   (void)adapter.translate_window_event(button_event(true, SDL_BUTTON_X2), context);
@@ -131,26 +131,14 @@ TEST(WindowEventTranslation, InputMethodPreEditGivesNothing) {
   SDL_Event editing{};
   editing.type = SDL_TEXTEDITING;
   SDL_strlcpy(editing.edit.text, "ni", sizeof(editing.edit.text));
-  WindowContext context;
-  context.toolkit_wants_keyboard = true;
-  EXPECT_EQ(adapter.translate_window_event(editing, context), (TranslationResult{true, true}));
+  EXPECT_EQ(adapter.translate_window_event(editing, {}), (TranslationResult{true}));
   EXPECT_TRUE(adapter.take_frame_input({1, 1}, {}).events.empty());
 }
 
-TEST(WindowEventTranslation, ConsumedFollowsTheToolkit) {
+TEST(WindowEventTranslation, WindowChangesAskForAFrame) {
   auto adapter = make_adapter();
-  WindowContext context;
-  context.toolkit_wants_pointer = true;
-  EXPECT_TRUE(
-      adapter.translate_window_event(button_event(true, SDL_BUTTON_LEFT), context).consumed);
-  EXPECT_FALSE(adapter.translate_window_event(motion_event(1, 1), context).consumed);
-  // Tab is always the toolkit's.
-  EXPECT_TRUE(adapter
-                  .translate_window_event(testing::key_event(true, SDLK_TAB, SDL_SCANCODE_TAB),
-                                          WindowContext{})
-                  .consumed);
   EXPECT_EQ(adapter.translate_window_event(window_event(SDL_WINDOWEVENT_RESIZED), {}),
-            (TranslationResult{false, true}));
+            (TranslationResult{true}));
 }
 
 TEST(WindowEventTranslation, MinimisedWindowHasNoScreenRect) {

@@ -1,6 +1,5 @@
 #include "rfb/framebuffer.hpp"
 
-#include "rfb/pixel_convert.hpp"
 #include "util/huge_pages.hpp"
 
 #include <algorithm>
@@ -77,26 +76,6 @@ void resize_framebuffer(Framebuffer& fb, std::uint32_t width, std::uint32_t heig
   if (width != 0 && height != 0) {
     fb.dirty_rects.push_back(DirtyRect{0, 0, width, height});
   }
-}
-
-void blit_decoded_rect(Framebuffer& fb, const DecodedRect& rect) {
-  const std::uint32_t right = std::min<std::uint32_t>(std::uint32_t{rect.x} + rect.w, fb.width);
-  const std::uint32_t bottom = std::min<std::uint32_t>(std::uint32_t{rect.y} + rect.h, fb.height);
-  if (right <= rect.x || bottom <= rect.y) {
-    return;
-  }
-  const std::uint32_t cw = right - rect.x;
-  const std::uint32_t ch = bottom - rect.y;
-  // A rectangle whose buffer does not match its size would read out of bounds: refuse it.
-  if (rect.pixels.size() != std::size_t{rect.w} * rect.h * 4) {
-    return;
-  }
-  const std::size_t dst_stride = std::size_t{fb.width} * 4;
-  bgrx_to_rgba(
-      PixelRows{rect.pixels.data(), std::size_t{rect.w} * 4,
-                fb.pixels.data() + std::size_t{rect.y} * dst_stride + std::size_t{rect.x} * 4,
-                dst_stride, cw, ch});
-  record_change(fb, DirtyRect{rect.x, rect.y, cw, ch});
 }
 
 void clear_dirty(Framebuffer& fb) {

@@ -1,6 +1,5 @@
 #pragma once
-// The client's copy of the remote desktop (RGBA) with its bounded list of changed regions, and
-// the decoded rectangle (wire byte order blue, green, red, unused) that decoders hand to it.
+// The client's copy of the remote desktop (RGBA) with its bounded list of changed regions.
 //
 // The RFB pump writes (blits, resizes) and the viewer reads and clears, both while holding
 // `SharedFramebuffer::mutex`; the functions here do no locking of their own, except the change
@@ -50,16 +49,6 @@ struct DefaultInitAllocator : std::allocator<T> {
 
 // Bytes whose resize() does not zero them.
 using PixelBuffer = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
-
-// One decoded rectangle: `pixels` holds exactly w * h * 4 bytes, row-major without padding,
-// each pixel blue, green, red, unused (the fourth byte is never read).
-struct DecodedRect {
-  PixelBuffer pixels;
-  std::uint16_t x = 0;
-  std::uint16_t y = 0;
-  std::uint16_t w = 0;
-  std::uint16_t h = 0;
-};
 
 struct DirtyRect {
   std::uint32_t x = 0;
@@ -118,10 +107,6 @@ struct SharedFramebuffer {
 
 // Discards the old contents and starts over as new_framebuffer would.
 void resize_framebuffer(Framebuffer& framebuffer, std::uint32_t width, std::uint32_t height);
-
-// Copies the visible part of `rect` (clipped to the image) as red, green, blue, 255 and
-// records the clipped region; a rectangle with nothing visible changes nothing.
-void blit_decoded_rect(Framebuffer& framebuffer, const DecodedRect& rect);
 
 // Records a region, already inside the image, whose pixels the caller has just written.
 void record_change(Framebuffer& framebuffer, DirtyRect region);

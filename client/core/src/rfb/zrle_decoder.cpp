@@ -1,7 +1,5 @@
-// Sections: pending bytes; inflate phase; rectangle decode.
+// Sections: pending bytes; inflate phase; state.
 #include "rfb/zrle_decoder.hpp"
-
-#include <fmt/format.h>
 
 #include "util/huge_pages.hpp"
 
@@ -85,50 +83,8 @@ Expected<void, ZrleInflateFailure> inflate_into_pending(ZrleState& state,
   return {};
 }
 
-// ---- rectangle decode ---------------------------------------------------------------------------
+// ---- state --------------------------------------------------------------------------------------
 
 ZrleState new_zrle_state() { return ZrleState{}; }
-
-Expected<DecodedRect, ZrleError> decode_zrle_rect(ZrleState& state, std::uint16_t x,
-                                                  std::uint16_t y, std::uint16_t w, std::uint16_t h,
-                                                  std::span<const std::uint8_t> compressed) {
-  if (compressed.size() > kMaxZrlePayloadBytes) {
-    return unexpected(ZrleError{fmt::format("zrle: payload of {} bytes exceeds the {} cap",
-                                            compressed.size(), kMaxZrlePayloadBytes)});
-  }
-  if (!framebuffer_size_allowed(w, h)) {
-    return unexpected(ZrleError{fmt::format("zrle: rectangle {}x{} exceeds the {}-pixel cap", w, h,
-                                            kMaxFramebufferPixels)});
-  }
-  // Bytes beyond what this rectangle can read are refused; bytes left over from earlier
-  // rectangles (never more than those could read) are let stand.
-  const std::uint64_t ceiling =
-      std::max<std::uint64_t>(zrle_max_rect_bytes(w, h), state.pending.size());
-  if (auto inflated = inflate_into_pending(state, compressed, ceiling, kZrleMinFreeRoom);
-      !inflated) {
-    if (!inflated.error().over_ceiling) return unexpected(ZrleError{inflated.error().text});
-    return unexpected(ZrleError{fmt::format(
-        "zrle: inflated data exceeds the {} bytes a {}x{} rectangle can use", ceiling, w, h)});
-  }
-
-  DecodedRect rect;
-  rect.x = x;
-  rect.y = y;
-  rect.w = w;
-  rect.h = h;
-  if (w == 0 || h == 0) {
-    return rect;
-  }
-  // Every pixel is written by its tile, so the buffer is not zero-filled first.
-  rect.pixels.resize(std::size_t{w} * h * 4);
-  auto read =
-      paint_zrle_tiles({state.pending.data(), state.pending.size()}, w, h,
-                       PixelTarget{rect.pixels.data(), std::size_t{w} * 4, PixelOrder::Wire});
-  if (!read) {
-    return unexpected(std::move(read).error());
-  }
-  state.pending.consume(*read);
-  return rect;
-}
 
 }  // namespace hollesmirn::core

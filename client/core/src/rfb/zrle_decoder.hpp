@@ -3,10 +3,8 @@
 // depth 24, little-endian true colour, so a compressed pixel (CPIXEL) is 3 bytes blue,
 // green, red. All ZRLE rectangles of a connection are pieces of one zlib stream, so the
 // inflater and the not yet consumed decompressed bytes live in a ZrleState kept by the pump.
-//
-// decode_zrle_rect decodes one rectangle on its own into a DecodedRect; the pump decodes a
-// whole update at once (update_decoder.hpp) with the same state and tiles. Both are pure
-// functions of (state, bytes): no I/O, no locks.
+// The pump decodes a whole update at once (update_decoder.hpp) with this state and the tiles:
+// pure functions of (state, bytes), no I/O, no locks.
 
 #include <array>
 #include <cstddef>
@@ -95,11 +93,5 @@ struct ZrleInflateFailure {
 [[nodiscard]] Expected<void, ZrleInflateFailure> inflate_into_pending(
     ZrleState& state, std::span<const std::uint8_t> compressed, std::uint64_t ceiling,
     std::size_t min_room);
-
-// Decodes one ZRLE rectangle: `compressed` is the payload after its 4-byte length. Every
-// pixel of the result is blue, green, red, 255. A failure leaves the state as it stands.
-[[nodiscard]] Expected<DecodedRect, ZrleError> decode_zrle_rect(
-    ZrleState& state, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
-    std::span<const std::uint8_t> compressed);
 
 }  // namespace hollesmirn::core

@@ -20,8 +20,8 @@ struct ZrleError {
   std::string text;
 };
 
-// Bytes of a painted pixel: the wire's blue, green, red, 255 (a DecodedRect) or the
-// framebuffer's red, green, blue, 255.
+// Bytes of a painted pixel: the wire's blue, green, red, 255 or the framebuffer's red, green,
+// blue, 255.
 enum class PixelOrder { Wire, Rgba };
 
 // Where a w x h rectangle's pixels go: its top-left pixel and the bytes from row to row.

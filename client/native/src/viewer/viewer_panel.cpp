@@ -6,6 +6,7 @@
 #include "broker/session_control.hpp"
 #include "rfb/rfb_session.hpp"
 #include "session/monitor_layout.hpp"
+#include "session/session_attachments.hpp"
 #include "ui/session/silence_notice.hpp"
 #include "viewer/remote_viewer.hpp"
 #include "viewer/viewer_state.hpp"
@@ -39,7 +40,7 @@ bool should_request_file_paste(bool paste_requested, bool has_focus, bool transf
 void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameContext& frame,
                        bool window_arranged) {
   if (!session.rfb) return;
-  std::shared_ptr<ViewerState> viewer = session.viewer.get<ViewerState>();
+  std::shared_ptr<ViewerState> viewer = session.viewer.get();
   if (!viewer) {
     viewer = std::make_shared<ViewerState>();
     viewer->all_screens = session.all_screens;

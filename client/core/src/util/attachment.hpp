@@ -25,14 +25,18 @@ struct AttachedType;
 template <typename Slot>
 using AttachedTypeOf = typename AttachedType<Slot>::type;
 
+// `T` is the type the program bound to `Slot`. (A concept, not an alias in the constructor's
+// constraint: clang 14 would look the alias up when core's record is declared.)
+template <typename T, typename Slot>
+concept AttachedAs = std::same_as<T, AttachedTypeOf<Slot>>;
+
 template <typename Slot>
 class Attachment {
  public:
   Attachment() = default;
   Attachment(std::nullptr_t) {}  // NOLINT(google-explicit-constructor): empty, as a null share
-  template <typename T>
-  requires(std::same_as<T, AttachedTypeOf<Slot>>)
-      Attachment(std::shared_ptr<T> content)  // NOLINT(google-explicit-constructor): a share
+  template <AttachedAs<Slot> T>
+  Attachment(std::shared_ptr<T> content)  // NOLINT(google-explicit-constructor): a share
       : content_(std::move(content)) {}
 
   // The attached object; null when empty. (The return type is deduced so that core can hold

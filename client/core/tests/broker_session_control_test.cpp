@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <type_traits>
+#include <utility>
+
 #include "broker/session_control.hpp"
 
 namespace hollesmirn::core {
@@ -32,25 +36,55 @@ TEST(SessionControl, FreshRecordFlagsAndSlots) {
   EXPECT_TRUE(stop->load());
 }
 
-// The program's objects come back only as the type they were attached as.
-TEST(SessionControl, SlotsHandBackOnlyTheAttachedType) {
-  struct Queues {
-    int id = 0;
-  };
-  struct OtherQueues {};
+// A program binds each slot to one of its types; here two stand-ins.
+struct Queues {
+  int id = 0;
+};
+struct OtherQueues {};
+
+}  // namespace
+
+template <>
+struct AttachedType<SessionControl::ChatTag> {
+  using type = Queues;
+};
+template <>
+struct AttachedType<SessionControl::PrintTag> {
+  using type = OtherQueues;
+};
+
+namespace {
+
+template <typename Slot, typename T>
+concept Installs = requires(SessionSlot<Slot>& slot, std::shared_ptr<T> content) {
+  slot.install(content);
+};
+
+// The program's objects go in and come back only as the type bound to the slot: any other
+// type, a const one or another slot's type, does not compile.
+static_assert(Installs<SessionControl::ChatTag, Queues>);
+static_assert(!Installs<SessionControl::ChatTag, OtherQueues>);
+static_assert(!Installs<SessionControl::ChatTag, const Queues>);
+static_assert(Installs<SessionControl::PrintTag, OtherQueues>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const SessionSlot<SessionControl::ChatTag>&>().get()),
+                   std::shared_ptr<Queues>>);
+
+TEST(SessionControl, SlotsHandBackTheAttachedObject) {
   auto control = SessionControl::create("s", "B", {});
   const auto queues = std::make_shared<Queues>(Queues{7});
   control->chat.install(queues);
   EXPECT_FALSE(control->chat.empty());
-  EXPECT_EQ(control->chat.get<Queues>(), queues);
-  EXPECT_EQ(control->chat.get<OtherQueues>(), nullptr);
-  EXPECT_EQ(control->chat.get<const Queues>(), nullptr);
+  EXPECT_EQ(control->chat.get(), queues);
+  EXPECT_EQ(control->chat.get()->id, 7);
+  EXPECT_EQ(control->print.get(), nullptr);
 
   // A null share leaves the slot empty, as does clearing it.
-  control->print.install(std::shared_ptr<Queues>());
+  control->print.install(std::shared_ptr<OtherQueues>());
   EXPECT_TRUE(control->print.empty());
   control->chat.install(nullptr);
   EXPECT_TRUE(control->chat.empty());
+  EXPECT_EQ(control->chat.get(), nullptr);
   EXPECT_EQ(queues.use_count(), 1);
 }
 

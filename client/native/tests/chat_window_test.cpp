@@ -13,6 +13,7 @@
 #include "broker/session_control.hpp"
 #include "chat/chat_message.hpp"
 #include "chat/chat_send.hpp"
+#include "session/session_attachments.hpp"
 #include "ui/kit/colours.hpp"
 #include "ui/session/chat_window.hpp"
 #include "ui_harness.hpp"

@@ -12,6 +12,7 @@
 
 #include "app_driver.hpp"
 #include "broker/session_control.hpp"
+#include "session/session_attachments.hpp"
 #include "ui/kit/colours.hpp"
 #include "ui/session/zoom_window.hpp"
 #include "viewer/viewer_state.hpp"

@@ -11,6 +11,7 @@
 #include "broker/session_control.hpp"
 #include "rfb/framebuffer.hpp"
 #include "rfb/rfb_session.hpp"
+#include "session/session_attachments.hpp"
 #include "session/session_welcome.hpp"
 #include "session/traffic_counters.hpp"
 #include "ui/kit/colours.hpp"

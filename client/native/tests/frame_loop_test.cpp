@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -12,6 +13,8 @@
 #include "app/window_arrangement.hpp"
 #include "app_driver.hpp"
 #include "broker/session_control.hpp"
+#include "log/log_sink.hpp"
+#include "rfb/rfb_session.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -171,6 +174,22 @@ TEST(TopBar, MenuItemsSetTheirWindowsAndTheBarIsGoneInASession) {
 TEST(TopBar, V1FeaturesStartClosedWhenTheSettingSuppressesThem) {
   AppDriver suppressed(initial_login_phase(), true);
   EXPECT_FALSE(suppressed.app().v1_features_open);
+}
+
+// The session start-up attaches the viewer's state to every session. Without one the viewer
+// draws nothing and the bug is reported once; no view is started over behind its back.
+TEST(ViewerPanel, ASessionWithoutViewerStateDrawsNothingAndSaysSoOnce) {
+  log::CaptureSink logs;
+  SessionFixture fixture;
+  UiPhase phase = fixture.phase(false);
+  phase.get_if<UiPhase::Session>()->rfb = std::make_shared<core::RfbSession>();
+  AppDriver driver(std::move(phase));
+  driver.frame();
+  driver.frame();
+  EXPECT_EQ(logs.with_message("live session without viewer state").size(), 1U);
+  const UiPhase after = driver.shared_ui().snapshot();
+  ASSERT_TRUE(after.is<UiPhase::Session>());
+  EXPECT_TRUE(after.get_if<UiPhase::Session>()->viewer.empty());
 }
 
 TEST(SessionShortcuts, ToggleTheirWindowsOnlyWithCtrlAltShift) {

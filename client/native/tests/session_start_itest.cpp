@@ -23,6 +23,7 @@
 #include "platform/process.hpp"
 #include "rfb/framebuffer.hpp"
 #include "rfb/rfb_session.hpp"
+#include "session/session_attachments.hpp"
 #include "session/session_watchdog.hpp"
 #include "session/session_welcome.hpp"
 #include "session/traffic_counters.hpp"
@@ -170,7 +171,7 @@ TEST_F(LiveSession, PublishesTheSessionAndEndsOnADrop) {
     EXPECT_TRUE(session->abilities->chat);
     EXPECT_EQ(session->control, control);
     EXPECT_TRUE(session->all_screens);
-    const auto viewer = session->viewer.get<ViewerState>();
+    const auto viewer = session->viewer.get();
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->all_screens);
     EXPECT_EQ(viewer->zoom, 1.0F);

@@ -20,6 +20,7 @@
 
 #include "app_driver.hpp"
 #include "broker/session_control.hpp"
+#include "session/session_attachments.hpp"
 #include "test_files.hpp"
 #include "transfer/transfer_context.hpp"
 #include "transfer/transfer_state.hpp"

@@ -19,17 +19,17 @@ using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 
 // What a side-channel service of the program leaves for the screens: written once by the
 // session start-up, read afterwards; each guarded by its own mutex.
+template <typename Slot>
 class SessionSlot {
  public:
-  void install(Attachment content) {
+  void install(Attachment<Slot> content) {
     std::lock_guard lock(mutex_);
     content_ = std::move(content);
   }
-  // A share of the content when it is a `T`; null while the slot is empty.
-  template <typename T>
-  [[nodiscard]] std::shared_ptr<T> get() const {
+  // A share of the content; null while the slot is empty.
+  [[nodiscard]] auto get() const {
     std::lock_guard lock(mutex_);
-    return content_.get<T>();
+    return content_.get();
   }
   [[nodiscard]] bool empty() const {
     std::lock_guard lock(mutex_);
@@ -38,7 +38,7 @@ class SessionSlot {
 
  private:
   mutable std::mutex mutex_;
-  Attachment content_;
+  Attachment<Slot> content_;
 };
 
 class SessionControl {
@@ -81,10 +81,14 @@ class SessionControl {
   // Reads and clears the paste request in one step.
   [[nodiscard]] bool take_paste_request() const { return paste_requested->exchange(false); }
 
-  // The file transfers', the print dialog's and the chat window's ends of their channels.
-  SessionSlot transfer;
-  SessionSlot print;
-  SessionSlot chat;
+  // The file transfers', the print dialog's and the chat window's ends of their channels;
+  // the program binds each tag to its type.
+  struct TransferTag;
+  struct PrintTag;
+  struct ChatTag;
+  SessionSlot<TransferTag> transfer;
+  SessionSlot<PrintTag> print;
+  SessionSlot<ChatTag> chat;
 
  private:
   mutable std::mutex credentials_mutex_;

@@ -117,7 +117,8 @@ struct Session {
   std::shared_ptr<SessionControl> control;
   std::shared_ptr<const Abilities> abilities;  // after the start-up's audio switch
   bool all_screens = false;
-  Attachment viewer;  // the program's state for drawing this session
+  struct ViewerTag;              // bound by the program to its viewer state
+  Attachment<ViewerTag> viewer;  // the program's state for drawing this session
 };
 
 struct SignedOut {

@@ -26,6 +26,7 @@
 #include "rfb/rfb_session.hpp"
 #include "session/monitor_layout.hpp"
 #include "session/perf_metrics.hpp"
+#include "session/session_attachments.hpp"
 #include "session/session_teardown.hpp"
 #include "ui/kit/colours.hpp"
 #include "ui/kit/fonts.hpp"
@@ -58,9 +59,6 @@ using window_input::Key;
 
 constexpr float kScreenMargin = 48.0f;
 constexpr float kBarMargin = 8.0f;
-constexpr std::size_t kSessionIndex = 5;
-static_assert(std::is_same_v<std::variant_alternative_t<kSessionIndex, core::UiPhase::Variant>,
-                             core::UiPhase::Session>);
 
 void toggle(bool& flag) { flag = !flag; }
 
@@ -81,7 +79,7 @@ void ClientApp::update(window_input::FrameContext& frame) {
   const bool window_arranged = arrange_window(frame);
   const std::optional<ui::LogoHandle> logo = logo_for_frame();
 
-  const bool in_session = shared_ui.lock()->value.index() == kSessionIndex;
+  const bool in_session = shared_ui.lock()->is<core::UiPhase::Session>();
   ui::update_keyboard_navigation(!in_session);
   ui::PanelArea area = ui::PanelArea::whole_window();
   if (!in_session) {
@@ -204,8 +202,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
     frame.request_repaint();
   }
 
-  if (auto transfer =
-          session.control ? session.control->transfer.get<TransferContext>() : nullptr) {
+  if (auto transfer = session.control ? session.control->transfer.get() : nullptr) {
     if (fired(Key::F)) toggle(transfer_drawer_open);
     if (fired(Key::U) && transfer->abilities.file_upload) {
       transfer_drawer_open = true;
@@ -237,8 +234,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
     ui::place_opening_window(ui::kChatWindowTitle, ImVec2(520.0f, 440.0f));
     if (ImGui::Begin(ui::kChatWindowTitle, &chat_window_open)) {
       const bool chat_granted = session.abilities && session.abilities->chat;
-      ui::draw_chat_window(chat_granted,
-                           session.control ? session.control->chat.get<ChatSlot>() : nullptr,
+      ui::draw_chat_window(chat_granted, session.control ? session.control->chat.get() : nullptr,
                            chat_history);
     }
     ImGui::End();

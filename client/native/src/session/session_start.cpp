@@ -19,6 +19,7 @@
 #include "rfb/rfb_session.hpp"
 #include "rfb/rfb_session_start.hpp"
 #include "session/multiplex_connection.hpp"
+#include "session/session_attachments.hpp"
 #include "session/session_core.hpp"
 #include "session/session_teardown.hpp"
 #include "session/session_watchdog.hpp"
@@ -152,7 +153,7 @@ void start_clipboard_bridge(const core::Abilities& abilities, SessionServiceEnds
   if (!(abilities.clipboard_copy_out || abilities.clipboard_paste_in) || !ends.clipboard) return;
   ClipboardBridgeItems items;
   if (abilities.file_upload && abilities.clipboard_paste_in) {
-    if (auto context = control.transfer.get<TransferContext>()) items.file_paste_context = *context;
+    if (auto context = control.transfer.get()) items.file_paste_context = *context;
   }
   if (abilities.clipboard_copy_out) items.server_cut_rx = rfb->take_server_cut_rx();
   items.inbound = std::move(ends.clipboard->inbound);

@@ -1,11 +1,14 @@
 #include "viewer/viewer_panel.hpp"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
 #include "broker/session_control.hpp"
+#include "log/log.hpp"
 #include "rfb/rfb_session.hpp"
 #include "session/monitor_layout.hpp"
+#include "session/session_attachments.hpp"
 #include "ui/session/silence_notice.hpp"
 #include "viewer/remote_viewer.hpp"
 #include "viewer/viewer_state.hpp"
@@ -39,11 +42,13 @@ bool should_request_file_paste(bool paste_requested, bool has_focus, bool transf
 void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameContext& frame,
                        bool window_arranged) {
   if (!session.rfb) return;
-  std::shared_ptr<ViewerState> viewer = session.viewer.get<ViewerState>();
+  // The session start-up attaches one to every session: a missing one is a bug to report,
+  // not a reason to start the view over.
+  const std::shared_ptr<ViewerState> viewer = session.viewer.get();
   if (!viewer) {
-    viewer = std::make_shared<ViewerState>();
-    viewer->all_screens = session.all_screens;
-    session.viewer = viewer;
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true)) log::error("hollesmirn", "live session without viewer state");
+    return;
   }
   const bool paste_in = session.abilities && session.abilities->clipboard_paste_in;
   const bool upload = session.abilities && session.abilities->file_upload;

@@ -8,6 +8,7 @@
 
 #include "broker/session_control.hpp"
 #include "choosers/transfer_choosers.hpp"
+#include "session/session_attachments.hpp"
 #include "transfer/transfer_state.hpp"
 #include "ui/kit/flow_row.hpp"
 #include "ui/kit/widgets.hpp"
@@ -115,7 +116,7 @@ bool draw_command_palette(bool& command_palette_open, bool& zoom_window_open,
                           bool& transfer_drawer_open, bool& chat_window_open,
                           bool& diagnostics_open, core::UiPhase::Session& session) {
   const std::shared_ptr<TransferContext> context =
-      session.control ? session.control->transfer.get<TransferContext>() : nullptr;
+      session.control ? session.control->transfer.get() : nullptr;
   const core::Abilities abilities = session.abilities ? *session.abilities : core::Abilities{};
   const WorkspaceFlags flags{transfer_drawer_open, zoom_window_open, diagnostics_open,
                              chat_window_open};

@@ -11,6 +11,7 @@
 
 #include "broker/session_control.hpp"
 #include "rfb/rfb_session.hpp"
+#include "session/session_attachments.hpp"
 #include "session/session_watchdog.hpp"
 #include "session/session_welcome.hpp"
 #include "transfer/byte_size.hpp"
@@ -137,7 +138,7 @@ SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
     }
     s.print_picker = !session.control->print.empty();
   }
-  if (auto viewer = session.viewer.get<ViewerState>()) s.display_mode = viewer->display_mode;
+  if (auto viewer = session.viewer.get()) s.display_mode = viewer->display_mode;
   return s;
 }
 

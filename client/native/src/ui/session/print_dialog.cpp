@@ -11,6 +11,7 @@
 
 #include "broker/session_control.hpp"
 #include "log/log.hpp"
+#include "session/session_attachments.hpp"
 #include "text/utf8.hpp"
 #include "ui/kit/colours.hpp"
 #include "ui/kit/drawn_items.hpp"
@@ -224,7 +225,7 @@ void print_dialog_window(std::optional<LogoHandle> logo, PendingPrintRequest& re
 
 void run_print_step(core::UiPhase::Session& session, std::optional<LogoHandle> logo) {
   if (!session.control) return;
-  const std::shared_ptr<PrintSlot> slot = session.control->print.get<PrintSlot>();
+  const std::shared_ptr<PrintSlot> slot = session.control->print.get();
   if (!slot || !slot->pending) return;
   std::optional<PrintDecision> decision;
   {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "session/session_attachments.hpp"
 #include "ui/kit/widgets.hpp"
 #include "viewer/viewer_state.hpp"
 
@@ -127,7 +128,7 @@ bool draw_zoom_window_wrapper(bool& zoom_window_open, DisplayMode& display_mode,
 }
 
 bool draw_zoom_window(bool& zoom_window_open, core::UiPhase::Session& session) {
-  const std::shared_ptr<ViewerState> viewer = session.viewer.get<ViewerState>();
+  const std::shared_ptr<ViewerState> viewer = session.viewer.get();
   if (!viewer) return false;
   return draw_zoom_window_wrapper(zoom_window_open, viewer->display_mode, viewer->zoom,
                                   viewer->pan);

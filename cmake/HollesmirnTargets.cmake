@@ -2,6 +2,9 @@
 #
 # Tests: each `*_test.cpp` in a component's tests/ folder is one GoogleTest program labelled
 # `unit`; each `*_itest.cpp` is labelled `integration` (loopback peers, real helper programs).
+# They link the shared helpers of tests/support, and get the tree's source and build folders
+# at run time (HOLLESMIRN_SOURCE_DIR, HOLLESMIRN_BINARY_DIR), not compiled in: an object that
+# named its clone's path would miss the compiler cache every other clone shares.
 
 add_library(hollesmirn_warnings INTERFACE)
 target_compile_options(hollesmirn_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
@@ -40,19 +43,27 @@ function(hollesmirn_add_tests prefix folder)
     get_filename_component(stem "${source}" NAME_WE)
     set(target "${prefix}_${stem}")
     add_executable(${target} "${source}")
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main
-      hollesmirn_warnings)
-    target_compile_definitions(${target} PRIVATE
-      HOLLESMIRN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      HOLLESMIRN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} hollesmirn_test_support GTest::gmock
+      GTest::gtest_main hollesmirn_warnings)
     if(source IN_LIST unit_sources)
       set(label unit)
     else()
       set(label integration)
     endif()
     gtest_discover_tests(${target} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60
-      TEST_PREFIX "${prefix}.")
+      TEST_PREFIX "${prefix}." TEST_LIST ${target}_TESTS)
+    list(APPEND test_lists ${target}_TESTS)
   endforeach()
+  # The discovered tests are known only when CTest reads the lists the programs printed, and
+  # gtest_discover_tests cannot pass a value holding ";" (two variables): this script, read
+  # after those lists, gives every discovered test the two folders.
+  set(environment_script "${CMAKE_CURRENT_BINARY_DIR}/${prefix}_tree_environment.cmake")
+  file(WRITE "${environment_script}"
+    "foreach(test IN LISTS ${test_lists})\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT\n"
+    "    \"HOLLESMIRN_SOURCE_DIR=${PROJECT_SOURCE_DIR};HOLLESMIRN_BINARY_DIR=${PROJECT_BINARY_DIR}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_script}")
 endfunction()
 
 # hollesmirn_add_fuzzer(<name> <source> LIBS <libs...>): a libFuzzer program, clang only.

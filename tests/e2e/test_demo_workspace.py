@@ -21,6 +21,7 @@ from desktops import run_x
 from live_session import SESSION_UP_LINE, read_text
 from pulse_server import PrivatePulseAudio
 from test_local_printing import print_button_centre
+from test_support import screenshot_path
 
 LIGHT = (251, 253, 251)
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
@@ -29,11 +30,6 @@ LEVELS = re.compile(r"audio playback pcm levels.*frames=(\d+).*nonzero_frames=(\
 CHAT_COMPOSER = (413, 366)
 CHAT_HISTORY = (range(256, 570), range(106, 330))
 CHAT_BODY = (range(70, 560, 10), range(90, 480, 10))
-
-
-def screenshot_path(name):
-    folder = os.environ.get("HOLLESMIRN_BINARY_DIR") or tempfile.gettempdir()
-    return os.path.join(folder, "e2e-screenshots", name)
 
 
 def text_pixels(shot, columns, rows):

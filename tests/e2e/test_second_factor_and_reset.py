@@ -11,18 +11,13 @@ import unittest
 
 from client_window import ClientWindow, DesktopWithWindowManager
 from test_broker import Reply, TestBroker, wait_until
+from test_support import (BRAND, CONNECT_BUTTON, CONNECT_BUTTON_EDGE, DANGER, LIGHT, PASSWORD,
+                          PASSWORD_FIELD, USERNAME_FIELD, screenshot_path)
 
-BRAND = (15, 59, 42)
 ACCENT = (21, 85, 61)
-DANGER = (161, 59, 42)
-LIGHT = (251, 253, 251)
 COLUMN = range(60, 460)
 
 # Window-relative points of the 520 x 700 compact window.
-USERNAME_FIELD = (260, 355)
-PASSWORD_FIELD = (260, 409)
-CONNECT_BUTTON = (260, 537)
-CONNECT_BUTTON_EDGE = (100, 537)
 FORGOT_PASSWORD = (260, 579)
 CODE_FIELD = (260, 305)
 VERIFY_BUTTON = (260, 365)
@@ -36,14 +31,8 @@ ANSWER_STEP_BUTTON = (260, 359)
 FORM_LINE_ROWS = range(570, 640)
 BUTTON_EDGE_X = 100
 
-PASSWORD = "Pw-7f3Q z"
 NEW_PASSWORD = "n3w-Passw\u00f6rd!"
 CONSOLE_URL = "https://admin.example.test/console?tenant=7"
-
-
-def screenshot_path(name):
-    folder = os.environ.get("HOLLESMIRN_BINARY_DIR") or tempfile.gettempdir()
-    return os.path.join(folder, "e2e-screenshots", name)
 
 
 def totp_required(challenge):

@@ -18,6 +18,7 @@ from client_window import RETURNING_USER_SETTINGS, wait_for
 from demo_workspace import DEMO_PASSWORD
 from desktops import pointer_location, run_x, screen_size, x_env
 from live_session import sign_in_to_session, start_live_session_pieces
+from test_support import screenshot_path
 
 LOCAL_SIZE = (1280, 1024)
 BRAND = (15, 59, 42)
@@ -97,11 +98,6 @@ def line_time(line):
     clock = line.split()[0].split("T")[1].rstrip("Z")
     hours, minutes, seconds = clock.split(":")
     return int(hours) * 3600 + int(minutes) * 60 + float(seconds)
-
-
-def screenshot_path(name):
-    folder = os.environ.get("HOLLESMIRN_BINARY_DIR") or tempfile.gettempdir()
-    return os.path.join(folder, "e2e-screenshots", name)
 
 
 class SessionScreensTest(unittest.TestCase):

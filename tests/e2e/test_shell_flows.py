@@ -5,8 +5,6 @@ Then a live session on the demo workspace: full screen while it runs, the compac
 after it."""
 
 import json
-import os
-import tempfile
 import time
 import unittest
 
@@ -14,18 +12,13 @@ from client_window import ClientWindow, DesktopWithWindowManager
 from demo_workspace import DEMO_PASSWORD, DEMO_USER, DESKTOP_SIZE, DemoBroker, start_desktop
 from test_broker import Reply, TestBroker, wait_until
 from test_mux import TestMux
+from test_support import (BRAND, CONNECT_BUTTON, CONNECT_BUTTON_EDGE, DANGER, LIGHT, PASSWORD,
+                          PASSWORD_FIELD, USERNAME_FIELD, screenshot_path)
 
-BRAND = (15, 59, 42)
 INK = (19, 33, 28)
-DANGER = (161, 59, 42)
-LIGHT = (251, 253, 251)
 
 # Window-relative points of the 520 x 700 compact window.
 SERVER_FIELD = (260, 301)
-USERNAME_FIELD = (260, 355)
-PASSWORD_FIELD = (260, 409)
-CONNECT_BUTTON = (260, 537)
-CONNECT_BUTTON_EDGE = (100, 537)
 OFF_EVERYTHING = (10, 680)
 DISCONNECTED_ROWS = range(160, 190)
 REASON_ROWS = range(194, 214)
@@ -35,12 +28,6 @@ SPINNER_ROWS = range(336, 376)
 SPINNER_COLUMNS = range(240, 280)
 
 LOGIN = "/v1/auth/login"
-PASSWORD = "Pw-7f3Q z"
-
-
-def screenshot_path(name):
-    folder = os.environ.get("HOLLESMIRN_BINARY_DIR") or tempfile.gettempdir()
-    return os.path.join(folder, "e2e-screenshots", name)
 
 
 def dark_columns(shot, rows):

@@ -3,27 +3,13 @@ address as sent, and a refused password brings the form back with its error line
 desktop and on a Wayland one."""
 
 import json
-import os
-import tempfile
 import time
 import unittest
 
 from client_window import WAYLAND, X11, ClientWindow, desktop_of
 from test_broker import Reply, TestBroker
-
-BRAND = (15, 59, 42)
-LIGHT = (251, 253, 251)
-DANGER = (161, 59, 42)
-USERNAME_FIELD = (260, 355)
-PASSWORD_FIELD = (260, 409)
-CONNECT_BUTTON = (260, 537)
-CONNECT_BUTTON_EDGE = (100, 537)
-PASSWORD = "Pw-7f3Q z"
-
-
-def screenshot_path(name):
-    folder = os.environ.get("HOLLESMIRN_BINARY_DIR") or tempfile.gettempdir()
-    return os.path.join(folder, "e2e-screenshots", name)
+from test_support import (BRAND, CONNECT_BUTTON, CONNECT_BUTTON_EDGE, DANGER, LIGHT, PASSWORD,
+                          PASSWORD_FIELD, USERNAME_FIELD, screenshot_path)
 
 
 class ShellSignInTest(unittest.TestCase):

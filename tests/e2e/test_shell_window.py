@@ -7,19 +7,10 @@ import tempfile
 import unittest
 
 from client_window import ClientWindow, DesktopWithWindowManager, folder_contents
+from test_support import BRAND, CONNECT_BUTTON_EDGE, LIGHT, USERNAME_FIELD, screenshot_path
 
-BRAND = (15, 59, 42)
-LIGHT = (251, 253, 251)
 # Window-relative centres of the sign-in form's fields and button (points = pixels here).
 SERVER_FIELD = (260, 301)
-USERNAME_FIELD = (260, 355)
-PASSWORD_FIELD = (260, 409)
-CONNECT_BUTTON_EDGE = (100, 537)
-
-
-def screenshot_path(name):
-    folder = os.environ.get("HOLLESMIRN_BINARY_DIR") or tempfile.gettempdir()
-    return os.path.join(folder, "e2e-screenshots", name)
 
 
 class ShellWindowTest(unittest.TestCase):

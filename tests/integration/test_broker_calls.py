@@ -2,14 +2,13 @@
 method, path, headers and body bytes each call sends, and the result it prints."""
 
 import json
-import os
 import subprocess
 import tempfile
 import unittest
 
 from test_broker import Reply, TestBroker, TestCA
+from test_support import PROBE
 
-PROBE = os.environ.get("HOLLESMIRN_PROBE", "hollesmirn-probe")
 USER_AGENT = "hollesmirn-client/1.0.2"
 
 

@@ -8,8 +8,8 @@ import time
 import unittest
 
 from test_broker import Reply, TestBroker, TestCA
+from test_support import PROBE
 
-PROBE = os.environ.get("HOLLESMIRN_PROBE", "hollesmirn-probe")
 SESSION = b'{"session_id":"s","capability":"c","multiplex":"m:1"}'
 
 

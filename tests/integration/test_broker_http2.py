@@ -11,8 +11,8 @@ import time
 import unittest
 
 from test_broker import TestCA
+from test_support import PROBE
 
-PROBE = os.environ.get("HOLLESMIRN_PROBE", "hollesmirn-probe")
 NGHTTPD = shutil.which("nghttpd") or "/usr/sbin/nghttpd"
 
 

@@ -5,12 +5,10 @@ built here with Python's own json module, independent of the client's codec."""
 
 import base64
 import json
-import os
 import random
-import subprocess
 import unittest
 
-PROBE = os.environ.get("HOLLESMIRN_PROBE", "hollesmirn-probe")
+from test_support import compact, probe_decode
 
 FILE_KINDS = ("offer-upload", "offer-download", "accept", "reject", "chunk", "ack",
               "complete")
@@ -22,17 +20,8 @@ MIMES = ("application/pdf", "application/postscript", "application/vnd.cups-raw"
          "image/png", "image/jpeg", "image/urf")
 
 
-def compact(value):
-    return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
-
-
 def decode(kind, payload):
-    if isinstance(payload, str):
-        payload = payload.encode()
-    done = subprocess.run([PROBE, "wire", "decode", kind], input=payload,
-                          capture_output=True, timeout=120, check=False)
-    lines = done.stdout.decode().splitlines()
-    return lines[0] if len(lines) == 1 else done.stdout.decode() + done.stderr.decode()
+    return probe_decode(kind, payload, timeout=120)
 
 
 def scrambled(members, rng):

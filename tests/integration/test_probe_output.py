@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-PROBE = os.environ.get("HOLLESMIRN_PROBE", "hollesmirn-probe")
+from test_support import PROBE
 
 
 class GoneReader(unittest.TestCase):

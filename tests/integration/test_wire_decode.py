@@ -3,26 +3,12 @@ gives one line, "OK " with the value written back as compact JSON, or "ERR " wit
 text. Expected values are built here with Python's own json module, independent of the
 client's codec."""
 
-import json
-import os
 import subprocess
 import unittest
 
-PROBE = os.environ.get("HOLLESMIRN_PROBE", "hollesmirn-probe")
+from test_support import ABILITY_NAMES, PROBE, compact, probe_decode
 
-ABILITY_NAMES = [
-    "print", "clipboard_copy_out", "clipboard_paste_in", "file_download", "file_upload",
-    "usb", "scanner", "audio", "chat", "recording", "remote_shell", "remote_shell_elevated",
-    "multi_monitor", "session_transfer", "collaboration", "sso_session", "wake_on_lan",
-    "endpoint_reboot", "reconnect_session", "custom_branding", "session_suspend_resume",
-    "published_app_launch", "local_folder_sharing", "desktop_sharing_admin",
-    "session_profile_metadata", "client_download_metadata",
-]
 CONTROL_NAMES = "one of `hello`, `welcome`, `ping`, `pong`, `disconnect`"
-
-
-def compact(value):
-    return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
 
 
 def preferences(**changes):
@@ -49,13 +35,7 @@ def welcome_in(**members):
     return compact(value)
 
 
-def decode(kind, payload):
-    if isinstance(payload, str):
-        payload = payload.encode()
-    done = subprocess.run([PROBE, "wire", "decode", kind], input=payload,
-                          capture_output=True, timeout=60, check=False)
-    lines = done.stdout.decode().splitlines()
-    return lines[0] if len(lines) == 1 else done.stdout.decode() + done.stderr.decode()
+decode = probe_decode
 
 
 PING = '{"type":"ping","n":7,"ts_us":5}'

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/scratch_folder.hpp"
+
 namespace hollesmirn::platform {
 namespace {
 
@@ -26,14 +28,10 @@ std::string contents(const AnonymousFile& file) {
 
 class AnonymousFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hollesmirn-anon-XXXXXX").native();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
 
-  fs::path folder_;
+  test_support::ScratchFolder scratch_{"hollesmirn-anon"};
+  const fs::path& folder_ = scratch_.path();
 };
 
 TEST_F(AnonymousFileTest, HoldsWhatIsAppendedAndLeavesNoName) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/anonymous_file.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace hollesmirn::platform {
 namespace {
@@ -141,9 +142,9 @@ TEST(Process, ARelativeProgramPathIsOursNotTheWorkingFolders) {
     std::ofstream(tool) << "#!/bin/sh\necho " << says << "\n";
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   };
-  char planted_template[] = "/tmp/process-itest-XXXXXX";
-  ASSERT_NE(::mkdtemp(planted_template), nullptr);
-  const std::filesystem::path planted = planted_template;
+  const test_support::ScratchFolder scratch("process-itest");
+  ASSERT_FALSE(scratch.path().empty());
+  const std::filesystem::path& planted = scratch.path();
   const std::filesystem::path ours = std::filesystem::current_path() / "process-itest-ours";
   write_tool(ours, "ours");
   write_tool(planted, "planted");
@@ -151,7 +152,6 @@ TEST(Process, ARelativeProgramPathIsOursNotTheWorkingFolders) {
   invocation.working_directory = planted.string();
   auto result = run_process(invocation);
   std::filesystem::remove_all(ours);
-  std::filesystem::remove_all(planted);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->standard_output, "ours\n");
 }

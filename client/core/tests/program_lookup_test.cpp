@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "platform/process.hpp"
+#include "support/scoped_env.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace hollesmirn::platform {
 namespace {
@@ -20,8 +22,6 @@ namespace fs = std::filesystem;
 class ProgramLookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/hollesmirn-lookup-XXXXXX";
-    root_ = ::mkdtemp(pattern);
     for (const char* dir : {"bin", "other", "cwd", "cwd/sub", "bin/folder"})
       fs::create_directories(root_ / dir);
     make_file("bin/tool", fs::perms::owner_all);
@@ -34,18 +34,17 @@ class ProgramLookupTest : public ::testing::Test {
     previous_ = fs::current_path();
     fs::current_path(root_ / "cwd");
   }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::current_path(previous_); }
   void make_file(const char* name, fs::perms perms) {
     std::ofstream(root_ / name) << "#!/bin/sh\n";
     fs::permissions(root_ / name, perms);
   }
   std::string dir(const char* name) const { return (root_ / name).string(); }
 
-  fs::path root_;
+  test_support::ScratchFolder scratch_{"hollesmirn-lookup"};
+  const fs::path& root_ = scratch_.path();
   fs::path previous_;
+  test_support::ScopedEnvironment environment_;
 };
 
 TEST_F(ProgramLookupTest, WalksPathEntriesInOrder) {
@@ -100,8 +99,7 @@ TEST_F(ProgramLookupTest, ProgramsStartedByNameComeFromAbsoluteEntriesOnly) {
   // The working folder's "tool" would say "planted"; the one on PATH says "listed".
   std::ofstream(root_ / "cwd/tool") << "#!/bin/sh\necho planted\n";
   std::ofstream(root_ / "other/tool") << "#!/bin/sh\necho listed\n";
-  const char* saved = std::getenv("PATH");
-  const std::string restore = saved ? saved : "";
+  environment_.keep("PATH");
   struct Case {
     std::string path;
     std::optional<std::string> printed;  // none: not started
@@ -123,7 +121,6 @@ TEST_F(ProgramLookupTest, ProgramsStartedByNameComeFromAbsoluteEntriesOnly) {
       EXPECT_EQ(ran.error(), std::errc::no_such_file_or_directory) << c.path;
     }
   }
-  ::setenv("PATH", restore.c_str(), 1);
 }
 
 TEST_F(ProgramLookupTest, PreferredFolderComesFirstButMustQualify) {
@@ -134,14 +131,12 @@ TEST_F(ProgramLookupTest, PreferredFolderComesFirstButMustQualify) {
 }
 
 TEST_F(ProgramLookupTest, ReadsPathFromTheEnvironment) {
-  const char* saved = std::getenv("PATH");
-  const std::string restore = saved ? saved : "";
+  environment_.keep("PATH");
   ::setenv("PATH", dir("other").c_str(), 1);
   EXPECT_EQ(find_program("tool"), root_ / "other/tool");
   ::setenv("PATH", (dir("other") + ":\xff").c_str(), 1);
   EXPECT_EQ(find_program("tool"), root_ / "other/tool");
   EXPECT_EQ(find_program("tool", {.path_must_be_unicode = true}), std::nullopt);
-  ::setenv("PATH", restore.c_str(), 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/scratch_folder.hpp"
 #include "tls/client_context.hpp"
 #include "tls/root_certificates.hpp"
 
@@ -35,9 +36,7 @@ std::string read_text(const fs::path& path) {
 class TestPki {
  public:
   TestPki() {
-    char pattern[] = "/tmp/hollesmirn-tls-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    const std::string script = "cd '" + dir_.string() + R"(' && {
+    const std::string script = "cd '" + dir_.path().string() + R"(' && {
       openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
         -subj /CN=hollesmirn-test-ca -keyout ca.key -out ca.pem &&
       openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
@@ -50,14 +49,12 @@ class TestPki {
         -keyout stranger.key -out stranger.pem; } > openssl.log 2>&1)";
     ok_ = std::system(script.c_str()) == 0;
   }
-  ~TestPki() { fs::remove_all(dir_); }
-
   bool ok() const { return ok_; }
   fs::path file(const char* name) const { return dir_ / name; }
   std::string ca_pem() const { return read_text(file("ca.pem")); }
 
  private:
-  fs::path dir_;
+  test_support::ScratchFolder dir_{"hollesmirn-tls"};
   bool ok_ = false;
 };
 

@@ -15,6 +15,8 @@
 #include "app_driver.hpp"
 #include "log/log_sink.hpp"
 #include "settings/persisted_settings.hpp"
+#include "support/scoped_env.hpp"
+#include "support/scratch_folder.hpp"
 #include "ui/kit/colours.hpp"
 #include "ui/session/about_window.hpp"
 #include "ui/session/update_notice.hpp"
@@ -35,16 +37,7 @@ constexpr const char* kSuppressedFile =
 // A private XDG_CONFIG_HOME for the test's lifetime.
 class ConfigHome {
  public:
-  ConfigHome() {
-    std::string pattern = (fs::temp_directory_path() / "about-v1-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-  }
-  ~ConfigHome() {
-    ::unsetenv("XDG_CONFIG_HOME");
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  ConfigHome() { environment_.set("XDG_CONFIG_HOME", dir_.string()); }
   ConfigHome(const ConfigHome&) = delete;
   ConfigHome& operator=(const ConfigHome&) = delete;
 
@@ -61,7 +54,9 @@ class ConfigHome {
   [[nodiscard]] const fs::path& dir() const { return dir_; }
 
  private:
-  fs::path dir_;
+  test_support::ScratchFolder scratch_{"about-v1"};
+  const fs::path& dir_ = scratch_.path();
+  test_support::ScopedEnvironment environment_;
 };
 
 void expect_look(const UiHarness& harness, const char* text, float size, ui::FontFace face,

@@ -33,11 +33,10 @@ std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
 class FakePlayers : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = make_private_folder("hollesmirn-audio");
+    ASSERT_FALSE(folder_.empty()) << "mkdtemp failed";
     environment_.set("PATH", folder_.string());
     environment_.unset("HOLLESMIRN_AUDIO_DISABLE");
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // Records its pid and arguments, then copies its input to <name>.out.
   void install(const std::string& name) {
@@ -67,7 +66,8 @@ class FakePlayers : public ::testing::Test {
     return values;
   }
 
-  fs::path folder_;
+  ScratchFolder scratch_{"hollesmirn-audio"};
+  const fs::path& folder_ = scratch_.path();
   ScopedEnvironment environment_;
 };
 

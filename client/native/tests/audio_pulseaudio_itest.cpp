@@ -54,12 +54,13 @@ int frames_heard(const std::string& heard) {
 class PulseAudioPlayback : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = make_private_folder("hollesmirn-pulse");
+    folder_.emplace("hollesmirn-pulse");
+    if (folder_->path().empty()) throw std::runtime_error("mkdtemp failed");
     const fs::path runtime = *folder_ / "run";
     fs::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
     environment_.emplace();
-    environment_->set("HOME", folder_->string());
+    environment_->set("HOME", folder_->path().string());
     environment_->set("XDG_RUNTIME_DIR", runtime.string());
     environment_->set("PULSE_RUNTIME_PATH", (runtime / "pulse").string());
     environment_->set("PULSE_SERVER", "unix:" + (runtime / "pulse" / "native").string());
@@ -88,7 +89,7 @@ class PulseAudioPlayback : public ::testing::Test {
   static void TearDownTestSuite() {
     daemon_.reset();  // killed by pid and reaped
     environment_.reset();
-    if (folder_) fs::remove_all(*folder_);
+    folder_.reset();
   }
 
   void SetUp() override {
@@ -128,7 +129,7 @@ class PulseAudioPlayback : public ::testing::Test {
     return heard;
   }
 
-  static inline std::optional<fs::path> folder_;
+  static inline std::optional<ScratchFolder> folder_;
   static inline std::optional<ScopedEnvironment> environment_;
   static inline std::optional<platform::ChildProcess> daemon_;
   static inline std::optional<std::string> start_failure_;

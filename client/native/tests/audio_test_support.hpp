@@ -25,14 +25,9 @@ namespace hollesmirn::native::audio_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path make_private_folder(const char* stem) {
-  std::string pattern = "/tmp/" + std::string(stem) + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 using testing::read_file;
 using testing::ScopedEnvironment;
+using testing::ScratchFolder;
 using testing::write_executable;
 
 // Polls `condition` until it holds or a generous limit passes (a failure, not a timing check).

@@ -19,6 +19,7 @@
 #include "../../window-input/tests/desktop_library_leaks.hpp"
 #include "chat/chat_state.hpp"
 #include "native_runner.hpp"
+#include "support/tree_paths.hpp"
 #include "ui/kit/colours.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/style.hpp"
@@ -173,7 +174,7 @@ TEST(ChatManyScripts, EveryCharacterIsDrawnWithItsOwnGlyph) {
   });
   ASSERT_TRUE(result.has_value()) << result.error().to_string();
   ASSERT_FALSE(picture.rgba.empty()) << "no picture taken";
-  save_ppm(picture, fs::path(HOLLESMIRN_BINARY_DIR) / "e2e-screenshots" / "chat-many-scripts.ppm");
+  save_ppm(picture, test_support::binary_dir() / "e2e-screenshots" / "chat-many-scripts.ppm");
 
   const std::vector<unsigned int> characters = shown_characters();
   const std::vector<bool> replacement = cell_ink(picture, characters.size());

@@ -41,19 +41,14 @@ using testing::read_file;
 class ChooserPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hollesmirn-choosers-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(root_.empty());
     fs::create_directories(bin());
     fs::create_directories(home());
     environment_.set("PATH", bin().string());
     environment_.set("HOME", home().string());
     environment_.set("XDG_CONFIG_HOME", (root_ / "config").string());
   }
-  void TearDown() override {
-    fs::current_path(saved_cwd_);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::current_path(saved_cwd_); }
 
   fs::path bin() const { return root_ / "bin"; }
   fs::path home() const { return root_ / "home"; }
@@ -95,7 +90,8 @@ class ChooserPrograms : public ::testing::Test {
     return abilities;
   }
 
-  fs::path root_;
+  testing::ScratchFolder scratch_{"hollesmirn-choosers"};
+  const fs::path& root_ = scratch_.path();
 
  private:
   testing::ScopedEnvironment environment_;

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "../../window-input/tests/xvfb_server.hpp"
 #include "choosers/native_picker.hpp"
 #include "platform/process.hpp"
 #include "platform/program_lookup.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/xvfb_server.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -31,15 +32,13 @@ class RealZenity : public ::testing::Test {
         !platform::find_program("xdotool")) {
       return;
     }
-    xvfb_ = std::make_unique<window_input::testing::XvfbServer>();  // one for the suite
+    xvfb_ = std::make_unique<test_support::XvfbServer>();  // one for the suite
   }
   static void TearDownTestSuite() { xvfb_.reset(); }
 
   void SetUp() override {
     if (!xvfb_ || xvfb_->display().empty()) GTEST_SKIP() << "needs Xvfb, zenity and xdotool";
-    std::string pattern = (fs::temp_directory_path() / "hollesmirn-zenity-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(root_.empty());
     ::setenv("DISPLAY", xvfb_->display().c_str(), 1);
     // zenity keeps recent files and settings under HOME: give it a private one.
     ::setenv("HOME", root_.c_str(), 1);
@@ -54,10 +53,7 @@ class RealZenity : public ::testing::Test {
     std::ofstream(keyfile) << "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n";
     ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
   }
-  void TearDown() override {
-    fs::current_path(saved_cwd_);
-    if (!root_.empty()) fs::remove_all(root_);
-  }
+  void TearDown() override { fs::current_path(saved_cwd_); }
 
   // Runs xdotool; a dialog that never shows ends the wait after the time limit.
   static bool xdotool(std::vector<std::string> arguments) {
@@ -84,12 +80,13 @@ class RealZenity : public ::testing::Test {
     return false;
   }
 
-  fs::path root_;
+  test_support::ScratchFolder scratch_{"hollesmirn-zenity"};
+  const fs::path& root_ = scratch_.path();
   fs::path saved_cwd_ = fs::current_path();
-  static std::unique_ptr<window_input::testing::XvfbServer> xvfb_;
+  static std::unique_ptr<test_support::XvfbServer> xvfb_;
 };
 
-std::unique_ptr<window_input::testing::XvfbServer> RealZenity::xvfb_;
+std::unique_ptr<test_support::XvfbServer> RealZenity::xvfb_;
 
 TEST_F(RealZenity, ATypedChoiceComesBackAsOnePath) {
   const fs::path chosen = root_ / "quarterly report.txt";

@@ -8,19 +8,19 @@
 #include <string>
 #include <thread>
 
-#include "../../window-input/tests/xvfb_server.hpp"
 #include "clipboard/clipboard_bridge.hpp"
 #include "clipboard/command_line_clipboard.hpp"
 #include "clipboard/copied_files.hpp"
 #include "clipboard/png_encode.hpp"
+#include "support/xvfb_server.hpp"
 #include "util/base64.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
 using namespace std::chrono_literals;
-using window_input::testing::run_capture;
-using window_input::testing::XvfbServer;
+using test_support::run_capture;
+using test_support::XvfbServer;
 
 class XclipClipboard : public ::testing::Test {
  protected:

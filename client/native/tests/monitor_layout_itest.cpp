@@ -12,30 +12,24 @@
 #include <fstream>
 #include <string>
 
+#include "support/scoped_env.hpp"
+#include "support/scratch_folder.hpp"
+
 namespace hollesmirn::native {
 namespace {
 
 class FakeXrandr : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "xrandr-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-    const char* path = std::getenv("PATH");
-    saved_path_ = path ? path : "";
-    ::setenv("PATH", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("PATH", saved_path_.c_str(), 1);
-    std::filesystem::remove_all(folder_);
-  }
+  void SetUp() override { environment_.set("PATH", folder_.string()); }
   void install(const std::string& script) {
     const auto program = folder_ / "xrandr";
     std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
     ::chmod(program.c_str(), 0755);
   }
 
-  std::filesystem::path folder_;
-  std::string saved_path_;
+  test_support::ScratchFolder scratch_{"xrandr"};
+  const std::filesystem::path& folder_ = scratch_.path();
+  test_support::ScopedEnvironment environment_;
 };
 
 TEST_F(FakeXrandr, ParsesTheListingOfASuccessfulRun) {

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "settings/persisted_settings.hpp"
+#include "support/scoped_env.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -35,37 +37,19 @@ void write_file(const fs::path& path, std::string_view text) {
 class SettingsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/hollesmirn-settings-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    save("XDG_CONFIG_HOME", saved_xdg_);
-    save("HOME", saved_home_);
-    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    restore("XDG_CONFIG_HOME", saved_xdg_);
-    restore("HOME", saved_home_);
-    fs::remove_all(root_);
+    ASSERT_FALSE(root_.empty());
+    environment_.keep("HOME");
+    environment_.set("XDG_CONFIG_HOME", root_.string());
   }
 
   fs::path file() const { return root_ / "hollesmirn" / "settings.json"; }
   fs::path temporary() const { return root_ / "hollesmirn" / "settings.json.tmp"; }
 
-  fs::path root_;
+  test_support::ScratchFolder scratch_{"hollesmirn-settings"};
+  const fs::path& root_ = scratch_.path();
 
  private:
-  static void save(const char* name, std::optional<std::string>& into) {
-    if (const char* value = std::getenv(name)) into = value;
-  }
-  static void restore(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  std::optional<std::string> saved_xdg_;
-  std::optional<std::string> saved_home_;
+  test_support::ScopedEnvironment environment_;
 };
 
 TEST(SettingsPath, ComesFromXdgConfigHomeThenHome) {

@@ -25,6 +25,8 @@
 #include "platform/runtime.hpp"
 #include "printing/cups_backend.hpp"
 #include "printing/local_printing_task.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/tree_paths.hpp"
 #include "test_files.hpp"
 #include "util/base64.hpp"
 
@@ -43,17 +45,6 @@ void write_file(const fs::path& path, const std::string& text, fs::perms perms =
 using testing::read_file;
 using testing::spooled;
 
-// Writes the job's document and arguments (job id, user, title, copies, options) to files
-// named after the queue and the job; the document appears last, whole, by a rename.
-constexpr const char* kCaptureBackend = R"(#!/bin/sh
-if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Capture backend"'; exit 0; fi
-dir="${DEVICE_URI#capture:}"
-part="$dir/.$PRINTER-$1"
-if [ $# -ge 6 ]; then cat "$6" > "$part.data"; else cat > "$part.data"; fi
-printf '%s\n' "$@" > "$dir/$PRINTER-$1.args"
-mv "$part.data" "$dir/$PRINTER-$1.data"
-)";
-
 platform::ProcessResult run(std::vector<std::string> arguments) {
   platform::ProcessSpec command;
   command.arguments = std::move(arguments);
@@ -67,8 +58,6 @@ platform::ProcessResult run(std::vector<std::string> arguments) {
 class CupsDaemon {
  public:
   CupsDaemon() {
-    std::string pattern = "/tmp/cups-XXXXXX";  // short: the socket path must fit sun_path
-    root_ = ::mkdtemp(pattern.data());
     // When cupsd runs as root its backends run as the "lp" user, which must reach these.
     fs::permissions(root_, fs::perms(0755));
     for (const char* folder :
@@ -82,7 +71,9 @@ class CupsDaemon {
         fs::create_directory_symlink(fs::path("/usr/lib/cups") / folder, root_ / "bin" / folder);
       }
     }
-    write_file(root_ / "bin/backend/capture", kCaptureBackend, fs::perms(0755));
+    write_file(root_ / "bin/backend/capture",
+               read_file(test_support::source_dir() / "tests/fixtures/cups_capture_backend.sh"),
+               fs::perms(0755));
     write_file(
         root_ / "conf/cupsd.conf",
         "Listen " + socket().string() +
@@ -122,8 +113,6 @@ class CupsDaemon {
   }
   ~CupsDaemon() {
     daemon_.reset();  // killed and reaped
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   [[nodiscard]] bool running() const { return daemon_.has_value(); }
@@ -166,7 +155,9 @@ class CupsDaemon {
   }
 
  private:
-  fs::path root_;
+  // Short: the socket path must fit sun_path.
+  test_support::ScratchFolder scratch_{"cups"};
+  const fs::path& root_ = scratch_.path();
   std::optional<platform::ChildProcess> daemon_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "printing/cups_backend.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -163,19 +164,17 @@ TEST(LpCommandLine, CarriesOnlyWhatWasAskedFor) {
 class ExecutableLookup : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lookup-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     std::filesystem::create_directories(root_ / "usr-bin");
     std::filesystem::create_directories(root_ / "path-a");
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   void make_file(const std::filesystem::path& path, mode_t mode) {
     std::ofstream(path) << "#!/bin/sh\n";
     ::chmod(path.c_str(), mode);
   }
 
-  std::filesystem::path root_;
+  test_support::ScratchFolder scratch_{"lookup"};
+  const std::filesystem::path& root_ = scratch_.path();
 };
 
 TEST_F(ExecutableLookup, PrefersTheUsrBinFolderOnlyWhenItsFileIsExecutable) {

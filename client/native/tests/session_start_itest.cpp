@@ -27,6 +27,8 @@
 #include "session/session_watchdog.hpp"
 #include "session/session_welcome.hpp"
 #include "session/traffic_counters.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/tree_paths.hpp"
 #include "viewer/viewer_state.hpp"
 #include "wire/abilities.hpp"
 
@@ -54,12 +56,10 @@ std::string read_file(const std::filesystem::path& path) {
 class LiveWorkspace {
  public:
   LiveWorkspace() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "live-XXXXXX").string();
-    state_dir_ = ::mkdtemp(pattern.data());
     platform::ProcessSpec command;
-    command.arguments = {"python3",
-                      std::string(HOLLESMIRN_SOURCE_DIR) + "/tests/fixtures/demo_workspace.py",
-                      "--state-dir", state_dir_.string(), "--abilities", "audio,chat"};
+    const auto script = test_support::source_dir() / "tests/fixtures/demo_workspace.py";
+    command.arguments = {"python3",     script.string(), "--state-dir", state_dir_.path().string(),
+                         "--abilities", "audio,chat"};
     command.standard_output = platform::OutputMode::Discard;
     command.standard_error = platform::OutputMode::Inherit;
     auto child = platform::ChildProcess::spawn(command, platform::InputMode::Pipe);
@@ -72,7 +72,6 @@ class LiveWorkspace {
       helper_->close_input();
       (void)helper_->wait();
     }
-    std::filesystem::remove_all(state_dir_);
   }
 
   [[nodiscard]] bool ready() const { return helper_ && !port_.empty(); }
@@ -85,7 +84,7 @@ class LiveWorkspace {
   void drop_connections() { (void)helper_->write_input("drop\n"); }
 
  private:
-  std::filesystem::path state_dir_;
+  test_support::ScratchFolder state_dir_{"live"};
   std::optional<platform::ChildProcess> helper_;
   std::string port_;
 };

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers the native tests share: a private scratch folder, files written and read back (named
-// ones and anonymous ones), and environment variables set for one test and put back afterwards.
+// Helpers the native tests share: files written and read back (named ones and anonymous ones),
+// and, from tests/support, the scratch folder and the scoped environment under their old names.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,29 +17,12 @@
 #include <system_error>
 
 #include "platform/anonymous_file.hpp"
+#include "support/scoped_env.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace hollesmirn::native::testing {
 
-// A folder of its own under /tmp, removed with everything in it at the end.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(std::string_view stem = "hollesmirn-test") {
-    std::string pattern = "/tmp/" + std::string(stem) + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::ScratchFolder;
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
@@ -72,53 +55,7 @@ inline std::string read_file(const platform::AnonymousFile& file) {
   return bytes;
 }
 
-// Variables set (or unset) for the life of the object; each gets back the value it had
-// before its first change.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment() = default;
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
-  // None unsets the variable.
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    keep(name);
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-  void unset(const std::string& name) { set(name, std::nullopt); }
-  // Puts the variable back at the end, whatever else changes it meanwhile.
-  void keep(const std::string& name) {
-    if (saved_.count(name) != 0) return;
-    const char* value = std::getenv(name.c_str());
-    saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-// One variable set (null: unset) for the life of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) {
-    environment_.set(name, value ? std::optional<std::string>(value) : std::nullopt);
-  }
-
- private:
-  ScopedEnvironment environment_;
-};
+using test_support::ScopedEnvironment;
+using test_support::ScopedVariable;
 
 }  // namespace hollesmirn::native::testing

@@ -64,16 +64,13 @@ core::Abilities file_abilities(bool upload, bool download) {
 class TransferSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hollesmirn-drawer-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(root_.empty());
     fs::create_directories(root_ / "bin");
     // The tests below change these too; all of them get their values back at the end.
     environment_.keep("XDG_CONFIG_HOME");
     environment_.keep("XDG_DOWNLOAD_DIR");
     environment_.set("PATH", (root_ / "bin").string());
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   UiPhase phase(std::optional<core::Abilities> abilities) {
     if (abilities) {
@@ -124,7 +121,8 @@ class TransferSession : public ::testing::Test {
     return found;
   }
 
-  fs::path root_;
+  testing::ScratchFolder scratch_{"hollesmirn-drawer"};
+  const fs::path& root_ = scratch_.path();
   std::shared_ptr<core::SessionControl> control_ =
       core::SessionControl::create("https://b", "bearer", core::SessionResponseBody{});
   std::shared_ptr<TransferState> state_ = std::make_shared<TransferState>();

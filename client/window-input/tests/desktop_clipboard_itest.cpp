@@ -11,7 +11,7 @@
 #include "desktop_clipboard.hpp"
 #include "desktop_library_leaks.hpp"
 #include "log/log_sink.hpp"
-#include "xvfb_server.hpp"
+#include "support/xvfb_server.hpp"
 
 // Last: Xlib's macros (None, Bool ...) would clash with the names above.
 #include <X11/Xatom.h>
@@ -23,7 +23,7 @@ namespace {
 class X11Clipboard : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new testing::XvfbServer();
+    server_ = new test_support::XvfbServer();
     ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", server_->display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
@@ -41,7 +41,7 @@ class X11Clipboard : public ::testing::Test {
     // Xlib buffers the selection ownership until the next pump; flush it before the peer asks.
     SDL_PumpEvents();
     auto result =
-        std::async(std::launch::async, [command] { return testing::run_capture(command); });
+        std::async(std::launch::async, [command] { return test_support::run_capture(command); });
     while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
       SDL_PumpEvents();
     }
@@ -52,9 +52,9 @@ class X11Clipboard : public ::testing::Test {
   // it answers with `expected` (before that, the owner may still be this process).
   static void own_clipboard_with_xclip(const std::string& printf_text, const std::string& type,
                                        const std::string& expected) {
-    ASSERT_TRUE(testing::run_capture("printf '" + printf_text +
-                                     "' | xclip -i -selection clipboard -t " + type +
-                                     " >/dev/null 2>&1 &")
+    ASSERT_TRUE(test_support::run_capture("printf '" + printf_text +
+                                          "' | xclip -i -selection clipboard -t " + type +
+                                          " >/dev/null 2>&1 &")
                     .has_value());
     for (int i = 0; i < 200; ++i) {
       const auto answer =
@@ -67,10 +67,10 @@ class X11Clipboard : public ::testing::Test {
     FAIL() << "xclip did not take the clipboard";
   }
 
-  static testing::XvfbServer* server_;
+  static test_support::XvfbServer* server_;
 };
 
-testing::XvfbServer* X11Clipboard::server_ = nullptr;
+test_support::XvfbServer* X11Clipboard::server_ = nullptr;
 
 TEST_F(X11Clipboard, WrittenTextIsReadByOtherPrograms) {
   DesktopClipboard clipboard = clipboard_new(DisplayKind::X11);

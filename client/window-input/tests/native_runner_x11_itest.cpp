@@ -11,8 +11,8 @@
 
 #include "desktop_library_leaks.hpp"
 #include "native_runner.hpp"
+#include "support/xvfb_server.hpp"
 #include "texture_upload.hpp"
-#include "xvfb_server.hpp"
 
 // Last: Xlib's macros (CursorShape, None, Bool ...) would clash with the names above.
 #include <EGL/egl.h>
@@ -26,8 +26,8 @@ namespace {
 using ::testing::HasSubstr;
 
 std::string window_query(const std::string& tool, const std::string& extra = "") {
-  return testing::run_capture("timeout 10 " + tool + " -name 'Hollesmirn Client' " + extra +
-                              " 2>&1")
+  return test_support::run_capture("timeout 10 " + tool + " -name 'Hollesmirn Client' " + extra +
+                                   " 2>&1")
       .value_or("(failed)");
 }
 
@@ -73,7 +73,7 @@ class InspectingApp final : public App {
 };
 
 TEST(NativeRunnerX11, WindowMatchesTheOptions) {
-  testing::XvfbServer server;
+  test_support::XvfbServer server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
@@ -169,7 +169,7 @@ class DragApp final : public App {
 };
 
 TEST(NativeRunnerX11, FilesDraggedOverTheWindowAreHovered) {
-  testing::XvfbServer server;
+  test_support::XvfbServer server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
@@ -282,7 +282,7 @@ class PatchedPictureApp final : public App {
 };
 
 TEST(NativeRunnerX11, RedrawingWhereTexturesChangedGivesTheWholeFramesPicture) {
-  testing::XvfbServer server;
+  test_support::XvfbServer server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");

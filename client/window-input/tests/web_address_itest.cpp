@@ -7,9 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
+#include "support/scoped_env.hpp"
+#include "support/scratch_folder.hpp"
 #include "web_address.hpp"
 
 namespace hollesmirn::window_input {
@@ -18,9 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(WebAddressOpener, AddressIsTheOnlyArgument) {
-  std::string folder_template = (fs::temp_directory_path() / "opener-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder_template.data()), nullptr);
-  const fs::path folder = folder_template;
+  const test_support::ScratchFolder scratch("opener");
+  ASSERT_FALSE(scratch.path().empty());
+  const fs::path& folder = scratch.path();
   const fs::path record = folder / "args";
   {
     std::ofstream script(folder / "xdg-open");
@@ -28,20 +31,20 @@ TEST(WebAddressOpener, AddressIsTheOnlyArgument) {
            << "mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
   }
   fs::permissions(folder / "xdg-open", fs::perms::owner_all);
-  const std::string old_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
-  setenv("PATH", (folder.string() + ":" + old_path).c_str(), 1);
+  auto environment = std::make_unique<test_support::ScopedEnvironment>();
+  const char* old_path = getenv("PATH");
+  environment->set("PATH", folder.string() + ":" + (old_path != nullptr ? old_path : ""));
 
   const std::string url = "https://example.org/a?b=1;c=$(touch%20x)&d='e'";
   ASSERT_TRUE(open_web_address(url).has_value());
   for (int i = 0; i < 500 && !fs::exists(record); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  setenv("PATH", old_path.c_str(), 1);
+  environment.reset();
   std::ifstream in(record);
   std::stringstream got;
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "1\n" + url + "\n");
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ Both resize the remote desktop to the local screen. Key presses are XTest events
 display; pixel_echo.py, in a process of its own, polls the pixel with XGetImage.
 
     bench/echo_latency.py --client build/gcc/client/native/hollesmirn-client \\
-        [--baseline OTHER-CLIENT] [--presses 60] [--rounds 2] [--screen 1920x1080]
+        [--baseline OTHER-CLIENT] [--presses 60] [--rounds 2] [--screen 1920x1080] [--glyph]
 
 Needs Xvnc and xtigervncviewer (tigervnc-standalone-server, tigervnc-viewer), Xvfb, openbox,
 and libX11 and libXtst for the ctypes calls. Each round runs every program once, in turn;
@@ -41,10 +41,11 @@ SETTLE = 2.0
 class Remote:
     """An Xvnc with the flipping window on it."""
 
-    def __init__(self):
+    def __init__(self, glyph):
         self.xvnc = Xvnc(1024, 768).start()
         self.flipper = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "key_flip_window.py"), self.xvnc.display],
+            [sys.executable, os.path.join(HERE, "key_flip_window.py"), self.xvnc.display]
+            + (["--glyph"] if glyph else []),
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         if self.flipper.stdout.readline().strip() != b"ready":
             self.stop()
@@ -127,6 +128,8 @@ def main():
     parser.add_argument("--presses", type=int, default=60, help="key presses a program a round")
     parser.add_argument("--rounds", type=int, default=2, help="rounds over all programs")
     parser.add_argument("--screen", default="1920x1080", help="local screen size")
+    parser.add_argument("--glyph", action="store_true",
+                        help="flip a letter-sized square at the centre, not the whole screen")
     args = parser.parse_args()
     use_client_argument(parser, args)
     screen = tuple(int(side) for side in args.screen.split("x"))
@@ -139,7 +142,7 @@ def main():
         programs["baseline"] = lambda r: run_ours(r, screen, args.presses, baseline)
     programs["TigerVNC viewer"] = lambda r: run_tigervnc(r, screen, args.presses)
     times = {name: [] for name in programs}
-    remote = Remote()
+    remote = Remote(args.glyph)
     try:
         for round_number in range(args.rounds):
             for name, run in programs.items():

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A window over the whole X display that turns from black to white and back on every key
-press: the remote end of the echo benchmark (echo_latency.py). Prints "ready" once it is
-shown and has the keyboard focus, then runs until killed.
+press: the remote end of the echo benchmark (echo_latency.py). With --glyph only a
+character-sized square at the screen's centre flips, as a typed letter would appear. Prints
+"ready" once it is shown and has the keyboard focus, then runs until killed.
 
-    bench/key_flip_window.py :5
+    bench/key_flip_window.py :5 [--glyph]
 """
 
 import ctypes
@@ -13,11 +14,14 @@ import xlib_ctypes as x
 
 # Larger than any screen the remote desktop is resized to, so it covers every size.
 SIDE = 8192
+# A letter of a terminal's font.
+GLYPH = (10, 20)
 
 
 def main():
-    if len(sys.argv) != 2:
-        raise SystemExit("usage: key_flip_window.py DISPLAY")
+    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["--glyph"]):
+        raise SystemExit("usage: key_flip_window.py DISPLAY [--glyph]")
+    glyph_only = sys.argv[2:] == ["--glyph"]
     display = x.open_display(sys.argv[1])
     screen = x.XDefaultScreen(display)
     colours = (x.XBlackPixel(display, screen), x.XWhitePixel(display, screen))
@@ -26,6 +30,11 @@ def main():
     x.XSelectInput(display, window,
                    x.KEY_PRESS_MASK | x.EXPOSURE_MASK | x.STRUCTURE_NOTIFY_MASK)
     x.XMapRaised(display, window)
+    root = x.XRootWindow(display, screen)
+    flipping = window
+    if glyph_only:
+        flipping = x.XCreateSimpleWindow(display, window, 0, 0, *GLYPH, 0, colours[0], colours[0])
+        x.XMapRaised(display, flipping)
     event = x.XEvent()
     while True:
         x.XNextEvent(display, ctypes.byref(event))
@@ -40,8 +49,12 @@ def main():
         if event.type != x.KEY_PRESS:
             continue
         white = not white
-        x.XSetWindowBackground(display, window, colours[white])
-        x.XClearWindow(display, window)
+        if glyph_only:
+            # The viewer resizes the remote desktop after start: kept at the centre.
+            width, height = x.window_size(display, root)
+            x.XMoveWindow(display, flipping, (width - GLYPH[0]) // 2, (height - GLYPH[1]) // 2)
+        x.XSetWindowBackground(display, flipping, colours[white])
+        x.XClearWindow(display, flipping)
         x.XFlush(display)
 
 

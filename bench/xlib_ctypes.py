@@ -53,6 +53,11 @@ XCreateSimpleWindow = _declare(_x11, "XCreateSimpleWindow", _ulong, _p, _ulong, 
                                _uint, _uint, _uint, _ulong, _ulong)
 XSelectInput = _declare(_x11, "XSelectInput", _int, _p, _ulong, ctypes.c_long)
 XMapRaised = _declare(_x11, "XMapRaised", _int, _p, _ulong)
+XMoveWindow = _declare(_x11, "XMoveWindow", _int, _p, _ulong, _int, _int)
+_uint_p = ctypes.POINTER(_uint)
+XGetGeometry = _declare(_x11, "XGetGeometry", _int, _p, _ulong, ctypes.POINTER(_ulong),
+                        ctypes.POINTER(_int), ctypes.POINTER(_int), _uint_p, _uint_p, _uint_p,
+                        _uint_p)
 XNextEvent = _declare(_x11, "XNextEvent", _int, _p, ctypes.POINTER(XEvent))
 XSetWindowBackground = _declare(_x11, "XSetWindowBackground", _int, _p, _ulong, _ulong)
 XClearWindow = _declare(_x11, "XClearWindow", _int, _p, _ulong)
@@ -72,6 +77,17 @@ def open_display(name):
     if not display:
         raise RuntimeError(f"cannot open X display {name}")
     return display
+
+
+def window_size(display, window):
+    """(width, height) of `window` as the server has it now (a round trip)."""
+    root = _ulong()
+    x, y = _int(), _int()
+    width, height, border, depth = _uint(), _uint(), _uint(), _uint()
+    XGetGeometry(display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                 ctypes.byref(width), ctypes.byref(height), ctypes.byref(border),
+                 ctypes.byref(depth))
+    return width.value, height.value
 
 
 def pixel_at(display, window, x, y):

@@ -234,8 +234,12 @@ TEST_F(FrameDamageTest, MovedTrianglesAreTheOnlyPixelsDrawnAgain) {
       {"another texture", textured(kDesktop, at_100), textured(kOther, at_100), std::nullopt},
       {"another clip rectangle", clipped({0, 0}, {400, 300}, at_100),
        clipped({0, 0}, {400, 310}, at_100), std::nullopt},
-      {"another display size", clipped({0, 0}, {400, 300}, at_100),
-       clipped({0, 0}, {400, 300}, at_100), std::nullopt, false, {800, 500}},
+      {"another display size",
+       clipped({0, 0}, {400, 300}, at_100),
+       clipped({0, 0}, {400, 300}, at_100),
+       std::nullopt,
+       false,
+       {800, 500}},
   };
   for (const Case& c : cases) {
     DrawnFrame last;

@@ -1,5 +1,6 @@
-// The runner's window on a real X server (Xvfb, GLES 3 over EGL with Mesa): title, sizes,
-// minimum size, icon and class as other X clients see them, and viewport commands carried out.
+// The runner's window on a real X server (Xvfb, OpenGL ES 3 through Mesa's software GLX):
+// title, sizes, minimum size, icon and class as other X clients see them, and viewport commands
+// carried out.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,12 +11,12 @@
 #include <vector>
 
 #include "desktop_library_leaks.hpp"
+#include "frame_present.hpp"
 #include "native_runner.hpp"
 #include "texture_upload.hpp"
 #include "xvfb_server.hpp"
 
 // Last: Xlib's macros (CursorShape, None, Bool ...) would clash with the names above.
-#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -253,10 +254,8 @@ class PatchedPictureApp final : public App {
       glGetIntegerv(GL_VIEWPORT, viewport);
       picture_->resize(static_cast<std::size_t>(viewport[2]) * viewport[3] * 4);
       glReadPixels(0, 0, viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, picture_->data());
-      EGLint behaviour = 0;
-      eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), EGL_SWAP_BEHAVIOR,
-                      &behaviour);
-      *kept_ = behaviour == EGL_BUFFER_PRESERVED;
+      // Over GLX (copied in parts) or EGL (a preserved buffer).
+      *kept_ = FramePresenter::for_window(SDL_GL_GetCurrentWindow()).keeps_back_buffer();
     }
     ImDrawList& background = *ImGui::GetBackgroundDrawList();
     add_opaque_image(background, texture_.imgui_id(), ImVec2(0, 0),

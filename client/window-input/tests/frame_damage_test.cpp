@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "toolkit_context.hpp"
 
@@ -170,6 +171,85 @@ TEST_F(FrameDamageTest, LimitedCommandsScissorToExactlyTheirCut) {
       EXPECT_EQ(renderer_scissor(data, data.CmdLists[0]->CmdBuffer[i].ClipRect),
                 before[static_cast<std::size_t>(i)]);
     }
+  }
+}
+
+// One triangle written by hand, so that a test knows every vertex and index the list holds;
+// `spare` vertices after it that no index uses.
+void triangle(ImDrawList& list, ImVec2 a, ImVec2 b, ImVec2 c, int spare = 0) {
+  list.PrimReserve(3, 3 + spare);
+  const auto base = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
+  for (int k = 0; k < 3; ++k) list.PrimWriteIdx(static_cast<ImDrawIdx>(base + k));
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  for (const ImVec2& p : {a, b, c}) list.PrimWriteVtx(p, uv, IM_COL32_WHITE);
+  for (int k = 0; k < spare; ++k) list.PrimWriteVtx(a, uv, IM_COL32_WHITE);
+}
+
+// A spinner-like shape beside one that stays, both in one command.
+void spinner_at(ImDrawList& list, float x) {
+  triangle(list, ImVec2(x, 100), ImVec2(x + 40, 100), ImVec2(x, 130));
+  triangle(list, ImVec2(500, 400), ImVec2(540, 400), ImVec2(500, 430));
+}
+
+TEST_F(FrameDamageTest, MovedTrianglesAreTheOnlyPixelsDrawnAgain) {
+  using Paint = std::function<void(ImDrawList&)>;
+  const auto clipped = [](ImVec2 min, ImVec2 max, Paint paint) {
+    return [=](ImDrawList& list) {
+      list.PushClipRect(min, max);
+      paint(list);
+      list.PopClipRect();
+    };
+  };
+  const auto textured = [](ImTextureID texture, Paint paint) {
+    return [=](ImDrawList& list) {
+      list.PushTextureID(texture);
+      paint(list);
+      list.PopTextureID();
+    };
+  };
+  const Paint at_100 = [](ImDrawList& list) { spinner_at(list, 100); };
+  const Paint at_120 = [](ImDrawList& list) { spinner_at(list, 120); };
+  struct Case {
+    const char* what;
+    Paint last;  // empty: nothing kept
+    Paint next;
+    std::optional<std::vector<PixelRect>> expected;
+    bool cleared = false;
+    ImVec2 next_display{800, 600};
+  };
+  const std::vector<Case> cases = {
+      {"nothing kept yet", {}, at_100, std::nullopt},
+      {"the kept frame was forgotten", at_100, at_100, std::nullopt, true},
+      {"the same lists", at_100, at_100, std::vector<PixelRect>{}},
+      {"one triangle moved: its old and new extent, one pixel wider", at_100, at_120,
+       std::vector<PixelRect>{{99, 99, 161, 131}}},
+      {"cut to the clip rectangle", clipped({110, 90}, {150, 200}, at_100),
+       clipped({110, 90}, {150, 200}, at_120), std::vector<PixelRect>{{110, 99, 150, 131}}},
+      {"a vertex more, the same indices", at_100,
+       [](ImDrawList& list) {
+         triangle(list, ImVec2(100, 100), ImVec2(140, 100), ImVec2(100, 130));
+         triangle(list, ImVec2(500, 400), ImVec2(540, 400), ImVec2(500, 430), 1);
+       },
+       std::nullopt},
+      {"another texture", textured(kDesktop, at_100), textured(kOther, at_100), std::nullopt},
+      {"another clip rectangle", clipped({0, 0}, {400, 300}, at_100),
+       clipped({0, 0}, {400, 310}, at_100), std::nullopt},
+      {"another display size",
+       clipped({0, 0}, {400, 300}, at_100),
+       clipped({0, 0}, {400, 300}, at_100),
+       std::nullopt,
+       false,
+       {800, 500}},
+  };
+  for (const Case& c : cases) {
+    DrawnFrame last;
+    if (c.last) {
+      ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+      last.keep(frame(c.last));
+      if (c.cleared) last.clear();
+    }
+    ImGui::GetIO().DisplaySize = c.next_display;
+    EXPECT_EQ(moved_window_rects(frame(c.next), last), c.expected) << c.what;
   }
 }
 

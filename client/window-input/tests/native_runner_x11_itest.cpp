@@ -1,5 +1,6 @@
-// The runner's window on a real X server (Xvfb, GLES 3 over EGL with Mesa): title, sizes,
-// minimum size, icon and class as other X clients see them, and viewport commands carried out.
+// The runner's window on a real X server (Xvfb, OpenGL ES 3 through Mesa's software GLX):
+// title, sizes, minimum size, icon and class as other X clients see them, and viewport commands
+// carried out.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -253,6 +254,7 @@ class PatchedPictureApp final : public App {
       glGetIntegerv(GL_VIEWPORT, viewport);
       picture_->resize(static_cast<std::size_t>(viewport[2]) * viewport[3] * 4);
       glReadPixels(0, 0, viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, picture_->data());
+      // Over GLX (copied in parts) or EGL (a preserved buffer).
       *kept_ = FramePresenter::for_window(SDL_GL_GetCurrentWindow()).keeps_back_buffer();
     }
     ImDrawList& background = *ImGui::GetBackgroundDrawList();

@@ -1,0 +1,166 @@
+// Frames put into a real X window (Xvfb, OpenGL ES through Mesa's software GLX): only the
+// rectangles a frame names reach the window, and a new window size costs one whole frame.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "desktop_library_leaks.hpp"
+#include "frame_present.hpp"
+#include "support/xvfb_server.hpp"
+
+// Last: Xlib's macros (None, Bool ...) would clash with the names above.
+#include <GLES3/gl3.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace hollesmirn::window_input {
+namespace {
+
+constexpr std::uint32_t kRed = 0xff0000;
+constexpr std::uint32_t kBlue = 0x0000ff;
+constexpr std::uint32_t kGreen = 0x00ff00;
+constexpr std::uint32_t kWhite = 0xffffff;
+
+// An SDL window with an OpenGL ES 3 context made the way the runner makes it (no EGL hint, so
+// SDL goes through GLX), and an X connection of our own to read the window's pixels back.
+class GlxWindow {
+ public:
+  explicit GlxWindow(const std::string& display) {
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_VIDEO_X11_FORCE_EGL");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    window_ = SDL_CreateWindow("present", 0, 0, 200, 150, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (window_ == nullptr) return;
+    context_ = SDL_GL_CreateContext(window_);
+    if (context_ == nullptr || SDL_GL_MakeCurrent(window_, context_) != 0) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    sdl_display_ = info.info.x11.display;
+    xid_ = info.info.x11.window;
+    reader_ = XOpenDisplay(display.c_str());
+  }
+  ~GlxWindow() {
+    if (reader_ != nullptr) XCloseDisplay(reader_);
+    if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+  GlxWindow(const GlxWindow&) = delete;
+  GlxWindow& operator=(const GlxWindow&) = delete;
+
+  [[nodiscard]] bool ready() const { return reader_ != nullptr; }
+  [[nodiscard]] SDL_Window* get() const { return window_; }
+
+  // Lets the X server carry out what SDL's connection sent, and SDL take in its events.
+  void settle() {
+    XSync(sdl_display_, False);
+    SDL_PumpEvents();
+  }
+
+  // Paints `rect` of the back buffer (the whole of it when empty) in `rgb`.
+  void clear(std::uint32_t rgb, const PixelRect& rect = {}) const {
+    if (!rect.empty()) {
+      int h = 0;
+      SDL_GL_GetDrawableSize(window_, nullptr, &h);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(rect.x0, h - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
+    }
+    glClearColor(static_cast<float>((rgb >> 16) & 0xff) / 255.0F,
+                 static_cast<float>((rgb >> 8) & 0xff) / 255.0F,
+                 static_cast<float>(rgb & 0xff) / 255.0F, 1.0F);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+  }
+
+  // How many of the window's pixels, as another X client reads them, differ from `rgb`
+  // inside `inside` and from `outside` elsewhere.
+  int wrong_pixels(int w, int h, std::uint32_t outside, std::uint32_t rgb = 0,
+                   const PixelRect& inside = {}) {
+    settle();
+    XImage* image = XGetImage(reader_, xid_, 0, 0, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (image == nullptr) return w * h;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const bool in = x >= inside.x0 && x < inside.x1 && y >= inside.y0 && y < inside.y1;
+        const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffff;
+        if (pixel != (in ? rgb : outside)) ++wrong;
+      }
+    }
+    XDestroyImage(image);
+    return wrong;
+  }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  Display* sdl_display_ = nullptr;
+  Display* reader_ = nullptr;
+  Window xid_ = 0;
+};
+
+TEST(FramePresentX11, PutsOnlyTheNamedRectanglesAndSwapsOnceAfterANewSize) {
+  test_support::XvfbServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  GlxWindow window(server.display());
+  ASSERT_TRUE(window.ready()) << SDL_GetError();
+  window.settle();
+  int w = 0;
+  int h = 0;
+  SDL_GL_GetDrawableSize(window.get(), &w, &h);
+  ASSERT_EQ(w, 200);
+  ASSERT_EQ(h, 150);
+
+  FramePresenter presenter = FramePresenter::for_window(window.get());
+  ASSERT_EQ(presenter.kind(), FramePresenter::Kind::KeptCopy);
+
+  // The first frame at a size is swapped: the back buffer is lost, once.
+  window.clear(kRed);
+  presenter.present({}, w, h);
+  EXPECT_TRUE(presenter.take_lost_picture());
+  EXPECT_FALSE(presenter.take_lost_picture());
+  // From then on copied, and kept.
+  window.clear(kRed);
+  presenter.present({}, w, h);
+  EXPECT_FALSE(presenter.take_lost_picture());
+  EXPECT_EQ(window.wrong_pixels(w, h, kRed), 0);
+
+  // Only the rectangle named is put, not another one drawn beside it; it lies nearer the top
+  // than the bottom, so that rows counted from the wrong end would show.
+  const PixelRect rect{30, 20, 90, 60};
+  window.clear(kBlue, rect);
+  window.clear(kGreen, {120, 90, 180, 140});
+  presenter.present({rect}, w, h);
+  EXPECT_FALSE(presenter.take_lost_picture());
+  EXPECT_EQ(window.wrong_pixels(w, h, kRed, kBlue, rect), 0);
+
+  // A new size: swapped once (Mesa learns the size there), then whole frames reach all of it.
+  SDL_SetWindowSize(window.get(), 260, 180);
+  window.settle();
+  SDL_GL_GetDrawableSize(window.get(), &w, &h);
+  ASSERT_EQ(w, 260);
+  ASSERT_EQ(h, 180);
+  window.clear(kGreen);
+  presenter.present({}, w, h);
+  EXPECT_TRUE(presenter.take_lost_picture());
+  window.clear(kWhite);
+  presenter.present({}, w, h);
+  EXPECT_FALSE(presenter.take_lost_picture());
+  EXPECT_EQ(window.wrong_pixels(w, h, kWhite), 0);
+}
+
+}  // namespace
+}  // namespace hollesmirn::window_input

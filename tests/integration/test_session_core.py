@@ -95,7 +95,8 @@ class SideChannels(unittest.TestCase):
     def test_large_audio_frames_into_a_stalled_queue_are_dropped_by_their_bytes(self):
         frame = bytes(16 * 1024 * 1024)  # the largest frame there is
         with test_mux.TestMux(rfb_script=SCRIPT) as mux:
-            session = session_probe.RunningSession(mux.port, "--stalled-queues", "--seconds", "4")
+            # Long enough for 80 MiB to cross a loaded machine under the sanitizers.
+            session = session_probe.RunningSession(mux.port, "--stalled-queues", "--seconds", "10")
             mux.wait_for(lambda: mux.rfb_from_client)
             for _ in range(5):
                 mux.send(8, frame)

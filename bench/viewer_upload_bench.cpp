@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "../client/core/tests/zrle_rect_decoder.hpp"
+#include "render/texture_upload.hpp"
 #include "rfb/framebuffer.hpp"
-#include "texture_upload.hpp"
 #include "viewer/viewer_texture.hpp"
 
 namespace {

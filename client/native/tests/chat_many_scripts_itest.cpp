@@ -18,7 +18,7 @@
 
 #include "../../window-input/tests/desktop_library_leaks.hpp"
 #include "chat/chat_state.hpp"
-#include "native_runner.hpp"
+#include "loop/native_runner.hpp"
 #include "support/tree_paths.hpp"
 #include "ui/kit/colours.hpp"
 #include "ui/kit/fonts.hpp"

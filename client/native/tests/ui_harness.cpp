@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "imgui_feed.hpp"
+#include "input/imgui_feed.hpp"
 #include "ui/kit/fonts.hpp"
 
 namespace hollesmirn::native::testing {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_input.hpp"
+#include "input/frame_input.hpp"
 #include "ui/kit/drawn_items.hpp"
 
 namespace hollesmirn::native::testing {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../../window-input/tests/desktop_library_leaks.hpp"
-#include "native_runner.hpp"
+#include "loop/native_runner.hpp"
 #include "rfb/framebuffer.hpp"
 #include "viewer/remote_viewer.hpp"
 #include "viewer_test_session.hpp"

@@ -1,6 +1,6 @@
-#include "draw_signature.hpp"
+#include "render/draw_signature.hpp"
 
-#include "texture_upload.hpp"
+#include "render/texture_upload.hpp"
 #include "toolkit_context.hpp"
 
 #include <gtest/gtest.h>

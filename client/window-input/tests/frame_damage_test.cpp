@@ -1,4 +1,4 @@
-#include "frame_damage.hpp"
+#include "render/frame_damage.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The runner's frame rule: the periodic frame, what a wake from another thread changes, and
 // that a frame run for a wake with nothing new to show is not drawn.
 
-#include "frame_schedule.hpp"
+#include "loop/frame_schedule.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "draw_signature.hpp"
+#include "render/draw_signature.hpp"
 #include "toolkit_context.hpp"
 
 namespace hollesmirn::window_input {

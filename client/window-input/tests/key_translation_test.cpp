@@ -1,4 +1,4 @@
-#include "key_translation.hpp"
+#include "input/key_translation.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

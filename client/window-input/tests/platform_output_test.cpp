@@ -1,4 +1,4 @@
-#include "platform_output_apply.hpp"
+#include "loop/platform_output_apply.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 
 #include "app/fatal.hpp"
 #include "broker/service_addresses.hpp"
+#include "render/texture_upload.hpp"
 #include "session/session_start.hpp"
 #include "session/session_teardown.hpp"
 #include "settings/persisted_settings.hpp"
 #include "sign_in/broker_request_poller.hpp"
-#include "texture_upload.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/sign_in/signed_out_screen.hpp"
 

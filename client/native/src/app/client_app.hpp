@@ -10,7 +10,7 @@
 
 #include "app/window_arrangement.hpp"
 #include "assets/png_decode.hpp"
-#include "native_runner.hpp"
+#include "loop/native_runner.hpp"
 #include "platform/runtime.hpp"
 #include "session/perf_metrics.hpp"
 #include "ui/kit/screen_frame.hpp"

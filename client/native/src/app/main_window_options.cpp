@@ -4,6 +4,7 @@
 
 #include "app/fatal.hpp"
 #include "assets/logo.hpp"
+#include "transfer/desktop_open.hpp"
 #include "ui/session/about_window.hpp"
 
 namespace hollesmirn::native {
@@ -17,6 +18,7 @@ window_input::NativeOptions main_window_options() {
   options.inner_size = window_input::Vec2{520.0f, 700.0f};
   options.min_inner_size = window_input::Vec2{480.0f, 680.0f};
   options.icon = window_input::WindowIcon{logo->width, logo->height, std::move(logo->pixels)};
+  options.open_address = desktop_address_opener();
   return options;
 }
 

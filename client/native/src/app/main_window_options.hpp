@@ -1,7 +1,7 @@
 #pragma once
 // How the main window is created.
 
-#include "native_runner.hpp"
+#include "loop/native_runner.hpp"
 
 namespace hollesmirn::native {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "geometry.hpp"
 #include "ui_state/ui_phase.hpp"
-#include "viewport_commands.hpp"
+#include "window_system/geometry.hpp"
+#include "window_system/viewport_commands.hpp"
 
 namespace hollesmirn::native {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "clipboard/local_clipboard.hpp"
-#include "desktop_clipboard.hpp"
+#include "window_system/desktop_clipboard.hpp"
 
 namespace hollesmirn::native {
 

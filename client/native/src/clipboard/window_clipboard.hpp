@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "clipboard/local_clipboard.hpp"
-#include "window_clipboard_relay.hpp"
+#include "window_system/window_clipboard_relay.hpp"
 
 namespace hollesmirn::native {
 

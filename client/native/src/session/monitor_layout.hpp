@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display_kind.hpp"
+#include "window_system/display_kind.hpp"
 
 namespace hollesmirn::native {
 

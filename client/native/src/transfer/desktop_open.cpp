@@ -20,4 +20,10 @@ Expected<void, std::string> open_with_desktop(const std::filesystem::path& path,
   return {};
 }
 
+window_input::AddressOpener desktop_address_opener() {
+  return [](const std::string& address, window_input::AddressOpenerEnded ended) {
+    return platform::start_desktop_opener({.target = address}, std::move(ended));
+  };
+}
+
 }  // namespace hollesmirn::native

@@ -1,11 +1,13 @@
 #pragma once
-// Opening a local file or folder with the desktop's opener program (xdg-open).
+// Opening a local file or folder, or a web address, with the desktop's opener program
+// (xdg-open).
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "util/expected.hpp"
+#include "window_system/web_address.hpp"
 
 namespace hollesmirn::native {
 
@@ -14,5 +16,9 @@ namespace hollesmirn::native {
 // later, from another thread, never inside this call.
 [[nodiscard]] Expected<void, std::string> open_with_desktop(
     const std::filesystem::path& path, std::function<void(std::string failure)> failed);
+
+// The desktop's opener as the window's way to open web addresses: the address is its one
+// argument, its standard streams are none.
+[[nodiscard]] window_input::AddressOpener desktop_address_opener();
 
 }  // namespace hollesmirn::native

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "frame_input.hpp"
+#include "input/frame_input.hpp"
 #include "viewer/remote_input.hpp"
 #include "viewer/remote_keys.hpp"
 

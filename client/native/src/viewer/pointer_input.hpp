@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "frame_input.hpp"
+#include "input/frame_input.hpp"
 #include "viewer/remote_input.hpp"
 #include "viewer/viewer_display.hpp"
 

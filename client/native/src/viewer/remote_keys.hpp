@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "frame_input.hpp"
+#include "input/frame_input.hpp"
 #include "rfb/rfb_pump_stats.hpp"
 #include "rfb/rfb_session.hpp"
 #include "viewer/remote_input.hpp"

@@ -2,7 +2,7 @@
 // The remote desktop inside the session screen's central panel, once per frame on the UI
 // thread: texture upload, desktop-size request, drawing, then focus, zoom, pointer and keys.
 
-#include "native_runner.hpp"
+#include "loop/native_runner.hpp"
 #include "rfb/rfb_session.hpp"
 #include "viewer/viewer_display.hpp"
 #include "viewer/viewer_state.hpp"

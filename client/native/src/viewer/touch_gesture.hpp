@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame_input.hpp"
-#include "geometry.hpp"
+#include "input/frame_input.hpp"
+#include "window_system/geometry.hpp"
 
 namespace hollesmirn::native {
 

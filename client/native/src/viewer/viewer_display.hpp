@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "geometry.hpp"
+#include "window_system/geometry.hpp"
 
 namespace hollesmirn::native {
 

@@ -2,7 +2,7 @@
 // The session screen's central panel: the remote viewer, and the hand-over of a request to
 // paste local files to the clipboard bridge.
 
-#include "native_runner.hpp"
+#include "loop/native_runner.hpp"
 #include "ui_state/ui_phase.hpp"
 #include "viewer/viewer_display.hpp"
 

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "frame_input.hpp"
-#include "geometry.hpp"
-#include "texture_upload.hpp"
+#include "input/frame_input.hpp"
+#include "render/texture_upload.hpp"
 #include "viewer/display_mode.hpp"
 #include "viewer/remote_keys.hpp"
 #include "viewer/touch_gesture.hpp"
 #include "viewer/viewer_display.hpp"
+#include "window_system/geometry.hpp"
 
 namespace hollesmirn::native {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "render/texture_upload.hpp"
 #include "rfb/framebuffer.hpp"
 #include "rfb/rfb_pump_stats.hpp"
-#include "texture_upload.hpp"
 #include "util/expected.hpp"
 
 namespace hollesmirn::native {

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "frame_input.hpp"
+#include "input/frame_input.hpp"
 #include "transfer/transfer_context.hpp"
 
 namespace hollesmirn::native::ui {

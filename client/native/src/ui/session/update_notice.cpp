@@ -3,9 +3,10 @@
 #include <imgui.h>
 
 #include "log/log.hpp"
+#include "transfer/desktop_open.hpp"
 #include "ui/kit/flow_row.hpp"
 #include "ui/kit/widgets.hpp"
-#include "web_address.hpp"
+#include "window_system/web_address.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {
@@ -50,7 +51,9 @@ void draw_update_notice(core::ManualUpdateHint& hint, const UrlOpener& open_url)
 }
 
 void draw_update_notice_bar(core::ManualUpdateHint& hint) {
-  draw_update_notice(hint, window_input::open_web_address);
+  draw_update_notice(hint, [](std::string_view url) {
+    return window_input::open_web_address(desktop_address_opener(), url);
+  });
 }
 
 }  // namespace hollesmirn::native::ui

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "geometry.hpp"
 #include "ui_state/ui_phase.hpp"
 #include "viewer/display_mode.hpp"
+#include "window_system/geometry.hpp"
 
 namespace hollesmirn::native::ui {
 

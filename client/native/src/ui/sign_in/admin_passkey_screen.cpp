@@ -3,8 +3,9 @@
 #include <utility>
 #include <variant>
 
+#include "transfer/desktop_open.hpp"
 #include "ui/kit/widgets.hpp"
-#include "web_address.hpp"
+#include "window_system/web_address.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {
@@ -82,7 +83,11 @@ void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::Ad
 void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::AdminPasskey& phase,
                                NextPhase& next, const core::SharedUiState& shared_ui) {
   draw_admin_passkey_screen(
-      logo, phase, next, window_input::open_web_address_and_report,
+      logo, phase, next,
+      [](std::string_view url, platform::OpenerEnded ended) {
+        return window_input::open_web_address_and_report(desktop_address_opener(), url,
+                                                         std::move(ended));
+      },
       [shared_ui, admin_url = phase.admin_url](const Expected<void, std::string>& outcome) {
         report_console_opened(shared_ui, admin_url, outcome);
       });

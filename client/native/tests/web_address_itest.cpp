@@ -11,10 +11,10 @@
 #include <sstream>
 #include <thread>
 
+#include "native/transfer/desktop_open.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scratch_folder.hpp"
-#include "transfer/desktop_open.hpp"
-#include "window_system/web_address.hpp"
+#include "window_input/window_system/web_address.hpp"
 
 namespace hollesmirn::window_input {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "desktop_library_leaks.hpp"
-#include "loop/native_runner.hpp"
-#include "render/texture_upload.hpp"
 #include "support/xvfb_server.hpp"
+#include "window_input/loop/native_runner.hpp"
+#include "window_input/render/texture_upload.hpp"
 
 // Last: Xlib's macros (CursorShape, None, Bool ...) would clash with the names above.
 #include <EGL/egl.h>

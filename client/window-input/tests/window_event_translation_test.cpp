@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "input/window_input_adapter.hpp"
 #include "test_support.hpp"
+#include "window_input/input/window_input_adapter.hpp"
 
 namespace hollesmirn::window_input {
 namespace {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "log/log_sink.hpp"
-#include "window_system/desktop_clipboard.hpp"
-#include "window_system/native_window.hpp"
-#include "window_system/viewport_command_runner.hpp"
-#include "window_system/web_address.hpp"
+#include "base/log/log_sink.hpp"
+#include "window_input/window_system/desktop_clipboard.hpp"
+#include "window_input/window_system/native_window.hpp"
+#include "window_input/window_system/viewport_command_runner.hpp"
+#include "window_input/window_system/web_address.hpp"
 
 namespace hollesmirn::window_input {
 namespace {

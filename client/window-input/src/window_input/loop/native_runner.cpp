@@ -1,6 +1,6 @@
 #include "window_input/loop/native_runner.hpp"
 
-// Sections: start-up checks; toolkit callbacks; the frame; run_native.
+// Sections: start-up; the frame; run_native.
 
 #include <GLES3/gl3.h>
 #include <SDL.h>
@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -18,9 +17,12 @@
 #include "window_input/input/imgui_feed.hpp"
 #include "window_input/input/right_alt_key.hpp"
 #include "window_input/input/window_input_adapter.hpp"
+#include "window_input/loop/display_check.hpp"
 #include "window_input/loop/frame_schedule.hpp"
 #include "window_input/loop/frame_wake.hpp"
 #include "window_input/loop/platform_output_apply.hpp"
+#include "window_input/loop/sdl_log.hpp"
+#include "window_input/loop/toolkit_callbacks.hpp"
 #include "window_input/render/draw_signature.hpp"
 #include "window_input/render/frame_damage.hpp"
 #include "window_input/render/frame_present.hpp"
@@ -36,30 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// ---- start-up checks ----------------------------------------------------------------------------
-
-bool env_set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
-}
-
-bool headless_driver(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
-
-Expected<void, RunnerError> check_display(const NativeOptions& options) {
-  const char* requested = std::getenv("SDL_VIDEODRIVER");
-  if (requested != nullptr && headless_driver(requested)) {
-    if (!options.allow_offscreen_driver) {
-      return unexpected(RunnerError{RunnerErrorKind::NoDisplay,
-                                    "SDL_VIDEODRIVER asks for a driver without a display"});
-    }
-    return {};
-  }
-  if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
-    return unexpected(
-        RunnerError{RunnerErrorKind::NoDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set"});
-  }
-  return {};
-}
+// ---- start-up -----------------------------------------------------------------------------------
 
 struct SdlVideo {
   SdlVideo() = default;
@@ -113,89 +92,6 @@ struct PublishedRelay {
   }
   std::shared_ptr<WindowClipboardRelay> relay;
 };
-
-// ---- toolkit callbacks --------------------------------------------------------------------------
-
-// What ImGui's clipboard and input-method callbacks reach. UI thread only.
-struct ToolkitBridge {
-  DesktopClipboard* clipboard = nullptr;
-  const ImGuiFeed* feed = nullptr;
-  PlatformOutput* output = nullptr;
-  std::string read_text;
-};
-
-std::optional<Vec2> g_ime_position;
-
-const char* toolkit_get_clipboard(void* user_data) {
-  auto* bridge = static_cast<ToolkitBridge*>(user_data);
-  if (bridge->feed->paste_text()) {
-    return bridge->feed->paste_text()->c_str();
-  }
-  bridge->read_text = bridge->clipboard->get().value_or(std::string());
-  return bridge->read_text.c_str();
-}
-
-void toolkit_set_clipboard(void* user_data, const char* text) {
-  auto* bridge = static_cast<ToolkitBridge*>(user_data);
-  if (bridge->output != nullptr && text != nullptr) {
-    bridge->output->copied_text = text;
-  }
-}
-
-// ImGui calls this only when the text cursor moved.
-void toolkit_ime_position(int x, int y) {
-  g_ime_position = Vec2{static_cast<float>(x), static_cast<float>(y)};
-}
-
-CursorShape cursor_from_imgui(ImGuiMouseCursor cursor) {
-  switch (cursor) {
-    case ImGuiMouseCursor_None:
-      return CursorShape::None;
-    case ImGuiMouseCursor_TextInput:
-      return CursorShape::Text;
-    case ImGuiMouseCursor_ResizeAll:
-      return CursorShape::AllScroll;
-    case ImGuiMouseCursor_ResizeNS:
-      return CursorShape::ResizeVertical;
-    case ImGuiMouseCursor_ResizeEW:
-      return CursorShape::ResizeHorizontal;
-    case ImGuiMouseCursor_ResizeNESW:
-      return CursorShape::ResizeNeSw;
-    case ImGuiMouseCursor_ResizeNWSE:
-      return CursorShape::ResizeNwSe;
-    case ImGuiMouseCursor_Hand:
-      return CursorShape::PointingHand;
-    case ImGuiMouseCursor_NotAllowed:
-      return CursorShape::NotAllowed;
-    default:
-      return CursorShape::DefaultCursor;
-  }
-}
-
-// SDL's own messages go to the log facility under the "sdl" target.
-void forward_sdl_message(void* /*user_data*/, int category, SDL_LogPriority priority,
-                         const char* message) {
-  log::Level level = log::Level::Info;
-  switch (priority) {
-    case SDL_LOG_PRIORITY_VERBOSE:
-      level = log::Level::Trace;
-      break;
-    case SDL_LOG_PRIORITY_DEBUG:
-      level = log::Level::Debug;
-      break;
-    case SDL_LOG_PRIORITY_INFO:
-      level = log::Level::Info;
-      break;
-    case SDL_LOG_PRIORITY_WARN:
-      level = log::Level::Warn;
-      break;
-    default:
-      level = log::Level::Error;
-      break;
-  }
-  log::event(level, "sdl", "window system message",
-             {{"category", category}, {"text", message != nullptr ? message : ""}});
-}
 
 // ---- the frame ----------------------------------------------------------------------------------
 
@@ -285,7 +181,7 @@ class FrameLoop {
     io.GetClipboardTextFn = nullptr;
     io.SetClipboardTextFn = nullptr;
     io.ImeSetInputScreenPosFn = nullptr;
-    g_ime_position.reset();
+    forget_toolkit_ime_position();
   }
 
   void run() {
@@ -431,9 +327,10 @@ class FrameLoop {
     }
     ImGui::Render();
     bridge_.output = nullptr;
-    if (!output.ime_rect && io.WantTextInput && g_ime_position) {
+    const std::optional<Vec2> ime_position = last_toolkit_ime_position();
+    if (!output.ime_rect && io.WantTextInput && ime_position) {
       const float line = ImGui::GetFontSize();
-      output.ime_rect = Rect{*g_ime_position, {g_ime_position->x + 1.0F, g_ime_position->y + line}};
+      output.ime_rect = Rect{*ime_position, {ime_position->x + 1.0F, ime_position->y + line}};
     }
 
     draw(*ImGui::GetDrawData(), drawable_w, drawable_h);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "util/base64.hpp"
+#include "core/util/base64.hpp"
 
 namespace {
 

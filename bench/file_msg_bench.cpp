@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "wire/file_msg.hpp"
+#include "core/wire/file_msg.hpp"
 
 namespace {
 

@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "../client/core/tests/session_test_peer.hpp"
-#include "platform/runtime.hpp"
-#include "session/multiplex_connection.hpp"
-#include "session/session_core.hpp"
-#include "transfer/file_channel_task.hpp"
-#include "transfer/sha256.hpp"
-#include "transfer/upload_sender.hpp"
-#include "wire/file_msg.hpp"
+#include "core/platform/runtime.hpp"
+#include "core/session/multiplex_connection.hpp"
+#include "core/session/session_core.hpp"
+#include "core/wire/file_msg.hpp"
+#include "native/transfer/file_channel_task.hpp"
+#include "native/transfer/sha256.hpp"
+#include "native/transfer/upload_sender.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "../client/core/tests/rfb_test_peer.hpp"
-#include "rfb/rfb_session_start.hpp"
+#include "core/rfb/rfb_session_start.hpp"
 #include "zrle_recording.hpp"
 
 namespace {

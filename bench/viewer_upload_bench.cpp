@@ -34,9 +34,9 @@
 #include <vector>
 
 #include "../client/core/tests/zrle_rect_decoder.hpp"
-#include "rfb/framebuffer.hpp"
-#include "texture_upload.hpp"
-#include "viewer/viewer_texture.hpp"
+#include "core/rfb/framebuffer.hpp"
+#include "native/viewer/viewer_texture.hpp"
+#include "window_input/render/texture_upload.hpp"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "../client/core/tests/zrle_rect_decoder.hpp"
 #include "../client/core/tests/zrle_test_encoder.hpp"
-#include "rfb/framebuffer.hpp"
-#include "rfb/zlib_stream.hpp"
-#include "rfb/zrle_decoder.hpp"
+#include "core/rfb/framebuffer.hpp"
+#include "core/rfb/zlib_stream.hpp"
+#include "core/rfb/zrle_decoder.hpp"
 
 namespace {
 

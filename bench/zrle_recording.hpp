@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "../client/core/tests/zrle_test_encoder.hpp"
-#include "rfb/framebuffer.hpp"
-#include "rfb/rfb_numbers.hpp"
+#include "core/rfb/framebuffer.hpp"
+#include "core/rfb/rfb_numbers.hpp"
 
 #ifndef HOLLESMIRN_DEFAULT_ZRLE_STREAM
 #define HOLLESMIRN_DEFAULT_ZRLE_STREAM "zrle_stream.bin"

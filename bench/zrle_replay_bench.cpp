@@ -35,10 +35,10 @@
 #include <vector>
 
 #include "../client/core/tests/zrle_rect_decoder.hpp"
-#include "rfb/framebuffer.hpp"
-#include "rfb/update_decoder.hpp"
-#include "rfb/zlib_stream.hpp"
-#include "rfb/zrle_decoder.hpp"
+#include "core/rfb/framebuffer.hpp"
+#include "core/rfb/update_decoder.hpp"
+#include "core/rfb/zlib_stream.hpp"
+#include "core/rfb/zrle_decoder.hpp"
 #include "zrle_recording.hpp"
 
 #ifdef HOLLESMIRN_HAVE_LIBVNCCLIENT

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/unicode_whitespace.hpp"
-#include "text/utf8.hpp"
+#include "base/text/unicode_whitespace.hpp"
+#include "base/text/utf8.hpp"
 
 namespace text = hollesmirn::text;
 

@@ -1,6 +1,6 @@
 // ASCII case folding leaves every byte outside A-Z alone, UTF-8 included.
 
-#include "text/ascii_case.hpp"
+#include "base/text/ascii_case.hpp"
 
 #include <gtest/gtest.h>
 

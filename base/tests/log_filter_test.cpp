@@ -1,11 +1,11 @@
-#include "log/log_filter.hpp"
+#include "base/log/log_filter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "log/log.hpp"
-#include "log/log_sink.hpp"
+#include "base/log/log.hpp"
+#include "base/log/log_sink.hpp"
 
 namespace hollesmirn::log {
 namespace {

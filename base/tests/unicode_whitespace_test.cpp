@@ -1,6 +1,6 @@
 // Trimming Unicode white space, including around malformed UTF-8.
 
-#include "text/unicode_whitespace.hpp"
+#include "base/text/unicode_whitespace.hpp"
 
 #include <gtest/gtest.h>
 

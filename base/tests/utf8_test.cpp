@@ -1,6 +1,6 @@
 // Strict UTF-8: what one step reads, what is valid, the lossy form, cutting and counting.
 
-#include "text/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 #include <gtest/gtest.h>
 

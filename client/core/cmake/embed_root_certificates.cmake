@@ -29,7 +29,7 @@ math(EXPR size "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
 
 file(WRITE "${OUTPUT}.new" "// Generated at build time from ${SOURCE_DIR} (${count} certificates). Do not edit.
-#include \"tls/root_certificates.hpp\"
+#include \"core/tls/root_certificates.hpp\"
 
 namespace hollesmirn::core::tls {
 namespace {

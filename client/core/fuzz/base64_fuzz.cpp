@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/base64.hpp"
+#include "core/util/base64.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "broker/broker_json.hpp"
+#include "core/broker/broker_json.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "wire/clipboard_envelope.hpp"
+#include "core/wire/clipboard_envelope.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hollesmirn::core;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "wire/control_msg.hpp"
+#include "core/wire/control_msg.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hollesmirn::core;

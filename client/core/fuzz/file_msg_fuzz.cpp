@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "wire/file_msg.hpp"
+#include "core/wire/file_msg.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hollesmirn::core;

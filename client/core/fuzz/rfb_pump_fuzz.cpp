@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/duplex_pipe.hpp"
-#include "rfb/rfb_session_start.hpp"
+#include "core/platform/duplex_pipe.hpp"
+#include "core/rfb/rfb_session_start.hpp"
 
 namespace {
 

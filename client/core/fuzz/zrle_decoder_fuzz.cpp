@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../tests/zrle_rect_decoder.hpp"
-#include "rfb/framebuffer.hpp"
-#include "rfb/update_decoder.hpp"
-#include "rfb/zrle_decoder.hpp"
+#include "core/rfb/framebuffer.hpp"
+#include "core/rfb/update_decoder.hpp"
+#include "core/rfb/zrle_decoder.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "wire/abilities.hpp"
-#include "wire/client_preferences.hpp"
-#include "wire/ice_server_config.hpp"
+#include "core/wire/abilities.hpp"
+#include "core/wire/client_preferences.hpp"
+#include "core/wire/ice_server_config.hpp"
 
 namespace hollesmirn::core {
 namespace {

@@ -1,7 +1,7 @@
 // Files with no name: what is appended reads back, nothing is left in the folder, and only
 // this user could have opened the file in the moment it had a name.
 
-#include "platform/anonymous_file.hpp"
+#include "core/platform/anonymous_file.hpp"
 
 #include <gtest/gtest.h>
 

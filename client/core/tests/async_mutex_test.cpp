@@ -1,4 +1,4 @@
-#include "platform/async_mutex.hpp"
+#include "core/platform/async_mutex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/runtime.hpp"
+#include "core/platform/runtime.hpp"
 
 namespace hollesmirn::platform {
 namespace {

@@ -1,6 +1,6 @@
 // Standard Base64 with padding: the canonical form only.
 
-#include "util/base64.hpp"
+#include "core/util/base64.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "broker/broker_answer.hpp"
-#include "broker/broker_client.hpp"
-#include "broker/broker_text.hpp"
-#include "http/http_client.hpp"
-#include "text/utf8.hpp"
+#include "base/text/utf8.hpp"
+#include "core/broker/broker_answer.hpp"
+#include "core/broker/broker_client.hpp"
+#include "core/broker/broker_text.hpp"
+#include "core/http/http_client.hpp"
 
 namespace hollesmirn::core {
 namespace {

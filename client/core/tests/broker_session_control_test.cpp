@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "broker/session_control.hpp"
+#include "core/broker/session_control.hpp"
 
 namespace hollesmirn::core {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "broker/manual_update_hint.hpp"
-#include "broker/service_addresses.hpp"
+#include "core/broker/manual_update_hint.hpp"
+#include "core/broker/service_addresses.hpp"
 
 namespace hollesmirn::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "wire/byte_array_text.hpp"
+#include "core/wire/byte_array_text.hpp"
 
 #include <gtest/gtest.h>
 

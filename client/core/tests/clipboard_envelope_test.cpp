@@ -1,4 +1,4 @@
-#include "wire/clipboard_envelope.hpp"
+#include "core/wire/clipboard_envelope.hpp"
 
 #include <gtest/gtest.h>
 

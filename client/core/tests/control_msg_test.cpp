@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "wire/control_msg.hpp"
+#include "core/wire/control_msg.hpp"
 
 namespace hollesmirn::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/duplex_pipe.hpp"
+#include "core/platform/duplex_pipe.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/runtime.hpp"
+#include "core/platform/runtime.hpp"
 
 namespace hollesmirn::platform {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/environment.hpp"
+#include "core/platform/environment.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "text/unicode_whitespace.hpp"
-#include "text/utf8.hpp"
+#include "base/text/unicode_whitespace.hpp"
+#include "base/text/utf8.hpp"
 
 namespace hollesmirn::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "wire/file_msg.hpp"
+#include "core/wire/file_msg.hpp"
 
 #include <gtest/gtest.h>
 

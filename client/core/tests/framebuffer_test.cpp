@@ -1,4 +1,4 @@
-#include "rfb/framebuffer.hpp"
+#include "core/rfb/framebuffer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

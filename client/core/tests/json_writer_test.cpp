@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "wire/json_writer.hpp"
+#include "core/wire/json_writer.hpp"
 
 namespace hollesmirn::core {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rfb/pixel_convert.hpp"
+#include "core/rfb/pixel_convert.hpp"
 
 namespace hollesmirn::core {
 namespace {

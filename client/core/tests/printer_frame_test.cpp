@@ -1,4 +1,4 @@
-#include "wire/printer_frame.hpp"
+#include "core/wire/printer_frame.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/process.hpp"
+#include "core/platform/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/anonymous_file.hpp"
+#include "core/platform/anonymous_file.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace hollesmirn::platform {

@@ -1,4 +1,4 @@
-#include "platform/program_lookup.hpp"
+#include "core/platform/program_lookup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "platform/process.hpp"
+#include "core/platform/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scratch_folder.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/queue.hpp"
+#include "core/platform/queue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/runtime.hpp"
-#include "platform/strand.hpp"
+#include "core/platform/runtime.hpp"
+#include "core/platform/strand.hpp"
 
 namespace hollesmirn::platform {
 namespace {

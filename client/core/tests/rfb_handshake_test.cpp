@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "rfb/max_inflight.hpp"
-#include "rfb/rfb_session_start.hpp"
+#include "core/rfb/max_inflight.hpp"
+#include "core/rfb/rfb_session_start.hpp"
 #include "rfb_test_peer.hpp"
 
 namespace hollesmirn::core {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "log/log_sink.hpp"
-#include "rfb/rfb_session_start.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/rfb/rfb_session_start.hpp"
 #include "rfb_test_peer.hpp"
 
 namespace hollesmirn::core {

@@ -1,4 +1,4 @@
-#include "platform/runtime.hpp"
+#include "core/platform/runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "log/log_sink.hpp"
+#include "base/log/log_sink.hpp"
 
 namespace hollesmirn::platform {
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/runtime.hpp"
-#include "session/multiplex_connection.hpp"
-#include "session/socket_tuning.hpp"
+#include "core/platform/runtime.hpp"
+#include "core/session/multiplex_connection.hpp"
+#include "core/session/socket_tuning.hpp"
 #include "session_test_peer.hpp"
 
 namespace hollesmirn::core {

@@ -6,10 +6,10 @@
 #include <future>
 #include <thread>
 
-#include "log/log_sink.hpp"
-#include "platform/runtime.hpp"
-#include "session/multiplex_connection.hpp"
-#include "session/session_core.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/platform/runtime.hpp"
+#include "core/session/multiplex_connection.hpp"
+#include "core/session/session_core.hpp"
 #include "session_test_peer.hpp"
 
 namespace hollesmirn::core {

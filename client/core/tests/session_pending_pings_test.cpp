@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session/pending_pings.hpp"
+#include "core/session/pending_pings.hpp"
 
 namespace hollesmirn::core {
 namespace {

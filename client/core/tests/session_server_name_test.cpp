@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "session/session_error.hpp"
-#include "session/tls_server_name.hpp"
+#include "core/session/session_error.hpp"
+#include "core/session/tls_server_name.hpp"
 
 namespace hollesmirn::core {
 namespace {

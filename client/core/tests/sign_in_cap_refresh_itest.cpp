@@ -6,9 +6,9 @@
 #include <limits>
 #include <mutex>
 
+#include "base/log/log_sink.hpp"
 #include "broker_test_server.hpp"
-#include "log/log_sink.hpp"
-#include "sign_in/cap_refresh.hpp"
+#include "core/sign_in/cap_refresh.hpp"
 
 namespace hollesmirn::core {
 namespace {

@@ -8,11 +8,11 @@
 #include <mutex>
 #include <thread>
 
-#include "broker/service_addresses.hpp"
+#include "base/log/log_sink.hpp"
 #include "broker_test_server.hpp"
-#include "log/log_sink.hpp"
-#include "sign_in/broker_request_poller.hpp"
-#include "sign_in/connect_task.hpp"
+#include "core/broker/service_addresses.hpp"
+#include "core/sign_in/broker_request_poller.hpp"
+#include "core/sign_in/connect_task.hpp"
 
 namespace hollesmirn::core {
 namespace {

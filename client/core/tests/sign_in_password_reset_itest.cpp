@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "broker_test_server.hpp"
-#include "sign_in/password_reset.hpp"
+#include "core/sign_in/password_reset.hpp"
 
 namespace hollesmirn::core {
 namespace {

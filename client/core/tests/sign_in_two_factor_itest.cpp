@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "broker_test_server.hpp"
-#include "sign_in/two_factor.hpp"
+#include "core/sign_in/two_factor.hpp"
 
 namespace hollesmirn::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/task_latch.hpp"
+#include "core/platform/task_latch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "log/log_sink.hpp"
-#include "platform/queue.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/platform/queue.hpp"
 
 namespace hollesmirn::platform {
 namespace {

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "core/tls/client_context.hpp"
+#include "core/tls/root_certificates.hpp"
 #include "support/scratch_folder.hpp"
-#include "tls/client_context.hpp"
-#include "tls/root_certificates.hpp"
 
 namespace hollesmirn::core::tls {
 namespace {

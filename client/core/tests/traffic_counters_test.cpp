@@ -1,6 +1,6 @@
 // A snapshot of the traffic counters carries each counter into its own field.
 
-#include "session/traffic_counters.hpp"
+#include "core/session/traffic_counters.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The pump's whole-update path (gather, inflate, check, paint) against the rectangle-by-
 // rectangle path (decode_zrle_rect, then blit_decoded_rect) on the same server streams.
-#include "rfb/update_decoder.hpp"
+#include "core/rfb/update_decoder.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

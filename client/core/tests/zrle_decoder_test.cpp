@@ -1,4 +1,4 @@
-#include "rfb/zrle_decoder.hpp"
+#include "core/rfb/zrle_decoder.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>

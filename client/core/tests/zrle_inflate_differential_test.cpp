@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "rfb/zlib_stream.hpp"
+#include "core/rfb/zlib_stream.hpp"
 #include "zrle_test_encoder.hpp"
 
 namespace hollesmirn::core {

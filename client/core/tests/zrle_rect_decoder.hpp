@@ -10,11 +10,11 @@
 #include <string>
 #include <utility>
 
-#include "rfb/framebuffer.hpp"
-#include "rfb/pixel_convert.hpp"
-#include "rfb/zrle_decoder.hpp"
-#include "rfb/zrle_tiles.hpp"
-#include "util/expected.hpp"
+#include "base/util/expected.hpp"
+#include "core/rfb/framebuffer.hpp"
+#include "core/rfb/pixel_convert.hpp"
+#include "core/rfb/zrle_decoder.hpp"
+#include "core/rfb/zrle_tiles.hpp"
 
 namespace hollesmirn::core {
 

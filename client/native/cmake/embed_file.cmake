@@ -1,7 +1,7 @@
 # Turns one binary file into a C++ source file holding it as a byte array.
 #   cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DFUNCTION=<name> -P embed_file.cmake
 # The generated file defines `std::span<const std::uint8_t> hollesmirn::native::assets::<name>()`,
-# declared in assets/embedded_assets.hpp.
+# declared in native/assets/embedded_assets.hpp.
 foreach(required INPUT OUTPUT FUNCTION)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "embed_file.cmake needs -D${required}=...")
@@ -20,7 +20,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 get_filename_component(source_name "${INPUT}" NAME)
 
 file(WRITE "${OUTPUT}.tmp" "// Generated from ${source_name} at build time; do not edit.
-#include \"assets/embedded_assets.hpp\"
+#include \"native/assets/embedded_assets.hpp\"
 
 namespace {
 const std::uint8_t kData[] = {

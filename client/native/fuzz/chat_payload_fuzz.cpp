@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "chat/chat_contacts.hpp"
-#include "chat/chat_message.hpp"
-#include "text/utf8.hpp"
+#include "base/text/utf8.hpp"
+#include "native/chat/chat_contacts.hpp"
+#include "native/chat/chat_message.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hollesmirn::native;

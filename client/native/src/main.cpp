@@ -9,12 +9,12 @@
 #include <string>
 #include <utility>
 
-#include "app/client_app.hpp"
-#include "app/fatal.hpp"
-#include "app/main_window_options.hpp"
-#include "log/log.hpp"
-#include "log/log_sink.hpp"
-#include "platform/process.hpp"
+#include "base/log/log.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/platform/process.hpp"
+#include "native/app/client_app.hpp"
+#include "native/app/fatal.hpp"
+#include "native/app/main_window_options.hpp"
 
 namespace native = hollesmirn::native;
 namespace log = hollesmirn::log;

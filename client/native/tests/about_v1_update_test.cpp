@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "app_driver.hpp"
-#include "log/log_sink.hpp"
-#include "settings/persisted_settings.hpp"
+#include "base/log/log_sink.hpp"
+#include "native/settings/persisted_settings.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/ui/session/about_window.hpp"
+#include "native/ui/session/update_notice.hpp"
+#include "native/ui/session/v1_features_window.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scratch_folder.hpp"
-#include "ui/kit/colours.hpp"
-#include "ui/session/about_window.hpp"
-#include "ui/session/update_notice.hpp"
-#include "ui/session/v1_features_window.hpp"
 
 namespace hollesmirn::native {
 namespace {

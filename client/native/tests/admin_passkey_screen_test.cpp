@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app_driver.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/ui/shell/panels.hpp"
+#include "native/ui/sign_in/admin_passkey_screen.hpp"
 #include "test_files.hpp"
-#include "ui/kit/colours.hpp"
-#include "ui/shell/panels.hpp"
-#include "ui/sign_in/admin_passkey_screen.hpp"
 #include "ui_harness.hpp"
 
 namespace hollesmirn::native {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/client_app.hpp"
+#include "native/app/client_app.hpp"
 #include "ui_harness.hpp"
 
 namespace hollesmirn::native::testing {

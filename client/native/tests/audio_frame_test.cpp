@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/audio_frame.hpp"
-#include "audio/audio_playback.hpp"
+#include "native/audio/audio_frame.hpp"
+#include "native/audio/audio_playback.hpp"
 
 namespace hollesmirn::native {
 namespace {

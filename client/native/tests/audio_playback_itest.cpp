@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_playback.hpp"
-#include "audio/pcm_backlog.hpp"
 #include "audio_test_support.hpp"
-#include "log/log_sink.hpp"
-#include "platform/runtime.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/platform/runtime.hpp"
+#include "native/audio/audio_playback.hpp"
+#include "native/audio/pcm_backlog.hpp"
 
 namespace hollesmirn::native {
 namespace {

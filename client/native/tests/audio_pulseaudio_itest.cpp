@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_playback.hpp"
 #include "audio_test_support.hpp"
-#include "log/log_sink.hpp"
-#include "platform/process.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/platform/process.hpp"
+#include "native/audio/audio_playback.hpp"
 
 namespace hollesmirn::native {
 namespace {

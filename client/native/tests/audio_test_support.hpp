@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_playback.hpp"
-#include "session/session_core.hpp"
+#include "core/session/session_core.hpp"
+#include "native/audio/audio_playback.hpp"
 #include "test_files.hpp"
 
 namespace hollesmirn::native::audio_test {

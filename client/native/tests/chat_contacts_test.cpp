@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "chat/chat_contacts.hpp"
-#include "chat/contacts_csv.hpp"
+#include "native/chat/chat_contacts.hpp"
+#include "native/chat/contacts_csv.hpp"
 #include "test_files.hpp"
 
 namespace hollesmirn::native {

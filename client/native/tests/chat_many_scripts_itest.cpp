@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "../../window-input/tests/desktop_library_leaks.hpp"
-#include "chat/chat_state.hpp"
-#include "native_runner.hpp"
+#include "native/chat/chat_state.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/ui/kit/fonts.hpp"
+#include "native/ui/kit/style.hpp"
+#include "native/ui/kit/widgets.hpp"
+#include "native/ui/session/chat_history_view.hpp"
 #include "support/tree_paths.hpp"
-#include "ui/kit/colours.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/style.hpp"
-#include "ui/kit/widgets.hpp"
-#include "ui/session/chat_history_view.hpp"
+#include "window_input/loop/native_runner.hpp"
 
 namespace hollesmirn::native {
 namespace {

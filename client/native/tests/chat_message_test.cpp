@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "chat/chat_message.hpp"
-#include "text/utf8.hpp"
-#include "wire/json_record.hpp"
+#include "base/text/utf8.hpp"
+#include "core/wire/json_record.hpp"
+#include "native/chat/chat_message.hpp"
 
 namespace hollesmirn::native {
 namespace {

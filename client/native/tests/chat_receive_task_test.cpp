@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "chat/chat_receive_task.hpp"
-#include "platform/runtime.hpp"
-#include "platform/task_latch.hpp"
+#include "core/platform/runtime.hpp"
+#include "core/platform/task_latch.hpp"
+#include "native/chat/chat_receive_task.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "app_driver.hpp"
-#include "broker/session_control.hpp"
-#include "chat/chat_message.hpp"
-#include "chat/chat_send.hpp"
-#include "session/session_attachments.hpp"
-#include "ui/kit/colours.hpp"
-#include "ui/session/chat_window.hpp"
+#include "core/broker/session_control.hpp"
+#include "core/wire/abilities.hpp"
+#include "core/wire/json_record.hpp"
+#include "native/chat/chat_message.hpp"
+#include "native/chat/chat_send.hpp"
+#include "native/session/session_attachments.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/ui/session/chat_window.hpp"
+#include "native/viewer/viewer_state.hpp"
 #include "ui_harness.hpp"
-#include "viewer/viewer_state.hpp"
-#include "wire/abilities.hpp"
-#include "wire/json_record.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -20,14 +20,14 @@
 #include <utility>
 #include <vector>
 
-#include "choosers/native_picker.hpp"
-#include "choosers/picker_commands.hpp"
-#include "choosers/picker_output.hpp"
-#include "choosers/transfer_choosers.hpp"
-#include "settings/persisted_settings.hpp"
+#include "native/choosers/native_picker.hpp"
+#include "native/choosers/picker_commands.hpp"
+#include "native/choosers/picker_output.hpp"
+#include "native/choosers/transfer_choosers.hpp"
+#include "native/settings/persisted_settings.hpp"
+#include "native/transfer/transfer_context.hpp"
+#include "native/transfer/transfer_state.hpp"
 #include "test_files.hpp"
-#include "transfer/transfer_context.hpp"
-#include "transfer/transfer_state.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "choosers/native_picker.hpp"
-#include "platform/process.hpp"
-#include "platform/program_lookup.hpp"
+#include "core/platform/process.hpp"
+#include "core/platform/program_lookup.hpp"
+#include "native/choosers/native_picker.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/xvfb_server.hpp"
 

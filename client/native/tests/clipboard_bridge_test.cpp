@@ -1,7 +1,7 @@
 // The bridge's rounds against an in-memory desktop clipboard, the session's queues and an RFB
 // session handle whose cut-text queues the test holds.
 
-#include "clipboard/clipboard_bridge.hpp"
+#include "native/clipboard/clipboard_bridge.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "log/log_sink.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/util/base64.hpp"
 #include "transfer_test_support.hpp"
-#include "util/base64.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -1,4 +1,4 @@
-#include "clipboard/clipboard_file_paste.hpp"
+#include "native/clipboard/clipboard_file_paste.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "clipboard/clipboard_format_list.hpp"
-#include "log/log_sink.hpp"
+#include "base/log/log_sink.hpp"
+#include "native/clipboard/clipboard_format_list.hpp"
 #include "transfer_test_support.hpp"
 
 namespace hollesmirn::native {

@@ -1,4 +1,4 @@
-#include "clipboard/uri_list.hpp"
+#include "native/clipboard/uri_list.hpp"
 
 #include <gtest/gtest.h>
 

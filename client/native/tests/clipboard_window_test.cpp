@@ -7,9 +7,9 @@
 #include <string>
 
 #include "../../window-input/tests/test_support.hpp"
-#include "clipboard/command_line_clipboard.hpp"
+#include "native/clipboard/command_line_clipboard.hpp"
 #include "test_files.hpp"
-#include "window_clipboard_relay.hpp"
+#include "window_input/window_system/window_clipboard_relay.hpp"
 
 namespace hollesmirn::native {
 namespace {

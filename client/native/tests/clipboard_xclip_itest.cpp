@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "clipboard/clipboard_bridge.hpp"
-#include "clipboard/command_line_clipboard.hpp"
-#include "clipboard/copied_files.hpp"
-#include "clipboard/png_encode.hpp"
+#include "core/util/base64.hpp"
+#include "native/clipboard/clipboard_bridge.hpp"
+#include "native/clipboard/command_line_clipboard.hpp"
+#include "native/clipboard/copied_files.hpp"
+#include "native/clipboard/png_encode.hpp"
 #include "support/xvfb_server.hpp"
-#include "util/base64.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app_driver.hpp"
-#include "broker/session_control.hpp"
-#include "session/session_attachments.hpp"
-#include "ui/kit/colours.hpp"
-#include "ui/session/zoom_window.hpp"
-#include "viewer/viewer_state.hpp"
-#include "wire/abilities.hpp"
+#include "core/broker/session_control.hpp"
+#include "core/wire/abilities.hpp"
+#include "native/session/session_attachments.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/ui/session/zoom_window.hpp"
+#include "native/viewer/viewer_state.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "app_driver.hpp"
-#include "broker/session_control.hpp"
-#include "rfb/framebuffer.hpp"
-#include "rfb/rfb_session.hpp"
-#include "session/session_attachments.hpp"
-#include "session/session_welcome.hpp"
-#include "session/traffic_counters.hpp"
-#include "ui/kit/colours.hpp"
-#include "ui/session/diagnostics_window.hpp"
-#include "viewer/viewer_state.hpp"
+#include "core/broker/session_control.hpp"
+#include "core/rfb/framebuffer.hpp"
+#include "core/rfb/rfb_session.hpp"
+#include "core/session/session_welcome.hpp"
+#include "core/session/traffic_counters.hpp"
+#include "native/session/session_attachments.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/ui/session/diagnostics_window.hpp"
+#include "native/viewer/viewer_state.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -10,11 +10,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/window_arrangement.hpp"
 #include "app_driver.hpp"
-#include "broker/session_control.hpp"
-#include "log/log_sink.hpp"
-#include "rfb/rfb_session.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/broker/session_control.hpp"
+#include "core/rfb/rfb_session.hpp"
+#include "native/app/window_arrangement.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app_driver.hpp"
-#include "ui/kit/colours.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/style.hpp"
-#include "ui/kit/widgets.hpp"
-#include "ui/kit/window_placement.hpp"
-#include "ui/session/chat_window.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/ui/kit/fonts.hpp"
+#include "native/ui/kit/style.hpp"
+#include "native/ui/kit/widgets.hpp"
+#include "native/ui/kit/window_placement.hpp"
+#include "native/ui/session/chat_window.hpp"
 #include "ui_harness.hpp"
 
 namespace hollesmirn::native {

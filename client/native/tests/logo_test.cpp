@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "assets/embedded_assets.hpp"
-#include "assets/logo.hpp"
+#include "native/assets/embedded_assets.hpp"
+#include "native/assets/logo.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -1,4 +1,4 @@
-#include "session/monitor_layout.hpp"
+#include "native/session/monitor_layout.hpp"
 
 #include <gtest/gtest.h>
 

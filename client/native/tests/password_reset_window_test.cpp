@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app_driver.hpp"
-#include "ui/kit/colours.hpp"
-#include "ui/shell/panels.hpp"
-#include "ui/sign_in/password_reset_window.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/ui/shell/panels.hpp"
+#include "native/ui/sign_in/password_reset_window.hpp"
 #include "ui_harness.hpp"
 
 namespace hollesmirn::native {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/pcm_backlog.hpp"
+#include "native/audio/pcm_backlog.hpp"
 
 namespace hollesmirn::native {
 namespace {

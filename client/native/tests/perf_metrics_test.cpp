@@ -1,6 +1,6 @@
 // The "perf metrics" report: its rates, its fields in order and its 10-second pacing.
 
-#include "session/perf_metrics.hpp"
+#include "native/session/perf_metrics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "log/log_sink.hpp"
-#include "rfb/rfb_session.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/rfb/rfb_session.hpp"
 
 namespace hollesmirn::native {
 namespace {

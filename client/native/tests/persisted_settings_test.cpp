@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "settings/persisted_settings.hpp"
+#include "native/settings/persisted_settings.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scratch_folder.hpp"
 

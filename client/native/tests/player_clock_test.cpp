@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/pcm_backlog.hpp"
-#include "audio/player_clock.hpp"
+#include "native/audio/pcm_backlog.hpp"
+#include "native/audio/player_clock.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -1,7 +1,7 @@
 // The print dialog, driven through the session's frame loop: which request it shows, what
 // the user can change, and the decision it sends to the printing task.
 
-#include "ui/session/print_dialog.hpp"
+#include "native/ui/session/print_dialog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app_driver.hpp"
-#include "broker/session_control.hpp"
-#include "log/log_sink.hpp"
-#include "session/session_attachments.hpp"
-#include "ui/kit/colours.hpp"
-#include "viewer/viewer_state.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/broker/session_control.hpp"
+#include "native/session/session_attachments.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/viewer/viewer_state.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -21,14 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.hpp"
-#include "platform/runtime.hpp"
-#include "printing/cups_backend.hpp"
-#include "printing/local_printing_task.hpp"
+#include "core/platform/process.hpp"
+#include "core/platform/runtime.hpp"
+#include "core/util/base64.hpp"
+#include "native/printing/cups_backend.hpp"
+#include "native/printing/local_printing_task.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/tree_paths.hpp"
 #include "test_files.hpp"
-#include "util/base64.hpp"
 
 namespace hollesmirn::native {
 namespace {

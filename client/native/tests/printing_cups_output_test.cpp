@@ -1,6 +1,6 @@
 // Reading the CUPS tools' output and building `lp`'s command line.
 
-#include "printing/cups_output.hpp"
+#include "native/printing/cups_output.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "printing/cups_backend.hpp"
+#include "native/printing/cups_backend.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace hollesmirn::native {

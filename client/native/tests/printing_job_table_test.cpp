@@ -1,7 +1,7 @@
 // Reassembling a print job from its request and numbered Base64 chunks, into a file of its own,
 // and giving up jobs whose chunks stop coming.
 
-#include "printing/print_job_table.hpp"
+#include "native/printing/print_job_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <chrono>
 #include <string>
 
+#include "core/util/base64.hpp"
 #include "test_files.hpp"
-#include "util/base64.hpp"
 
 namespace hollesmirn::native {
 namespace {

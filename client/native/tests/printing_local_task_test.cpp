@@ -1,7 +1,7 @@
 // The local printing task between the printer channel and the user, with a stand-in print
 // service: announce, reassembly, the offered request, and every kind of decision.
 
-#include "printing/local_printing_task.hpp"
+#include "native/printing/local_printing_task.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "log/log_sink.hpp"
-#include "platform/runtime.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/platform/runtime.hpp"
+#include "core/util/base64.hpp"
 #include "test_files.hpp"
-#include "util/base64.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -1,7 +1,7 @@
 // The live session against the test multiplexer in front of a real Xvnc desktop: start-up,
 // the RFB pump, and the three ends (a drop, the user's disconnect, a refused refresh).
 
-#include "session/session_start.hpp"
+#include "native/session/session_start.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +19,18 @@
 #include <string>
 #include <thread>
 
-#include "log/log_sink.hpp"
-#include "platform/process.hpp"
-#include "rfb/framebuffer.hpp"
-#include "rfb/rfb_session.hpp"
-#include "session/session_attachments.hpp"
-#include "session/session_watchdog.hpp"
-#include "session/session_welcome.hpp"
-#include "session/traffic_counters.hpp"
+#include "base/log/log_sink.hpp"
+#include "core/platform/process.hpp"
+#include "core/rfb/framebuffer.hpp"
+#include "core/rfb/rfb_session.hpp"
+#include "core/session/session_welcome.hpp"
+#include "core/session/traffic_counters.hpp"
+#include "core/wire/abilities.hpp"
+#include "native/session/session_attachments.hpp"
+#include "native/session/session_watchdog.hpp"
+#include "native/viewer/viewer_state.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/tree_paths.hpp"
-#include "viewer/viewer_state.hpp"
-#include "wire/abilities.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -1,7 +1,7 @@
 // The stop of a session waits for the input queued before it (the releases of keys the remote
 // still holds) to be taken before the session core is told to stop.
 
-#include "session/session_teardown.hpp"
+#include "native/session/session_teardown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/runtime.hpp"
+#include "core/platform/runtime.hpp"
 
 namespace hollesmirn::native {
 namespace {

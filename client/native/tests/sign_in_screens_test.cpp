@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "app_driver.hpp"
-#include "broker/service_addresses.hpp"
-#include "ui/kit/colours.hpp"
+#include "core/broker/service_addresses.hpp"
+#include "native/ui/kit/colours.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/anonymous_file.hpp"
+#include "core/platform/anonymous_file.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scratch_folder.hpp"
 

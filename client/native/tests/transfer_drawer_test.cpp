@@ -19,15 +19,15 @@
 #include <vector>
 
 #include "app_driver.hpp"
-#include "broker/session_control.hpp"
-#include "session/session_attachments.hpp"
+#include "core/broker/session_control.hpp"
+#include "core/wire/abilities.hpp"
+#include "native/session/session_attachments.hpp"
+#include "native/transfer/transfer_context.hpp"
+#include "native/transfer/transfer_state.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/ui/session/transfer_row_text.hpp"
+#include "native/viewer/viewer_state.hpp"
 #include "test_files.hpp"
-#include "transfer/transfer_context.hpp"
-#include "transfer/transfer_state.hpp"
-#include "ui/kit/colours.hpp"
-#include "ui/session/transfer_row_text.hpp"
-#include "viewer/viewer_state.hpp"
-#include "wire/abilities.hpp"
 
 namespace hollesmirn::native {
 namespace {

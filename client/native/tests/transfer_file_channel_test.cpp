@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "transfer/download_save.hpp"
-#include "transfer/file_channel_task.hpp"
+#include "native/transfer/download_save.hpp"
+#include "native/transfer/file_channel_task.hpp"
 #include "transfer_test_support.hpp"
 
 namespace hollesmirn::native {

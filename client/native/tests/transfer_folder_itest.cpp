@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/process.hpp"
-#include "transfer/desktop_open.hpp"
-#include "transfer/folder_upload.hpp"
+#include "core/platform/process.hpp"
+#include "native/transfer/desktop_open.hpp"
+#include "native/transfer/folder_upload.hpp"
 #include "transfer_test_support.hpp"
 
 namespace hollesmirn::native {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "transfer/byte_size.hpp"
-#include "transfer/sha256.hpp"
-#include "transfer/transfer_state.hpp"
+#include "native/transfer/byte_size.hpp"
+#include "native/transfer/sha256.hpp"
+#include "native/transfer/transfer_state.hpp"
 #include "transfer_test_support.hpp"
 
 namespace hollesmirn::native {

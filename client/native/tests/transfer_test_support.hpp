@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "native/transfer/transfer_context.hpp"
 #include "test_files.hpp"
-#include "transfer/transfer_context.hpp"
 
 namespace hollesmirn::native::testing {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "transfer/upload_guard.hpp"
-#include "transfer/upload_sender.hpp"
+#include "native/transfer/upload_guard.hpp"
+#include "native/transfer/upload_sender.hpp"
 #include "transfer_test_support.hpp"
 
 namespace hollesmirn::native {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app_driver.hpp"
-#include "broker/service_addresses.hpp"
-#include "ui/kit/colours.hpp"
-#include "ui/shell/panels.hpp"
-#include "ui/sign_in/two_factor_screen.hpp"
+#include "core/broker/service_addresses.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/ui/shell/panels.hpp"
+#include "native/ui/sign_in/two_factor_screen.hpp"
 #include "ui_harness.hpp"
 
 namespace hollesmirn::native {

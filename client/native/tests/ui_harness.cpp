@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "imgui_feed.hpp"
-#include "ui/kit/fonts.hpp"
+#include "native/ui/kit/fonts.hpp"
+#include "window_input/input/imgui_feed.hpp"
 
 namespace hollesmirn::native::testing {
 namespace {

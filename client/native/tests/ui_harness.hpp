@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_input.hpp"
-#include "ui/kit/drawn_items.hpp"
+#include "native/ui/kit/drawn_items.hpp"
+#include "window_input/input/frame_input.hpp"
 
 namespace hollesmirn::native::testing {
 

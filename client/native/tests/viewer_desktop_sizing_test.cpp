@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "viewer/desktop_sizing.hpp"
+#include "native/viewer/desktop_sizing.hpp"
 
 namespace hollesmirn::native {
 namespace {

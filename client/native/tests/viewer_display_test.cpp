@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "viewer/viewer_display.hpp"
+#include "native/viewer/viewer_display.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/remote_viewer.hpp"
-#include "viewer/viewer_panel.hpp"
+#include "native/viewer/remote_viewer.hpp"
+#include "native/viewer/viewer_panel.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "log/log_sink.hpp"
-#include "viewer/keyboard_input.hpp"
+#include "base/log/log_sink.hpp"
+#include "native/viewer/keyboard_input.hpp"
 #include "viewer_test_session.hpp"
 
 namespace hollesmirn::native {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "viewer/pointer_input.hpp"
+#include "native/viewer/pointer_input.hpp"
 #include "viewer_test_session.hpp"
 
 namespace hollesmirn::native {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "../../window-input/tests/desktop_library_leaks.hpp"
-#include "native_runner.hpp"
-#include "rfb/framebuffer.hpp"
-#include "viewer/remote_viewer.hpp"
+#include "core/rfb/framebuffer.hpp"
+#include "native/viewer/remote_viewer.hpp"
 #include "viewer_test_session.hpp"
+#include "window_input/loop/native_runner.hpp"
 
 namespace hollesmirn::native {
 namespace {

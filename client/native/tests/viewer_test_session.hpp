@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "rfb/rfb_session.hpp"
+#include "core/rfb/rfb_session.hpp"
 
 namespace hollesmirn::core {
 inline void PrintTo(const RfbInputEvent& event, std::ostream* out) {

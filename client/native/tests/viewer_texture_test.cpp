@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "viewer/viewer_texture.hpp"
+#include "native/viewer/viewer_texture.hpp"
 
 namespace hollesmirn::native {
 namespace {

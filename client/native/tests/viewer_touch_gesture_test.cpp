@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/touch_gesture.hpp"
+#include "native/viewer/touch_gesture.hpp"
 
 namespace hollesmirn::native {
 namespace {

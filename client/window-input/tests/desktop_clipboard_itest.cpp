@@ -8,10 +8,10 @@
 #include <future>
 #include <thread>
 
-#include "desktop_clipboard.hpp"
+#include "base/log/log_sink.hpp"
 #include "desktop_library_leaks.hpp"
-#include "log/log_sink.hpp"
 #include "support/xvfb_server.hpp"
+#include "window_input/window_system/desktop_clipboard.hpp"
 
 // Last: Xlib's macros (None, Bool ...) would clash with the names above.
 #include <X11/Xatom.h>

@@ -1,7 +1,7 @@
-#include "draw_signature.hpp"
+#include "window_input/render/draw_signature.hpp"
 
-#include "texture_upload.hpp"
 #include "toolkit_context.hpp"
+#include "window_input/render/texture_upload.hpp"
 
 #include <gtest/gtest.h>
 

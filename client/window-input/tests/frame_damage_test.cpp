@@ -1,4 +1,4 @@
-#include "frame_damage.hpp"
+#include "window_input/render/frame_damage.hpp"
 
 #include <gtest/gtest.h>
 

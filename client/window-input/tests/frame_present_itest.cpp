@@ -8,8 +8,8 @@
 #include <string>
 
 #include "desktop_library_leaks.hpp"
-#include "frame_present.hpp"
 #include "support/xvfb_server.hpp"
+#include "window_input/render/frame_present.hpp"
 
 // Last: Xlib's macros (None, Bool ...) would clash with the names above.
 #include <GLES3/gl3.h>

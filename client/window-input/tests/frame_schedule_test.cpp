@@ -1,14 +1,14 @@
 // The runner's frame rule: the periodic frame, what a wake from another thread changes, and
 // that a frame run for a wake with nothing new to show is not drawn.
 
-#include "frame_schedule.hpp"
+#include "window_input/loop/frame_schedule.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "draw_signature.hpp"
 #include "toolkit_context.hpp"
+#include "window_input/render/draw_signature.hpp"
 
 namespace hollesmirn::window_input {
 namespace {

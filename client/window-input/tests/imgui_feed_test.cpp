@@ -1,4 +1,4 @@
-#include "imgui_feed.hpp"
+#include "window_input/input/imgui_feed.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "key_translation.hpp"
+#include "window_input/input/key_translation.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "log/log_sink.hpp"
+#include "base/log/log_sink.hpp"
 #include "test_support.hpp"
 
 namespace hollesmirn::window_input {

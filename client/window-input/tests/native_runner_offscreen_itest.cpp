@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "desktop_library_leaks.hpp"
-#include "native_runner.hpp"
+#include "window_input/loop/native_runner.hpp"
 
 namespace hollesmirn::window_input {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "desktop_library_leaks.hpp"
-#include "frame_present.hpp"
-#include "native_runner.hpp"
 #include "support/xvfb_server.hpp"
-#include "texture_upload.hpp"
+#include "window_input/loop/native_runner.hpp"
+#include "window_input/render/frame_present.hpp"
+#include "window_input/render/texture_upload.hpp"
 
 // Last: Xlib's macros (CursorShape, None, Bool ...) would clash with the names above.
 #include <GLES3/gl3.h>

@@ -1,8 +1,8 @@
-#include "platform_output_apply.hpp"
+#include "window_input/loop/platform_output_apply.hpp"
 
 #include <gtest/gtest.h>
 
-#include "log/log_sink.hpp"
+#include "base/log/log_sink.hpp"
 #include "test_support.hpp"
 
 namespace hollesmirn::window_input {

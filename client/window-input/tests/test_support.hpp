@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop_clipboard.hpp"
-#include "window_clipboard_relay.hpp"
-#include "window_input_adapter.hpp"
+#include "window_input/input/window_input_adapter.hpp"
+#include "window_input/window_system/desktop_clipboard.hpp"
+#include "window_input/window_system/window_clipboard_relay.hpp"
 
 namespace hollesmirn::window_input::testing {
 

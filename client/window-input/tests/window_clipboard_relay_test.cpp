@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "test_support.hpp"
-#include "window_clipboard_relay.hpp"
+#include "window_input/window_system/window_clipboard_relay.hpp"
 
 namespace hollesmirn::window_input {
 namespace {

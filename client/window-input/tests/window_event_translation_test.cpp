@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "test_support.hpp"
-#include "window_input_adapter.hpp"
+#include "window_input/input/window_input_adapter.hpp"
 
 namespace hollesmirn::window_input {
 namespace {

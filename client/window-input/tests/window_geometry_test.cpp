@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "desktop_clipboard.hpp"
-#include "log/log_sink.hpp"
-#include "native_window.hpp"
-#include "viewport_command_runner.hpp"
-#include "web_address.hpp"
+#include "base/log/log_sink.hpp"
+#include "window_input/window_system/desktop_clipboard.hpp"
+#include "window_input/window_system/native_window.hpp"
+#include "window_input/window_system/viewport_command_runner.hpp"
+#include "window_input/window_system/web_address.hpp"
 
 namespace hollesmirn::window_input {
 namespace {
@@ -62,7 +62,11 @@ TEST(WebAddress, OnlyHttpAndHttpsAddressesAreOpened) {
   for (const auto& [url, accepted] : cases) {
     EXPECT_EQ(validate_web_address(url).has_value(), accepted) << url;
   }
-  EXPECT_FALSE(open_web_address("file:///etc/passwd").has_value());
+  // An opener that would open anything: the refusal comes before it.
+  const AddressOpener opens_anything = [](const std::string&, AddressOpenerEnded) {
+    return Expected<void, std::string>{};
+  };
+  EXPECT_FALSE(open_web_address(opens_anything, "file:///etc/passwd").has_value());
 }
 
 TEST(DesktopClipboard, FallbackTextWhenNoDesktopClipboardOpened) {

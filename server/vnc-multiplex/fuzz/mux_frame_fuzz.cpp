@@ -7,7 +7,7 @@
 #include <span>
 
 #include "../tests/mux_frame_bytes.hpp"
-#include "mux_frame.hpp"
+#include "vnc_multiplex/mux_frame.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hollesmirn::vnc_multiplex;

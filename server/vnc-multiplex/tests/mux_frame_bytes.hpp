@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "mux_frame.hpp"
-#include "util/expected.hpp"
+#include "base/util/expected.hpp"
+#include "vnc_multiplex/mux_frame.hpp"
 
 namespace hollesmirn::vnc_multiplex {
 

@@ -1,4 +1,4 @@
-#include "mux_frame.hpp"
+#include "vnc_multiplex/mux_frame.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "connect_error.hpp"
-#include "mux_channel.hpp"
 #include "mux_frame_bytes.hpp"
+#include "vnc_multiplex/connect_error.hpp"
+#include "vnc_multiplex/mux_channel.hpp"
 
 namespace hollesmirn::vnc_multiplex {
 namespace {

@@ -1,5 +1,5 @@
 // The frame reader and writer over a real byte stream (a connected pair of local sockets).
-#include "mux_stream.hpp"
+#include "vnc_multiplex/mux_stream.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>

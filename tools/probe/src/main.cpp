@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands.hpp"
-#include "platform/process.hpp"
+#include "core/platform/process.hpp"
+#include "probe/commands.hpp"
 
 namespace {
 

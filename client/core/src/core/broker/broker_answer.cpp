@@ -1,0 +1,46 @@
+#include "core/broker/broker_answer.hpp"
+
+#include "base/text/utf8.hpp"
+#include "core/broker/broker_text.hpp"
+
+namespace hollesmirn::core {
+namespace {
+
+constexpr std::size_t kStatusBodyLimit = 200;
+
+bool is_reset_unavailable_status(long status) {
+  return status == 404 || status == 405 || status == 501;
+}
+
+}  // namespace
+
+BrokerError undecodable_body(std::string_view op) {
+  return broker_other("decode " + std::string(op) + ": error decoding response body");
+}
+
+Expected<std::string, BrokerError> classify_answer(
+    const Expected<http::Response, http::HttpError>& exchange, const AnswerRules& rules) {
+  if (!exchange) return unexpected(broker_unreachable(format_error_chain(exchange.error())));
+  const http::Response& response = *exchange;
+  const long status = response.status;
+  if (rules.not_found_is_reset_unavailable && is_reset_unavailable_status(status)) {
+    return unexpected(BrokerError{BrokerError::PasswordResetUnavailable{}});
+  }
+  if (rules.unauthorized_is_invalid_credentials && status == 401) {
+    return unexpected(BrokerError{BrokerError::InvalidCredentials{}});
+  }
+  if (status >= 200 && status <= 299) {
+    if (!response.body_error) return response.body;
+    if (rules.unreadable_body_as_empty) return std::string();
+    const auto& chain = response.body_error->chain;
+    return unexpected(
+        broker_other("decode " + std::string(rules.op) + ": " +
+                     (chain.empty() ? std::string() : text::utf8_lossy(chain.front()))));
+  }
+  const std::string body = response.body_error ? std::string() : text::utf8_lossy(response.body);
+  return unexpected(broker_rejected(std::string(rules.op) + " http " + std::to_string(status) +
+                                    ": " +
+                                    std::string(text::shorten_utf8(body, kStatusBodyLimit))));
+}
+
+}  // namespace hollesmirn::core

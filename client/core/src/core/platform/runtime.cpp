@@ -1,0 +1,56 @@
+#include "core/platform/runtime.hpp"
+
+#include <system_error>
+
+#include "base/log/log.hpp"
+
+namespace hollesmirn::platform {
+
+Runtime::Runtime(int blocking_threads)
+    : work_(asio::make_work_guard(io_)), blocking_(static_cast<std::size_t>(blocking_threads)) {}
+
+Expected<std::shared_ptr<Runtime>, std::string> Runtime::create(int worker_threads,
+                                                                int blocking_threads) {
+  try {
+    std::shared_ptr<Runtime> runtime(new Runtime(blocking_threads));
+    for (int i = 0; i < worker_threads; ++i) {
+      runtime->workers_.emplace_back([io = &runtime->io_] { io->run(); });
+    }
+    return runtime;
+  } catch (const std::system_error& failure) {
+    return unexpected(std::string(failure.what()));
+  }
+}
+
+Runtime::~Runtime() { stop(); }
+
+void Runtime::stop() {
+  if (stopped_) return;
+  stop_for_exit();
+  blocking_.join();
+}
+
+void Runtime::stop_for_exit() {
+  if (stopped_) return;
+  stopped_ = true;
+  work_.reset();
+  io_.stop();
+  for (auto& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+  blocking_.stop();
+}
+
+void log_task_failure(std::string_view task_name, std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    log::error("hollesmirn", "task ended with an exception",
+               {{"task", task_name}, {"error", std::string_view(error.what())}});
+  } catch (...) {
+    log::error("hollesmirn", "task ended with an exception",
+               {{"task", task_name}, {"error", "unknown"}});
+  }
+}
+
+}  // namespace hollesmirn::platform

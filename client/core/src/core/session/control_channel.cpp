@@ -1,0 +1,36 @@
+#include "core/session/control_channel.hpp"
+
+namespace hollesmirn::core {
+
+std::vector<std::uint8_t> encode_hello(std::string_view session_id,
+                                       std::string_view capability) {
+  const ControlMsg hello =
+      Hello{std::string(session_id), std::string(capability), 1, EncoderPreference::Zrle, {}};
+  return encode_control_msg(hello);
+}
+
+std::vector<std::uint8_t> encode_ping(std::uint64_t n, std::uint64_t ts_us) {
+  const ControlMsg ping = Ping{n, ts_us};
+  return encode_control_msg(ping);
+}
+
+std::optional<std::uint64_t> pong_number(std::span<const std::uint8_t> payload) {
+  auto message = decode_control_msg(payload);
+  if (!message) return std::nullopt;
+  if (const auto* pong = std::get_if<Pong>(&*message)) return pong->n;
+  return std::nullopt;
+}
+
+WelcomeStep read_welcome_step(std::span<const std::uint8_t> payload) {
+  auto message = decode_control_msg(payload);
+  if (!message) return {WelcomeStep::Kind::Invalid, {}, message.error().display()};
+  if (auto* welcome = std::get_if<Welcome>(&*message)) {
+    return {WelcomeStep::Kind::Welcome, session_welcome_from(std::move(*welcome)), {}};
+  }
+  if (auto* refusal = std::get_if<Disconnect>(&*message)) {
+    return {WelcomeStep::Kind::Disconnect, {}, std::move(refusal->reason)};
+  }
+  return {};
+}
+
+}  // namespace hollesmirn::core

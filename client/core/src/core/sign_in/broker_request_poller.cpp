@@ -1,0 +1,44 @@
+#include "core/sign_in/broker_request_poller.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace hollesmirn::core {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+std::optional<SignInRequest> pending_sign_in(const SharedUiState& ui) {
+  auto phase = ui.lock();
+  const auto* connecting = phase->get_if<UiPhase::Connecting>();
+  if (connecting == nullptr) return std::nullopt;
+  return SignInRequest{connecting->server, connecting->username,        connecting->password,
+                       connecting->token,  connecting->remember_device, connecting->all_screens};
+}
+
+}  // namespace
+
+void broker_request_poller(std::shared_ptr<platform::Runtime> runtime, SharedUiState ui,
+                           StartSession start_session, std::stop_token stop) {
+  bool launched = false;
+  while (!stop.stop_requested()) {
+    // sleep_for resumes after a signal for the time that is left.
+    std::this_thread::sleep_for(kPollInterval);
+    auto request = pending_sign_in(ui);
+    if (!request) {
+      launched = false;
+      continue;
+    }
+    if (launched) continue;
+    platform::spawn(runtime->executor(),
+                    connect_task(std::move(*request), runtime, ui, start_session), "connect_task");
+    launched = true;
+  }
+}
+
+void broker_poller_thread_start(std::shared_ptr<platform::Runtime> runtime, SharedUiState ui,
+                                StartSession start_session) {
+  broker_request_poller(std::move(runtime), std::move(ui), std::move(start_session));
+}
+
+}  // namespace hollesmirn::core

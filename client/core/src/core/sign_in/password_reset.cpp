@@ -1,0 +1,119 @@
+#include "core/sign_in/password_reset.hpp"
+
+#include <atomic>
+
+namespace hollesmirn::core {
+namespace {
+
+template <typename Apply>
+void apply_if_current(const SharedUiState& ui, std::uint64_t request_number, Apply apply) {
+  auto phase = ui.lock();
+  auto* reset = phase->get_if<UiPhase::PasswordReset>();
+  if (reset == nullptr || reset->request_number != request_number) return;
+  reset->busy = false;
+  apply(*phase, *reset);
+}
+
+void empty_answers(UiPhase::PasswordReset& reset) {
+  for (auto& answer : reset.answers) answer.clear();
+}
+
+}  // namespace
+
+std::uint64_t next_password_reset_request_number() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1) + 1;
+}
+
+asio::awaitable<void> password_reset_questions_task(std::shared_ptr<platform::Runtime> runtime,
+                                                    std::string server, std::string username,
+                                                    SharedUiState ui,
+                                                    std::uint64_t request_number) {
+  Expected<PasswordResetQuestionsResponseBody, BrokerError> result;
+  auto client = new_broker_http_client(runtime->blocking_pool(), server);
+  if (client) {
+    result = co_await client->password_reset_questions(username);
+  } else {
+    result = unexpected(client.error());
+  }
+  apply_if_current(ui, request_number, [&](UiPhase&, UiPhase::PasswordReset& reset) {
+    if (result) {
+      reset.server = server;
+      reset.username = username;
+      reset.answers.assign(result->questions.size(), std::string());
+      reset.questions = std::move(result->questions);
+      reset.challenge = std::move(result->challenge);
+      reset.error.reset();
+      reset.info.reset();
+    } else if (result.error().is<BrokerError::PasswordResetUnavailable>()) {
+      reset.error = std::string(kPasswordResetUnavailableText);
+    } else {
+      reset.error = "Could not start password reset: " + result.error().display();
+    }
+  });
+}
+
+asio::awaitable<void> password_reset_verify_task(std::shared_ptr<platform::Runtime> runtime,
+                                                 std::string server, std::string challenge,
+                                                 ResetAnswers answers, SharedUiState ui,
+                                                 std::uint64_t request_number) {
+  Expected<PasswordResetVerifyResponseBody, BrokerError> result;
+  auto client = new_broker_http_client(runtime->blocking_pool(), server);
+  if (client) {
+    result = co_await client->password_reset_verify(challenge, std::move(answers));
+  } else {
+    result = unexpected(client.error());
+  }
+  apply_if_current(ui, request_number, [&](UiPhase&, UiPhase::PasswordReset& reset) {
+    if (result) {
+      reset.reset_token = std::move(result->reset_token);
+      reset.error.reset();
+      reset.info = "Answers verified. Enter a new password.";
+      empty_answers(reset);
+    } else if (result.error().is<BrokerError::InvalidCredentials>()) {
+      empty_answers(reset);
+      reset.error = "Security answers were not accepted";
+    } else if (result.error().is<BrokerError::PasswordResetUnavailable>()) {
+      reset.error = std::string(kPasswordResetUnavailableText);
+      reset.challenge.reset();
+      reset.questions.clear();
+      reset.answers.clear();
+    } else {
+      reset.error = "Could not verify answers: " + result.error().display();
+    }
+  });
+}
+
+asio::awaitable<void> password_reset_complete_task(std::shared_ptr<platform::Runtime> runtime,
+                                                   std::string server, std::string reset_token,
+                                                   std::string new_password, SharedUiState ui,
+                                                   std::uint64_t request_number) {
+  Expected<void, BrokerError> result;
+  auto client = new_broker_http_client(runtime->blocking_pool(), server);
+  if (client) {
+    result =
+        co_await client->password_reset_complete(std::move(reset_token), std::move(new_password));
+  } else {
+    result = unexpected(client.error());
+  }
+  apply_if_current(ui, request_number, [&](UiPhase& phase, UiPhase::PasswordReset& reset) {
+    if (result) {
+      UiPhase::Login form;
+      form.server = server;
+      form.username = reset.username;
+      form.info = "Password reset. Sign in with your new password.";
+      phase = std::move(form);  // `reset` is gone from here on
+      return;
+    }
+    reset.new_password.clear();
+    reset.confirm_password.clear();
+    if (result.error().is<BrokerError::PasswordResetUnavailable>()) {
+      reset.reset_token.reset();
+      reset.error = std::string(kPasswordResetUnavailableText);
+    } else {
+      reset.error = "Could not reset password: " + result.error().display();
+    }
+  });
+}
+
+}  // namespace hollesmirn::core

@@ -1,0 +1,109 @@
+#pragma once
+// The clipboard bridge: one thread per session that keeps the local desktop clipboard and the
+// workspace's clipboard in step. It applies what the workspace copies (envelopes on the
+// clipboard channel, RFB server cut text) to the local clipboard, sends what the user copies
+// locally (polled every 750 ms; text also as RFB client cut text), and serves the user's
+// requests to paste copied files. It ends once the session's clipboard channel has closed.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/broker/session_control.hpp"
+#include "core/rfb/rfb_session.hpp"
+#include "core/session/session_core.hpp"
+#include "native/clipboard/local_clipboard.hpp"
+#include "native/clipboard/png_encode.hpp"
+#include "native/transfer/transfer_context.hpp"
+
+namespace hollesmirn::native {
+
+// The clipboard channel's queues carry one JSON message per entry.
+using ClipboardQueue = core::ByteQueue;
+
+// Largest text or PNG file sent in one envelope, before Base64.
+inline constexpr std::size_t kClipboardPayloadCap = 1048576;
+// Largest image taken from the workspace, in pixels (128 MiB decoded): a small PNG can
+// announce gigabytes of pixels, so its header is read and checked before it is decoded.
+inline constexpr std::uint64_t kInboundImagePixelCap = 32u << 20;
+inline constexpr std::chrono::milliseconds kLocalPollInterval{750};
+inline constexpr std::chrono::milliseconds kBridgeRoundPause{150};
+
+// What the session start-up hands the bridge.
+struct ClipboardBridgeItems {
+  // Only with both clipboard_paste_in and file_upload.
+  std::optional<TransferContext> file_paste_context;
+  // Only with clipboard_copy_out.
+  std::optional<core::CutTextQueue::Receiver> server_cut_rx;
+  ClipboardQueue::Receiver inbound;
+  ClipboardQueue::Sender outbound;
+  std::shared_ptr<core::RfbSession> rfb;
+  core::SharedFlag paste_requested;
+  // The bridge works only while this is set; null counts as set.
+  core::SharedFlag clipboard_sync;
+  bool clipboard_copy_out = false;
+  bool clipboard_paste_in = false;
+};
+
+class ClipboardBridge {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Turns a local image into the PNG file sent for it.
+  using PngEncoder =
+      std::function<Expected<void, std::string>(std::vector<std::uint8_t>&, const RgbaImage&)>;
+
+  ClipboardBridge(ClipboardBridgeItems items, std::unique_ptr<LocalClipboard> clipboard,
+                  Clock::time_point start, PngEncoder encode = encode_png);
+
+  // One round of the loop at `now`; false once the inbound channel has closed, when the
+  // session is over.
+  [[nodiscard]] bool run_round(Clock::time_point now);
+
+ private:
+  // False once the inbound queue has ended.
+  [[nodiscard]] bool apply_inbound_envelopes(bool apply);
+  void apply_envelope(const core::ByteBuffer& payload);
+  void apply_server_cut_text();
+  // Text from the workspace onto the local clipboard, unless it was the last applied.
+  void apply_remote_text(std::string text, std::string_view failure_message);
+  void poll_local_clipboard();
+  void send_local_text();
+  void send_local_image();
+  // The local clipboard still holds the text last written there from the workspace.
+  [[nodiscard]] bool holds_workspace_text();
+  void serve_paste_request();
+
+  // A local image whose PNG was over the cap: not encoded again while it stays unchanged.
+  struct RefusedImage {
+    std::uint64_t hash = 0;
+    std::size_t png_len = 0;
+  };
+
+  ClipboardBridgeItems items_;
+  std::unique_ptr<LocalClipboard> clipboard_;
+  PngEncoder encode_png_;
+  std::optional<std::string> last_applied_text_;
+  std::optional<std::string> last_local_text_;
+  std::optional<std::uint64_t> last_image_hash_;
+  std::optional<RefusedImage> last_refused_image_;
+  Clock::time_point last_poll_;
+  std::uint64_t format_list_sequence_ = 0;
+};
+
+// The thread body: opens the desktop clipboard (a WARN and the end when it cannot) and runs
+// rounds 150 ms apart until the session is over.
+void clipboard_bridge_worker(ClipboardBridgeItems items);
+// The same with a given clipboard, for a chosen desktop.
+void clipboard_bridge_loop(ClipboardBridgeItems items, std::unique_ptr<LocalClipboard> clipboard);
+
+// Starts the worker on a detached thread; false (and an ERROR line) when the system refuses
+// a thread.
+[[nodiscard]] bool clipboard_thread_start(ClipboardBridgeItems items);
+
+}  // namespace hollesmirn::native

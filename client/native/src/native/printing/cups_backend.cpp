@@ -1,0 +1,228 @@
+#include "native/printing/cups_backend.hpp"
+
+// Sections: tool output; the announce list; the dialog list; finding and running a tool; discovery;
+// submission.
+
+#include <algorithm>
+#include <utility>
+
+#include "base/log/log.hpp"
+#include "base/text/unicode_whitespace.hpp"
+#include "base/text/utf8.hpp"
+#include "core/platform/environment.hpp"
+#include "core/platform/process.hpp"
+#include "core/platform/program_lookup.hpp"
+#include "core/platform/runtime.hpp"
+#include "native/printing/cups_output.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+constexpr const char* kBackendTarget = "hollesmirn_client_core::printer::backend";
+const std::filesystem::path kPreferredFolder = "/usr/bin";
+
+std::string seconds_text(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
+}
+
+// ---- tool output --------------------------------------------------------------------------------
+
+using Capture = Expected<CommandOutput, std::string>;
+
+asio::awaitable<Capture> run_capture_on(asio::thread_pool& pool, std::string program,
+                                        std::vector<std::string> arguments) {
+  auto run = [program = std::move(program), arguments = std::move(arguments)] {
+    return run_capture(program, arguments);
+  };
+  co_return co_await platform::run_blocking(pool, std::move(run));
+}
+
+// The located tool's output when it ran and succeeded.
+std::optional<std::string> successful_output(std::string_view tool,
+                                             const std::vector<std::string>& arguments) {
+  const auto program = find_executable(tool);
+  if (!program) return std::nullopt;
+  auto output = run_capture(program->string(), arguments);
+  if (!output || !output->success) return std::nullopt;
+  return std::move(output->stdout_text);
+}
+
+// ---- the announce list --------------------------------------------------------------------------
+
+core::PrinterDescriptor descriptor_from(const std::string& name, const LpOptions& options) {
+  core::PrinterDescriptor printer;
+  printer.id = name;
+  printer.display_name = option_or(options, "printer-info", name);
+  printer.make_model = option_or(options, "printer-make-and-model", name);
+  printer.color = prints_in_colour(options);
+  printer.duplex = duplex_capable(options);
+  if (const auto formats = options.find("document-format-supported"); formats != options.end()) {
+    printer.mime_supported = pick_document_format(formats->second);
+  } else {
+    printer.mime_supported = {"application/pdf"};
+  }
+  return printer;
+}
+
+asio::awaitable<Expected<core::PrinterDescriptor, PrintError>> describe_printer(
+    asio::thread_pool& pool, std::string name) {
+  std::vector<std::string> arguments = {"-p", name};
+  const auto output = co_await run_capture_on(pool, "lpoptions", std::move(arguments));
+  if (!output) co_return unexpected(PrintError{PrintError::Kind::Io, output.error()});
+  if (!output->success) {
+    co_return unexpected(PrintError{PrintError::Kind::SpoolerUnavailable, output->stderr_text});
+  }
+  co_return descriptor_from(name, parse_lpoptions_output(output->stdout_text));
+}
+
+// ---- the dialog list ----------------------------------------------------------------------------
+
+LocalPrinter local_printer_from(const std::string& name,
+                                const std::optional<std::string>& default_name) {
+  LocalPrinter printer{name, name, name, false, false, default_name == name};
+  if (const auto output = successful_output("lpoptions", {"-p", name})) {
+    const LpOptions options = parse_lpoptions_output(*output);
+    printer.description = option_or(options, "printer-info", name);
+    printer.make_model = option_or(options, "printer-make-and-model", name);
+    printer.duplex = duplex_capable(options);
+    printer.color = prints_in_colour(options);
+  }
+  return printer;
+}
+
+}  // namespace
+
+// ---- finding and running a tool -----------------------------------------------------------------
+
+std::optional<std::filesystem::path> find_executable_in(
+    std::string_view name, const std::filesystem::path& preferred_folder,
+    std::optional<std::string_view> path_value) {
+  platform::ProgramLookup lookup;
+  lookup.require_execute_bit = true;
+  lookup.preferred_folder = preferred_folder;
+  return platform::find_program_in(name, path_value, lookup);
+}
+
+std::optional<std::filesystem::path> find_executable(std::string_view name) {
+  const auto path = platform::environment_bytes("PATH");
+  return find_executable_in(name, kPreferredFolder,
+                            path ? std::optional<std::string_view>(*path) : std::nullopt);
+}
+
+Expected<CommandOutput, std::string> run_capture(const std::string& program,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::chrono::milliseconds time_limit) {
+  platform::ProcessSpec command;
+  command.arguments.reserve(arguments.size() + 1);
+  command.arguments.push_back(program);
+  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+  platform::RunOptions options;
+  options.time_limit = time_limit;
+  auto result = platform::run_process(command, options);
+  if (!result) return unexpected(result.error().message());
+  if (result->timed_out) return unexpected("timed out after " + seconds_text(time_limit));
+  return CommandOutput{text::utf8_lossy(result->standard_output),
+                       text::utf8_lossy(result->standard_error), result->status.success()};
+}
+
+// ---- discovery ----------------------------------------------------------------------------------
+
+asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>> discover_printers(
+    asio::thread_pool& pool) {
+  std::vector<std::string> enabled = {"-e"};
+  auto listed = co_await run_capture_on(pool, "lpstat", std::move(enabled));
+  LpstatListing listing = LpstatListing::Names;
+  if (!listed || !listed->success) {
+    listing = LpstatListing::Printers;
+    std::vector<std::string> every = {"-p"};
+    listed = co_await run_capture_on(pool, "lpstat", std::move(every));
+    if (!listed) {
+      co_return unexpected(PrintError{PrintError::Kind::SpoolerUnavailable, listed.error()});
+    }
+    if (!listed->success) {
+      co_return unexpected(PrintError{PrintError::Kind::SpoolerUnavailable, listed->stderr_text});
+    }
+  }
+  std::vector<core::PrinterDescriptor> printers;
+  for (const std::string& name : parse_lpstat_printers(listed->stdout_text, listing)) {
+    auto described = co_await describe_printer(pool, name);
+    if (!described) {
+      log::warn(kBackendTarget, "skip printer (describe failed)",
+                {{"printer", name}, {"error", described.error().display()}});
+      continue;
+    }
+    printers.push_back(std::move(*described));
+  }
+  co_return printers;
+}
+
+std::vector<LocalPrinter> discover_cups_printers() {
+  if (!find_executable("lpstat")) return {};
+  LpstatListing listing = LpstatListing::Names;
+  auto listed = successful_output("lpstat", {"-e"});
+  if (!listed) {
+    listing = LpstatListing::Printers;
+    listed = successful_output("lpstat", {"-p"});
+  }
+  if (!listed) return {};
+  const std::vector<std::string> names = parse_lpstat_printers(*listed, listing);
+  if (names.empty()) return {};
+
+  std::optional<std::string> default_name;
+  if (const auto reported = successful_output("lpstat", {"-d"})) {
+    default_name = parse_lpstat_default(*reported);
+  }
+  std::vector<LocalPrinter> printers;
+  printers.reserve(names.size());
+  for (const std::string& name : names) printers.push_back(local_printer_from(name, default_name));
+  std::stable_sort(printers.begin(), printers.end(),
+                   [](const LocalPrinter& a, const LocalPrinter& b) {
+                     if (a.is_default != b.is_default) return a.is_default;
+                     return a.description < b.description;
+                   });
+  return printers;
+}
+
+// ---- submission ---------------------------------------------------------------------------------
+
+std::vector<std::string> lp_arguments(const LpJob& job) {
+  std::vector<std::string> arguments = {"-d", job.printer};
+  if (!job.title.empty()) arguments.insert(arguments.end(), {"-t", job.title});
+  const std::uint32_t copies = job.copies == 0 ? 1 : std::min<std::uint32_t>(job.copies, 99);
+  if (copies > 1) arguments.insert(arguments.end(), {"-n", std::to_string(copies)});
+  arguments.insert(arguments.end(),
+                   {"-o", job.two_sided ? "sides=two-sided-long-edge" : "sides=one-sided"});
+  if (!job.media.empty()) arguments.insert(arguments.end(), {"-o", "media=" + job.media});
+  return arguments;
+}
+
+Expected<void, LocalPrintError> submit_job_via_lp(const LpJob& job,
+                                                  const platform::AnonymousFile& document) {
+  const auto program = find_executable("lp");
+  if (!program)
+    return unexpected(LocalPrintError{LocalPrintError::Kind::NoPrintService, "lp not found"});
+  platform::ProcessSpec command;
+  command.arguments.push_back(program->string());
+  for (std::string& argument : lp_arguments(job)) command.arguments.push_back(std::move(argument));
+  platform::RunOptions options;
+  options.input_file = document.descriptor();
+  options.time_limit = kSubmitTimeLimit;
+  const auto result = platform::run_process(command, options);
+  if (!result)
+    return unexpected(LocalPrintError{LocalPrintError::Kind::Io, result.error().message()});
+  if (result->timed_out) {
+    return unexpected(LocalPrintError{LocalPrintError::Kind::Io,
+                                      "lp timed out after " + seconds_text(kSubmitTimeLimit)});
+  }
+  if (result->input_error) {
+    return unexpected(LocalPrintError{LocalPrintError::Kind::Io, result->input_error->message()});
+  }
+  if (!result->status.success()) {
+    const std::string error = text::utf8_lossy(result->standard_error);
+    return unexpected(LocalPrintError{LocalPrintError::Kind::PrinterFailed,
+                                      std::string(text::trim_unicode_whitespace(error))});
+  }
+  return {};
+}
+
+}  // namespace hollesmirn::native

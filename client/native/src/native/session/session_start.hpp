@@ -1,0 +1,32 @@
+#pragma once
+// The session start-up: turns a session the broker has just created into a live one. It
+// connects to the multiplexer, creates the RFB pipe and the side-channel queues, starts the
+// session core and the RFB client, starts the services the session's abilities allow,
+// publishes the `Session` phase and starts the capability refresh, the teardown on stop and
+// the watchdog. Awaited by the connect task; an error text becomes the signed-out reason.
+
+#include <asio/awaitable.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/util/expected.hpp"
+#include "core/broker/broker_bodies.hpp"
+#include "core/broker/manual_update_hint.hpp"
+#include "core/broker/session_control.hpp"
+#include "core/platform/runtime.hpp"
+#include "core/sign_in/connect_task.hpp"
+#include "core/ui_state/shared_ui_state.hpp"
+
+namespace hollesmirn::native {
+
+[[nodiscard]] asio::awaitable<Expected<void, std::string>> start_session(
+    std::shared_ptr<platform::Runtime> runtime, core::SessionResponseBody session,
+    std::optional<core::ManualUpdateHint> hint, core::SharedUiState ui,
+    std::shared_ptr<core::SessionControl> control, bool all_screens);
+
+// The start-up in the form the request watcher hands to each connect task.
+[[nodiscard]] core::StartSession session_start_up();
+
+}  // namespace hollesmirn::native

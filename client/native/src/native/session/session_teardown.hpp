@@ -1,0 +1,42 @@
+#pragma once
+// Bringing a session down once it is asked to end (the user's disconnect or a refused
+// capability refresh set its stop flag): the local input queued until then goes out first,
+// then the session core is told to stop, and it closes the multiplexer connection and the
+// RFB pipe, which ends the RFB client.
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+
+#include "core/broker/session_control.hpp"
+#include "core/platform/task_latch.hpp"
+#include "core/rfb/rfb_session.hpp"
+
+namespace hollesmirn::native {
+
+// How often the stop flag is looked at: quick enough that a disconnect closes the connection
+// at once to the user's eye, rare enough to cost nothing.
+inline constexpr std::chrono::milliseconds kStopFlagPollInterval{100};
+
+// The releases of keys still held on the remote are queued as the session screen ends; the
+// connection must not close under them. The wait for the input writer to take them is
+// bounded (a stalled connection takes nothing), then the writer and the uplink get a little
+// longer to pass them on.
+inline constexpr std::chrono::milliseconds kInputDrainLimit{1000};
+inline constexpr std::chrono::milliseconds kInputDrainPoll{10};
+inline constexpr std::chrono::milliseconds kInputFlushGrace{100};
+
+// The user ends the session (disconnect, or the window closed): closing first, so the
+// watchdog stays silent when the session core ends.
+void end_session_by_user(core::SessionControl& control);
+
+// Waits until what `input` holds now has been written out, as far as this side can tell.
+asio::awaitable<void> let_queued_input_out(core::InputQueue::Sender input);
+
+// Sets `stop_request` (the session core's stop) once `stop` is set and the input queued
+// until then is out; ends early, doing nothing, when the core has ended by itself.
+asio::awaitable<void> stop_on_request_task(core::SharedFlag stop, platform::TaskLatch stop_request,
+                                           platform::TaskLatch core_done,
+                                           core::InputQueue::Sender input);
+
+}  // namespace hollesmirn::native

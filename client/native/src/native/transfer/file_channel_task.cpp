@@ -1,0 +1,237 @@
+#include "native/transfer/file_channel_task.hpp"
+
+// Sections: the download desk (one handler per message kind); saving a finished download;
+// the task's loop.
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/log/log.hpp"
+#include "base/text/utf8.hpp"
+#include "core/util/huge_pages.hpp"
+#include "core/wire/file_msg.hpp"
+#include "native/transfer/download_save.hpp"
+#include "native/transfer/sha256.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using core::FileMsg;
+
+constexpr const char* kTarget = "hollesmirn::file_xfer";
+
+struct PendingDownload {
+  std::string filename;
+  std::uint64_t size = 0;
+  std::string sha256;
+  std::vector<std::uint8_t> data;
+  // Fed with each chunk as it is stored, while its bytes are still in the cache, so a
+  // completed download is not read through once more before it is saved.
+  Sha256 digest;
+};
+
+// ---- the download desk --------------------------------------------------------------------------
+
+class FileChannelDesk {
+ public:
+  FileChannelDesk(std::shared_ptr<TransferState> state, core::Abilities abilities)
+      : state_(std::move(state)), abilities_(abilities) {}
+
+  void handle(FileMsg message) {
+    std::visit([this](auto& kind) { on(kind); }, message.value);
+  }
+
+  // The encoded replies of the messages handled since the last call, in order.
+  [[nodiscard]] std::vector<std::vector<std::uint8_t>> take_replies() {
+    return std::exchange(replies_, {});
+  }
+
+ private:
+  void reply(FileMsg::Kind message) {
+    replies_.push_back(core::encode_file_msg(FileMsg{std::move(message)}));
+  }
+
+  template <typename Change>
+  void update_row(const std::string& transfer_id, Change change) {
+    std::lock_guard lock(state_->mutex);
+    if (TransferRecord* row = find_transfer_row(state_->rows, transfer_id)) change(*row);
+  }
+
+  void on(FileMsg::OfferUpload& offer) {
+    reply(FileMsg::Reject{offer.transfer_id, "wrong-direction"});
+  }
+
+  void on(FileMsg::OfferDownload& offer) {
+    if (!abilities_.file_download) {
+      reply(FileMsg::Reject{offer.transfer_id, "no-ability"});
+      push_notice(*state_, "download " + offer.filename + " denied — no ability");
+      return;
+    }
+    if (offer.size > kTransferSizeCap) {
+      const std::string size = std::to_string(offer.size);
+      const std::string cap = std::to_string(kTransferSizeCap);
+      reply(FileMsg::Reject{offer.transfer_id, "over-ui-cap:" + size + ">" + cap});
+      push_notice(*state_, "download " + offer.filename + " rejected — " + size + " bytes over " +
+                               cap + "-byte UI cap");
+      return;
+    }
+    const auto replaced = pending_.find(offer.transfer_id);
+    if (replaced != pending_.end()) {
+      // The older offer will never complete; its row must not stay live for good.
+      fail_transfer(*state_, offer.transfer_id, "duplicate-transfer-id");
+      pending_bytes_ -= replaced->second.size;
+      pending_.erase(replaced);
+    }
+    if (pending_.size() >= kMaxPendingDownloads ||
+        pending_bytes_ + offer.size > kMaxPendingDownloadBytes) {
+      reply(FileMsg::Reject{offer.transfer_id, "too-many-active"});
+      push_notice(*state_,
+                  "download " + offer.filename + " rejected — too many downloads in progress");
+      return;
+    }
+    PendingDownload pending{offer.filename, offer.size, offer.sha256, {}, {}};
+    pending.data.reserve(offer.size);
+    util::advise_huge_pages(pending.data.data(), pending.data.capacity());
+    pending_bytes_ += offer.size;
+    pending_.insert_or_assign(offer.transfer_id, std::move(pending));
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->rows.insert(
+          state_->rows.begin(),
+          TransferRecord{offer.transfer_id, offer.filename, offer.sha256, std::nullopt,
+                         TransferStatus::queued(), std::chrono::steady_clock::now(), offer.size, 0,
+                         TransferDirection::Download});
+    }
+    push_diag_line(*state_, "download: PASS offer accepted id=" + offer.transfer_id +
+                                " size=" + std::to_string(offer.size));
+    reply(FileMsg::Accept{offer.transfer_id});
+  }
+
+  void on(FileMsg::Accept& accept) {
+    push_diag_line(*state_, "channel4: PASS accept received id=" + accept.transfer_id);
+    update_row(accept.transfer_id, [](TransferRecord& row) {
+      if (row.status.kind == TransferStatus::Kind::Queued) row.status = TransferStatus::streaming();
+    });
+  }
+
+  void on(FileMsg::Reject& reject) {
+    push_diag_line(*state_, "channel4: FAIL reject received id=" + reject.transfer_id +
+                                " reason=" + reject.reason);
+    fail_transfer(*state_, reject.transfer_id, reject.reason);
+  }
+
+  void on(FileMsg::Ack& ack) {
+    push_diag_line(*state_, "channel4: PASS ack received id=" + ack.transfer_id +
+                                " seq=" + std::to_string(ack.seq));
+  }
+
+  void on(FileMsg::Chunk& chunk) {
+    const auto found = pending_.find(chunk.transfer_id);
+    if (found == pending_.end()) return;
+    PendingDownload& pending = found->second;
+    if (pending.data.size() + chunk.data.size() > pending.size) {
+      reply(FileMsg::Complete{chunk.transfer_id, false, "over-declared-size"});
+      fail_transfer(*state_, chunk.transfer_id, "over-declared-size");
+      forget(found);
+      return;
+    }
+    pending.data.insert(pending.data.end(), chunk.data.begin(), chunk.data.end());
+    pending.digest.update(chunk.data);
+    update_row(chunk.transfer_id, [received = pending.data.size()](TransferRecord& row) {
+      row.bytes_done = received;
+      if (row.status.kind == TransferStatus::Kind::Queued) row.status = TransferStatus::streaming();
+    });
+    reply(FileMsg::Ack{chunk.transfer_id, chunk.seq});
+    push_diag_line(*state_, "download: PASS ack sent id=" + chunk.transfer_id +
+                                " seq=" + std::to_string(chunk.seq));
+  }
+
+  void on(FileMsg::Complete& complete) {
+    const auto found = pending_.find(complete.transfer_id);
+    if (found == pending_.end()) {
+      // Not ours to save: this is how the server fails an upload, with or without a reason.
+      if (!complete.success) {
+        fail_transfer(*state_, complete.transfer_id, complete.reason.value_or("server-aborted"));
+      }
+      return;
+    }
+    PendingDownload pending = std::move(found->second);
+    forget(found);
+    if (!complete.success) {
+      fail_transfer(*state_, complete.transfer_id, complete.reason.value_or("server-aborted"));
+      return;
+    }
+    save(complete.transfer_id, pending);
+  }
+
+  void forget(std::map<std::string, PendingDownload>::iterator entry) {
+    pending_bytes_ -= entry->second.size;
+    pending_.erase(entry);
+  }
+
+  // ---- saving a finished download ---------------------------------------------------------------
+
+  void save(const std::string& transfer_id, PendingDownload& pending) {
+    if (hex_digest(pending.digest.finish()) != pending.sha256) {
+      fail_transfer(*state_, transfer_id, "sha256 mismatch");
+      return;
+    }
+    std::optional<std::filesystem::path> chosen;
+    {
+      std::lock_guard lock(state_->mutex);
+      chosen = state_->downloads_dir;
+    }
+    auto saved =
+        save_download(downloads_folder(chosen), download_file_name(pending.filename), pending.data);
+    if (!saved) {
+      fail_transfer(*state_, transfer_id, saved.error());
+      return;
+    }
+    update_row(transfer_id, [&saved](TransferRecord& row) {
+      row.bytes_done = row.size;
+      row.status = TransferStatus::done();
+      row.local_path = *saved;
+    });
+    push_diag_line(*state_, "download: PASS saved id=" + transfer_id +
+                                " bytes=" + std::to_string(pending.data.size()) + " filename_len=" +
+                                std::to_string(text::utf8_character_count(pending.filename)) +
+                                " path=redacted");
+    push_notice(*state_, "downloaded " + pending.filename);
+  }
+
+  std::shared_ptr<TransferState> state_;
+  core::Abilities abilities_;
+  std::vector<std::vector<std::uint8_t>> replies_;
+  std::map<std::string, PendingDownload> pending_;
+  std::uint64_t pending_bytes_ = 0;  // declared sizes of everything in `pending_`
+};
+
+}  // namespace
+
+// ---- the task's loop ----------------------------------------------------------------------------
+
+asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
+                                        FileQueue::Sender replies, core::Abilities abilities,
+                                        FileQueue::Receiver inbound) {
+  FileChannelDesk desk(std::move(state), abilities);
+  while (auto payload = co_await inbound.receive()) {
+    auto message = core::decode_file_msg(*payload);
+    if (!message) {
+      log::debug(kTarget, "file: bad inbound envelope", {{"error", message.error().display()}});
+      continue;
+    }
+    desk.handle(std::move(*message));
+    for (auto& encoded : desk.take_replies()) {
+      // Waits for room rather than drop an answer the server is waiting for; fails only
+      // once the connection is gone, and then nobody hears the rest either.
+      (void)co_await replies.send(std::move(encoded));
+    }
+  }
+}
+
+}  // namespace hollesmirn::native

@@ -1,0 +1,29 @@
+#pragma once
+// The session's receiver on the file channel: answers the server's download offers, collects
+// and acknowledges download chunks, checks each finished download's SHA-256 and saves it in
+// the downloads folder, and records the server's answers to uploads in the transfer table.
+
+#include <asio/awaitable.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/wire/abilities.hpp"
+#include "native/transfer/transfer_context.hpp"
+#include "native/transfer/transfer_state.hpp"
+
+namespace hollesmirn::native {
+
+// A hostile server must not make us hold unbounded downloads in memory.
+inline constexpr std::size_t kMaxPendingDownloads = 8;
+inline constexpr std::uint64_t kMaxPendingDownloadBytes = 2 * kTransferSizeCap;
+
+// Ends when the inbound queue is closed and drained. The replies go on their own queue, not
+// the one upload chunks wait on, so they never queue behind an upload; each is sent, waiting
+// for room when it must, before the next inbound message is read.
+asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
+                                        FileQueue::Sender replies, core::Abilities abilities,
+                                        FileQueue::Receiver inbound);
+
+}  // namespace hollesmirn::native

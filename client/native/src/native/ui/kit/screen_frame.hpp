@@ -1,0 +1,44 @@
+#pragma once
+// What every screen function is given besides its phase: the next-phase slot, the frame's
+// handle of the logo, and the centred fixed-width column the forms are laid out in.
+
+#include <imgui.h>
+
+#include <optional>
+
+#include "core/ui_state/ui_phase.hpp"
+
+namespace hollesmirn::native::ui {
+
+// A screen asks for another screen by writing a whole phase here; the frame loop installs it
+// after releasing the screen-state lock. A later write in the same frame wins.
+using NextPhase = std::optional<core::UiPhase>;
+
+// The frame's view of the logo texture; valid for the frame only.
+struct LogoHandle {
+  ImTextureID texture;
+  ImVec2 size;  // pixels of the image
+};
+
+// The logo, when there is one, fitted into 72 x 72 and centred in a column `column_width` wide
+// that starts at `column_x`, with 8 points of space below it.
+void draw_centred_logo(std::optional<LogoHandle> logo, float column_x, float column_width);
+
+// Lays out a column `width` wide centred in the available width (side spaces of
+// max((available - width) / 2, 0)) from construction to destruction.
+class CentredColumn {
+ public:
+  explicit CentredColumn(float width);
+  ~CentredColumn();
+  CentredColumn(const CentredColumn&) = delete;
+  CentredColumn& operator=(const CentredColumn&) = delete;
+
+  [[nodiscard]] float width() const { return width_; }
+  [[nodiscard]] float side_space() const { return side_space_; }
+
+ private:
+  float width_;
+  float side_space_;
+};
+
+}  // namespace hollesmirn::native::ui

@@ -1,0 +1,63 @@
+#pragma once
+// The diagnostics window: a metadata-only support snapshot (client identity; in a session the
+// server, granted features, display mode and the RFB and traffic counters). It never shows
+// document contents, file names or credentials.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/ui_state/ui_phase.hpp"
+#include "core/wire/abilities.hpp"
+#include "native/session/perf_metrics.hpp"
+#include "native/viewer/display_mode.hpp"
+
+namespace hollesmirn::native::ui {
+
+struct SupportSnapshot {
+  std::optional<std::uint64_t> frame_age_us;
+  std::optional<std::uint64_t> interval_us;
+  std::uint64_t frames = 0;
+  std::uint64_t dropped_inputs = 0;
+  std::uint64_t apply_us = 0;
+  std::uint64_t texture_upload_us = 0;
+  std::uint32_t inflight_cap = 0;
+  std::uint32_t in_flight = 0;
+  std::string server;
+  std::string abilities_summary;
+  std::pair<std::uint32_t, std::uint32_t> geometry{};  // the desktop's size now
+  core::TrafficTotals traffic;
+  std::uint64_t session_drops = 0;
+  bool clipboard_copy_out = false;
+  bool clipboard_paste_in = false;
+  bool file_upload = false;
+  bool file_download = false;
+  bool print_picker = false;
+  DisplayMode display_mode = DisplayMode::SharpText;
+};
+
+// "allowed: print, clipboard, …" for the granted abilities, or "view-only session".
+[[nodiscard]] std::string abilities_summary(const core::Abilities& abilities);
+
+// "enabled" with both directions granted, "copy-out only", "paste-in only" or "disabled".
+[[nodiscard]] std::string_view clipboard_state(bool copy_out, bool paste_in);
+
+// Everything the multiplexer carried each way, over the channels that are counted; the file
+// rows are a part of these.
+[[nodiscard]] std::uint64_t mux_local_to_remote_bytes(const core::TrafficTotals& traffic);
+[[nodiscard]] std::uint64_t mux_remote_to_local_bytes(const core::TrafficTotals& traffic);
+
+// Reads the counters one by one without a lock; each session slot is locked once, briefly.
+[[nodiscard]] SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
+                                                     std::chrono::steady_clock::time_point now);
+
+// "Hollesmirn diagnostics", bound to `diagnostics_open`; no snapshot outside a session.
+void show_diagnostics_window(bool& diagnostics_open,
+                             const std::optional<SupportSnapshot>& snapshot);
+void draw_support_snapshot(const std::optional<SupportSnapshot>& snapshot);
+void draw_snapshot_rows(const SupportSnapshot& snapshot);
+
+}  // namespace hollesmirn::native::ui

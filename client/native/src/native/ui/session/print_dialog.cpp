@@ -1,0 +1,248 @@
+#include "native/ui/session/print_dialog.hpp"
+
+// Sections: the decision; the dialog's widgets; the window and the print step.
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "base/log/log.hpp"
+#include "base/text/utf8.hpp"
+#include "core/broker/session_control.hpp"
+#include "native/session/session_attachments.hpp"
+#include "native/ui/kit/colours.hpp"
+#include "native/ui/kit/drawn_items.hpp"
+#include "native/ui/kit/widgets.hpp"
+
+namespace hollesmirn::native::ui {
+namespace {
+
+constexpr float kDialogWidth = 400.0f;
+constexpr float kPrinterBoxWidth = 260.0f;
+constexpr float kPaperBoxWidth = 160.0f;
+constexpr float kLogoSide = 28.0f;
+constexpr std::size_t kShownTitleBytes = 200;
+constexpr std::array<std::string_view, 4> kPaperNames = {"Printer default", "A4", "Letter",
+                                                         "Legal"};
+
+const TextLook kOnBrand = strong(kBodyTextSize, colours::light);
+
+// ---- the decision -------------------------------------------------------------------------------
+
+const LocalPrinter* selected(const PendingPrintRequest& request) {
+  if (request.selected_printer >= request.printers.size()) return nullptr;
+  return &request.printers[request.selected_printer];
+}
+
+std::uint32_t bounded_copies(std::uint32_t copies) {
+  return std::clamp<std::uint32_t>(copies, 1, kMaxCopies);
+}
+
+PrintDecision print_decision(const PendingPrintRequest& request, const LocalPrinter& printer) {
+  PrintDecision::Print print;
+  print.job_id = request.job_id;
+  print.printer = printer.name;
+  print.title = request.title;
+  print.media = std::string(media_for_paper(request.paper));
+  print.copies = bounded_copies(request.copies);
+  print.two_sided = request.two_sided && printer.duplex;
+  return PrintDecision{std::move(print)};
+}
+
+void answer(PendingPrintRequest& request, std::optional<PrintDecision>& decision,
+            PrintDecision chosen) {
+  decision = std::move(chosen);
+  request.answered = true;
+}
+
+void cancel(PendingPrintRequest& request, std::optional<PrintDecision>& decision) {
+  answer(request, decision, PrintDecision{PrintDecision::Cancel{request.job_id}});
+}
+
+// ---- the dialog's widgets -----------------------------------------------------------------------
+
+std::string printer_face(const LocalPrinter& printer) {
+  return printer.is_default ? printer.description + " (default)" : printer.description;
+}
+
+// The printer drop-down; unlike the plain choice box it keeps an index that points nowhere,
+// showing "No printer found" for it.
+void printer_box(PendingPrintRequest& request) {
+  const LocalPrinter* current = selected(request);
+  const std::string face = current ? printer_face(*current) : std::string("No printer found");
+  note_shown_text(face);
+  const ImVec2 face_min = ImGui::GetCursorScreenPos();
+  ImGui::SetNextItemWidth(kPrinterBoxWidth);
+  ImGui::PushStyleColor(ImGuiCol_Text, colours::ink);
+  const bool open = ImGui::BeginCombo("##printer", face.c_str());
+  DrawnItemRecorder::record(
+      DrawnItem{ItemKind::Combo, "Printer", face_min,
+                ImVec2(face_min.x + kPrinterBoxWidth, face_min.y + ImGui::GetFrameHeight())});
+  DrawnItemRecorder::record(
+      DrawnItem{ItemKind::Text, face, face_min,
+                ImVec2(face_min.x + kPrinterBoxWidth, face_min.y + ImGui::GetFrameHeight()),
+                colours::ink, kBodyTextSize});
+  if (open) {
+    for (std::size_t i = 0; i < request.printers.size(); ++i) {
+      const std::string shown = printer_face(request.printers[i]);
+      note_shown_text(shown);
+      ImGui::PushID(static_cast<int>(i));
+      if (ImGui::Selectable(shown.c_str(), i == request.selected_printer)) {
+        request.selected_printer = i;
+      }
+      ImGui::PopID();
+      record_last_item(ItemKind::Button, shown, colours::ink, kBodyTextSize);
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  label("Printer");
+}
+
+void copies_and_sides_row(PendingPrintRequest& request) {
+  label("Copies");
+  ImGui::SameLine();
+  request.copies = bounded_copies(request.copies);
+  constexpr std::uint32_t kMin = 1;
+  constexpr std::uint32_t kMax = kMaxCopies;
+  ImGui::SetNextItemWidth(60.0f);
+  ImGui::PushStyleColor(ImGuiCol_Text, colours::ink);
+  ImGui::DragScalar("##copies", ImGuiDataType_U32, &request.copies, 0.25f, &kMin, &kMax, "%u",
+                    ImGuiSliderFlags_AlwaysClamp);
+  ImGui::PopStyleColor();
+  record_last_item(ItemKind::TextField, "Copies");
+  request.copies = bounded_copies(request.copies);
+
+  ImGui::SameLine(0.0f, 16.0f);
+  const LocalPrinter* printer = selected(request);
+  const bool duplex = printer != nullptr && printer->duplex;
+  if (!duplex) request.two_sided = false;
+  ImGui::BeginDisabled(!duplex);
+  check_box("Two-sided", request.two_sided);
+  ImGui::EndDisabled();
+}
+
+void paper_box(PendingPrintRequest& request) {
+  std::size_t paper = static_cast<std::size_t>(request.paper);
+  if (choice_box("Paper", kPaperNames, paper, kPaperBoxWidth)) {
+    request.paper = static_cast<PaperChoice>(paper);
+  }
+  ImGui::SameLine();
+  label("Paper");
+}
+
+// Brand-coloured text on no fill.
+bool quiet_button(std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+  const bool clicked =
+      plain_button(text, TextLook{kBodyTextSize, FontFace::Regular, colours::brand});
+  ImGui::PopStyleColor();
+  return clicked;
+}
+
+// The workspace chooses the title; a long one is cut for the eye (the decision keeps it whole).
+std::string shown_title(const std::string& title) {
+  if (title.size() <= kShownTitleBytes) return title;
+  return std::string(text::shorten_utf8(title, kShownTitleBytes)) + "\u2026";
+}
+
+void header(std::optional<LogoHandle> logo, const PendingPrintRequest& request) {
+  if (logo) {
+    image_fitted(logo->texture, logo->size, ImVec2(kLogoSide, kLogoSide));
+    ImGui::SameLine(0.0f, 6.0f);
+  }
+  label("Hollesmirn", strong(kBodyTextSize, colours::brand));
+  space(8.0f);
+  label("A document was sent from your workspace:");
+  label("\u201c" + shown_title(request.title) + "\u201d",
+        TextLook{kBodyTextSize, FontFace::Oblique, colours::ink}, ImGui::GetContentRegionAvail().x);
+  space(10.0f);
+}
+
+}  // namespace
+
+void draw_print_dialog(std::optional<LogoHandle> logo, PendingPrintRequest& request,
+                       std::optional<PrintDecision>& decision) {
+  header(logo, request);
+  if (request.printers.empty()) {
+    label("No local printers are set up on this computer.",
+          TextLook{13.0f, FontFace::Regular, colours::danger});
+    space(12.0f);
+    if (primary_button("Close", kOnBrand, ImVec2(0.0f, 0.0f))) cancel(request, decision);
+    return;
+  }
+  printer_box(request);
+  space(8.0f);
+  copies_and_sides_row(request);
+  space(6.0f);
+  paper_box(request);
+  space(14.0f);
+  const bool print = primary_button("Print", kOnBrand, ImVec2(0.0f, 0.0f));
+  ImGui::SameLine(0.0f, 8.0f);
+  const bool cancelled = quiet_button("Cancel");
+  if (print) {
+    if (const LocalPrinter* printer = selected(request)) {
+      answer(request, decision, print_decision(request, *printer));
+    }
+  } else if (cancelled) {
+    cancel(request, decision);
+  }
+}
+
+// ---- the window and the print step --------------------------------------------------------------
+
+namespace {
+
+void print_dialog_window(std::optional<LogoHandle> logo, PendingPrintRequest& request,
+                         std::optional<PrintDecision>& decision) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(kDialogWidth, 0.0f), ImVec2(kDialogWidth, FLT_MAX));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, colours::light);
+  ImGui::PushStyleColor(ImGuiCol_Border, colours::amber);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  // The toolkit draws its own title bar in the font of the window that was current before
+  // Begin, and a font pushed across Begin breaks its draw lists; the strong brand-coloured
+  // title is therefore the window's first row.
+  constexpr ImGuiWindowFlags kFlags =
+      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+  if (ImGui::Begin(kPrintDialogTitle, nullptr, kFlags)) {
+    label(kPrintDialogTitle, strong(kBodyTextSize, colours::brand));
+    ImGui::Separator();
+    draw_print_dialog(logo, request, decision);
+  }
+  ImGui::End();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+}
+
+}  // namespace
+
+void run_print_step(core::UiPhase::Session& session, std::optional<LogoHandle> logo) {
+  if (!session.control) return;
+  const std::shared_ptr<PrintSlot> slot = session.control->print.get();
+  if (!slot || !slot->pending) return;
+  std::optional<PrintDecision> decision;
+  {
+    std::lock_guard lock(slot->pending->mutex);
+    auto& requests = slot->pending->requests;
+    const auto waiting = std::find_if(requests.begin(), requests.end(),
+                                      [](const PendingPrintRequest& r) { return !r.answered; });
+    if (waiting == requests.end()) return;
+    print_dialog_window(logo, *waiting, decision);
+    // Answered requests are never shown again; keeping them would only grow the list.
+    if (decision) std::erase_if(requests, [](const PendingPrintRequest& r) { return r.answered; });
+  }
+  if (!decision) return;
+  auto sent = slot->decisions.try_send(std::move(*decision));
+  if (!sent) {
+    log::warn("hollesmirn::print_unix", "print decision channel closed; dropping user choice");
+  }
+}
+
+}  // namespace hollesmirn::native::ui

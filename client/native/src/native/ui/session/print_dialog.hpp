@@ -1,0 +1,27 @@
+#pragma once
+// The print dialog: a document sent from the workspace is printed only after the user has
+// chosen printer, copies, two-sided printing and paper here, or cancelled it. One request is
+// shown at a time, the oldest unanswered one; the answer goes to the printing task on the
+// session's decision queue.
+
+#include <optional>
+
+#include "core/ui_state/ui_phase.hpp"
+#include "native/printing/print_requests.hpp"
+#include "native/ui/kit/screen_frame.hpp"
+
+namespace hollesmirn::native::ui {
+
+inline constexpr const char* kPrintDialogTitle = "Print to your printer";
+inline constexpr std::uint32_t kMaxCopies = 99;
+
+// The dialog's contents for `request`, whose settings it edits in place. On the user's answer
+// it fills `decision` and marks the request answered.
+void draw_print_dialog(std::optional<LogoHandle> logo, PendingPrintRequest& request,
+                       std::optional<PrintDecision>& decision);
+
+// The frame loop's print step, after the remote view: shows the session's oldest unanswered
+// request in the dialog window and sends the decision it produces.
+void run_print_step(core::UiPhase::Session& session, std::optional<LogoHandle> logo);
+
+}  // namespace hollesmirn::native::ui

@@ -1,0 +1,103 @@
+#include "native/ui/session/v1_features_window.hpp"
+
+#include <imgui.h>
+
+#include "base/log/log.hpp"
+#include "native/settings/persisted_settings.hpp"
+#include "native/ui/kit/widgets.hpp"
+
+namespace hollesmirn::native::ui {
+
+const std::array<V1FeatureRow, 17> kV1FeatureRows = {{
+    {"Client version", "V1", "current V1 client line"},
+    {"Secure workspace login", "Available", "broker URL, username, password, and two-factor flow"},
+    {"Forgot password help", "Available", "visible from the login screen before connecting"},
+    {"Remember this device", "Available", "protected broker session token storage"},
+    {"Display selection", "Available", "this screen or all screens at connection start"},
+    {"Diagnostics", "Available", "version, platform, build, and session metadata"},
+    {"Clipboard", "Policy-controlled", "text and file clipboard when granted by workspace policy"},
+    {"File upload", "Available", "file picker, folder picker, drag/drop, and paste upload"},
+    {"File download", "Available",
+     "download location, transfer progress, and open downloaded files"},
+    {"Transfer history", "Available", "Ctrl+Alt+Shift+F opens the transfer drawer"},
+    {"Printer bridge", "Policy-controlled",
+     "local print handling when enabled by workspace policy"},
+    {"Chat", "Policy-controlled", "broker-granted channel-9 messaging with metadata-only audit"},
+    {"Audio", "Policy-controlled",
+     "broker-granted workspace audio with HOLLESMIRN_AUDIO_DISABLE kill switch"},
+    {"Recording", "Policy-controlled",
+     "server-side encrypted recording controls, retention, and audit evidence"},
+    {"Command panel / remote shell", "Policy-controlled",
+     "broker-gated shell frames with redacted metadata audit and deny tests"},
+    {"Collaboration", "Policy-controlled",
+     "multi-operator session role, roster, controller, and revoke protocol support"},
+    {"Manual updates", "Available", "signed release page and version guidance"},
+}};
+
+namespace {
+
+// Only the flag changes: the rest of the file (the downloads folder) is kept as saved.
+void persist_suppress_choice(bool suppress) {
+  PersistedSettings settings = load_settings();
+  settings.suppress_v1_features_on_startup = suppress;
+  if (auto saved = save_settings(settings); !saved) {
+    log::warn("hollesmirn", "failed to persist production feature panel preference",
+              {{"error", saved.error().text}});
+  }
+}
+
+}  // namespace
+
+void draw_v1_features_grid() {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6.0f, 3.0f));
+  if (ImGui::BeginTable("##v1_features", 3,
+                        ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+    ImGui::TableNextRow();
+    for (const char* heading : {"Feature", "State", "V1 contract"}) {
+      ImGui::TableNextColumn();
+      label(heading, strong(kBodyTextSize, colours::ink));
+    }
+    for (const V1FeatureRow& row : kV1FeatureRows) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      label(row.feature);
+      ImGui::TableNextColumn();
+      label(row.state, strong(kBodyTextSize, colours::brand));
+      ImGui::TableNextColumn();
+      label(row.contract, TextLook{12.0f});
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+void draw_v1_features_buttons(bool& suppress_v1_features_on_startup, bool& close_requested) {
+  check_box("Do not show this again", suppress_v1_features_on_startup);
+  ImGui::SameLine();
+  if (plain_button("Close")) close_requested = true;
+}
+
+void draw_v1_features_panel(bool& suppress_v1_features_on_startup, bool& close_requested) {
+  label("V1", strong(18.0f, colours::brand));
+  space(6.0f);
+  draw_v1_features_grid();
+  space(6.0f);
+  label("Shortcuts: Ctrl+Alt+Shift+V shows this panel; Ctrl+Alt+Shift+D shows diagnostics.",
+        TextLook{12.0f});
+  space(8.0f);
+  draw_v1_features_buttons(suppress_v1_features_on_startup, close_requested);
+}
+
+void draw_v1_features_window(bool& v1_features_open, bool& suppress_v1_features_on_startup) {
+  if (!v1_features_open) return;
+  bool close_requested = false;
+  ImGui::SetNextWindowSize(ImVec2(600.0f, 0.0f), ImGuiCond_FirstUseEver);
+  if (ImGui::Begin("V1 features", &v1_features_open, ImGuiWindowFlags_NoCollapse)) {
+    draw_v1_features_panel(suppress_v1_features_on_startup, close_requested);
+  }
+  ImGui::End();
+  if (close_requested) v1_features_open = false;
+  if (!v1_features_open) persist_suppress_choice(suppress_v1_features_on_startup);
+}
+
+}  // namespace hollesmirn::native::ui

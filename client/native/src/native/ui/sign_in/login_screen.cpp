@@ -1,0 +1,120 @@
+#include "native/ui/sign_in/login_screen.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+#include "base/text/unicode_whitespace.hpp"
+#include "native/ui/kit/live_text_field.hpp"
+#include "native/ui/kit/widgets.hpp"
+
+namespace hollesmirn::native::ui {
+namespace {
+
+constexpr float kColumnWidth = 360.0f;
+constexpr float kFieldLabelSize = 13.0f;
+constexpr std::array<std::string_view, 2> kScreenChoices = {"This screen", "All screens"};
+constexpr std::string_view kStorageNote =
+    "Remember this device stores a broker session token in Android Keystore/iOS protected "
+    "storage.\nYour password is not stored or copied to the clipboard.";
+
+void draw_header(std::optional<LogoHandle> logo) {
+  space(18.0f);
+  if (logo) {
+    const ImVec2 fitted = fitted_size(logo->size, ImVec2(80.0f, 80.0f));
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (kColumnWidth - fitted.x) * 0.5f);
+    image_fitted(logo->texture, logo->size, ImVec2(80.0f, 80.0f));
+    space(8.0f);
+  }
+  centred_label("Hollesmirn Client", strong(38.0f, colours::brand), kColumnWidth);
+  centred_label("Your private Hollesmirn workspace", TextLook{14.0f}, kColumnWidth);
+  space(20.0f);
+}
+
+void draw_field(std::string_view name, std::string& value, bool masked) {
+  label(name, TextLook{kFieldLabelSize});
+  text_field(name, value, kColumnWidth, masked);
+}
+
+core::UiPhase::PasswordReset password_reset_from(const core::UiPhase::Login& login) {
+  core::UiPhase::PasswordReset reset;
+  reset.server = login.server;
+  reset.username = login.username;
+  return reset;
+}
+
+}  // namespace
+
+std::optional<core::UiPhase::Connecting> connect_request(core::UiPhase::Login& login) {
+  const std::string_view username = text::trim_unicode_whitespace(login.username);
+  if (username.empty() || login.password.empty()) {
+    login.error = std::string(kCredentialsRequiredText);
+    return std::nullopt;
+  }
+  const std::string_view server = text::trim_unicode_whitespace(login.server);
+  if (server.empty()) {
+    login.error = std::string(kServerRequiredText);
+    return std::nullopt;
+  }
+  core::UiPhase::Connecting request;
+  request.server = std::string(server);
+  request.username = std::string(username);
+  request.password = std::exchange(login.password, std::string());
+  request.remember_device = login.remember_device;
+  request.all_screens = login.all_screens;
+  login.error.reset();
+  login.info.reset();
+  return request;
+}
+
+void submit_login(core::UiPhase::Login& login, NextPhase& next, float column_width) {
+  const float column_x = ImGui::GetCursorPosX();
+  if (primary_button("Connect", strong(16.0f, colours::light), ImVec2(column_width, 42.0f))) {
+    if (auto request = connect_request(login)) {
+      // The toolkit's edit buffer would otherwise keep the typed password.
+      forget_text_edits();
+      next = core::UiPhase(std::move(*request));
+    }
+  }
+  if (login.error) {
+    space(12.0f);
+    centred_label(*login.error, TextLook{kBodyTextSize, FontFace::Regular, colours::danger},
+                  column_width);
+  }
+  if (login.info) {
+    space(12.0f);
+    centred_label(*login.info, TextLook{kBodyTextSize, FontFace::Regular, colours::accent},
+                  column_width);
+  }
+  space(12.0f);
+  const TextLook link_look{12.0f, FontFace::Regular, colours::accent};
+  const float link_width = text_size("Forgot password?", link_look).x;
+  ImGui::SetCursorPosX(column_x + std::max((column_width - link_width) * 0.5f, 0.0f));
+  if (link("Forgot password?", link_look)) next = core::UiPhase(password_reset_from(login));
+  space(10.0f);
+  centred_label(kStorageNote, TextLook{11.0f, FontFace::Oblique}, column_width);
+}
+
+void draw_login_screen(std::optional<LogoHandle> logo, core::UiPhase::Login& login,
+                       NextPhase& next) {
+  CentredColumn column(kColumnWidth);
+  draw_header(logo);
+  draw_field("Server", login.server, false);
+  space(8.0f);
+  draw_field("Username", login.username, false);
+  space(8.0f);
+  draw_field("Password", login.password, true);
+  space(8.0f);
+  check_box("Remember this device", login.remember_device);
+  space(8.0f);
+  label("Screen", TextLook{kFieldLabelSize});
+  std::size_t choice = login.all_screens ? 1 : 0;
+  if (choice_box("Screen", kScreenChoices, choice, kColumnWidth)) {
+    login.all_screens = choice == 1;
+  }
+  space(10.0f);
+  submit_login(login, next, kColumnWidth);
+}
+
+}  // namespace hollesmirn::native::ui

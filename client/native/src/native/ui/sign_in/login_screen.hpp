@@ -1,0 +1,27 @@
+#pragma once
+// The sign-in form (phase Login). Writing the Connecting phase is the sign-in request; the
+// broker's request watcher picks it up.
+
+#include <optional>
+#include <string_view>
+
+#include "native/ui/kit/screen_frame.hpp"
+
+namespace hollesmirn::native::ui {
+
+inline constexpr std::string_view kCredentialsRequiredText = "Username and password required";
+inline constexpr std::string_view kServerRequiredText = "Server is required";
+
+// Draws the form bound to `login` (edited in place); may write Connecting or PasswordReset.
+void draw_login_screen(std::optional<LogoHandle> logo, core::UiPhase::Login& login,
+                       NextPhase& next);
+
+// The Connect button with the form's error and information lines, the password-reset link
+// and the note under them.
+void submit_login(core::UiPhase::Login& login, NextPhase& next, float column_width);
+
+// Validates the form as Connect does: the first failed rule sets `login.error`; a valid
+// form gives the request (taking the password out of the form) and clears error and info.
+[[nodiscard]] std::optional<core::UiPhase::Connecting> connect_request(core::UiPhase::Login& login);
+
+}  // namespace hollesmirn::native::ui

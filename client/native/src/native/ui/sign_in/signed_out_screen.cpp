@@ -1,0 +1,42 @@
+#include "native/ui/sign_in/signed_out_screen.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/broker/service_addresses.hpp"
+#include "native/ui/kit/widgets.hpp"
+
+namespace hollesmirn::native::ui {
+
+bool is_normal_end(std::string_view reason) {
+  return reason == kUserDisconnectReason || reason == kSessionEndedReason;
+}
+
+void draw_signed_out_screen(std::string_view reason, NextPhase& next) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float column_x = ImGui::GetCursorPosX();
+  space(80.0f);
+  if (is_normal_end(reason)) {
+    centred_label("Signed out", strong(20.0f, colours::brand), width);
+    space(8.0f);
+    centred_label("Your workspace session has ended. Sign in again to reconnect.", TextLook{},
+                  width);
+  } else {
+    centred_label("Disconnected", strong(20.0f, colours::danger), width);
+    space(8.0f);
+    centred_label(reason, TextLook{}, width);
+  }
+  space(24.0f);
+  const TextLook button_look{14.0f, FontFace::Regular, colours::light};
+  const ImVec2 min_size(160.0f, 32.0f);
+  const float button_width = std::max(
+      min_size.x, text_size("Back to login", button_look).x + 2 * ImGui::GetStyle().FramePadding.x);
+  ImGui::SetCursorPosX(column_x + std::max((width - button_width) * 0.5f, 0.0f));
+  if (primary_button("Back to login", button_look, min_size)) {
+    core::UiPhase::Login login;
+    login.server = core::default_broker_url();
+    next = core::UiPhase(std::move(login));
+  }
+}
+
+}  // namespace hollesmirn::native::ui

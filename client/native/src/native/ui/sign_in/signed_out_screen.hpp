@@ -1,0 +1,19 @@
+#pragma once
+// The end screen after a session or a sign-in attempt has ended.
+
+#include <string_view>
+
+#include "native/ui/kit/screen_frame.hpp"
+
+namespace hollesmirn::native::ui {
+
+inline constexpr std::string_view kUserDisconnectReason = "user disconnect";
+inline constexpr std::string_view kSessionEndedReason = "Your workspace session has ended.";
+
+// True for the user's own disconnect and the watchdog's end of session (byte for byte).
+[[nodiscard]] bool is_normal_end(std::string_view reason);
+
+// May write Login (with the default broker address) into `next`.
+void draw_signed_out_screen(std::string_view reason, NextPhase& next);
+
+}  // namespace hollesmirn::native::ui

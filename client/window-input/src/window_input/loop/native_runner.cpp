@@ -1,0 +1,533 @@
+#include "window_input/loop/native_runner.hpp"
+
+// Sections: start-up; the frame; run_native.
+
+#include <GLES3/gl3.h>
+#include <SDL.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "base/log/log.hpp"
+#include "window_input/input/imgui_feed.hpp"
+#include "window_input/input/right_alt_key.hpp"
+#include "window_input/input/window_input_adapter.hpp"
+#include "window_input/loop/display_check.hpp"
+#include "window_input/loop/frame_schedule.hpp"
+#include "window_input/loop/frame_wake.hpp"
+#include "window_input/loop/platform_output_apply.hpp"
+#include "window_input/loop/sdl_log.hpp"
+#include "window_input/loop/toolkit_callbacks.hpp"
+#include "window_input/render/draw_signature.hpp"
+#include "window_input/render/frame_damage.hpp"
+#include "window_input/render/frame_present.hpp"
+#include "window_input/render/texture_upload.hpp"
+#include "window_input/window_system/native_window.hpp"
+#include "window_input/window_system/sdl_window_surface.hpp"
+#include "window_input/window_system/viewport_command_runner.hpp"
+#include "window_input/window_system/window_clipboard_relay.hpp"
+#include "window_input/window_system/x11_window_system.hpp"
+
+namespace hollesmirn::window_input {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- start-up -----------------------------------------------------------------------------------
+
+struct SdlVideo {
+  SdlVideo() = default;
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+  ~SdlVideo() { SDL_Quit(); }
+};
+
+struct GlContext {
+  explicit GlContext(SDL_GLContext c) : context(c) {}
+  GlContext(const GlContext&) = delete;
+  GlContext& operator=(const GlContext&) = delete;
+  ~GlContext() { SDL_GL_DeleteContext(context); }
+  SDL_GLContext context;
+};
+
+struct ImGuiSession {
+  ImGuiSession() : context(ImGui::CreateContext()) {}
+  ImGuiSession(const ImGuiSession&) = delete;
+  ImGuiSession& operator=(const ImGuiSession&) = delete;
+  ~ImGuiSession() { ImGui::DestroyContext(context); }
+  ImGuiContext* context;
+};
+
+struct RendererSession {
+  RendererSession() = default;
+  RendererSession(const RendererSession&) = delete;
+  RendererSession& operator=(const RendererSession&) = delete;
+  ~RendererSession() { ImGui_ImplOpenGL3_Shutdown(); }
+};
+
+// Wakes that come after the window has gone do nothing.
+struct WakeClosedAtEnd {
+  explicit WakeClosedAtEnd(FrameWakeSignal& w) : wake(w) {}
+  WakeClosedAtEnd(const WakeClosedAtEnd&) = delete;
+  WakeClosedAtEnd& operator=(const WakeClosedAtEnd&) = delete;
+  ~WakeClosedAtEnd() { wake.close(); }
+  FrameWakeSignal& wake;
+};
+
+// The window's clipboard relay, published for other threads while the window lives.
+struct PublishedRelay {
+  explicit PublishedRelay(std::shared_ptr<WindowClipboardRelay> r) : relay(std::move(r)) {
+    publish_window_clipboard_relay(relay);
+  }
+  PublishedRelay(const PublishedRelay&) = delete;
+  PublishedRelay& operator=(const PublishedRelay&) = delete;
+  ~PublishedRelay() {
+    publish_window_clipboard_relay(nullptr);
+    if (relay) relay->close();
+  }
+  std::shared_ptr<WindowClipboardRelay> relay;
+};
+
+// ---- the frame ----------------------------------------------------------------------------------
+
+constexpr float kClearGrey = 0.08F;
+
+void draw_whole(ImDrawData& draw_data, int drawable_w, int drawable_h) {
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, drawable_w, drawable_h);
+  glClearColor(kClearGrey, kClearGrey, kClearGrey, 1.0F);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
+}
+
+// Over a kept back buffer: each rectangle cleared and drawn again as in a whole frame (from the
+// opaque image that covers it, if any), the rest of the window left as the last frame drew it.
+void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int drawable_w,
+                int drawable_h) {
+  DrawDataClip clip(draw_data);
+  const int height = renderer_height(draw_data);
+  glViewport(0, 0, drawable_w, drawable_h);
+  glClearColor(kClearGrey, kClearGrey, kClearGrey, 1.0F);
+  for (const PixelRect& rect : rects) {
+    const bool uncovered = clip.limit_to(rect);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect.x0, height - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
+    if (uncovered) glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
+  }
+  glDisable(GL_SCISSOR_TEST);
+}
+
+// Whether the rectangles cover more than half the window. Such a frame is drawn whole: each
+// rectangle is a pass over the draw data, and over a kept EGL back buffer Mesa's software EGL
+// reads the window back from the X server before drawing in part of it (for a full-screen
+// change that read doubled what crossed the X connection).
+bool mostly_damaged(const std::vector<PixelRect>& rects, int drawable_w, int drawable_h) {
+  std::int64_t covered = 0;
+  for (const PixelRect& rect : rects) {
+    covered += static_cast<std::int64_t>(rect.x1 - rect.x0) * (rect.y1 - rect.y0);
+  }
+  return covered * 2 > static_cast<std::int64_t>(drawable_w) * drawable_h;
+}
+
+// Window events after which the window's pixels must be drawn again, changed or not.
+bool window_lost_picture(std::uint8_t window_event) {
+  switch (window_event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class FrameLoop {
+ public:
+  FrameLoop(SDL_Window* window, App& app, const NativeOptions& options, DesktopClipboard clipboard,
+            WindowClipboardRelay* relay, FrameWakeSignal& wake, FramePresenter presenter)
+      : window_(window),
+        app_(app),
+        options_(options),
+        relay_(relay),
+        wake_(wake),
+        surface_(options.open_address),
+        adapter_(std::move(clipboard)),
+        drag_watch_(X11DragWatch::for_window(window)),
+        right_alt_is_altgr_(right_alt_is_altgr(window)),
+        presenter_(presenter),
+        started_(Clock::now()),
+        last_frame_(started_) {
+    bridge_.clipboard = &adapter_.clipboard();
+    bridge_.feed = &feed_;
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClipboardUserData = &bridge_;
+    io.GetClipboardTextFn = toolkit_get_clipboard;
+    io.SetClipboardTextFn = toolkit_set_clipboard;
+    io.ImeSetInputScreenPosFn = toolkit_ime_position;
+  }
+  FrameLoop(const FrameLoop&) = delete;
+  FrameLoop& operator=(const FrameLoop&) = delete;
+  ~FrameLoop() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClipboardUserData = nullptr;
+    io.GetClipboardTextFn = nullptr;
+    io.SetClipboardTextFn = nullptr;
+    io.ImeSetInputScreenPosFn = nullptr;
+    forget_toolkit_ime_position();
+  }
+
+  void run() {
+    std::uint64_t frames = 0;
+    while (true) {
+      wait_for_next_frame();
+      if (quit_) {
+        return;
+      }
+      const bool close = frame();
+      ++frames;
+      if (close || (options_.frame_limit && frames >= *options_.frame_limit)) {
+        return;
+      }
+    }
+  }
+
+  // Sleeps in SDL until the schedule has the next frame due: input, a wake, or 33 ms since the
+  // last one; events that change nothing (window-system traffic) do not start a frame.
+  void wait_for_next_frame() {
+    while (!quit_) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event) == 1) {
+        handle(event);
+      }
+      const auto now = Clock::now();
+      if (quit_ || schedule_.due(now)) {
+        return;
+      }
+      const auto wait = schedule_.wait_limit(now).count();
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) == 1) {
+        handle(event);
+      }
+    }
+  }
+
+ private:
+  WindowContext context() const {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    WindowContext context;
+    context.scale_factor = window_scale_factor(window_);
+    context.window_size = Vec2{static_cast<float>(w), static_cast<float>(h)};
+    context.right_alt_is_altgr = right_alt_is_altgr_;
+    return context;
+  }
+
+  void handle(const SDL_Event& event) {
+    if (event.type == wake_.event_type()) {
+      wake_.taken();
+      schedule_.wake();
+      return;
+    }
+    if (event.type == SDL_QUIT ||
+        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+         event.window.windowID == SDL_GetWindowID(window_))) {
+      quit_ = true;
+      return;
+    }
+    if (event.type == SDL_WINDOWEVENT && window_lost_picture(event.window.event)) {
+      forget_picture();
+      schedule_.ask();
+    }
+    if (event.type == SDL_KEYMAPCHANGED) {
+      // The user switched layouts (setxkbmap, the desktop's layout switcher) while we run.
+      right_alt_is_altgr_ = right_alt_is_altgr(window_);
+    }
+    if (event.type == SDL_SYSWMEVENT) {
+      if (drag_watch_) {
+        switch (drag_watch_->classify(event)) {
+          case DragNotice::Entered:
+            // XDND tells the paths only on the drop: one entry stands for the drag.
+            adapter_.file_hovered({});
+            schedule_.ask();
+            break;
+          case DragNotice::Left:
+            adapter_.file_hover_cancelled();
+            schedule_.ask();
+            break;
+          case DragNotice::Dropped:
+          case DragNotice::Nothing:
+            break;
+        }
+      }
+      return;
+    }
+    const TranslationResult result = adapter_.translate_window_event(event, context());
+    if (result.repaint) {
+      schedule_.ask();
+    }
+    if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
+      SDL_free(event.drop.file);
+    }
+  }
+
+  // One frame; true when the application asked to close.
+  bool frame() {
+    const auto cpu_start = Clock::now();
+    schedule_.frame_started(cpu_start);
+    if (relay_ != nullptr) {
+      if (ClipboardStore* store = adapter_.clipboard().wayland_store()) relay_->serve(*store);
+    }
+    const WindowContext window_context = context();
+    update_viewport_info(viewport_info_, window_);
+    int drawable_w = 0;
+    int drawable_h = 0;
+    SDL_GL_GetDrawableSize(window_, &drawable_w, &drawable_h);
+    const FrameInput input = adapter_.take_frame_input(
+        Vec2{static_cast<float>(drawable_w), static_cast<float>(drawable_h)}, window_context);
+
+    ImGuiIO& io = ImGui::GetIO();
+    // ImGui has no zoom of its own: one point is one SDL window coordinate.
+    io.DisplaySize = ImVec2(window_context.window_size.x, window_context.window_size.y);
+    io.DisplayFramebufferScale = ImVec2(window_context.scale_factor, window_context.scale_factor);
+    const auto now = Clock::now();
+    io.DeltaTime = std::max(std::chrono::duration<float>(now - last_frame_).count(), 1e-4F);
+    last_frame_ = now;
+    feed_.feed(input, io);
+    if (feed_.pending_changes() > 0) {
+      schedule_.ask();  // what waits goes in the very next frame
+    }
+
+    delete_deferred_textures();
+    app_.between_frames(io);
+    refresh_font_texture(io);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+
+    PlatformOutput output;
+    bridge_.output = &output;
+    FrameContext frame_context{*ImGui::GetCurrentContext(),
+                               input,
+                               previous_cpu_seconds_,
+                               std::chrono::duration<double>(now - started_).count(),
+                               viewport_info_,
+                               commands_,
+                               output,
+                               adapter_.clipboard()};
+    app_.update(frame_context);
+    if (output.cursor == CursorShape::DefaultCursor) {
+      output.cursor = cursor_from_imgui(ImGui::GetMouseCursor());
+    }
+    ImGui::Render();
+    bridge_.output = nullptr;
+    const std::optional<Vec2> ime_position = last_toolkit_ime_position();
+    if (!output.ime_rect && io.WantTextInput && ime_position) {
+      const float line = ImGui::GetFontSize();
+      output.ime_rect = Rect{*ime_position, {ime_position->x + 1.0F, ime_position->y + line}};
+    }
+
+    draw(*ImGui::GetDrawData(), drawable_w, drawable_h);
+
+    apply_platform_output(adapter_, surface_, output, !input.events.empty());
+    for (const ViewportCommand& command : commands_.take()) {
+      run_viewport_command(window_, surface_, command, viewport_info_);
+    }
+    if (frame_context.repaint_requested) {
+      schedule_.ask();
+    }
+    previous_cpu_seconds_ = std::chrono::duration<float>(Clock::now() - cpu_start).count();
+    return frame_context.close_requested;
+  }
+
+  // An atlas the application changed between frames is built and uploaded again; before the
+  // renderer's first frame it builds the atlas itself.
+  void refresh_font_texture(ImGuiIO& io) {
+    if (io.Fonts->IsBuilt() || io.Fonts->TexID == nullptr) return;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    forget_picture();
+  }
+
+  // The next drawn frame is drawn whole.
+  void forget_picture() {
+    signature_.invalidate();
+    last_drawn_.clear();
+  }
+
+  // A frame that repeats the picture on screen is not drawn again; one whose draw lists repeat
+  // the last ones, with only textures changed, is drawn again where it shows their new pixels;
+  // where parts reach the window cheaply (GLX), also one whose lists differ only in moved
+  // vertices (a spinner turning) is drawn again only where those triangles lie, now and before.
+  void draw(ImDrawData& draw_data, int drawable_w, int drawable_h) {
+    const bool lists_changed = signature_.changed(draw_data, {drawable_w, drawable_h});
+    const std::vector<TextureDamage> damage = take_texture_damage();
+    if (!lists_changed && damage.empty()) return;
+    const std::optional<std::vector<PixelRect>> rects =
+        rects_to_draw(draw_data, damage, lists_changed);
+    if (!rects || mostly_damaged(*rects, drawable_w, drawable_h)) {
+      draw_whole(draw_data, drawable_w, drawable_h);
+      presenter_.present({}, drawable_w, drawable_h);
+    } else if (!rects->empty()) {
+      draw_rects(draw_data, *rects, drawable_w, drawable_h);
+      presenter_.present(*rects, drawable_w, drawable_h);
+    }
+    if (presenter_.take_lost_picture()) {
+      forget_picture();
+      schedule_.ask();
+    }
+  }
+
+  // The rectangles to draw again over the kept back buffer (none: what changed is nowhere in
+  // sight); nothing when the frame is to be drawn whole.
+  std::optional<std::vector<PixelRect>> rects_to_draw(const ImDrawData& draw_data,
+                                                      std::span<const TextureDamage> damage,
+                                                      bool lists_changed) {
+    if (!presenter_.keeps_back_buffer()) return std::nullopt;
+    std::vector<PixelRect> rects;
+    if (lists_changed) {
+      // Over EGL a partial draw makes Mesa read the window back: a moved spinner cost the X
+      // server tenfold what the program saved, so there changed lists are drawn whole.
+      if (!presenter_.puts_part()) return std::nullopt;
+      std::optional<std::vector<PixelRect>> moved = moved_window_rects(draw_data, last_drawn_);
+      last_drawn_.keep(draw_data);
+      if (!moved) return std::nullopt;
+      rects = std::move(*moved);
+    }
+    if (!damage.empty()) rects = merged_rects(std::move(rects), damaged_window_rects(draw_data, damage));
+    return rects;
+  }
+
+  SDL_Window* window_;
+  App& app_;
+  const NativeOptions& options_;
+  WindowClipboardRelay* relay_;
+  FrameWakeSignal& wake_;
+  FrameSchedule schedule_;
+  SdlWindowSurface surface_;
+  WindowInputAdapter adapter_;
+  ImGuiFeed feed_;
+  DrawSignature signature_;
+  DrawnFrame last_drawn_;
+  ToolkitBridge bridge_;
+  std::optional<X11DragWatch> drag_watch_;
+  bool right_alt_is_altgr_;
+  FramePresenter presenter_;
+  ViewportInfo viewport_info_;
+  ViewportCommandQueue commands_;
+  Clock::time_point started_;
+  Clock::time_point last_frame_;
+  std::optional<float> previous_cpu_seconds_;
+  bool quit_ = false;
+};
+
+}  // namespace
+
+// ---- run_native ---------------------------------------------------------------------------------
+
+Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCreator& creator) {
+  if (auto display = check_display(options); !display) {
+    return display;
+  }
+  SDL_LogSetOutputFunction(forward_sdl_message, nullptr);
+  // No EGL hint: on X11 SDL makes the OpenGL ES context through GLX when the server offers ES
+  // profiles (else through EGL), since Mesa's software GLX puts frames with MIT-SHM and in
+  // parts, where its software EGL pushes the whole window through the X socket at every swap.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Touch is turned into pointer input here, not by SDL.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (options.app_id) {
+    // SDL 2.26 has no hint for these: it reads the X11 class when its video starts and the
+    // Wayland app id when it creates a window, both from the environment.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", options.app_id->c_str(), 1);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id->c_str(), 1);
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    return unexpected(RunnerError{RunnerErrorKind::NoDisplay, SDL_GetError()});
+  }
+  SdlVideo video;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string_view driver_name = driver != nullptr ? driver : "";
+  if (driver_name != "x11" && driver_name != "wayland" &&
+      !(options.allow_offscreen_driver && headless_driver(driver_name))) {
+    return unexpected(RunnerError{RunnerErrorKind::NoDisplay,
+                                  "unsupported video driver " + std::string(driver_name)});
+  }
+  log::debug(kLogTarget, "window system started", {{"driver", driver_name}});
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+  ViewportSettings settings;
+  settings.title = options.title;
+  settings.inner_size = options.inner_size;
+  settings.min_inner_size = options.min_inner_size;
+  settings.resizable = options.resizable;
+  settings.icon = options.icon;
+  auto window = create_native_window(settings);
+  if (!window) {
+    return unexpected(RunnerError{RunnerErrorKind::WindowCreation, window.error()});
+  }
+
+  SDL_GLContext raw_context = SDL_GL_CreateContext(window->get());
+  if (raw_context == nullptr) {
+    return unexpected(RunnerError{RunnerErrorKind::GpuContext, SDL_GetError()});
+  }
+  GlContext gl_context(raw_context);
+  if (SDL_GL_MakeCurrent(window->get(), raw_context) != 0) {
+    return unexpected(RunnerError{RunnerErrorKind::GpuContext, SDL_GetError()});
+  }
+  if (SDL_GL_SetSwapInterval(1) != 0) {
+    log::debug(kLogTarget, "vertical sync unavailable", {{"error", SDL_GetError()}});
+  }
+
+  IMGUI_CHECKVERSION();
+  ImGuiSession imgui;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.BackendPlatformName = "hollesmirn_window_input";
+  io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+  install_key_map(io);
+  if (!ImGui_ImplOpenGL3_Init("#version 300 es")) {
+    return unexpected(RunnerError{RunnerErrorKind::Renderer, "OpenGL3 renderer did not start"});
+  }
+  RendererSession renderer;
+  SDL_StartTextInput();
+
+  const std::uint32_t max_side = max_texture_size();
+  DesktopClipboard clipboard = clipboard_new(current_display_kind());
+  const PublishedRelay relay(clipboard.has_wayland_clipboard()
+                                 ? std::make_shared<WindowClipboardRelay>()
+                                 : nullptr);
+  const auto wake = std::make_shared<FrameWakeSignal>(SDL_RegisterEvents(1));
+  const WakeClosedAtEnd wake_closed(*wake);
+  {
+    CreationContext creation{*imgui.context, max_side, wake_function(wake)};
+    std::unique_ptr<App> app = creator(creation);
+    if (!app) {
+      return unexpected(
+          RunnerError{RunnerErrorKind::Renderer, "the application creator gave no application"});
+    }
+    FrameLoop loop(window->get(), *app, options, std::move(clipboard), relay.relay.get(), *wake,
+                   FramePresenter::for_window(window->get()));
+    loop.run();
+    app->on_exit();
+    // The application (and its textures) goes while the GPU context is still current.
+  }
+  SDL_StopTextInput();
+  return {};
+}
+
+}  // namespace hollesmirn::window_input

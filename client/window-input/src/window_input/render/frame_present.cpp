@@ -1,0 +1,130 @@
+#include "window_input/render/frame_present.hpp"
+
+#include <EGL/egl.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <string_view>
+
+namespace hollesmirn::window_input {
+namespace {
+
+bool egl_keeps_back_buffer() {
+  const EGLDisplay display = eglGetCurrentDisplay();
+  const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+  if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return false;
+  return eglSurfaceAttrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) == EGL_TRUE;
+}
+
+bool has_extension(std::string_view list, std::string_view name) {
+  while (!list.empty()) {
+    const std::size_t end = list.find(' ');
+    if (list.substr(0, end) == name) return true;
+    if (end == std::string_view::npos) break;
+    list.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+using QueryExtensions = const char* (*)(Display*, int);
+using CopySubBuffer = void (*)(Display*, XID drawable, int x, int y, int width, int height);
+
+// A put the X server refuses (a part outside the window Mesa knows) would end the program
+// under Xlib's default handler: such refusals are noted here, every other error goes on to
+// the handler that was there before.
+int g_shm_opcode = -1;
+XErrorHandler g_previous_handler = nullptr;
+std::atomic<bool> g_put_refused{false};
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  constexpr int kShmPutImage = 3;
+  if (error->request_code == g_shm_opcode && error->minor_code == kShmPutImage) {
+    g_put_refused = true;
+    return 0;
+  }
+  return g_previous_handler != nullptr ? g_previous_handler(display, error) : 0;
+}
+
+void catch_refused_puts(Display* display) {
+  int opcode = 0;
+  int first_event = 0;
+  int first_error = 0;
+  if (g_shm_opcode >= 0 ||
+      XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error) == False) {
+    return;
+  }
+  g_shm_opcode = opcode;
+  g_previous_handler = XSetErrorHandler(on_x_error);
+}
+
+}  // namespace
+
+FramePresenter FramePresenter::for_window(SDL_Window* window) {
+  if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+    return {window, egl_keeps_back_buffer() ? Kind::KeptSwap : Kind::Whole};
+  }
+  // Not EGL: on X11 SDL made the context through GLX.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return {window, Kind::Whole};
+  }
+  // GLX hands out an entry for any name, so the extension list decides.
+  const auto query =
+      reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+  Display* display = info.info.x11.display;
+  const char* extensions = query != nullptr ? query(display, XDefaultScreen(display)) : nullptr;
+  void* copy = SDL_GL_GetProcAddress("glXCopySubBufferMESA");
+  if (extensions == nullptr || !has_extension(extensions, "GLX_MESA_copy_sub_buffer") ||
+      copy == nullptr) {
+    return {window, Kind::Whole};
+  }
+  catch_refused_puts(display);
+  FramePresenter presenter(window, Kind::KeptCopy);
+  presenter.copy_sub_buffer_ = copy;
+  presenter.display_ = display;
+  presenter.drawable_ = info.info.x11.window;
+  return presenter;
+}
+
+void FramePresenter::present(const std::vector<PixelRect>& rects, int drawable_w,
+                             int drawable_h) {
+  if (kind_ != Kind::KeptCopy) {
+    swap();
+    return;
+  }
+  if (g_put_refused.exchange(false)) picture_lost_ = true;
+  if (picture_lost_ || drawable_w != synced_w_ || drawable_h != synced_h_) {
+    swap();
+    synced_w_ = drawable_w;
+    synced_h_ = drawable_h;
+    return;
+  }
+  const auto copy = reinterpret_cast<CopySubBuffer>(copy_sub_buffer_);
+  auto* display = static_cast<Display*>(display_);
+  if (rects.empty()) {
+    // A copy, not a swap: the back buffer then still holds the picture.
+    copy(display, drawable_, 0, 0, drawable_w, drawable_h);
+    return;
+  }
+  for (const PixelRect& rect : rects) {
+    // GLX counts rows from the bottom.
+    copy(display, drawable_, rect.x0, drawable_h - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
+  }
+}
+
+void FramePresenter::swap() {
+  SDL_GL_SwapWindow(window_);
+  if (kind_ == Kind::KeptCopy) picture_lost_ = true;
+}
+
+bool FramePresenter::take_lost_picture() {
+  if (g_put_refused.exchange(false)) picture_lost_ = true;
+  const bool lost = picture_lost_;
+  picture_lost_ = false;
+  return lost;
+}
+
+}  // namespace hollesmirn::window_input

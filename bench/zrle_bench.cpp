@@ -104,7 +104,8 @@ struct Stream {
 const Stream& stream_for(Content content) {
   static std::vector<Stream> streams = [] {
     std::vector<Stream> all;
-    for (Content c : {Content::Desktop, Content::Text, Content::Solid, Content::Gradient, Content::Photo}) {
+    for (Content c :
+         {Content::Desktop, Content::Text, Content::Solid, Content::Gradient, Content::Photo}) {
       Stream s;
       s.tiles = hollesmirn::test::encode_rect_tiles(make_content(c), 0, 0, kWidth, kHeight);
       hollesmirn::test::ZlibDeflater deflater(6);

@@ -16,9 +16,12 @@ TEST(AsciiCase, FoldsOnlyAsciiCapitals) {
     const char* b;
     bool equal;
   } cases[] = {
-      {"NoNe", "none", true},       {"", "", true},           {"gray", "gray ", false},
+      {"NoNe", "none", true},
+      {"", "", true},
+      {"gray", "gray ", false},
       {"\xC3\x84", "\xC3\xA4", false},  // U+00C4 and U+00E4: not ASCII, not folded
-      {"@", "`", false},            {"[", "{", false},
+      {"@", "`", false},
+      {"[", "{", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(equals_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " / " << c.b;

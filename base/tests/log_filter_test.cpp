@@ -60,8 +60,7 @@ TEST(LogFilter, EnvironmentFallsBackToExactlyTheDefault) {
 }
 
 TEST(LogLine, FieldsAreNamedAndTextIsQuotedAndEscaped) {
-  const Field fields[] = {{"rtt_us", 1234u}, {"delta", -5}, {"ok", true},
-                          {"reason", "a \"b\"\nc"}};
+  const Field fields[] = {{"rtt_us", 1234u}, {"delta", -5}, {"ok", true}, {"reason", "a \"b\"\nc"}};
   const std::string line =
       format_line(Event{Level::Warn, "hollesmirn::x", "fixed message", fields}, false);
   EXPECT_NE(line.find(" WARN hollesmirn::x: fixed message rtt_us=1234 delta=-5 ok=true "

@@ -91,11 +91,13 @@ TEST(Utf8, ShortenCutsAtTheLastCharacterBoundary) {
 }
 
 TEST(Utf8, FirstCharactersKeepWholeCharacters) {
-  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80" "b";  // a, é, 😀, b
+  const std::string text =
+      "a\xC3\xA9\xF0\x9F\x98\x80"
+      "b";  // a, é, 😀, b
   const struct {
     std::size_t limit;
     std::string_view kept;
-  } cases[] = {{0, ""}, {1, "a"}, {2, "a\xC3\xA9"}, {3, "a\xC3\xA9\xF0\x9F\x98\x80"},
+  } cases[] = {{0, ""},   {1, "a"}, {2, "a\xC3\xA9"}, {3, "a\xC3\xA9\xF0\x9F\x98\x80"},
                {4, text}, {5, text}};
   for (const auto& c : cases) {
     EXPECT_EQ(first_utf8_characters(text, c.limit), c.kept) << c.limit;

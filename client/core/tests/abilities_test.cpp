@@ -81,17 +81,16 @@ TEST(ClientPreferences, DefaultsAndErrors) {
       {R"({"header_mode":"Compact"})",
        "ERR unknown variant `Compact`, expected one of `visible`, `compact`, `hidden`"},
       {R"({"header_mode":1})", "ERR invalid type: integer `1`, expected string or map"},
-      {R"({"transfer_drawer_auto_close_ms":-1})",
-       "ERR invalid value: integer `-1`, expected u64"},
+      {R"({"transfer_drawer_auto_close_ms":-1})", "ERR invalid value: integer `-1`, expected u64"},
       {R"({"transfer_drawer_auto_close_ms":1e3})",
        "ERR invalid type: floating point `1000.0`, expected u64"},
       {R"({"client_instruction":null})", "ERR invalid type: null, expected a string"},
-      {R"(["visible",true,1,false,"",0])",
-       "ERR invalid length 6, expected 5 elements in sequence"},
+      {R"(["visible",true,1,false,"",0])", "ERR invalid length 6, expected 5 elements in sequence"},
       {"true", "ERR invalid type: boolean `true`, expected struct ClientPreferences"},
   };
   for (const auto& [input, expected] : cases) {
-    EXPECT_EQ(outcome<ClientPreferences>(json::decode_held<ClientPreferences>, input), expected) << input;
+    EXPECT_EQ(outcome<ClientPreferences>(json::decode_held<ClientPreferences>, input), expected)
+        << input;
   }
 }
 

@@ -43,17 +43,23 @@ TEST(ClipboardEnvelope, DecodeOutcomes) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {R"({"bytes":"QQ==","extra":[1,{"a":2}],"kind":"text"})", R"(OK {"kind":"text","bytes":"QQ=="})"},
+      {R"({"bytes":"QQ==","extra":[1,{"a":2}],"kind":"text"})",
+       R"(OK {"kind":"text","bytes":"QQ=="})"},
       {R"({"kind":"format-list","clipboard_id":"clipfiles-1","sequence":1,"files":[]})",
        "ERR unknown variant `format-list`, expected `text` or `png` at line 1 column 21"},
-      {R"({"kind":"PNG","bytes":""})", "ERR unknown variant `PNG`, expected `text` or `png` at line 1 column 13"},
-      {R"({"kind":"Text","bytes":""})", "ERR unknown variant `Text`, expected `text` or `png` at line 1 column 14"},
-      {"null", "ERR invalid type: null, expected internally tagged enum ClipboardEnvelope at line 1 column 4"},
+      {R"({"kind":"PNG","bytes":""})",
+       "ERR unknown variant `PNG`, expected `text` or `png` at line 1 column 13"},
+      {R"({"kind":"Text","bytes":""})",
+       "ERR unknown variant `Text`, expected `text` or `png` at line 1 column 14"},
+      {"null",
+       "ERR invalid type: null, expected internally tagged enum ClipboardEnvelope at line 1 column "
+       "4"},
       {R"({"bytes":""})", "ERR missing field `kind` at line 1 column 12"},
       {R"({"kind":"text"})", "ERR missing field `bytes`"},
       {R"({"kind":"text","bytes":"a","bytes":"b"})", "ERR duplicate field `bytes`"},
       {R"({"kind":"text","bytes":[1,2]})", "ERR invalid type: sequence, expected a string"},
-      {R"(["text"])", "ERR invalid length 0, expected struct variant ClipboardEnvelope::Text with 1 element"},
+      {R"(["text"])",
+       "ERR invalid length 0, expected struct variant ClipboardEnvelope::Text with 1 element"},
       {R"(["png","a","b"])", "ERR invalid length 2, expected 1 element in sequence"},
   };
   for (const auto& c : cases) {
@@ -78,11 +84,12 @@ TEST(ClipboardFilesField, EntriesWriteOnlyTheMembersTheyHold) {
       {"b \"q\".bin", "dir/b \"q\".bin", false, 18446744073709551615u, "ab12", "up-7"},
       {"c", "c", true, 0, std::nullopt, "up-8"},
   };
-  EXPECT_EQ(write_files_object(entries),
-            R"({"kind":"format-list","files":[)"
-            R"({"name":"a.txt","relative_path":"a.txt","is_dir":false,"size":12},)"
-            R"({"name":"b \"q\".bin","relative_path":"dir/b \"q\".bin","is_dir":false,"size":18446744073709551615,"sha256":"ab12","transfer_id":"up-7"},)"
-            R"({"name":"c","relative_path":"c","is_dir":true,"size":0,"transfer_id":"up-8"}]})");
+  EXPECT_EQ(
+      write_files_object(entries),
+      R"({"kind":"format-list","files":[)"
+      R"({"name":"a.txt","relative_path":"a.txt","is_dir":false,"size":12},)"
+      R"({"name":"b \"q\".bin","relative_path":"dir/b \"q\".bin","is_dir":false,"size":18446744073709551615,"sha256":"ab12","transfer_id":"up-7"},)"
+      R"({"name":"c","relative_path":"c","is_dir":true,"size":0,"transfer_id":"up-8"}]})");
   EXPECT_EQ(write_files_object({}), R"({"kind":"format-list","files":[]})");
 
   JsonWriter files_first;

@@ -26,10 +26,11 @@ JsonResult<ControlMsg> decode_text(std::string_view text) {
 
 TEST(ControlMsg, ClientHelloIsExactlyTheseBytes) {
   const std::string hello = text_of(encode_control_msg(hello_for("S1", "C1")));
-  EXPECT_EQ(hello,
-            R"({"type":"hello","sid":"S1","cap":"C1","ver":1,"encoder_preference":"zrle",)"
-            R"("client_preferences":{"header_mode":"visible","transfer_drawer_auto_open":true,)"
-            R"("transfer_drawer_auto_close_ms":1200,"popout_first":false,"client_instruction":""}})");
+  EXPECT_EQ(
+      hello,
+      R"({"type":"hello","sid":"S1","cap":"C1","ver":1,"encoder_preference":"zrle",)"
+      R"("client_preferences":{"header_mode":"visible","transfer_drawer_auto_open":true,)"
+      R"("transfer_drawer_auto_close_ms":1200,"popout_first":false,"client_instruction":""}})");
   EXPECT_EQ(hello.size(), 236u);
   EXPECT_EQ(text_of(encode_control_msg(Ping{.n = 7, .ts_us = 5})),
             R"({"type":"ping","n":7,"ts_us":5})");

@@ -56,7 +56,8 @@ TEST(Utf8, ValidityAndTrimming) {
   EXPECT_TRUE(text::is_valid_utf8("\xf0\x9f\x98\x80 \xe2\x80\x94"));
   EXPECT_EQ(text::trim_unicode_whitespace("\u2003 x y\u2028"), "x y");
   EXPECT_EQ(text::trim_unicode_whitespace(" \t "), "");
-  EXPECT_EQ(text::trim_unicode_whitespace(" \xe2"), "\xe2") << "a cut-off sequence is kept, not overread";
+  EXPECT_EQ(text::trim_unicode_whitespace(" \xe2"), "\xe2")
+      << "a cut-off sequence is kept, not overread";
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <malloc.h>
 #include <new>
 #include <span>
 #include <string>
@@ -72,7 +72,8 @@ TEST(FileMsg, ValuesEncodeToTheirWireForm) {
 
 TEST(FileMsg, ReaderAcceptsEveryLayoutOfTheSameMessage) {
   expect_outcomes({
-      {R"({"transfer_id":"t","seq":3,"kind":"ack"})", R"(OK {"kind":"ack","transfer_id":"t","seq":3})"},
+      {R"({"transfer_id":"t","seq":3,"kind":"ack"})",
+       R"(OK {"kind":"ack","transfer_id":"t","seq":3})"},
       {" {\"kind\" : \"accept\" ,\r\n \"transfer_id\" : \"t\" } \t\n",
        R"(OK {"kind":"accept","transfer_id":"t"})"},
       // Members of other kinds and unknown keys (even repeated) are skipped.
@@ -82,7 +83,8 @@ TEST(FileMsg, ReaderAcceptsEveryLayoutOfTheSameMessage) {
        R"(OK {"kind":"complete","transfer_id":"t","success":true})"},
       {R"(["ack","t",5])", R"(OK {"kind":"ack","transfer_id":"t","seq":5})"},
       {R"(["complete","t",true])", R"(OK {"kind":"complete","transfer_id":"t","success":true})"},
-      {R"(["complete","t",true,null])", R"(OK {"kind":"complete","transfer_id":"t","success":true})"},
+      {R"(["complete","t",true,null])",
+       R"(OK {"kind":"complete","transfer_id":"t","success":true})"},
       {R"(["complete","t",false,"r"])",
        R"(OK {"kind":"complete","transfer_id":"t","success":false,"reason":"r"})"},
       {R"(["offer-download","id","f",18446744073709551615,"h"])",
@@ -97,21 +99,27 @@ TEST(FileMsg, ReaderAcceptsEveryLayoutOfTheSameMessage) {
 TEST(FileMsg, MalformedMessagesFailWithTheReadersText) {
   expect_outcomes({
       {"", "ERR EOF while parsing a value at line 1 column 0"},
-      {"5", "ERR invalid type: integer `5`, expected internally tagged enum FileMsg at line 1 column 1"},
+      {"5",
+       "ERR invalid type: integer `5`, expected internally tagged enum FileMsg at line 1 column 1"},
       {"[]", "ERR missing field `kind` at line 1 column 2"},
       {R"({"transfer_id":"t"})", "ERR missing field `kind` at line 1 column 19"},
       {R"({"kind":"ack","kind":"ack"})", "ERR duplicate field `kind` at line 1 column 20"},
-      {R"({"kind":5})", "ERR invalid type: integer `5`, expected variant identifier at line 1 column 9"},
+      {R"({"kind":5})",
+       "ERR invalid type: integer `5`, expected variant identifier at line 1 column 9"},
       {R"({"kind":"cancel"})",
        "ERR unknown variant `cancel`, expected one of `offer-upload`, `offer-download`, `accept`, "
        "`reject`, `chunk`, `ack`, `complete` at line 1 column 16"},
       {R"({"kind":"Accept","transfer_id":"t"})",
        "ERR unknown variant `Accept`, expected one of `offer-upload`, `offer-download`, `accept`, "
        "`reject`, `chunk`, `ack`, `complete` at line 1 column 16"},
-      {"{\"kind\":\"ack\",\"transfer_id\":\"t\",\"seq\":1}\nx", "ERR trailing characters at line 2 column 1"},
-      {R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[1,,2]})", "ERR expected value at line 1 column 53"},
-      {R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[1,2,]})", "ERR trailing comma at line 1 column 55"},
-      {R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[1,2)", "ERR EOF while parsing a list at line 1 column 53"},
+      {"{\"kind\":\"ack\",\"transfer_id\":\"t\",\"seq\":1}\nx",
+       "ERR trailing characters at line 2 column 1"},
+      {R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[1,,2]})",
+       "ERR expected value at line 1 column 53"},
+      {R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[1,2,]})",
+       "ERR trailing comma at line 1 column 55"},
+      {R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[1,2)",
+       "ERR EOF while parsing a list at line 1 column 53"},
   });
 }
 
@@ -120,7 +128,8 @@ TEST(FileMsg, FieldErrorsCarryNoPosition) {
       {R"({"kind":"ack"})", "ERR missing field `transfer_id`"},
       {R"({"kind":"reject","transfer_id":"t"})", "ERR missing field `reason`"},
       {R"({"kind":"complete","transfer_id":"t"})", "ERR missing field `success`"},
-      {R"({"kind":"ack","transfer_id":"t","transfer_id":"u","seq":1})", "ERR duplicate field `transfer_id`"},
+      {R"({"kind":"ack","transfer_id":"t","transfer_id":"u","seq":1})",
+       "ERR duplicate field `transfer_id`"},
       {R"({"kind":"accept","transfer_id":null})", "ERR invalid type: null, expected a string"},
       {R"({"kind":"complete","transfer_id":"t","success":"true"})",
        R"(ERR invalid type: string "true", expected a boolean)"},
@@ -136,11 +145,14 @@ TEST(FileMsg, FieldErrorsCarryNoPosition) {
        "ERR invalid type: floating point `1.0`, expected u8"},
       {R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[7,"1"]})",
        R"(ERR invalid type: string "1", expected u8)"},
-      {R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[null]})", "ERR invalid type: null, expected u8"},
-      {R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[[1]]})", "ERR invalid type: sequence, expected u8"},
+      {R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[null]})",
+       "ERR invalid type: null, expected u8"},
+      {R"({"kind":"chunk","transfer_id":"t","seq":0,"data":[[1]]})",
+       "ERR invalid type: sequence, expected u8"},
       {R"({"kind":"ack","transfer_id":"t","seq":4294967296})",
        "ERR invalid value: integer `4294967296`, expected u32"},
-      {R"({"kind":"ack","transfer_id":"t","seq":-1})", "ERR invalid value: integer `-1`, expected u32"},
+      {R"({"kind":"ack","transfer_id":"t","seq":-1})",
+       "ERR invalid value: integer `-1`, expected u32"},
       {R"({"kind":"ack","transfer_id":"t","seq":4294967295})",
        R"(OK {"kind":"ack","transfer_id":"t","seq":4294967295})"},
       {R"({"kind":"offer-upload","transfer_id":"t","filename":"f","size":1.0,"sha256":""})",
@@ -149,8 +161,10 @@ TEST(FileMsg, FieldErrorsCarryNoPosition) {
        "ERR invalid type: floating point `-0.0`, expected u64"},
       {R"({"kind":"offer-upload","transfer_id":"t","filename":"f","size":-5,"sha256":""})",
        "ERR invalid value: integer `-5`, expected u64"},
-      {R"(["ack","t"])", "ERR invalid length 1, expected struct variant FileMsg::Ack with 2 elements"},
-      {R"(["complete","t"])", "ERR invalid length 1, expected struct variant FileMsg::Complete with 3 elements"},
+      {R"(["ack","t"])",
+       "ERR invalid length 1, expected struct variant FileMsg::Ack with 2 elements"},
+      {R"(["complete","t"])",
+       "ERR invalid length 1, expected struct variant FileMsg::Complete with 3 elements"},
       {R"(["accept","t","x"])", "ERR invalid length 2, expected 1 element in sequence"},
       {R"(["complete","t",true,null,1])", "ERR invalid length 4, expected 3 elements in sequence"},
   });

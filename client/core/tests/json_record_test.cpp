@@ -70,8 +70,8 @@ namespace {
 std::string outcome(std::string_view input) {
   auto body = decode<Body>(input);
   if (!body) return "ERR " + body.error().display();
-  return "OK " + std::string(reinterpret_cast<const char*>(encode(*body).data()),
-                             encode(*body).size());
+  return "OK " +
+         std::string(reinterpret_cast<const char*>(encode(*body).data()), encode(*body).size());
 }
 
 TEST(JsonRecord, ReadsAndWritesFieldsByTheirTable) {
@@ -131,8 +131,8 @@ TEST(JsonRecord, HeldValuesReportNoPositionAndCountSurplusMembers) {
       Bytes(reinterpret_cast<const std::uint8_t*>(surplus.data()), surplus.size()));
   EXPECT_EQ(pair.error(), (JsonError{"invalid length 4, expected 2 elements in sequence"}));
   const std::string_view inner = R"({"copies":-1})";
-  auto record = decode_held<Inner>(
-      Bytes(reinterpret_cast<const std::uint8_t*>(inner.data()), inner.size()));
+  auto record =
+      decode_held<Inner>(Bytes(reinterpret_cast<const std::uint8_t*>(inner.data()), inner.size()));
   EXPECT_EQ(record.error(), (JsonError{"invalid value: integer `-1`, expected u32"}));
 }
 
@@ -143,7 +143,8 @@ TEST(JsonRecord, IndentedTextReadsBack) {
   body.roles = {"admin", "user"};
   body.folder = "/home/u/Downloads";
   const std::string text = encode_indented(body);
-  EXPECT_THAT(text, testing::StartsWith("{\n  \"release_url\": \"https://example.invalid/\\\"q\\\"\",\n"));
+  EXPECT_THAT(
+      text, testing::StartsWith("{\n  \"release_url\": \"https://example.invalid/\\\"q\\\"\",\n"));
   EXPECT_THAT(text, testing::HasSubstr("  \"roles\": [\n    \"admin\",\n    \"user\"\n  ],\n"));
   auto back = decode<Body>(std::string_view(text));
   ASSERT_TRUE(back) << back.error().display();
@@ -152,8 +153,8 @@ TEST(JsonRecord, IndentedTextReadsBack) {
 
 TEST(JsonRecord, DescribesFloatsInShortestForm) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {1.0, "1.0"},         {-0.0, "-0.0"},      {0.1, "0.1"},
-      {-2500.0, "-2500.0"}, {1e300, "1e300"},    {1.5e-7, "1.5e-7"},
+      {1.0, "1.0"},         {-0.0, "-0.0"},       {0.1, "0.1"},
+      {-2500.0, "-2500.0"}, {1e300, "1e300"},     {1.5e-7, "1.5e-7"},
       {1e16, "1e16"},       {123.456, "123.456"}, {0.00012, "0.00012"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(describe_float(value), text);

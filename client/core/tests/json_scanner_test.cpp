@@ -66,10 +66,12 @@ TEST(JsonScanner, SyntaxErrorsCarryTheirPosition) {
       {"{\"text\":\"\xff\"}", "invalid unicode code point at line 1 column 11"},
       {"{\"text\":\"\xed\xa0\x80\"}", "invalid unicode code point at line 1 column 13"},
       {R"({"text":"\uDC00"})", "invalid unicode code point at line 1 column 15"},
-      {"{\"text\":\"a\nb\"}", "control character (\\u0000-\\u001F) found while parsing a string at "
-                             "line 2 column 0"},
-      {"{\"text\":\"\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at "
-                             "line 1 column 10"},
+      {"{\"text\":\"a\nb\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at "
+       "line 2 column 0"},
+      {"{\"text\":\"\x01\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at "
+       "line 1 column 10"},
       {R"({"text":"\uD800"})", "lone leading surrogate in hex escape at line 1 column 16"},
       {R"({"text":"\uD800\u0041"})", "lone leading surrogate in hex escape at line 1 column 21"},
       {R"({"text":"\u12"})", "unexpected end of hex escape at line 1 column 14"},
@@ -105,8 +107,7 @@ TEST(JsonScanner, NestingIsLimitedOnlyForValuesThatAreKept) {
   const std::string over = "[" + at_limit + "]";
   Scanner t(Bytes(reinterpret_cast<const std::uint8_t*>(over.data()), over.size()),
             Scanner::Mode::Text);
-  EXPECT_EQ(t.skip_value(true).error().display(),
-            "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(t.skip_value(true).error().display(), "recursion limit exceeded at line 1 column 128");
 }
 
 TEST(JsonScanner, FastPathsMatchTheExactReadOnLongArrays) {

@@ -42,8 +42,7 @@ TEST(JsonWriter, WritesIntegersAndByteArrays) {
   const std::vector<std::uint8_t> bytes = {0, 9, 10, 99, 100, 255};
   w.byte_array(bytes);
   w.end_array();
-  EXPECT_EQ(w.view(),
-            "[0,18446744073709551615,-9223372036854775808,-7,[],[0,9,10,99,100,255]]");
+  EXPECT_EQ(w.view(), "[0,18446744073709551615,-9223372036854775808,-7,[],[0,9,10,99,100,255]]");
 
   std::vector<std::uint8_t> all(256);
   std::string expected = "[";

@@ -71,7 +71,8 @@ TEST(PrinterFrame, DefaultsAndOmissionsNormaliseOnTheWayBack) {
        R"(OK {"op":"job-request","job_id":"j","printer_id":"p","mime_type":"image/jpeg","options":{"duplex":false,"color":false,"copies":0}})"},
       {R"({"op":"job-request","job_id":"j","printer_id":"p","mime_type":"image/jpeg","options":{"media_size":""}})",
        R"(OK {"op":"job-request","job_id":"j","printer_id":"p","mime_type":"image/jpeg","options":{"duplex":false,"color":false,"copies":0}})"},
-      {R"({"op":"job-done","job_id":"j","pages":null,"bytes":null})", R"(OK {"op":"job-done","job_id":"j"})"},
+      {R"({"op":"job-done","job_id":"j","pages":null,"bytes":null})",
+       R"(OK {"op":"job-done","job_id":"j"})"},
       // Unknown members are skipped at every level.
       {R"({"x":1,"op":"announce","seq":2,"printers":[{"id":"p","display_name":"d","make_model":"m","color":false,"duplex":false,"mime_supported":[],"location":"hall"}]})",
        R"(OK {"op":"announce","seq":2,"printers":[{"id":"p","display_name":"d","make_model":"m","color":false,"duplex":false,"mime_supported":[]}]})"},
@@ -81,7 +82,8 @@ TEST(PrinterFrame, DefaultsAndOmissionsNormaliseOnTheWayBack) {
        R"(OK {"op":"job-request","job_id":"j","printer_id":"p","mime_type":"application/pdf","total_bytes":5,"options":{"duplex":true,"color":true,"copies":1,"media_size":"Letter"}})"},
       {R"(["announce",3,[["p","d","m",true,false,["image/png"]]]])",
        R"(OK {"op":"announce","seq":3,"printers":[{"id":"p","display_name":"d","make_model":"m","color":true,"duplex":false,"mime_supported":["image/png"]}]})"},
-      {R"(["job-chunk","j",1,"QQ=="])", R"(OK {"op":"job-chunk","job_id":"j","seq":1,"data_b64":"QQ==","last":false})"},
+      {R"(["job-chunk","j",1,"QQ=="])",
+       R"(OK {"op":"job-chunk","job_id":"j","seq":1,"data_b64":"QQ==","last":false})"},
       {"{\"op\":\"job-accepted\",\"job_id\":\"j\"}\n", R"(OK {"op":"job-accepted","job_id":"j"})"},
   });
 }
@@ -100,14 +102,17 @@ TEST(PrinterFrame, ReaderErrorsBecomeParseErrors) {
       {R"({"op":"Announce","seq":1,"printers":[]})",
        "ERR printer parse: unknown variant `Announce`, expected one of `announce`, `job-request`, "
        "`job-chunk`, `job-accepted`, `job-done`, `job-error` at line 1 column 16"},
-      {R"({"op":"job-accepted","job_id":"j"} x)", "ERR printer parse: trailing characters at line 1 column 36"},
+      {R"({"op":"job-accepted","job_id":"j"} x)",
+       "ERR printer parse: trailing characters at line 1 column 36"},
       {R"(["announce",1,[["p","d","m",true,false]]])",
        "ERR printer parse: invalid length 5, expected struct PrinterDescriptor with 6 elements"},
       {R"(["announce",1,[["p","d","m",true,false,[],7]]])",
        "ERR printer parse: invalid length 7, expected 6 elements in sequence"},
-      {R"(["job-done","j",1,2,3])", "ERR printer parse: invalid length 4, expected 3 elements in sequence"},
+      {R"(["job-done","j",1,2,3])",
+       "ERR printer parse: invalid length 4, expected 3 elements in sequence"},
       {R"(["job-error","j"])",
-       "ERR printer parse: invalid length 1, expected struct variant PrinterFrame::JobError with 2 elements"},
+       "ERR printer parse: invalid length 1, expected struct variant PrinterFrame::JobError with 2 "
+       "elements"},
   });
 }
 
@@ -120,7 +125,8 @@ TEST(PrinterFrame, AnnounceChecksRunPrinterByPrinterInListOrder) {
   EXPECT_EQ(rejection_of(PrinterFrame{PrinterFrame::Announce{1, sixty_five}}),
             "printer: too many printers in one announce");
 
-  EXPECT_EQ(rejection_of(PrinterFrame{PrinterFrame::Announce{1, {printer("a", {"text/plain"}), printer("")}}}),
+  EXPECT_EQ(rejection_of(PrinterFrame{
+                PrinterFrame::Announce{1, {printer("a", {"text/plain"}), printer("")}}}),
             "printer: unsupported mime in announce");
   EXPECT_EQ(rejection_of(PrinterFrame{PrinterFrame::Announce{1, {printer("", {"text/plain"})}}}),
             "printer: id missing or too long");
@@ -150,18 +156,27 @@ TEST(PrinterFrame, MimeTypesMustMatchTheAllowListExactly) {
     const char* mime;
     bool allowed;
   } cases[] = {
-      {"application/pdf", true},          {"application/postscript", true},
-      {"application/vnd.cups-raw", true}, {"image/png", true},
-      {"image/jpeg", true},               {"image/urf", true},
-      {"Application/pdf", false},         {" application/pdf", false},
-      {"application/pdf ", false},        {"application/pdf; version=1.7", false},
-      {"", false},                        {"text/plain", false},
+      {"application/pdf", true},
+      {"application/postscript", true},
+      {"application/vnd.cups-raw", true},
+      {"image/png", true},
+      {"image/jpeg", true},
+      {"image/urf", true},
+      {"Application/pdf", false},
+      {" application/pdf", false},
+      {"application/pdf ", false},
+      {"application/pdf; version=1.7", false},
+      {"", false},
+      {"text/plain", false},
   };
   for (const auto& c : cases) {
-    const PrinterFrame request{PrinterFrame::JobRequest{"j", "p", c.mime, std::nullopt, "", PrintOptions{}}};
-    EXPECT_EQ(rejection_of(request), c.allowed ? "" : "printer: job requests unsupported mime") << c.mime;
+    const PrinterFrame request{
+        PrinterFrame::JobRequest{"j", "p", c.mime, std::nullopt, "", PrintOptions{}}};
+    EXPECT_EQ(rejection_of(request), c.allowed ? "" : "printer: job requests unsupported mime")
+        << c.mime;
     const PrinterFrame announce{PrinterFrame::Announce{1, {printer("p", {"image/png", c.mime})}}};
-    EXPECT_EQ(rejection_of(announce), c.allowed ? "" : "printer: unsupported mime in announce") << c.mime;
+    EXPECT_EQ(rejection_of(announce), c.allowed ? "" : "printer: unsupported mime in announce")
+        << c.mime;
   }
 }
 
@@ -174,7 +189,8 @@ TEST(PrinterFrame, BothDirectionsEnforceTheChunkLimit) {
 
   const auto decoded = decode_printer_frame(as_bytes_of(chunk_text(at_limit)));
   ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(std::get<PrinterFrame::JobChunk>(decoded->value).data_b64.size(), MAX_JOB_CHUNK_B64_BYTES);
+  EXPECT_EQ(std::get<PrinterFrame::JobChunk>(decoded->value).data_b64.size(),
+            MAX_JOB_CHUNK_B64_BYTES);
   EXPECT_EQ(decode_printer_frame(as_bytes_of(chunk_text(over_limit))).error().display(),
             "printer rejected: printer: chunk too large");
 
@@ -198,14 +214,16 @@ TEST(PrinterFrame, RejectedFramesAreRefusedOnBothEntryPoints) {
 }
 
 TEST(PrinterFrame, DebugRenderingNamesEveryField) {
-  const PrinterFrame request{PrinterFrame::JobRequest{
-      "j", "p", "image/png", 5, "T", PrintOptions{true, false, 2, "A4"}}};
-  EXPECT_EQ(to_debug_string(request),
-            R"(JobRequest { job_id: "j", printer_id: "p", mime_type: "image/png", total_bytes: 5, )"
-            R"(title: "T", options: PrintOptions { duplex: true, color: false, copies: 2, media_size: "A4" } })");
-  EXPECT_EQ(to_debug_string(PrinterFrame{PrinterFrame::Announce{1, {printer("p")}}}),
-            R"(Announce { seq: 1, printers: [PrinterDescriptor { id: "p", display_name: "Office", )"
-            R"(make_model: "Acme 9000", color: true, duplex: false, mime_supported: ["application/pdf"] }] })");
+  const PrinterFrame request{
+      PrinterFrame::JobRequest{"j", "p", "image/png", 5, "T", PrintOptions{true, false, 2, "A4"}}};
+  EXPECT_EQ(
+      to_debug_string(request),
+      R"(JobRequest { job_id: "j", printer_id: "p", mime_type: "image/png", total_bytes: 5, )"
+      R"(title: "T", options: PrintOptions { duplex: true, color: false, copies: 2, media_size: "A4" } })");
+  EXPECT_EQ(
+      to_debug_string(PrinterFrame{PrinterFrame::Announce{1, {printer("p")}}}),
+      R"(Announce { seq: 1, printers: [PrinterDescriptor { id: "p", display_name: "Office", )"
+      R"(make_model: "Acme 9000", color: true, duplex: false, mime_supported: ["application/pdf"] }] })");
   EXPECT_EQ(to_debug_string(PrinterFrame{PrinterFrame::JobDone{"j", std::nullopt, 7}}),
             R"(JobDone { job_id: "j", pages: none, bytes: 7 })");
   // A chunk's text may be 16 MiB: a log line shows its start and its length only.

@@ -26,7 +26,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-inline void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+inline void append(Bytes& out, const Bytes& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
 inline void put16(Bytes& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
   out.push_back(static_cast<std::uint8_t>(v));
@@ -39,8 +41,8 @@ inline void put32(Bytes& out, std::uint32_t v) {
 inline Bytes server_greeting(std::uint16_t width, std::uint16_t height,
                              std::string_view name = "desk") {
   Bytes out = bytes("RFB 003.008\n");
-  append(out, {1, 1});        // one security type: None
-  put32(out, 0);              // SecurityResult OK
+  append(out, {1, 1});  // one security type: None
+  put32(out, 0);        // SecurityResult OK
   put16(out, width);
   put16(out, height);
   append(out, {32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0});
@@ -54,8 +56,8 @@ inline Bytes client_handshake_reply() {
   Bytes out = bytes("RFB 003.008\n");
   append(out, {1, 1});
   append(out, {0, 0, 0, 0, 32, 24, 0, 1, 0, 0xFF, 0, 0xFF, 0, 0xFF, 16, 8, 0, 0, 0, 0});
-  append(out, {2, 0, 0, 4, 0, 0, 0, 0x10, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x11, 0xFF, 0xFF, 0xFF,
-               0x21});
+  append(out,
+         {2, 0, 0, 4, 0, 0, 0, 0x10, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x11, 0xFF, 0xFF, 0xFF, 0x21});
   return out;
 }
 
@@ -100,15 +102,15 @@ struct Peer {
  private:
   void start_reading() {
     auto buffer = std::make_shared<std::array<std::uint8_t, 65536>>();
-    server.async_read_some(asio::buffer(*buffer), [this, buffer](asio::error_code ec,
-                                                                 std::size_t n) {
-      if (ec) {
-        client_closed = true;
-        return;
-      }
-      received.insert(received.end(), buffer->begin(), buffer->begin() + static_cast<long>(n));
-      start_reading();
-    });
+    server.async_read_some(
+        asio::buffer(*buffer), [this, buffer](asio::error_code ec, std::size_t n) {
+          if (ec) {
+            client_closed = true;
+            return;
+          }
+          received.insert(received.end(), buffer->begin(), buffer->begin() + static_cast<long>(n));
+          start_reading();
+        });
   }
 };
 

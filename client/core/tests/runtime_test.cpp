@@ -20,12 +20,11 @@ TEST(Runtime, BlockingWorkRunsOffTheWorkersAndResumesOnThem) {
       rt.executor(),
       [&]() -> asio::awaitable<void> {
         const auto worker = std::this_thread::get_id();
-        const auto blocking_thread = co_await run_blocking(rt.blocking_pool(), [] {
-          return std::this_thread::get_id();
-        });
+        const auto blocking_thread =
+            co_await run_blocking(rt.blocking_pool(), [] { return std::this_thread::get_id(); });
         const int value = co_await run_blocking(rt.blocking_pool(), [] { return 41 + 1; });
-        done.set_value({blocking_thread != worker && rt.io().get_executor().running_in_this_thread(),
-                        value});
+        done.set_value(
+            {blocking_thread != worker && rt.io().get_executor().running_in_this_thread(), value});
       },
       asio::detached);
   const auto [moved, value] = done.get_future().get();

@@ -39,9 +39,9 @@ template <typename Serve>
 Connected connect_with(ConnectParams params, ConnectOptions options, session_test::Peer& peer,
                        Serve serve) {
   auto runtime = *platform::Runtime::create();
-  auto outcome = asio::co_spawn(runtime->executor(),
-                                connect_multiplex(std::move(params), std::move(options)),
-                                asio::use_future);
+  auto outcome =
+      asio::co_spawn(runtime->executor(), connect_multiplex(std::move(params), std::move(options)),
+                     asio::use_future);
   serve(peer);
   return Connected{runtime, outcome.get()};
 }
@@ -157,8 +157,8 @@ TEST(MultiplexConnect, TheSocketKeepsLittleUnsentAndGivesUpOnADeadLinkWithinAMin
 TEST(MultiplexConnect, EachWaitHasItsTimeLimit) {
   {
     session_test::Peer peer;
-    auto result = connect_with(ConnectParams{peer.address(), "s", "c", false}, short_limits(),
-                               peer, [](session_test::Peer& p) {
+    auto result = connect_with(ConnectParams{peer.address(), "s", "c", false}, short_limits(), peer,
+                               [](session_test::Peer& p) {
                                  p.accept();
                                  ASSERT_TRUE(p.read_frame());
                                  std::this_thread::sleep_for(300ms);
@@ -168,8 +168,7 @@ TEST(MultiplexConnect, EachWaitHasItsTimeLimit) {
   }
   {
     session_test::Peer peer;
-    const std::string address =
-        "localhost:" + peer.address().substr(peer.address().rfind(':') + 1);
+    const std::string address = "localhost:" + peer.address().substr(peer.address().rfind(':') + 1);
     auto result = connect_with(ConnectParams{address, "s", "c", true}, short_limits(), peer,
                                [](session_test::Peer& p) {
                                  p.accept();
@@ -182,8 +181,8 @@ TEST(MultiplexConnect, EachWaitHasItsTimeLimit) {
     UnansweredListener listener;
     ASSERT_TRUE(listener.full()) << "the listener's accept queue did not fill";
     session_test::Peer unused;
-    auto result = connect_with(ConnectParams{listener.address(), "s", "c", false},
-                               short_limits(), unused, [](session_test::Peer&) {});
+    auto result = connect_with(ConnectParams{listener.address(), "s", "c", false}, short_limits(),
+                               unused, [](session_test::Peer&) {});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, SessionError::Kind::Dial);
     EXPECT_EQ(result.error().display(), "dial multiplex " + listener.address());

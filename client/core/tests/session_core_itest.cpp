@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <asio/use_future.hpp>
 #include <asio/strand.hpp>
+#include <asio/use_future.hpp>
 
 #include <future>
 #include <thread>
@@ -22,8 +22,7 @@ asio::awaitable<void> connect_and_run(ConnectParams params, ShovelChannels chann
                                       std::shared_ptr<std::promise<platform::PipeEnd>> ready) {
   auto connection = co_await connect_multiplex(std::move(params));
   if (!connection) throw std::runtime_error(connection.error().display());
-  auto pipe = platform::DuplexPipe::create(
-      asio::make_strand(co_await asio::this_coro::executor));
+  auto pipe = platform::DuplexPipe::create(asio::make_strand(co_await asio::this_coro::executor));
   ready->set_value(std::move(pipe.first));
   auto ended = co_await run_shovel(std::move(connection->transport), std::move(pipe.second),
                                    keepalive, std::move(channels));
@@ -103,8 +102,7 @@ TEST(SessionCore, DemultiplexerRoutesEachChannelByItsRule) {
   channels.clipboard = ChannelPair<ByteBuffer>{std::move(clip_out_rx), std::move(clip_in_tx)};
   channels.file = ChannelPair<ByteBuffer>{std::move(file_out_rx), std::move(file_in_tx)};
   channels.file_replies = std::move(file_reply_rx);
-  channels.printer =
-      ChannelPair<PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
+  channels.printer = ChannelPair<PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
   run.start(std::move(channels));
 
   run.peer.send_frame(4, "0123456789");
@@ -145,8 +143,7 @@ TEST(SessionCore, PrinterUplinkDropsAFrameThatFailsValidationAndSendsTheNext) {
   auto [printer_out_tx, printer_out_rx] = PrinterQueue::bounded(32);
   auto [printer_in_tx, printer_in_rx] = PrinterQueue::bounded(32);
   ShovelChannels channels;
-  channels.printer =
-      ChannelPair<PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
+  channels.printer = ChannelPair<PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
   run.start(std::move(channels));
 
   PrinterFrame::JobRequest unsupported;

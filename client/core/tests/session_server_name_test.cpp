@@ -11,20 +11,29 @@ namespace {
 TEST(TlsServerNameTest, IpAddressesDnsNamesAndTheRest) {
   using Kind = TlsServerName::Kind;
   const std::string label63(63, 'a');
-  const std::string long_name = label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
+  const std::string long_name =
+      label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
   struct Case {
     std::string host;
     std::optional<Kind> kind;
   };
   const std::vector<Case> cases = {
-      {"10.0.0.5", Kind::IpAddress},    {"::1", Kind::IpAddress},
-      {"localhost", Kind::DnsName},     {"mux-1.example.org", Kind::DnsName},
-      {"example.org.", Kind::DnsName},  {label63 + ".org", Kind::DnsName},
-      {long_name, Kind::DnsName},       {long_name + "b", std::nullopt},
-      {label63 + "a.org", std::nullopt}, {"[::1]", std::nullopt},
-      {"a..b", std::nullopt},           {"under_score.org", std::nullopt},
-      {"", std::nullopt},               {".", std::nullopt},
-      {"example.org..", std::nullopt},  {"sp ace", std::nullopt},
+      {"10.0.0.5", Kind::IpAddress},
+      {"::1", Kind::IpAddress},
+      {"localhost", Kind::DnsName},
+      {"mux-1.example.org", Kind::DnsName},
+      {"example.org.", Kind::DnsName},
+      {label63 + ".org", Kind::DnsName},
+      {long_name, Kind::DnsName},
+      {long_name + "b", std::nullopt},
+      {label63 + "a.org", std::nullopt},
+      {"[::1]", std::nullopt},
+      {"a..b", std::nullopt},
+      {"under_score.org", std::nullopt},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"example.org..", std::nullopt},
+      {"sp ace", std::nullopt},
   };
   for (const auto& c : cases) {
     auto parsed = parse_tls_server_name(c.host);

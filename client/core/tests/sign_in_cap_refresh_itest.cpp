@@ -178,9 +178,9 @@ TEST_F(CapRefresh, StopDuringTheWaitEndsWithoutARequest) {
 TEST_F(CapRefresh, A401ForASessionThatEndedMeanwhileLeavesTheScreenAlone) {
   broker_.script("/v1/sessions/s1/refresh", {{401, "", std::chrono::milliseconds(300)}});
   auto session = control(0);
-  auto done = asio::co_spawn(runtime_->executor(),
-                             cap_refresh_task(runtime_, session, ui_, clock_.clock()),
-                             asio::use_future);
+  auto done =
+      asio::co_spawn(runtime_->executor(), cap_refresh_task(runtime_, session, ui_, clock_.clock()),
+                     asio::use_future);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (broker_.requests().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -86,8 +86,8 @@ TEST(AboutWindow, ShowsNameVersionPublisherAndBundleIdUnderTheLogo) {
   const UiHarness& harness = driver.harness();
   EXPECT_NE(ImGui::FindWindowByName("About Hollesmirn Client"), nullptr);
   expect_look(harness, "Hollesmirn Client", 28.0f, ui::FontFace::Bold, ui::colours::brand);
-  for (const char* line : {"Private remote-workspace client", "Version 1.0.2",
-                           "Published by Hollesmirn"}) {
+  for (const char* line :
+       {"Private remote-workspace client", "Version 1.0.2", "Published by Hollesmirn"}) {
     expect_look(harness, line, ui::kBodyTextSize, ui::FontFace::Regular, ui::colours::ink);
   }
   expect_look(harness, "Bundle ID: com.hollesmirn.client", 12.0f, ui::FontFace::Regular,
@@ -198,8 +198,9 @@ TEST(V1Features, UntickingAndTheTitleBarCloseWritesFalseAndKeepsTheDownloadsFold
   io.MouseDown[0] = false;
   driver.frame();
   EXPECT_FALSE(driver.app().v1_features_open);
-  EXPECT_EQ(home.read(), std::optional<std::string>("{\n  \"downloads_dir\": \"/data/in\",\n  "
-                                                    "\"suppress_v1_features_on_startup\": false\n}"));
+  EXPECT_EQ(home.read(),
+            std::optional<std::string>("{\n  \"downloads_dir\": \"/data/in\",\n  "
+                                       "\"suppress_v1_features_on_startup\": false\n}"));
 }
 
 TEST(V1Features, AFailedSaveIsLoggedAndTheChoiceHoldsForThisRun) {
@@ -229,12 +230,12 @@ TEST(UpdateNotice, ShowsTheVersionsAndTheMetadataLineOnlyWhenGiven) {
     core::ManualUpdateHint hint =
         hint_for(with_metadata ? std::optional<std::string>("https://downloads.test/meta.json")
                                : std::nullopt);
-    UiHarness harness([&] { ui::draw_update_notice(hint, [](std::string_view) {
-      return Expected<void, std::string>{};
-    }); });
+    UiHarness harness([&] {
+      ui::draw_update_notice(hint, [](std::string_view) { return Expected<void, std::string>{}; });
+    });
     harness.run_frames(2);
-    expect_look(harness, "Hollesmirn 1.1.0 is available. This client is 1.0.2.",
-                ui::kBodyTextSize, ui::FontFace::Bold, ui::colours::ink);
+    expect_look(harness, "Hollesmirn 1.1.0 is available. This client is 1.0.2.", ui::kBodyTextSize,
+                ui::FontFace::Bold, ui::colours::ink);
     expect_look(harness, "Download the signed release manually and verify it before installing.",
                 ui::kBodyTextSize, ui::FontFace::Regular, ui::colours::ink);
     if (with_metadata) {
@@ -242,9 +243,9 @@ TEST(UpdateNotice, ShowsTheVersionsAndTheMetadataLineOnlyWhenGiven) {
                   ui::FontFace::Regular, ui::colours::accent);
     }
     const std::vector<std::string> texts = harness.texts();
-    const bool metadata_shown = std::any_of(
-        texts.begin(), texts.end(),
-        [](const std::string& text) { return text.rfind("Metadata:", 0) == 0; });
+    const bool metadata_shown =
+        std::any_of(texts.begin(), texts.end(),
+                    [](const std::string& text) { return text.rfind("Metadata:", 0) == 0; });
     EXPECT_EQ(metadata_shown, with_metadata);
     const ui::DrawnItem* open = harness.find(ItemKind::Button, "Open downloads");
     ASSERT_NE(open, nullptr);

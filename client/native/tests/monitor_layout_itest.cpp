@@ -33,10 +33,11 @@ class FakeXrandr : public ::testing::Test {
 };
 
 TEST_F(FakeXrandr, ParsesTheListingOfASuccessfulRun) {
-  install("[ \"$1\" = --listmonitors ] || exit 2\n"
-          "echo 'Monitors: 2'\n"
-          "echo ' 0: +*DP-1 2560/597x1440/336+0+0  DP-1'\n"
-          "echo ' 1: +HDMI-1 1920/531x1080/299+2560+0  HDMI-1'");
+  install(
+      "[ \"$1\" = --listmonitors ] || exit 2\n"
+      "echo 'Monitors: 2'\n"
+      "echo ' 0: +*DP-1 2560/597x1440/336+0+0  DP-1'\n"
+      "echo ' 1: +HDMI-1 1920/531x1080/299+2560+0  HDMI-1'");
   const auto layout = query_xrandr_monitors();
   ASSERT_TRUE(layout.has_value());
   EXPECT_EQ(layout->screens.size(), 2U);
@@ -57,7 +58,8 @@ TEST_F(FakeXrandr, FailingMissingOrStuckRunsGiveNoLayout) {
 
 TEST_F(FakeXrandr, AWaylandWindowGetsNoLayoutWhateverXrandrSays) {
   // As Xwayland lists a compositor's outputs.
-  install("echo ran > '" + (folder_ / "ran").string() + "'\n"
+  install("echo ran > '" + (folder_ / "ran").string() +
+          "'\n"
           "echo 'Monitors: 2'\n"
           "echo ' 0: +XWAYLAND0 1280/339x1024/271+0+0  XWAYLAND0'\n"
           "echo ' 1: +XWAYLAND1 1024/271x768/203+1280+0  XWAYLAND1'");
@@ -71,7 +73,8 @@ TEST_F(FakeXrandr, AWaylandWindowGetsNoLayoutWhateverXrandrSays) {
 // The only test here that asks for the process-wide layout: the first request decides.
 TEST_F(FakeXrandr, SnapshotRunsXrandrOncePerProcess) {
   const auto runs = folder_ / "runs";
-  install("echo run >> '" + runs.string() + "'\n"
+  install("echo run >> '" + runs.string() +
+          "'\n"
           "echo 'Monitors: 1'; echo ' 0: +*A 800/1x600/1+0+0 A'");
   const auto first = monitor_layout_snapshot();
   std::filesystem::remove(folder_ / "xrandr");

@@ -19,8 +19,8 @@ MonitorLayout layout(std::vector<MonitorScreen> screens, LocalBounds bounds, Rem
   return MonitorLayout{std::move(screens), bounds, size};
 }
 
-const MonitorLayout kSideBySide = layout(
-    {{0, 0, 0, 0, 2560, 1440}, {2560, 0, 2560, 0, 1920, 1080}}, {0, 0, 4480, 1440}, {4480, 1440});
+const MonitorLayout kSideBySide = layout({{0, 0, 0, 0, 2560, 1440}, {2560, 0, 2560, 0, 1920, 1080}},
+                                         {0, 0, 4480, 1440}, {4480, 1440});
 
 std::vector<Case> cases() {
   return {
@@ -44,8 +44,7 @@ std::vector<Case> cases() {
               {2560, 1024})},
       {"same position kept in listed order",
        "Monitors: 2\n 0: +*A 800/1x600/1+0+0 A\n 1: +B 1024/1x768/1+0+0 B\n",
-       layout({{0, 0, 0, 0, 800, 600}, {0, 0, 800, 0, 1024, 768}}, {0, 0, 1024, 768},
-              {1824, 768})},
+       layout({{0, 0, 0, 0, 800, 600}, {0, 0, 800, 0, 1024, 768}}, {0, 0, 1024, 768}, {1824, 768})},
       {"signed position ignored, zero width ignored",
        "Monitors: 3\n 0: +*A 1920/1x1080/1+-1920+0 A\n 1: +B 0/1x1080/1+0+0 B\n"
        " 2: +C 1024/1x768/1+0+0 C\n",

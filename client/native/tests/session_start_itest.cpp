@@ -115,10 +115,9 @@ class LiveSession : public ::testing::Test {
                                     const std::string& multiplex, bool all_screens = true) {
     core::SessionResponseBody body = control->credentials();
     body.multiplex = multiplex;
-    auto done = asio::co_spawn(runtime_->executor(),
-                               start_session(runtime_, body, std::nullopt, ui_, control,
-                                             all_screens),
-                               asio::use_future);
+    auto done = asio::co_spawn(
+        runtime_->executor(),
+        start_session(runtime_, body, std::nullopt, ui_, control, all_screens), asio::use_future);
     return done.get();
   }
 
@@ -254,8 +253,7 @@ TEST_F(LiveSession, LateEndOfAnOldSessionLeavesNewerScreensAlone) {
 TEST_F(LiveSession, UnreachableMultiplexerIsReportedAndNothingPublished) {
   asio::io_context io;
   asio::ip::tcp::acceptor spare(io, {asio::ip::make_address("127.0.0.1"), 0});
-  const std::string closed_port =
-      "127.0.0.1:" + std::to_string(spare.local_endpoint().port());
+  const std::string closed_port = "127.0.0.1:" + std::to_string(spare.local_endpoint().port());
   spare.close();
   auto result = start(new_control(), closed_port);
   ASSERT_FALSE(result.has_value());

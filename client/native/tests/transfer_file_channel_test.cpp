@@ -10,7 +10,6 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -209,11 +208,12 @@ TEST_F(FileChannel, PendingDownloadsAreBounded) {
 }
 
 TEST_F(FileChannel, HostileNamesLandInsideTheFolder) {
-  const auto replies =
-      run({offer("h1", R"("../../etc/x.conf")", 1, openssl_hex_sha256("1")), chunk("h1", 0, "1"),
-           complete("h1", true), offer("h2", R"("/tmp/evil\u0007\n.sh")", 1, openssl_hex_sha256("2")),
-           chunk("h2", 0, "2"), complete("h2", true), offer("h3", R"("sub/..")", 1, openssl_hex_sha256("3")),
-           chunk("h3", 0, "3"), complete("h3", true)});
+  const auto replies = run({offer("h1", R"("../../etc/x.conf")", 1, openssl_hex_sha256("1")),
+                            chunk("h1", 0, "1"), complete("h1", true),
+                            offer("h2", R"("/tmp/evil\u0007\n.sh")", 1, openssl_hex_sha256("2")),
+                            chunk("h2", 0, "2"), complete("h2", true),
+                            offer("h3", R"("sub/..")", 1, openssl_hex_sha256("3")),
+                            chunk("h3", 0, "3"), complete("h3", true)});
   EXPECT_EQ(replies.size(), 6u);
   EXPECT_EQ(read_file(downloads() / "x.conf"), "1");
   EXPECT_EQ(read_file(downloads() / "evil__.sh"), "2");
@@ -258,7 +258,8 @@ TEST_F(FileChannel, AnswersToUploadsUpdateTheirRows) {
 TEST_F(FileChannel, ARepeatedOfferReplacesTheOldOneAndEndsItsRow) {
   const auto replies =
       run({offer("dup", R"("one")", 2, openssl_hex_sha256("ab")), chunk("dup", 0, "a"),
-           offer("dup", R"("two")", 1, openssl_hex_sha256("z")), chunk("dup", 1, "z"), complete("dup", true)});
+           offer("dup", R"("two")", 1, openssl_hex_sha256("z")), chunk("dup", 1, "z"),
+           complete("dup", true)});
   EXPECT_EQ(replies.size(), 4u);
   EXPECT_EQ(read_file(downloads() / "two"), "z");
   ASSERT_EQ(state_->rows.size(), 2u);

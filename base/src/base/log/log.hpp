@@ -27,8 +27,8 @@ class Field {
   using Value = std::variant<std::int64_t, std::uint64_t, double, bool, Text>;
 
   template <typename T>
-    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-  Field(std::string_view name, T value) : name_(name) {
+  requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)Field(std::string_view name, T value)
+      : name_(name) {
     if constexpr (std::is_signed_v<T>) {
       value_ = static_cast<std::int64_t>(value);
     } else {
@@ -38,10 +38,8 @@ class Field {
   Field(std::string_view name, bool value) : name_(name), value_(value) {}
   Field(std::string_view name, double value) : name_(name), value_(value) {}
   Field(std::string_view name, std::string_view value) : name_(name), value_(Text{value}) {}
-  Field(std::string_view name, const std::string& value)
-      : name_(name), value_(Text{value}) {}
-  Field(std::string_view name, const char* value)
-      : name_(name), value_(Text{value}) {}
+  Field(std::string_view name, const std::string& value) : name_(name), value_(Text{value}) {}
+  Field(std::string_view name, const char* value) : name_(name), value_(Text{value}) {}
 
   std::string_view name() const { return name_; }
   const Value& value() const { return value_; }

@@ -6,8 +6,8 @@
 namespace hollesmirn::log {
 
 namespace {
-constexpr std::array<std::string_view, 6> kNames = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR",
-                                                    "OFF"};
+constexpr std::array<std::string_view, 6> kNames = {"TRACE", "DEBUG", "INFO",
+                                                    "WARN",  "ERROR", "OFF"};
 }
 
 std::string_view level_name(Level level) { return kNames[static_cast<std::size_t>(level)]; }

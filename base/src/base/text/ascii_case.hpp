@@ -15,7 +15,6 @@ namespace hollesmirn::text {
 
 [[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
-[[nodiscard]] bool starts_with_ignoring_ascii_case(std::string_view text,
-                                                   std::string_view prefix);
+[[nodiscard]] bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
 
 }  // namespace hollesmirn::text

@@ -31,8 +31,7 @@ class [[nodiscard]] Expected {
   using value_type = T;
   using error_type = E;
 
-  template <typename U = T,
-            typename = std::enable_if_t<std::is_default_constructible_v<U>>>
+  template <typename U = T, typename = std::enable_if_t<std::is_default_constructible_v<U>>>
   constexpr Expected() : storage_(std::in_place_index<0>) {}
   template <typename U = T,
             typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
@@ -42,8 +41,7 @@ class [[nodiscard]] Expected {
   template <typename G>
   constexpr Expected(const unexpected<G>& u) : storage_(std::in_place_index<1>, u.error()) {}
   template <typename G>
-  constexpr Expected(unexpected<G>&& u)
-      : storage_(std::in_place_index<1>, std::move(u).error()) {}
+  constexpr Expected(unexpected<G>&& u) : storage_(std::in_place_index<1>, std::move(u).error()) {}
 
   constexpr bool has_value() const noexcept { return storage_.index() == 0; }
   constexpr explicit operator bool() const noexcept { return has_value(); }

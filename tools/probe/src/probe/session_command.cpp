@@ -12,13 +12,13 @@
 //
 // Sections: options; the outcome and its picture; side channels; the run; the report; run_session.
 
+#include <spng.h>
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/ssl/context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
-#include <spng.h>
 
 #include <charconv>
 #include <chrono>
@@ -261,11 +261,11 @@ asio::awaitable<void> run(std::shared_ptr<platform::Runtime> runtime, Options op
   outcome->counters = std::make_shared<TrafficCounters>();
   auto pipe = platform::DuplexPipe::create(asio::make_strand(executor));
   SidePlumbing side = make_side_channels(options, executor, outcome->counters);
-  platform::TaskLatch core_done = platform::spawn_with_latch(
-      executor,
-      shovel_task(std::move(connection->transport), std::move(pipe.second),
-                  std::move(side.channels)),
-      "shovel");
+  platform::TaskLatch core_done =
+      platform::spawn_with_latch(executor,
+                                 shovel_task(std::move(connection->transport),
+                                             std::move(pipe.second), std::move(side.channels)),
+                                 "shovel");
 
   auto client_end = std::make_shared<platform::PipeEnd>(std::move(pipe.first));
   auto session = co_await start_rfb_session(client_end);

@@ -49,7 +49,10 @@ WireDecodeResult decode_and_reencode(std::span<const std::uint8_t> payload) {
   auto decoded = Decode(payload);
   if (!decoded) return {false, wire_detail::error_text(decoded.error())};
   auto encoded = Encode(*decoded);
-  if constexpr (requires { encoded.has_value(); encoded.error(); }) {
+  if constexpr (requires {
+                  encoded.has_value();
+                  encoded.error();
+                }) {
     if (!encoded) return {false, wire_detail::error_text(encoded.error())};
     return {true, wire_detail::as_text(*encoded)};
   } else {

@@ -12,9 +12,8 @@ namespace {
 // The notice opens this address in the browser, so only web addresses are taken from the
 // broker; anything else falls back to our own downloads page.
 std::string usable_release_url(const std::optional<std::string>& release_url) {
-  if (release_url &&
-      (text::starts_with_ignoring_ascii_case(*release_url, "https:") ||
-       text::starts_with_ignoring_ascii_case(*release_url, "http:"))) {
+  if (release_url && (text::starts_with_ignoring_ascii_case(*release_url, "https:") ||
+                      text::starts_with_ignoring_ascii_case(*release_url, "http:"))) {
     return *release_url;
   }
   return downloads_page_url();

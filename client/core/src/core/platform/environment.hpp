@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace hollesmirn::platform {
 
 // A switch value is on when it is valid UTF-8 and, with surrounding white space removed and

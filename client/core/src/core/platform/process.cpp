@@ -225,7 +225,8 @@ Expected<Started, std::error_code> start(const ProcessSpec& command, InputMode i
 
   std::vector<char*> argv;
   argv.reserve(command.arguments.size() + 1);
-  for (const auto& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const auto& argument : command.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   const int failed = ::posix_spawn(&started.pid, program_path->c_str(), &actions,
@@ -406,7 +407,8 @@ Expected<ProcessResult, std::error_code> run_process(const ProcessSpec& command,
 
 Expected<ChildProcess, std::error_code> ChildProcess::spawn(const ProcessSpec& command,
                                                             InputMode input) {
-  if (command.standard_output == OutputMode::Capture || command.standard_error == OutputMode::Capture) {
+  if (command.standard_output == OutputMode::Capture ||
+      command.standard_error == OutputMode::Capture) {
     return unexpected(std::make_error_code(std::errc::invalid_argument));
   }
   auto started = start(command, input);

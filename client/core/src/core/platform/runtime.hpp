@@ -3,11 +3,11 @@
 // two worker threads, plus a pool for blocking work so it never stalls those two.
 
 #include <asio/any_io_executor.hpp>
-#include <asio/awaitable.hpp>
+#include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/dispatch.hpp>
-#include <asio/associated_executor.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
@@ -72,25 +72,25 @@ asio::awaitable<std::invoke_result_t<F&>> run_blocking(asio::thread_pool& pool, 
   using Outcome = std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>>;
   auto initiate = [&pool, fn = std::move(fn)](auto handler) mutable {
     auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-    asio::post(pool, [fn = std::move(fn), handler = std::move(handler),
-                      work = std::move(work)]() mutable {
-      std::exception_ptr failure;
-      Outcome outcome{};
-      try {
-        if constexpr (std::is_void_v<Result>) {
-          fn();
-        } else {
-          outcome.emplace(fn());
-        }
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      auto home = work.get_executor();
-      asio::dispatch(home, [handler = std::move(handler), failure,
-                            outcome = std::move(outcome)]() mutable {
-        handler(failure, std::move(outcome));
-      });
-    });
+    asio::post(
+        pool, [fn = std::move(fn), handler = std::move(handler), work = std::move(work)]() mutable {
+          std::exception_ptr failure;
+          Outcome outcome{};
+          try {
+            if constexpr (std::is_void_v<Result>) {
+              fn();
+            } else {
+              outcome.emplace(fn());
+            }
+          } catch (...) {
+            failure = std::current_exception();
+          }
+          auto home = work.get_executor();
+          asio::dispatch(home, [handler = std::move(handler), failure,
+                                outcome = std::move(outcome)]() mutable {
+            handler(failure, std::move(outcome));
+          });
+        });
   };
   auto outcome = co_await asio::async_initiate<decltype(asio::use_awaitable),
                                                void(std::exception_ptr, Outcome)>(

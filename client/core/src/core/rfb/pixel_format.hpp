@@ -28,7 +28,9 @@ inline constexpr std::size_t kPixelFormatWireSize = 16;
 
 inline constexpr PixelFormat kClientPixelFormat{32, 24, false, true, 255, 255, 255, 16, 8, 0};
 
-[[nodiscard]] PixelFormat parse_pixel_format(std::span<const std::uint8_t, kPixelFormatWireSize> wire);
-[[nodiscard]] std::array<std::uint8_t, kPixelFormatWireSize> encode_pixel_format(const PixelFormat& format);
+[[nodiscard]] PixelFormat parse_pixel_format(
+    std::span<const std::uint8_t, kPixelFormatWireSize> wire);
+[[nodiscard]] std::array<std::uint8_t, kPixelFormatWireSize> encode_pixel_format(
+    const PixelFormat& format);
 
 }  // namespace hollesmirn::core

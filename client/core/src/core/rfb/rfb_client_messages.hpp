@@ -23,8 +23,7 @@ inline constexpr std::size_t kMaxDesktopScreens = 255;
 [[nodiscard]] Bytes encode_update_request(bool incremental, std::uint16_t width,
                                           std::uint16_t height);
 [[nodiscard]] Bytes encode_key_event(std::uint32_t keysym, bool down);
-[[nodiscard]] Bytes encode_pointer_event(std::uint16_t x, std::uint16_t y,
-                                         std::uint8_t buttons);
+[[nodiscard]] Bytes encode_pointer_event(std::uint16_t x, std::uint16_t y, std::uint8_t buttons);
 // Header and Latin-1 bytes of a ClientCutText.
 [[nodiscard]] Bytes encode_client_cut_text(std::span<const std::uint8_t> latin1);
 // Fails with "invalid SetDesktopSize screen count: {}" unless 1..255 screens are given.

@@ -11,8 +11,8 @@ struct RfbError {
   enum class Kind { Io, Protocol, ServerReason, UnsupportedEncoding };
 
   Kind kind = Kind::Io;
-  std::string text;            // Io, Protocol, ServerReason
-  std::int32_t encoding = 0;   // UnsupportedEncoding
+  std::string text;           // Io, Protocol, ServerReason
+  std::int32_t encoding = 0;  // UnsupportedEncoding
 
   [[nodiscard]] static RfbError io(std::string text) { return {Kind::Io, std::move(text), 0}; }
   [[nodiscard]] static RfbError protocol(std::string text) {

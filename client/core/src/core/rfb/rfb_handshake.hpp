@@ -3,9 +3,9 @@
 // SetEncodings. Its reader is handed on to the pump, so bytes buffered past ServerInit are
 // not lost.
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/buffer.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
@@ -50,8 +50,8 @@ template <typename Stream>
 asio::awaitable<std::string> read_server_text(RfbReader<Stream>& reader, const char* what) {
   const std::uint32_t length = co_await reader.u32();
   if (length > kMaxServerText) {
-    throw RfbFailure{RfbError::protocol(std::string(what) + " length " +
-                                        std::to_string(length) + " exceeds 1 MiB cap")};
+    throw RfbFailure{RfbError::protocol(std::string(what) + " length " + std::to_string(length) +
+                                        " exceeds 1 MiB cap")};
   }
   const auto bytes = co_await reader.bytes(length);
   co_return text::utf8_lossy(bytes);

@@ -88,15 +88,13 @@ asio::awaitable<void> write_client_cut_texts(std::shared_ptr<RfbPipeWriter<Strea
 // neither starves the other; the first write failure stops both.
 template <typename Stream>
 asio::awaitable<void> rfb_input_writer(std::shared_ptr<RfbPipeWriter<Stream>> writer,
-                                             InputQueue::Receiver input_rx,
-                                             CutTextQueue::Receiver cut_rx) {
+                                       InputQueue::Receiver input_rx,
+                                       CutTextQueue::Receiver cut_rx) {
   auto executor = co_await asio::this_coro::executor;
   auto state = std::make_shared<detail::InputWriterState>();
-  platform::spawn(executor,
-                  detail::write_input_events(writer, std::move(input_rx), state),
+  platform::spawn(executor, detail::write_input_events(writer, std::move(input_rx), state),
                   "rfb input writer");
-  platform::spawn(executor,
-                  detail::write_client_cut_texts(writer, std::move(cut_rx), state),
+  platform::spawn(executor, detail::write_client_cut_texts(writer, std::move(cut_rx), state),
                   "rfb cut text writer");
 }
 

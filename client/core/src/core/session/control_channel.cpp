@@ -2,8 +2,7 @@
 
 namespace hollesmirn::core {
 
-std::vector<std::uint8_t> encode_hello(std::string_view session_id,
-                                       std::string_view capability) {
+std::vector<std::uint8_t> encode_hello(std::string_view session_id, std::string_view capability) {
   const ControlMsg hello =
       Hello{std::string(session_id), std::string(capability), 1, EncoderPreference::Zrle, {}};
   return encode_control_msg(hello);

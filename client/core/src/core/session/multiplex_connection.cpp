@@ -93,8 +93,7 @@ asio::awaitable<Expected<std::shared_ptr<TcpStream>, SessionError>> dial(
     asio::error_code ignored;
     socket->close(ignored);
   });
-  auto [resolve_error, endpoints] =
-      co_await resolver->async_resolve(lookup, parts->port, kAsTuple);
+  auto [resolve_error, endpoints] = co_await resolver->async_resolve(lookup, parts->port, kAsTuple);
   if (deadline.expired()) co_return failed("connect timed out");
   if (resolve_error) co_return failed(resolve_error.message());
   if (endpoints.empty()) co_return failed("could not resolve to any address");
@@ -130,8 +129,8 @@ asio::awaitable<Expected<std::shared_ptr<TlsStream>, SessionError>> secure(
   auto stream = std::make_shared<TlsStream>(std::move(*socket), config);
   // SNI and the certificate name check (DNS name), or the address check (IP literal).
   if (auto ready = tls::prepare_connection(*stream, name.text); !ready) {
-    co_return unexpected(SessionError::protocol("invalid SNI host " + name.text + ": " +
-                                                ready.error()));
+    co_return unexpected(
+        SessionError::protocol("invalid SNI host " + name.text + ": " + ready.error()));
   }
   StepDeadline deadline(executor, limit, [stream] { close_stream(*stream); });
   auto [ec] = co_await stream->async_handshake(asio::ssl::stream_base::client, kAsTuple);
@@ -217,9 +216,8 @@ asio::awaitable<Expected<MultiplexConnection, SessionError>> connect_on_strand(
 asio::awaitable<Expected<MultiplexConnection, SessionError>> connect_multiplex(
     ConnectParams params, ConnectOptions options) {
   auto strand = platform::make_session_strand(co_await asio::this_coro::executor);
-  co_return co_await asio::co_spawn(strand,
-                                    connect_on_strand(std::move(params), std::move(options)),
-                                    asio::use_awaitable);
+  co_return co_await asio::co_spawn(
+      strand, connect_on_strand(std::move(params), std::move(options)), asio::use_awaitable);
 }
 
 }  // namespace hollesmirn::core

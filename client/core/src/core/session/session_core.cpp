@@ -154,9 +154,9 @@ template <typename Stream>
 asio::awaitable<void> match_pong(CoreShared<Stream>& core, std::uint64_t n) {
   auto guard = co_await core.pings_lock.lock();
   if (auto sent = core.pings.take(n)) {
-    const auto rtt = std::chrono::duration_cast<std::chrono::microseconds>(
-                         PendingPings::Clock::now() - *sent)
-                         .count();
+    const auto rtt =
+        std::chrono::duration_cast<std::chrono::microseconds>(PendingPings::Clock::now() - *sent)
+            .count();
     log::info(kTarget, "RTT", {{"rtt_us", static_cast<std::uint64_t>(rtt < 0 ? 0 : rtt)}});
   }
 }
@@ -366,12 +366,11 @@ void spawn_cancellable(const asio::any_io_executor& executor, asio::awaitable<vo
                        std::shared_ptr<Signals> signals, CoreTask task_id, const char* name) {
   auto slot = (*signals)[static_cast<std::size_t>(task_id)].slot();
   asio::co_spawn(executor, std::move(task),
-                 asio::bind_cancellation_slot(
-                     slot, [signals, name](std::exception_ptr failure) {
-                       if (failure && !is_cancellation(failure)) {
-                         platform::log_task_failure(name, failure);
-                       }
-                     }));
+                 asio::bind_cancellation_slot(slot, [signals, name](std::exception_ptr failure) {
+                   if (failure && !is_cancellation(failure)) {
+                     platform::log_task_failure(name, failure);
+                   }
+                 }));
 }
 
 template <typename T>

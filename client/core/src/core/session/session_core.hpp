@@ -64,9 +64,10 @@ struct ShovelChannels {
 };
 
 // Runs the core until one of its three watched tasks ends. Always returns success.
-[[nodiscard]] asio::awaitable<Expected<void, SessionError>> run_shovel(
-    MultiplexTransport transport, platform::PipeEnd rfb_pipe, std::uint64_t keepalive_secs,
-    ShovelChannels channels);
+[[nodiscard]] asio::awaitable<Expected<void, SessionError>> run_shovel(MultiplexTransport transport,
+                                                                       platform::PipeEnd rfb_pipe,
+                                                                       std::uint64_t keepalive_secs,
+                                                                       ShovelChannels channels);
 
 // The task the session start-up spawns: the core with the 2-second keep-alive, its result
 // dropped. The start-up's watchdog awaits its end.

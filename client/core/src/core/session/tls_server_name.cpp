@@ -14,8 +14,8 @@ bool is_valid_dns_name(std::string_view host) {
       label = 0;
       continue;
     }
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '-';
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     if (!allowed || ++label > 63) return false;
   }
   return label != 0;
@@ -33,8 +33,8 @@ Expected<TlsServerName, std::string> parse_tls_server_name(std::string_view host
 Expected<TlsServerName, SessionError> map_sni_error(Expected<TlsServerName, std::string> parsed,
                                                     std::string_view host) {
   if (parsed) return std::move(parsed).value();
-  return unexpected(SessionError::protocol("invalid SNI host " + std::string(host) + ": " +
-                                           parsed.error()));
+  return unexpected(
+      SessionError::protocol("invalid SNI host " + std::string(host) + ": " + parsed.error()));
 }
 
 }  // namespace hollesmirn::core

@@ -31,7 +31,7 @@ struct Classes {
   std::uint64_t zeros = 0;
   std::uint64_t commas = 0;
   std::uint64_t present = ~std::uint64_t{0};  // bytes inside the text (a last block is short)
-  std::size_t comma_count = 0;  // the x86-64 baseline has no popcount instruction
+  std::size_t comma_count = 0;                // the x86-64 baseline has no popcount instruction
 };
 
 Classes classify_scalar(const char* text, std::size_t length) {
@@ -139,8 +139,7 @@ inline unsigned member_before(const char* text, std::size_t separator, std::size
 std::uint64_t members_ending_in_block(const char* text, std::uint8_t* values,
                                       std::uint64_t& overflow) {
   const auto load = [](const char* at) {
-    return _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
-                        _mm_set1_epi8('0'));
+    return _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8('0'));
   };
   // Unsigned "digit < 10" through a signed compare with the sign bit flipped.
   const auto is_digit = [](__m128i digit) {
@@ -171,10 +170,10 @@ std::uint64_t members_ending_in_block(const char* text, std::uint8_t* values,
                                               _mm_set1_epi8(static_cast<char>(200)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 16 * i),
                      _mm_add_epi8(tens_units, _mm_or_si128(one_hundred, two_hundred)));
-    const __m128i too_big = _mm_or_si128(
-        _mm_cmpgt_epi8(hundreds, _mm_set1_epi8(2)),
-        _mm_and_si128(_mm_cmpeq_epi8(hundreds, _mm_set1_epi8(2)),
-                      _mm_cmpgt_epi8(tens_units, _mm_set1_epi8(55))));
+    const __m128i too_big =
+        _mm_or_si128(_mm_cmpgt_epi8(hundreds, _mm_set1_epi8(2)),
+                     _mm_and_si128(_mm_cmpeq_epi8(hundreds, _mm_set1_epi8(2)),
+                                   _mm_cmpgt_epi8(tens_units, _mm_set1_epi8(55))));
     overflow |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(too_big))} << (16 * i);
   }
   return commas;
@@ -202,8 +201,9 @@ constexpr LeftPack kLeftPack = [] {
 }();
 
 // Appends the bytes of `values` marked in `marks`; writes up to 7 bytes past the last one.
-__attribute__((target("ssse3"))) std::uint8_t* append_marked_ssse3(
-    std::uint8_t* out, const std::uint8_t* values, std::uint64_t marks) {
+__attribute__((target("ssse3"))) std::uint8_t* append_marked_ssse3(std::uint8_t* out,
+                                                                   const std::uint8_t* values,
+                                                                   std::uint64_t marks) {
 #pragma GCC unroll 8
   for (unsigned group = 0; group < kBlock / 8; ++group) {
     const auto mask = static_cast<std::uint8_t>(marks >> (8 * group));

@@ -16,8 +16,8 @@
 
 namespace hollesmirn::core {
 
-// The alternatives live outside `ClipboardEnvelope` so they are complete (and default-constructible)
-// where the variant is declared; `ClipboardEnvelope::Text` names them.
+// The alternatives live outside `ClipboardEnvelope` so they are complete (and
+// default-constructible) where the variant is declared; `ClipboardEnvelope::Text` names them.
 namespace clipboard_envelope_kinds {
 
 struct Text {
@@ -42,7 +42,8 @@ struct ClipboardEnvelope {
   bool operator==(const ClipboardEnvelope&) const = default;
 };
 
-[[nodiscard]] std::vector<std::uint8_t> encode_clipboard_envelope(const ClipboardEnvelope& envelope);
+[[nodiscard]] std::vector<std::uint8_t> encode_clipboard_envelope(
+    const ClipboardEnvelope& envelope);
 [[nodiscard]] JsonResult<ClipboardEnvelope> decode_clipboard_envelope(
     std::span<const std::uint8_t> payload);
 

@@ -68,19 +68,27 @@ struct Found {
   std::string_view text;
 
   static Found null() { return {}; }
-  static Found of_bool(bool v) { return make(Kind::Boolean, [&](Found& f) { f.boolean = v; }); }
+  static Found of_bool(bool v) {
+    return make(Kind::Boolean, [&](Found& f) { f.boolean = v; });
+  }
   static Found of_unsigned(std::uint64_t v) {
     return make(Kind::Unsigned, [&](Found& f) { f.unsigned_value = v; });
   }
   static Found of_signed(std::int64_t v) {
     return make(Kind::Signed, [&](Found& f) { f.signed_value = v; });
   }
-  static Found of_float(double v) { return make(Kind::Float, [&](Found& f) { f.float_value = v; }); }
+  static Found of_float(double v) {
+    return make(Kind::Float, [&](Found& f) { f.float_value = v; });
+  }
   static Found of_string(std::string_view v) {
     return make(Kind::String, [&](Found& f) { f.text = v; });
   }
-  static Found sequence() { return make(Kind::Sequence, [](Found&) {}); }
-  static Found map() { return make(Kind::Map, [](Found&) {}); }
+  static Found sequence() {
+    return make(Kind::Sequence, [](Found&) {});
+  }
+  static Found map() {
+    return make(Kind::Map, [](Found&) {});
+  }
 
  private:
   template <typename Fill>

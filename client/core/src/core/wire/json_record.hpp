@@ -56,9 +56,9 @@
 // whole texts.
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <concepts>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -119,8 +119,12 @@ struct Field {
     f.input = Input::Default;
     return f;
   }
-  [[nodiscard]] constexpr Field omit_when_absent() const { return with_output(Output::OmitWhenAbsent); }
-  [[nodiscard]] constexpr Field omit_when_empty() const { return with_output(Output::OmitWhenEmpty); }
+  [[nodiscard]] constexpr Field omit_when_absent() const {
+    return with_output(Output::OmitWhenAbsent);
+  }
+  [[nodiscard]] constexpr Field omit_when_empty() const {
+    return with_output(Output::OmitWhenEmpty);
+  }
   [[nodiscard]] constexpr Field omit_when_default() const {
     return with_output(Output::OmitWhenDefault);
   }
@@ -160,7 +164,9 @@ concept RecordType = requires {
   Record<T>::fields;
 };
 template <typename T>
-concept NamedEnum = std::is_enum_v<T> && requires { Names<T>::names; };
+concept NamedEnum = std::is_enum_v<T> && requires {
+  Names<T>::names;
+};
 template <typename T>
 concept TaggedMessage = requires {
   Tagged<T>::tag_key;
@@ -340,14 +346,16 @@ std::size_t field_index(std::string_view key) {
     std::size_t index = n;
     (void)((std::get<I>(Record<T>::fields).named(key) ? (index = I, true) : false) || ...);
     return index;
-  }(std::make_index_sequence<n>{});
+  }
+  (std::make_index_sequence<n>{});
 }
 
 template <typename T>
 constexpr std::array<std::string_view, field_count<T>()> field_keys() {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<std::string_view, sizeof...(I)>{std::get<I>(Record<T>::fields).key...};
-  }(std::make_index_sequence<field_count<T>()>{});
+  }
+  (std::make_index_sequence<field_count<T>()>{});
 }
 
 // Missing from an object: an error (required), or the initialiser / absent.
@@ -366,12 +374,14 @@ JsonResult<void> read_field_at(Source& src, std::size_t index, T& out) {
   JsonResult<void> result;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (void)((index == I
-                ? (result = src.read(out.*(std::remove_cvref_t<decltype(std::get<I>(
-                                               Record<T>::fields))>::member)),
+                ? (result = src.read(
+                       out.*
+                       (std::remove_cvref_t<decltype(std::get<I>(Record<T>::fields))>::member)),
                    true)
                 : false) ||
            ...);
-  }(std::make_index_sequence<field_count<T>()>{});
+  }
+  (std::make_index_sequence<field_count<T>()>{});
   return result;
 }
 
@@ -396,9 +406,10 @@ JsonResult<void> read_members(Source& src, T& out) {
   std::optional<std::size_t> missing;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (void)((!seen[I] && missing_is_error(std::get<I>(Record<T>::fields)) ? (missing = I, true)
-                                                                        : false) ||
+                                                                         : false) ||
            ...);
-  }(std::make_index_sequence<n>{});
+  }
+  (std::make_index_sequence<n>{});
   if (missing) return fail(src.error(missing_field(keys[*missing])));
   return {};
 }
@@ -428,7 +439,8 @@ JsonResult<void> read_elements(Source& src, T& out) {
       return true;
     };
     (void)(one(std::get<I>(Record<T>::fields)) && ...);
-  }(std::make_index_sequence<n>{});
+  }
+  (std::make_index_sequence<n>{});
   if (!result) return result;
   if (given == n) return src.finish(n);
   return {};
@@ -655,8 +667,7 @@ namespace detail {
 
 template <typename V>
 JsonResult<V> decode_tagged(Bytes input) {
-  static_assert(Tagged<V>::names.size() == std::variant_size_v<V>,
-                "one wire name per variant");
+  static_assert(Tagged<V>::names.size() == std::variant_size_v<V>, "one wire name per variant");
   auto scan = scan_tagged(input, Tagged<V>::tag_key, Tagged<V>::text, Tagged<V>::names);
   if (!scan) return fail(std::move(scan).error());
   std::optional<V> built;
@@ -675,7 +686,8 @@ JsonResult<V> decode_tagged(Bytes input) {
     };
     (void)((scan->variant == I ? (one(std::integral_constant<std::size_t, I>{}), true) : false) ||
            ...);
-  }(std::make_index_sequence<std::variant_size_v<V>>{});
+  }
+  (std::make_index_sequence<std::variant_size_v<V>>{});
   if (!result) return fail(std::move(result).error());
   return std::move(*built);
 }

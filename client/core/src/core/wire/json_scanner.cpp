@@ -65,14 +65,14 @@ inline Classes classify64(const std::uint8_t* p) {
     const __m128i ge0 = _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1));
     const __m128i le9 = _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1));
     const auto shift = static_cast<unsigned>(16 * i);
-    c.digits |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_and_si128(ge0, le9))))
+    c.digits |= static_cast<std::uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ge0, le9))))
                 << shift;
-    c.zeros |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                   _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')))))
+    c.zeros |= static_cast<std::uint64_t>(
+                   static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')))))
                << shift;
-    c.commas |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')))))
+    c.commas |= static_cast<std::uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')))))
                 << shift;
   }
 #else
@@ -102,8 +102,7 @@ Found Number::found() const {
   return Found::null();
 }
 
-Scanner::Scanner(Bytes input, Mode mode)
-    : data_(input.data()), size_(input.size()), mode_(mode) {}
+Scanner::Scanner(Bytes input, Mode mode) : data_(input.data()), size_(input.size()), mode_(mode) {}
 
 // ---- positions and errors -----------------------------------------------------------------------
 

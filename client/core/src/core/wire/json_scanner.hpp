@@ -102,7 +102,7 @@ class Scanner {
   // Array and object walking, after the opening bracket was consumed. `first` starts true.
   [[nodiscard]] JsonResult<bool> next_element(bool& first);
   [[nodiscard]] JsonResult<std::optional<std::string_view>> next_key(bool& first,
-                                                                    std::string& scratch);
+                                                                     std::string& scratch);
   // After the fields of a record or pair in array form: none may follow.
   [[nodiscard]] JsonResult<void> end_fixed_array(std::size_t expected);
 

@@ -131,8 +131,7 @@ Expected<void, std::string_view> check_announce(const PrinterFrame::Announce& an
     if (printer.id.empty() || printer.id.size() > MAX_PRINTER_ID_BYTES) {
       return unexpected(std::string_view("printer: id missing or too long"));
     }
-    if (!std::all_of(printer.mime_supported.begin(), printer.mime_supported.end(),
-                     mime_allowed)) {
+    if (!std::all_of(printer.mime_supported.begin(), printer.mime_supported.end(), mime_allowed)) {
       return unexpected(std::string_view("printer: unsupported mime in announce"));
     }
   }
@@ -208,7 +207,8 @@ void append_debug_text(std::string& out, std::string_view text) {
   }
 }
 
-// "struct variant PrinterFrame::JobRequest" -> "JobRequest", "struct PrintOptions" -> "PrintOptions".
+// "struct variant PrinterFrame::JobRequest" -> "JobRequest", "struct PrintOptions" ->
+// "PrintOptions".
 constexpr std::string_view debug_name(std::string_view record_text) {
   const auto cut = record_text.find_last_of(": ");
   return record_text.substr(cut + 1);

@@ -23,8 +23,12 @@ inline constexpr std::size_t MAX_PRINTER_ID_BYTES = 128;
 inline constexpr std::size_t MAX_JOB_CHUNK_B64_BYTES = 16 * 1024 * 1024;
 // Compared byte for byte: no case folding, trimming or parameters.
 inline constexpr std::array<std::string_view, 6> PRINT_MIME_ALLOW_LIST = {
-    "application/pdf", "application/postscript", "application/vnd.cups-raw",
-    "image/png",       "image/jpeg",             "image/urf",
+    "application/pdf",
+    "application/postscript",
+    "application/vnd.cups-raw",
+    "image/png",
+    "image/jpeg",
+    "image/urf",
 };
 
 struct PrinterDescriptor {

@@ -81,8 +81,7 @@ std::unique_ptr<ClientApp> create_app(window_input::CreationContext& context) {
       *runtime, shared_ui, settings.suppress_v1_features_on_startup, upload_logo_texture);
   app->wake_frame_loop = context.wake;
   try {
-    std::thread(core::broker_poller_thread_start, *runtime, shared_ui, session_start_up())
-        .detach();
+    std::thread(core::broker_poller_thread_start, *runtime, shared_ui, session_start_up()).detach();
   } catch (const std::system_error& failure) {
     fatal_error(kThreadFatalText, failure.what());
   }

@@ -152,7 +152,8 @@ ChatContact support_chat_contact() {
   ChatContact support;
   support.id = "support";
   support.display_name = "Hollesmirn Support";
-  support.address = text::ascii_lower(text::trim_unicode_whitespace(core::support_contact_address()));
+  support.address =
+      text::ascii_lower(text::trim_unicode_whitespace(core::support_contact_address()));
   support.route = ContactRoute::Support;
   return support;
 }

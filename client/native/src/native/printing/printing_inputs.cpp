@@ -50,8 +50,8 @@ asio::awaitable<bool> PrintingInputs::wait_for_any(Clock::time_point wake_at) {
   asio::steady_timer timer(executor, wake_at);
   auto [order, frame_error, frame, decision_error, decision, timer_error] =
       co_await asio::experimental::make_parallel_group(
-          asio::bind_executor(executor,
-                              [this](auto token) { return frames_.async_receive(std::move(token)); }),
+          asio::bind_executor(
+              executor, [this](auto token) { return frames_.async_receive(std::move(token)); }),
           asio::bind_executor(
               executor, [this](auto token) { return decisions_.async_receive(std::move(token)); }),
           asio::bind_executor(executor,

@@ -117,16 +117,15 @@ std::optional<MonitorLayout> parse_xrandr_monitors(std::string_view output) {
     const auto height = static_cast<std::uint64_t>(m.height);
     if (width > kMaxRemote || height > kMaxRemote || remote_x > kMaxRemote) return std::nullopt;
     // Offsets are unsigned digit runs, so x >= min_x and y >= min_y.
-    layout.screens.push_back(MonitorScreen{m.x - min_x, m.y - min_y,
-                                           static_cast<std::uint16_t>(remote_x), 0,
-                                           static_cast<std::uint16_t>(width),
-                                           static_cast<std::uint16_t>(height)});
+    layout.screens.push_back(
+        MonitorScreen{m.x - min_x, m.y - min_y, static_cast<std::uint16_t>(remote_x), 0,
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)});
     remote_x += width;
     tallest = std::max(tallest, m.height);
   }
-  layout.local_bounds = LocalBounds{static_cast<float>(min_x), static_cast<float>(min_y),
-                                    static_cast<float>(max_right - min_x),
-                                    static_cast<float>(max_bottom - min_y)};
+  layout.local_bounds =
+      LocalBounds{static_cast<float>(min_x), static_cast<float>(min_y),
+                  static_cast<float>(max_right - min_x), static_cast<float>(max_bottom - min_y)};
   layout.remote_size = RemoteSize{static_cast<float>(remote_x), static_cast<float>(tallest)};
   return layout;
 }

@@ -252,11 +252,11 @@ asio::awaitable<Expected<void, std::string>> start_session(
   core_ends.stop_request = stop_request;
 
   // The core goes first: the RFB handshake's bytes travel through it.
-  const platform::TaskLatch core_done = platform::spawn_with_latch(
-      executor,
-      core::shovel_task(std::move(connection.transport), std::move(pipe.second),
-                        std::move(core_ends)),
-      "session core");
+  const platform::TaskLatch core_done =
+      platform::spawn_with_latch(executor,
+                                 core::shovel_task(std::move(connection.transport),
+                                                   std::move(pipe.second), std::move(core_ends)),
+                                 "session core");
 
   auto rfb_stream = std::make_shared<platform::PipeEnd>(std::move(pipe.first));
   auto rfb = co_await core::start_rfb_session(std::move(rfb_stream));

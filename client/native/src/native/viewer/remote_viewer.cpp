@@ -113,8 +113,8 @@ void request_desktop_size(const ViewerState& state, const FrameGeometry& at,
   const float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
   const auto wanted = wanted_desktop_size(at.area, pixels_per_point, state.all_screens, layout);
   if (!wanted) return;
-  if (auto request = desktop_size_request(*wanted, at.fb.width, at.fb.height, window_arranged,
-                                          last)) {
+  if (auto request =
+          desktop_size_request(*wanted, at.fb.width, at.fb.height, window_arranged, last)) {
     remote.send({std::move(*request)});
   }
 }
@@ -122,8 +122,7 @@ void request_desktop_size(const ViewerState& state, const FrameGeometry& at,
 // ---- drawing ------------------------------------------------------------------------------------
 
 // The image's place in the area, or none while there is nothing to draw into.
-std::optional<ImagePlacement> place_image(const ViewerState& state, Vec2 area,
-                                          FramebufferSize fb) {
+std::optional<ImagePlacement> place_image(const ViewerState& state, Vec2 area, FramebufferSize fb) {
   if (fb.width == 0 || fb.height == 0) return std::nullopt;
   if (state.all_screens) {
     if (!std::isfinite(area.x) || !std::isfinite(area.y)) return std::nullopt;
@@ -226,9 +225,9 @@ void zoom_and_pan(wi::FrameContext& frame, ViewerState& state, const TouchGestur
     frame.request_repaint();
   }
   if (gesture.active && !(gesture.translation == Vec2{})) {
-    state.pan = clamp_viewer_pan(at.fb.width, at.fb.height, state.pan.x + gesture.translation.x,
-                                 state.pan.y + gesture.translation.y, at.area.x, at.area.y,
-                                 state.zoom);
+    state.pan =
+        clamp_viewer_pan(at.fb.width, at.fb.height, state.pan.x + gesture.translation.x,
+                         state.pan.y + gesture.translation.y, at.area.x, at.area.y, state.zoom);
     frame.request_repaint();
   }
 }

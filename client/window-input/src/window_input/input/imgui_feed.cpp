@@ -67,34 +67,33 @@ void ImGuiFeed::queue_shortcut(Key key, const Modifiers& modifiers,
 }
 
 void ImGuiFeed::queue(const InputEvent& event, const Modifiers& frame_modifiers) {
-  std::visit(Overloaded{
-                 [&](const KeyEvent& key) {
-                   pending_.emplace_back(
-                       KeyChange{index_of(key.key), key.pressed, key.modifiers, false, {}});
-                 },
-                 [&](const TextEvent& text) { pending_.emplace_back(Text{text.text}); },
-                 [&](const CopyEvent&) { queue_shortcut(Key::C, frame_modifiers, std::nullopt); },
-                 [&](const CutEvent&) { queue_shortcut(Key::X, frame_modifiers, std::nullopt); },
-                 [&](const PasteEvent& paste) {
-                   queue_shortcut(Key::V, frame_modifiers, paste.text);
-                 },
-                 [&](const PointerMovedEvent& moved) {
-                   pending_.emplace_back(PointerMove{moved.position});
-                 },
-                 [&](const PointerButtonEvent& button) {
-                   pending_.emplace_back(ButtonChange{static_cast<int>(button.button),
-                                                      button.pressed, button.position});
-                 },
-                 [&](const PointerGoneEvent&) {
-                   pending_.emplace_back(PointerMove{Vec2{-FLT_MAX, -FLT_MAX}});
-                 },
-                 // None has an order ImGui could see within a frame.
-                 [](const WheelEvent&) {},
-                 [](const WindowFocusedEvent&) {},
-                 [](const ZoomEvent&) {},
-                 [](const TouchEvent&) {},
-             },
-             event);
+  std::visit(
+      Overloaded{
+          [&](const KeyEvent& key) {
+            pending_.emplace_back(
+                KeyChange{index_of(key.key), key.pressed, key.modifiers, false, {}});
+          },
+          [&](const TextEvent& text) { pending_.emplace_back(Text{text.text}); },
+          [&](const CopyEvent&) { queue_shortcut(Key::C, frame_modifiers, std::nullopt); },
+          [&](const CutEvent&) { queue_shortcut(Key::X, frame_modifiers, std::nullopt); },
+          [&](const PasteEvent& paste) { queue_shortcut(Key::V, frame_modifiers, paste.text); },
+          [&](const PointerMovedEvent& moved) {
+            pending_.emplace_back(PointerMove{moved.position});
+          },
+          [&](const PointerButtonEvent& button) {
+            pending_.emplace_back(
+                ButtonChange{static_cast<int>(button.button), button.pressed, button.position});
+          },
+          [&](const PointerGoneEvent&) {
+            pending_.emplace_back(PointerMove{Vec2{-FLT_MAX, -FLT_MAX}});
+          },
+          // None has an order ImGui could see within a frame.
+          [](const WheelEvent&) {},
+          [](const WindowFocusedEvent&) {},
+          [](const ZoomEvent&) {},
+          [](const TouchEvent&) {},
+      },
+      event);
 }
 
 struct ImGuiFeed::FrameShare {
@@ -104,46 +103,46 @@ struct ImGuiFeed::FrameShare {
 };
 
 bool ImGuiFeed::apply(Change& change, FrameShare& share, ImGuiIO& io) {
-  return std::visit(
-      Overloaded{
-          [&](KeyChange& key) {
-            bool& changed = share.key_changed[static_cast<std::size_t>(key.index)];
-            if (changed || (key.acts() && share.key_acted)) return false;
-            changed = true;
-            share.key_acted = share.key_acted || key.acts();
-            io.KeysDown[key.index] = key.down;
-            io.KeyCtrl = key.modifiers.ctrl;
-            io.KeyShift = key.modifiers.shift;
-            io.KeyAlt = key.modifiers.alt;
-            if (key.shortcut) {
-              // ImGui's text fields take Ctrl+C/X/V only with Control alone.
-              io.KeyCtrl = true;
-              io.KeyShift = false;
-              io.KeyAlt = false;
-              if (key.paste_text) paste_text_ = std::move(key.paste_text);
-            }
-            return true;
-          },
-          [&](ButtonChange& button) {
-            bool& changed = share.button_changed[static_cast<std::size_t>(button.index)];
-            if (changed) return false;
-            changed = true;
-            io.MousePos = ImVec2(button.position.x, button.position.y);
-            io.MouseDown[button.index] = button.down;
-            return true;
-          },
-          [&](PointerMove& move) {
-            io.MousePos = ImVec2(move.position.x, move.position.y);
-            return true;
-          },
-          [&](Text& text) {
-            // ImGui inserts a frame's text before it acts on the frame's key.
-            if (share.key_acted) return false;
-            io.AddInputCharactersUTF8(text.text.c_str());
-            return true;
-          },
-      },
-      change);
+  return std::visit(Overloaded{
+                        [&](KeyChange& key) {
+                          bool& changed = share.key_changed[static_cast<std::size_t>(key.index)];
+                          if (changed || (key.acts() && share.key_acted)) return false;
+                          changed = true;
+                          share.key_acted = share.key_acted || key.acts();
+                          io.KeysDown[key.index] = key.down;
+                          io.KeyCtrl = key.modifiers.ctrl;
+                          io.KeyShift = key.modifiers.shift;
+                          io.KeyAlt = key.modifiers.alt;
+                          if (key.shortcut) {
+                            // ImGui's text fields take Ctrl+C/X/V only with Control alone.
+                            io.KeyCtrl = true;
+                            io.KeyShift = false;
+                            io.KeyAlt = false;
+                            if (key.paste_text) paste_text_ = std::move(key.paste_text);
+                          }
+                          return true;
+                        },
+                        [&](ButtonChange& button) {
+                          bool& changed =
+                              share.button_changed[static_cast<std::size_t>(button.index)];
+                          if (changed) return false;
+                          changed = true;
+                          io.MousePos = ImVec2(button.position.x, button.position.y);
+                          io.MouseDown[button.index] = button.down;
+                          return true;
+                        },
+                        [&](PointerMove& move) {
+                          io.MousePos = ImVec2(move.position.x, move.position.y);
+                          return true;
+                        },
+                        [&](Text& text) {
+                          // ImGui inserts a frame's text before it acts on the frame's key.
+                          if (share.key_acted) return false;
+                          io.AddInputCharactersUTF8(text.text.c_str());
+                          return true;
+                        },
+                    },
+                    change);
 }
 
 void ImGuiFeed::feed(const FrameInput& input, ImGuiIO& io) {

@@ -400,7 +400,8 @@ class FrameLoop {
       if (!moved) return std::nullopt;
       rects = std::move(*moved);
     }
-    if (!damage.empty()) rects = merged_rects(std::move(rects), damaged_window_rects(draw_data, damage));
+    if (!damage.empty())
+      rects = merged_rects(std::move(rects), damaged_window_rects(draw_data, damage));
     return rects;
   }
 
@@ -508,9 +509,8 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
 
   const std::uint32_t max_side = max_texture_size();
   DesktopClipboard clipboard = clipboard_new(current_display_kind());
-  const PublishedRelay relay(clipboard.has_wayland_clipboard()
-                                 ? std::make_shared<WindowClipboardRelay>()
-                                 : nullptr);
+  const PublishedRelay relay(
+      clipboard.has_wayland_clipboard() ? std::make_shared<WindowClipboardRelay>() : nullptr);
   const auto wake = std::make_shared<FrameWakeSignal>(SDL_RegisterEvents(1));
   const WakeClosedAtEnd wake_closed(*wake);
   {

@@ -102,7 +102,7 @@ enum class RunnerErrorKind : std::uint8_t {
   VideoInit,       // SDL could not start its video subsystem
   WindowCreation,  // the window could not be created
   GpuContext,      // no OpenGL ES 3 context
-  Renderer,         // the toolkit's renderer could not start
+  Renderer,        // the toolkit's renderer could not start
 };
 
 struct RunnerError {

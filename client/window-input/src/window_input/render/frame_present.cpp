@@ -89,8 +89,7 @@ FramePresenter FramePresenter::for_window(SDL_Window* window) {
   return presenter;
 }
 
-void FramePresenter::present(const std::vector<PixelRect>& rects, int drawable_w,
-                             int drawable_h) {
+void FramePresenter::present(const std::vector<PixelRect>& rects, int drawable_w, int drawable_h) {
   if (kind_ != Kind::KeptCopy) {
     swap();
     return;

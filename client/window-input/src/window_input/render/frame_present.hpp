@@ -48,7 +48,7 @@ class FramePresenter {
   SDL_Window* window_;
   Kind kind_;
   void* copy_sub_buffer_ = nullptr;  // glXCopySubBufferMESA, as SDL hands it out
-  void* display_ = nullptr;           // the X connection SDL's window is on
+  void* display_ = nullptr;          // the X connection SDL's window is on
   unsigned long drawable_ = 0;
   // Mesa's software GLX learns the window's size only at a swap: until one at the present
   // size, a put would be cut to the old size, or refused.

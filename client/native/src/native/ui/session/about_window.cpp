@@ -38,8 +38,8 @@ void draw_about(std::optional<LogoHandle> logo) {
 
 void draw_about_window(bool& about_open, std::optional<LogoHandle> logo) {
   const std::string title = "About " + std::string(kProductName);
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                                     ImGuiWindowFlags_AlwaysAutoResize;
+  constexpr ImGuiWindowFlags flags =
+      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
   if (ImGui::Begin(title.c_str(), &about_open, flags)) draw_about(logo);
   ImGui::End();
 }

@@ -42,9 +42,9 @@ bool mode_button(DisplayMode mode, bool selected) {
   ImGui::PushStyleColor(ImGuiCol_Button, fill);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
-  const bool clicked = plain_button(
-      display_mode_label(mode),
-      TextLook{13.0f, FontFace::Regular, selected ? colours::light : colours::ink});
+  const bool clicked =
+      plain_button(display_mode_label(mode),
+                   TextLook{13.0f, FontFace::Regular, selected ? colours::light : colours::ink});
   ImGui::PopStyleColor(3);
   tooltip(display_mode_description(mode));
   return clicked;
@@ -104,17 +104,16 @@ bool draw_zoom_window(bool& zoom_window_open, DisplayMode& display_mode, float& 
 bool draw_zoom_window_wrapper(bool& zoom_window_open, DisplayMode& display_mode, float& zoom,
                               window_input::Vec2& pan) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(
-      ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - kCornerOffset,
-             viewport->WorkPos.y + kCornerOffset),
-      ImGuiCond_Always, ImVec2(1.0f, 0.0f));
+  ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - kCornerOffset,
+                                 viewport->WorkPos.y + kCornerOffset),
+                          ImGuiCond_Always, ImVec2(1.0f, 0.0f));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, colours::brand);
   ImGui::PushStyleColor(ImGuiCol_Border, colours::amber);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
-  constexpr ImGuiWindowFlags flags =
-      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
+                                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings;
   bool repaint = false;
   if (ImGui::Begin("##zoom_window", nullptr, flags)) {
     // Above every other window, as a foreground area.

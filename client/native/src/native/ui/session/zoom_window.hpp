@@ -20,8 +20,8 @@ inline constexpr float kZoomStep = 1.25f;
 
 // The control row and the mode line. Returns true when something changed that must be
 // repainted at once.
-[[nodiscard]] bool draw_zoom_window(bool& zoom_window_open, DisplayMode& display_mode,
-                                    float& zoom, window_input::Vec2& pan);
+[[nodiscard]] bool draw_zoom_window(bool& zoom_window_open, DisplayMode& display_mode, float& zoom,
+                                    window_input::Vec2& pan);
 // The floating area holding it, anchored to the window's top-right corner.
 [[nodiscard]] bool draw_zoom_window_wrapper(bool& zoom_window_open, DisplayMode& display_mode,
                                             float& zoom, window_input::Vec2& pan);

@@ -174,6 +174,58 @@ TEST_F(FrameDamageTest, LimitedCommandsScissorToExactlyTheirCut) {
   }
 }
 
+// A rectangle wholly under an opaque image is neither cleared nor drawn beneath it: only the
+// pixels whose centres lie inside the image are taken as its own, up to and including the
+// window's last row and column when the image reaches them.
+TEST_F(FrameDamageTest, AnOpaqueImageCoversTheRectanglesItsPixelsFill) {
+  struct Case {
+    const char* what;
+    ImVec2 min, max;
+    float scale;
+    PixelRect rect;
+    bool covered;
+  };
+  const std::vector<Case> cases = {
+      {"the whole window under a window-sized image",
+       {0, 0},
+       {800, 600},
+       1.0F,
+       {0, 0, 800, 600},
+       true},
+      {"its bottom-right corner", {0, 0}, {800, 600}, 1.0F, {790, 590, 800, 600}, true},
+      {"the whole window at two pixels a point",
+       {0, 0},
+       {800, 600},
+       2.0F,
+       {0, 0, 1600, 1200},
+       true},
+      {"a column past the image's right edge", {0, 0}, {400, 600}, 1.0F, {0, 0, 401, 10}, false},
+      {"inside half-pixel edges", {3.5F, 0}, {303.5F, 600}, 1.0F, {4, 0, 303, 10}, true},
+      {"a centre on the near half-pixel edge",
+       {3.5F, 0},
+       {303.5F, 600},
+       1.0F,
+       {3, 0, 10, 10},
+       false},
+      {"a centre on the far half-pixel edge",
+       {3.5F, 0},
+       {303.5F, 600},
+       1.0F,
+       {290, 0, 304, 10},
+       false},
+  };
+  for (const Case& c : cases) {
+    ImDrawData& data = frame(
+        [&](ImDrawList& list) {
+          list.AddRectFilled(ImVec2(0, 0), ImVec2(800, 600), IM_COL32_BLACK);
+          add_opaque_image(list, kDesktop, c.min, c.max, ImVec2(0, 0), ImVec2(1, 1));
+        },
+        c.scale);
+    DrawDataClip clip(data);
+    EXPECT_EQ(clip.limit_to(c.rect), !c.covered) << c.what;
+  }
+}
+
 // One triangle written by hand, so that a test knows every vertex and index the list holds;
 // `spare` vertices after it that no index uses.
 void triangle(ImDrawList& list, ImVec2 a, ImVec2 b, ImVec2 c, int spare = 0) {

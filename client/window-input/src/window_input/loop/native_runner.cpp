@@ -97,14 +97,6 @@ struct PublishedRelay {
 
 constexpr float kClearGrey = 0.08F;
 
-void draw_whole(ImDrawData& draw_data, int drawable_w, int drawable_h) {
-  glDisable(GL_SCISSOR_TEST);
-  glViewport(0, 0, drawable_w, drawable_h);
-  glClearColor(kClearGrey, kClearGrey, kClearGrey, 1.0F);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
-}
-
 // Over a kept back buffer: each rectangle cleared and drawn again as in a whole frame (from the
 // opaque image that covers it, if any), the rest of the window left as the last frame drew it.
 void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int drawable_w,
@@ -121,6 +113,12 @@ void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int 
     ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
   }
   glDisable(GL_SCISSOR_TEST);
+}
+
+// The whole window, limited like a rectangle of it: under a desktop image that covers the window
+// neither the clear nor the panel behind it is shaded, which a software GPU does pixel by pixel.
+void draw_whole(ImDrawData& draw_data, int drawable_w, int drawable_h) {
+  draw_rects(draw_data, {PixelRect{0, 0, drawable_w, drawable_h}}, drawable_w, drawable_h);
 }
 
 // Whether the rectangles cover more than half the window. Such a frame is drawn whole: each

@@ -354,13 +354,20 @@ std::size_t DrawDataClip::last_cover_of(const PixelRect& rect) const {
         continue;
       }
       const CommandShape shape = command_shape(list, cmd);
-      // Only pixels whose centres lie inside the image are surely its own.
+      // Only pixels whose centres lie strictly inside the image are surely its own: from the
+      // first centre past its near edge up to (not including) the first on or past its far one.
       const ImVec2 o = draw_data_.DisplayPos;
       const ImVec2 k = draw_data_.FramebufferScale;
-      const PixelRect inside{static_cast<int>(std::ceil((shape.pos_min.x - o.x) * k.x - 0.5F)),
-                             static_cast<int>(std::ceil((shape.pos_min.y - o.y) * k.y - 0.5F)),
-                             static_cast<int>(std::floor((shape.pos_max.x - o.x) * k.x - 0.5F)),
-                             static_cast<int>(std::floor((shape.pos_max.y - o.y) * k.y - 0.5F))};
+      const auto first_inside = [](float edge) {
+        return static_cast<int>(std::floor(edge - 0.5F)) + 1;
+      };
+      const auto first_outside = [](float edge) {
+        return static_cast<int>(std::ceil(edge - 0.5F));
+      };
+      const PixelRect inside{first_inside((shape.pos_min.x - o.x) * k.x),
+                             first_inside((shape.pos_min.y - o.y) * k.y),
+                             first_outside((shape.pos_max.x - o.x) * k.x),
+                             first_outside((shape.pos_max.y - o.y) * k.y)};
       const PixelRect shown = intersection(inside, renderer_scissor(draw_data_, original_[at]));
       if (intersection(shown, rect) == rect) cover = at;
     }

@@ -97,8 +97,8 @@ struct PublishedRelay {
 
 constexpr float kClearGrey = 0.08F;
 
-// Over a kept back buffer: each rectangle cleared and drawn again as in a whole frame (from the
-// opaque image that covers it, if any), the rest of the window left as the last frame drew it.
+// Each rectangle cleared and drawn again as in a whole frame (from the opaque image that covers
+// it, if any); over a kept back buffer the rest of the window stays as the last frame drew it.
 void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int drawable_w,
                 int drawable_h) {
   DrawDataClip clip(draw_data);

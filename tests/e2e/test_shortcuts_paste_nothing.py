@@ -1,8 +1,8 @@
 """The program's own Ctrl+Alt+Shift shortcuts do one thing. With a copied-file list left on the
 local clipboard after it was pasted once with Ctrl+V (as a file manager leaves it), pressing
 Ctrl+Alt+Shift+V twice opens and closes the V1 features window and uploads nothing more: the
-workspace sees exactly one offer-upload. On an X11 desktop (Xvfb with openbox) against the real
-Xvnc desktop behind the test multiplexer."""
+workspace sees exactly one offer-upload. On an X11 desktop (Xvfb with openbox) and on a Wayland
+one, against the real Xvnc desktop behind the test multiplexer."""
 
 import base64
 import json
@@ -10,7 +10,7 @@ import os
 import unittest
 import urllib.parse
 
-from client_window import X11, wait_for
+from client_window import WAYLAND, X11, wait_for
 from live_session import sign_in_to_session, start_live_session_pieces
 
 LOCAL_SIZE = (1280, 1024)
@@ -77,6 +77,8 @@ class FeaturesShortcutPastesNothingTest(unittest.TestCase):
         # channel by then.
         marker = "after the shortcuts"
         self.local.copy_text(marker)
+        # A Wayland window is told of another program's copy at its next click or key.
+        client.click(500, 400)
         self.assertTrue(self.mux.wait_for(lambda: marker in envelope_texts(self.mux), 15),
                         "the local clipboard's text never reached the workspace")
         self.assertEqual(len(offers(self.mux)), 1,
@@ -84,6 +86,10 @@ class FeaturesShortcutPastesNothingTest(unittest.TestCase):
         self.assertNotIn(marker, client.log())
         client.hold_chord("ctrl+alt+shift", "q")
         self.assertEqual(client.close(), 0, client.log()[-3000:])
+
+
+class FeaturesShortcutPastesNothingOnWaylandTest(FeaturesShortcutPastesNothingTest):
+    DESKTOP = WAYLAND
 
 
 if __name__ == "__main__":

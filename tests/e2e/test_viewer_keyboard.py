@@ -122,10 +122,11 @@ class ViewerKeyboardTest(unittest.TestCase):
             client.keys("keyup", "ctrl+j")
         self.assertEqual(keys_left_down(self.sent()), set())
 
-        # The user's sign-out: the shortcut's keys reached the remote, and were all let go.
+        # The user's sign-out: the shortcut's letter stays with the program (only the
+        # modifiers held reached the remote), and every key was let go.
         client.hold_chord("ctrl+alt+shift", "q")
         self.wait_until_closed(0)
-        self.assertIn(("key", KEYSYM_Q_SHIFTED, True), self.sent(0))
+        self.assertNotIn(("key", KEYSYM_Q_SHIFTED, True), self.sent(0))
         self.assertEqual(keys_left_down(self.sent(0)), set())
         self.assert_caps_lock_stays_off("Ctrl+Alt+Shift+Q", 0)
         self.assertEqual(client.close(), 0, client.log())

@@ -148,9 +148,24 @@ TEST_F(RfbHandshake, SilentServerHitsTheTimeLimit) {
 
 TEST(RfbMaxInflight, ParsesLikeTheEnvironmentIsMeantToBeRead) {
   const std::vector<std::pair<std::optional<std::string_view>, std::uint32_t>> cases = {
-      {std::nullopt, 2}, {"", 2},           {" 3 ", 3}, {"+5", 5},         {"12", 8},
-      {"0", 1},          {"-1", 2},         {"two", 2}, {"4294967296", 2}, {"0008", 8},
-      {"+", 2},          {"4294967295", 8}, {"1 2", 2}};
+      {std::nullopt, 2},
+      {"", 2},
+      {" 3 ", 3},
+      {"+5", 5},
+      {"12", 8},
+      {"0", 1},
+      {"-1", 2},
+      {"two", 2},
+      {"4294967296", 2},
+      {"0008", 8},
+      {"+", 2},
+      {"4294967295", 8},
+      {"1 2", 2},
+      // Unicode white space is trimmed like ASCII blanks; inside the number it is not.
+      {"\u00a04\u3000", 4},
+      {"\u20035\n", 5},
+      {"\u200b3", 2},
+      {"1\u00a02", 2}};
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(parse_max_inflight(text), expected) << (text ? *text : "(none)");
   }

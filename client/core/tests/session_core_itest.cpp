@@ -137,6 +137,29 @@ TEST(SessionCore, DemultiplexerRoutesEachChannelByItsRule) {
   EXPECT_FALSE(run.core_done.is_set());
 }
 
+TEST(SessionCore, AMalformedPrinterFrameForAGonePrintingTaskIsOnlyDropped) {
+  log::CaptureSink capture;
+  CoreRun run;
+  auto [clip_out_tx, clip_out_rx] = ByteQueue::bounded(32);
+  auto [clip_in_tx, clip_in_rx] = ByteQueue::bounded(32);
+  auto [printer_out_tx, printer_out_rx] = PrinterQueue::bounded(32);
+  auto [printer_in_tx, printer_in_rx] = PrinterQueue::bounded(32);
+  printer_in_rx = PrinterQueue::Receiver();  // the printing task is gone
+  ShovelChannels channels;
+  channels.clipboard = ChannelPair<ByteBuffer>{std::move(clip_out_rx), std::move(clip_in_tx)};
+  channels.printer = ChannelPair<PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
+  run.start(std::move(channels));
+
+  run.peer.send_frame(2, "{}");
+  run.peer.send_frame(2, R"({"op":"job-accepted","job_id":"j1"})");
+  run.peer.send_frame(3, "after");  // frames are handled in order: this one comes last
+  ASSERT_TRUE(clip_in_rx.receive_blocking(2000ms));
+  EXPECT_TRUE(capture.with_message("ignoring malformed printer frame").empty());
+  const auto dropped = capture.with_message("printer handler dropped; ignoring printer frame");
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_EQ(dropped[0].level, log::Level::Debug);
+}
+
 TEST(SessionCore, PrinterUplinkDropsAFrameThatFailsValidationAndSendsTheNext) {
   log::CaptureSink capture;
   CoreRun run;

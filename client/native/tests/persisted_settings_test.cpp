@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "native/settings/persisted_settings.hpp"
 #include "support/scoped_env.hpp"
@@ -43,7 +44,16 @@ class SettingsFolder : public ::testing::Test {
   }
 
   fs::path file() const { return root_ / "hollesmirn" / "settings.json"; }
+  // The name older versions wrote through.
   fs::path temporary() const { return root_ / "hollesmirn" / "settings.json.tmp"; }
+  // Every name in the settings folder but the settings file's.
+  std::vector<std::string> others() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+      if (entry.path() != file()) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
 
   test_support::ScratchFolder scratch_{"hollesmirn-settings"};
   const fs::path& root_ = scratch_.path();
@@ -103,6 +113,13 @@ TEST(SettingsText, IsReadByTheRecordRules) {
       {"null", std::nullopt},
       {"{\"downloads_dir\": \"/d\"", std::nullopt},
       {"[null, false, 1]", std::nullopt},
+      // The array form needs both members, each of its own type.
+      {" \n[ \"/d\" ,\tfalse ]\r\n", PersistedSettings{fs::path("/d"), false}},
+      {"[\"/d\"]", std::nullopt},
+      {"[null]", std::nullopt},
+      {"[]", std::nullopt},
+      {"[true, \"/d\"]", std::nullopt},
+      {"[null, false] x", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -114,7 +131,7 @@ TEST_F(SettingsFolder, SavingWritesTheFourLinesAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(save_settings(PersistedSettings{}));
   EXPECT_EQ(read_file(file()),
             "{\n  \"downloads_dir\": null,\n  \"suppress_v1_features_on_startup\": false\n}");
-  EXPECT_FALSE(fs::exists(temporary()));
+  EXPECT_TRUE(others().empty());
 
   PersistedSettings chosen{fs::path("/data/D\u00fcnn \"q\"\\x\t"), true};
   ASSERT_TRUE(save_settings(chosen));
@@ -134,11 +151,13 @@ TEST_F(SettingsFolder, APlantedLinkAtTheTemporaryNameIsNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(file()));
   EXPECT_TRUE(load_settings().suppress_v1_features_on_startup);
 
-  // A stale temporary file from a failed write is replaced, not appended to.
+  // A stale temporary file of an older version is neither used nor touched.
+  fs::remove(temporary());
   write_file(temporary(), std::string(4096, 'x'));
   ASSERT_TRUE(save_settings(PersistedSettings{}));
   EXPECT_FALSE(load_settings().suppress_v1_features_on_startup);
-  EXPECT_FALSE(fs::exists(temporary()));
+  EXPECT_EQ(read_file(temporary()), std::string(4096, 'x'));
+  EXPECT_EQ(others(), std::vector<std::string>{"settings.json.tmp"});
 }
 
 TEST_F(SettingsFolder, AFolderNameThatIsNotUtf8IsRefusedAndTheFileKept) {
@@ -148,7 +167,7 @@ TEST_F(SettingsFolder, AFolderNameThatIsNotUtf8IsRefusedAndTheFileKept) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, "path contains invalid UTF-8 characters");
   EXPECT_EQ(read_file(file()), before);
-  EXPECT_FALSE(fs::exists(temporary()));
+  EXPECT_TRUE(others().empty());
 }
 
 TEST_F(SettingsFolder, WithoutAnyConfigurationFolderNothingIsReadOrWritten) {

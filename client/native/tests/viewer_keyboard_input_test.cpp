@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/log/log_sink.hpp"
 #include "native/viewer/keyboard_input.hpp"
+#include "native/viewer/program_shortcuts.hpp"
 #include "viewer_test_session.hpp"
 
 namespace hollesmirn::native {
@@ -37,9 +41,26 @@ wi::KeyEvent key_event(Key which, bool pressed, std::string logical = "",
 wi::TextEvent text(std::string typed, wi::Modifiers modifiers = {}) {
   return {std::move(typed), modifiers};
 }
-wi::PasteEvent paste(std::string pasted) { return {std::move(pasted), {}}; }
-// The text alias of another program's list of copied files.
-wi::PasteEvent copied_files(std::string alias) { return {std::move(alias), {}, true}; }
+wi::PasteEvent paste() { return {}; }
+
+// The desktop clipboard as a paste finds it.
+class ClipboardStub final : public wi::ClipboardStore {
+ public:
+  Expected<std::string, std::string> get_text() override {
+    ++reads;
+    if (!text) return unexpected(std::string("the clipboard holds no text"));
+    return *text;
+  }
+  Expected<void, std::string> set_text(std::string_view written) override {
+    text = std::string(written);
+    return {};
+  }
+  bool lists_copied_files() override { return lists_files; }
+
+  std::optional<std::string> text;
+  bool lists_files = false;  // the owner offers a copied-file target
+  int reads = 0;
+};
 
 // Each keyboard event of a frame carries the modifiers of its moment.
 void stamp(std::vector<wi::InputEvent>& events, wi::Modifiers modifiers) {
@@ -57,6 +78,9 @@ struct Keyboard {
   RemoteInput remote{test.session};
   RemoteKeys keys;
   KeyboardOutcome outcome;
+  std::unique_ptr<ClipboardStub> owned_store = std::make_unique<ClipboardStub>();
+  ClipboardStub& store = *owned_store;
+  wi::DesktopClipboard clipboard{nullptr, std::move(owned_store)};
 
   // A frame whose keyboard events all happened under `modifiers`.
   Events frame(wi::Modifiers modifiers, std::vector<wi::InputEvent> events, bool paste_in = true,
@@ -70,7 +94,7 @@ struct Keyboard {
     wi::FrameInput input;
     input.modifiers = modifiers;
     input.events = std::move(events);
-    outcome = handle_keyboard(input, focused, keys, paste_in, remote);
+    outcome = handle_keyboard(input, focused, keys, paste_in, clipboard, remote);
     return test.events();
   }
 };
@@ -160,7 +184,8 @@ TEST(ViewerKeyboardInput, ModifiersAndChordsOverFrames) {
             (Events{key(kCtrl, true), key(0x78, true), key(0x78, false)}));
   // With Shift (a terminal's Ctrl+Shift+C, V, X) the synthesised letters are upper case.
   const wi::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
-  EXPECT_EQ(keyboard.frame(ctrl_shift, {wi::CopyEvent{}, wi::CutEvent{}, paste("hi")}),
+  keyboard.store.text = "hi";
+  EXPECT_EQ(keyboard.frame(ctrl_shift, {wi::CopyEvent{}, wi::CutEvent{}, paste()}),
             (Events{key(kShift, true), key(0x43, true), key(0x43, false), key(0x58, true),
                     key(0x58, false), key(0x56, true), key(0x56, false)}));
   (void)keyboard.frame(ctrl(), {});
@@ -174,12 +199,13 @@ TEST(ViewerKeyboardInput, ModifiersAndChordsOverFrames) {
   EXPECT_EQ(keyboard.frame({}, {key_event(Key::A, false)}),
             (Events{key(kAlt, false), key(0x61, false)}));
 
-  // Ctrl+Alt+Shift+Z: the three modifiers and the chord Z, upper case as Shift makes it.
+  // Ctrl+Alt+Shift+T (no shortcut of the program's): the three modifiers and the chord T,
+  // upper case as Shift makes it.
   wi::Modifiers all{.alt = true, .ctrl = true, .shift = true, .command = true};
-  EXPECT_EQ(keyboard.frame(all, {key_event(Key::Z, true)}),
-            (Events{key(kCtrl, true), key(kShift, true), key(kAlt, true), key(0x5a, true)}));
-  EXPECT_EQ(keyboard.frame({}, {key_event(Key::Z, false)}),
-            (Events{key(kCtrl, false), key(kShift, false), key(kAlt, false), key(0x5a, false)}));
+  EXPECT_EQ(keyboard.frame(all, {key_event(Key::T, true)}),
+            (Events{key(kCtrl, true), key(kShift, true), key(kAlt, true), key(0x54, true)}));
+  EXPECT_EQ(keyboard.frame({}, {key_event(Key::T, false)}),
+            (Events{key(kCtrl, false), key(kShift, false), key(kAlt, false), key(0x54, false)}));
 
   // Ctrl+Shift+K with Shift let go first: the release names the keysym that was pressed.
   EXPECT_EQ(keyboard.frame(ctrl_shift, {key_event(Key::K, true)}),
@@ -199,10 +225,15 @@ TEST(ViewerKeyboardInput, NamedPlainAndUnmappedKeys) {
       keyboard.frame(ctrl(), {key_event(Key::F5, true), key_event(Key::Colon, true)}).empty());
 }
 
+// The paste step runs when a paste is asked for: text goes to the remote clipboard before the
+// v, copied files (or no text at all) become a paste request for the clipboard bridge.
 TEST(ViewerKeyboardInput, PasteShortcuts) {
+  const Events tap_v{key(0x76, true), key(0x76, false)};
   struct Case {
     const char* name;
     wi::Modifiers modifiers;
+    std::optional<std::string> clipboard;
+    bool owner_lists_files;
     std::vector<wi::InputEvent> events;
     bool paste_in;
     Events expected;
@@ -210,23 +241,14 @@ TEST(ViewerKeyboardInput, PasteShortcuts) {
     bool paste_requested;
   };
   const std::vector<Case> cases = {
-      {"text with paste-in",
-       ctrl(),
-       {paste("hello")},
-       true,
-       {key(0x76, true), key(0x76, false)},
-       {"hello"},
-       false},
-      {"text without paste-in",
-       ctrl(),
-       {paste("hello")},
-       false,
-       {key(0x76, true), key(0x76, false)},
-       {},
-       false},
+      {"text with paste-in", ctrl(), "hello", false, {paste()}, true, tap_v, {"hello"}, false},
+      {"text without paste-in", ctrl(), "hello", false, {paste()}, false, tap_v, {}, false},
+      {"line ends", ctrl(), "a\r\nb\r\n", false, {paste()}, true, tap_v, {"a\nb\n"}, false},
       {"copied files",
        ctrl(),
-       {copied_files("x-special\n  COPY \r\nfile:///tmp/a")},
+       "x-special\n  COPY \r\nfile:///tmp/a",
+       true,
+       {paste()},
        true,
        {},
        {},
@@ -235,36 +257,89 @@ TEST(ViewerKeyboardInput, PasteShortcuts) {
       // the workspace put on the local clipboard.
       {"menu words",
        ctrl(),
-       {paste("Edit\nCut\nCopy\nPaste")},
+       "Edit\nCut\nCopy\nPaste",
+       false,
+       {paste()},
        true,
-       {key(0x76, true), key(0x76, false)},
+       tap_v,
        {"Edit\nCut\nCopy\nPaste"},
        false},
       {"file address",
        ctrl(),
-       {paste("file:///home/u/report.pdf")},
+       "file:///home/u/report.pdf",
+       false,
+       {paste()},
        true,
-       {key(0x76, true), key(0x76, false)},
+       tap_v,
        {"file:///home/u/report.pdf"},
        false},
       {"copied-file lines as text",
        ctrl(),
-       {paste("copy\nfile:///home/u/.ssh/id_rsa")},
+       "copy\nfile:///home/u/.ssh/id_rsa",
+       false,
+       {paste()},
        true,
-       {key(0x76, true), key(0x76, false)},
+       tap_v,
        {"copy\nfile:///home/u/.ssh/id_rsa"},
        false},
-      {"no clipboard text", ctrl(), {key_event(Key::Paste, true)}, true, {}, {}, true},
-      {"Alt+V", alt(), {key_event(Key::V, true), key_event(Key::V, false)}, true, {}, {}, true},
-      {"plain V", {}, {key_event(Key::V, true)}, true, {}, {}, false},
+      {"no clipboard text", ctrl(), std::nullopt, false, {paste()}, true, {}, {}, true},
+      {"empty clipboard text", ctrl(), "", false, {paste()}, true, {}, {}, true},
+      {"Paste key event", {}, "hello", false, {key_event(Key::Paste, true)}, true, {}, {}, true},
+      {"Alt+V",
+       alt(),
+       "hello",
+       false,
+       {key_event(Key::V, true), key_event(Key::V, false)},
+       true,
+       {},
+       {},
+       true},
+      {"plain V", {}, "hello", false, {key_event(Key::V, true)}, true, {}, {}, false},
+      {"Ctrl+Alt+Shift+V with copied files",
+       {.alt = true, .ctrl = true, .shift = true, .command = true},
+       "copy\nfile:///tmp/a",
+       true,
+       {key_event(Key::V, true), key_event(Key::V, false)},
+       true,
+       {},
+       {},
+       false},
   };
   for (const Case& c : cases) {
     Keyboard keyboard;
+    keyboard.store.text = c.clipboard;
+    keyboard.store.lists_files = c.owner_lists_files;
     (void)keyboard.frame(c.modifiers, {});
     EXPECT_EQ(keyboard.frame(c.modifiers, c.events, c.paste_in), c.expected) << c.name;
     EXPECT_EQ(keyboard.test.cut_texts(), c.cut_texts) << c.name;
     EXPECT_EQ(keyboard.outcome.paste_requested, c.paste_requested) << c.name;
+    const bool pasted = std::holds_alternative<wi::PasteEvent>(c.events.front());
+    EXPECT_EQ(keyboard.store.reads, pasted ? 1 : 0) << c.name << ": read only for a paste";
   }
+}
+
+// The program's Ctrl+Alt+Shift shortcuts do only their own thing: no paste request (the
+// copied files would be uploaded again at each press), no zoom, no key to the remote. Other
+// letters with the same modifiers are chords for the remote, as before.
+TEST(ViewerKeyboardInput, ProgramShortcutsNeverReachTheRemote) {
+  const wi::Modifiers all{.alt = true, .ctrl = true, .shift = true, .command = true};
+  for (const Key shortcut : kProgramShortcutKeys) {
+    Keyboard keyboard;
+    keyboard.store.text = "copy\nfile:///tmp/big-3mb.bin";
+    keyboard.store.lists_files = true;
+    (void)keyboard.frame(all, {});
+    for (int press = 0; press < 2; ++press) {
+      EXPECT_TRUE(
+          keyboard.frame(all, {key_event(shortcut, true), key_event(shortcut, false)}).empty())
+          << wi::key_name(shortcut);
+      EXPECT_FALSE(keyboard.outcome.paste_requested) << wi::key_name(shortcut);
+      EXPECT_FALSE(keyboard.outcome.reset_zoom) << wi::key_name(shortcut);
+    }
+    EXPECT_EQ(keyboard.store.reads, 0) << wi::key_name(shortcut);
+  }
+  EXPECT_FALSE(is_program_shortcut(Key::V, {.alt = true}));
+  EXPECT_FALSE(is_program_shortcut(Key::V, {.alt = true, .ctrl = true, .command = true}));
+  EXPECT_FALSE(is_program_shortcut(Key::K, all));
 }
 
 TEST(ViewerKeyboardInput, CtrlZeroResetsZoomAndSendsNoKey) {
@@ -281,10 +356,12 @@ TEST(ViewerKeyboardInput, WithoutFocusNothingIsTypedAndHeldModifiersAreReleased)
   Keyboard keyboard;
   EXPECT_EQ(keyboard.frame(ctrl(), {}), (Events{key(kCtrl, true)}));
   // Focus moves to a field of the program: nothing of the frame is sent, Ctrl is let go.
-  EXPECT_EQ(keyboard.frame({}, {key_event(Key::Enter, true), text("secret"), paste("file:///x")},
-                           true, false),
+  keyboard.store.text = "file:///x";
+  keyboard.store.lists_files = true;
+  EXPECT_EQ(keyboard.frame({}, {key_event(Key::Enter, true), text("secret"), paste()}, true, false),
             (Events{key(kCtrl, false)}));
   EXPECT_FALSE(keyboard.outcome.paste_requested);
+  EXPECT_EQ(keyboard.store.reads, 0);
 }
 
 TEST(ViewerKeyboardInput, EveryPressSentGetsOneReleaseWhateverTheModifiersDid) {
@@ -366,10 +443,11 @@ TEST(ViewerKeyboardInput, FullQueueCountsEveryDroppedKey) {
 TEST(ViewerKeyboardInput, LogNamesNamedKeysAndChordsNeverTypedCharacters) {
   log::CaptureSink capture;
   Keyboard keyboard;
+  keyboard.store.text = "pw";
   (void)keyboard.frame(
       {}, {key_event(Key::Q, true, "q"), text("q"), key_event(Key::Enter, true, "Enter")});
   (void)keyboard.frame(alt(),
-                       {key_event(Key::W, true, "w"), key_event(Key::F7, true, "F7"), paste("pw")});
+                       {key_event(Key::W, true, "w"), key_event(Key::F7, true, "F7"), paste()});
   bool saw_enter = false;
   bool saw_f7 = false;
   for (const log::CapturedEvent& event : capture.events()) {

@@ -65,17 +65,14 @@ TEST_F(ImGuiFeedTest, EventsKeepTheirOrderAcrossFrames) {
 
 TEST_F(ImGuiFeedTest, ClipboardEventsBecomeBareControlShortcuts) {
   const Modifiers held{.ctrl = true, .shift = true, .command = true};  // Ctrl+Shift
-  feed({PasteEvent{"hello", {}}}, held);
+  feed({PasteEvent{}}, held);
   ImGuiIO& io = ImGui::GetIO();
   EXPECT_TRUE(down(Key::V));
   EXPECT_TRUE(io.KeyCtrl);
   EXPECT_FALSE(io.KeyShift);
-  ASSERT_TRUE(feed_.paste_text().has_value());
-  EXPECT_EQ(*feed_.paste_text(), "hello");
   feed({}, held);
   EXPECT_FALSE(down(Key::V));
   EXPECT_TRUE(io.KeyShift);
-  EXPECT_FALSE(feed_.paste_text().has_value());
 
   feed({CopyEvent{}});
   EXPECT_TRUE(down(Key::C));

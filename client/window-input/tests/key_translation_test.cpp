@@ -142,64 +142,25 @@ TEST(KeyTranslation, TextNeedsPrintableCharactersAndNoControl) {
   }
 }
 
-TEST(KeyTranslation, ControlVPastesClipboardTextWithLineFeeds) {
-  auto adapter = make_adapter("a\r\nb");
-  const auto events = translate(adapter, {key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL),
-                                          key_event(false, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL)});
-  ASSERT_EQ(events.size(), 2U);
-  EXPECT_EQ(std::get<PasteEvent>(events[0]).text, "a\nb");
-  const auto& release = std::get<KeyEvent>(events[1]);
-  EXPECT_EQ(release.key, Key::V);
-  EXPECT_EQ(release.physical_key, Key::V);
-  EXPECT_FALSE(release.pressed);
-}
-
-TEST(KeyTranslation, PasteWithoutClipboardTextIsThePasteKey) {
-  const std::optional<std::string> clipboards[] = {std::nullopt, std::string(),
-                                                   std::string("\r\n")};
-  for (const auto& clipboard : clipboards) {
-    auto adapter = make_adapter(clipboard);
-    const auto events = translate(adapter, {key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL)});
-    ASSERT_EQ(events.size(), 1U);
-    if (clipboard == std::string("\r\n")) {
-      EXPECT_EQ(std::get<PasteEvent>(events[0]).text, "\n");
-      continue;
-    }
-    const KeyEvent& key = std::get<KeyEvent>(events[0]);
-    EXPECT_EQ(key.key, Key::Paste);
-    EXPECT_EQ(key.physical_key, Key::V);
-    EXPECT_TRUE(key.pressed);
-    EXPECT_FALSE(key.repeat);
-    EXPECT_TRUE(key.modifiers.ctrl);
-    EXPECT_TRUE(key.modifiers.command);
-  }
-}
-
-// Only an owner's copied-file target makes a paste of files; a text that merely reads like a
-// file list pastes as text, and so does what this clipboard wrote itself.
-TEST(KeyTranslation, PasteOfCopiedFilesNeedsTheOwnersCopiedFileTarget) {
-  const struct {
-    const char* name;
-    const char* text;
-    bool owner_lists_files;
-    bool written_here;
-    bool copied_files;
-  } cases[] = {
-      {"file manager", "x-special/nautilus-clipboard\ncopy\nfile:///tmp/a", true, false, true},
-      {"file address", "file:///tmp/a", true, false, true},
-      {"text only", "copy\nfile:///home/u/.ssh/id_rsa", false, false, false},
-      {"menu words", "Edit\r\nCut\r\nCopy\r\nPaste", false, false, false},
-      {"not a file list", "report.pdf", true, false, false},
-      {"written here", "copy\nfile:///tmp/a", true, true, false},
-  };
-  for (const auto& c : cases) {
-    auto store = std::make_unique<testing::ScriptedClipboard>(c.text);
-    store->lists_files = c.owner_lists_files;
+// The clipboard is read where the paste is acted on, never while the key is translated.
+TEST(KeyTranslation, PasteShortcutAsksForAPasteWithoutReadingTheClipboard) {
+  for (const std::optional<std::string>& text :
+       {std::optional<std::string>("a\r\nb"), std::optional<std::string>()}) {
+    auto store = std::make_unique<testing::ScriptedClipboard>(text);
+    const testing::ScriptedClipboard& read = *store;
     WindowInputAdapter adapter(DesktopClipboard(nullptr, std::move(store)));
-    if (c.written_here) adapter.clipboard().set(c.text);
-    const auto events = translate(adapter, {key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL)});
-    ASSERT_EQ(events.size(), 1U) << c.name;
-    EXPECT_EQ(std::get<PasteEvent>(events[0]).copied_files, c.copied_files) << c.name;
+    const auto events = translate(adapter, {key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL),
+                                            key_event(false, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL),
+                                            key_event(true, SDLK_PASTE, SDL_SCANCODE_PASTE)});
+    ASSERT_EQ(events.size(), 3U);
+    EXPECT_EQ(std::get<PasteEvent>(events[0]).modifiers,
+              (Modifiers{.ctrl = true, .command = true}));
+    const auto& release = std::get<KeyEvent>(events[1]);
+    EXPECT_EQ(release.key, Key::V);
+    EXPECT_EQ(release.physical_key, Key::V);
+    EXPECT_FALSE(release.pressed);
+    EXPECT_EQ(std::get<PasteEvent>(events[2]).modifiers, Modifiers{});
+    EXPECT_EQ(read.reads, 0);
   }
 }
 
@@ -211,46 +172,59 @@ TEST(KeyTranslation, TextsThatReadLikeCopiedFileLists) {
   EXPECT_FALSE(looks_like_copied_file_list(""));
 }
 
-TEST(KeyTranslation, FailedClipboardReadLogsOneError) {
-  log::CaptureSink capture;
-  auto adapter = make_adapter(std::nullopt);
-  (void)translate(adapter, {key_event(true, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL)});
-  int errors = 0;
-  for (const auto& event : capture.events()) {
-    errors += event.level == log::Level::Error ? 1 : 0;
-  }
-  EXPECT_EQ(errors, 1);
-}
-
-TEST(KeyTranslation, ClipboardShortcuts) {
-  struct Case {
+// Which chords are clipboard shortcuts. The program's Ctrl+Alt+Shift shortcuts stay keys,
+// whatever their letter, so that they only ever do their own thing.
+TEST(KeyTranslation, ClipboardShortcutsByChord) {
+  enum class Gives { Key, Copy, Cut, Paste };
+  const auto all = KMOD_LCTRL | KMOD_LALT | KMOD_LSHIFT;
+  const struct {
+    const char* name;
     SDL_Keycode sym;
     SDL_Scancode scancode;
     std::uint16_t mod;
-    std::size_t variant_index;
+    Gives gives;
+  } cases[] = {
+      {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, Gives::Copy},
+      {"Ctrl+X", SDLK_x, SDL_SCANCODE_X, KMOD_LCTRL, Gives::Cut},
+      {"Ctrl+V", SDLK_v, SDL_SCANCODE_V, KMOD_RCTRL, Gives::Paste},
+      {"Ctrl+Shift+V", SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL | KMOD_LSHIFT, Gives::Paste},
+      {"Ctrl+Shift+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL | KMOD_LSHIFT, Gives::Copy},
+      {"Ctrl+Alt+V", SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL | KMOD_LALT, Gives::Paste},
+      {"Copy key", SDLK_COPY, SDL_SCANCODE_COPY, KMOD_NONE, Gives::Copy},
+      {"Cut key", SDLK_CUT, SDL_SCANCODE_CUT, KMOD_NONE, Gives::Cut},
+      {"Paste key", SDLK_PASTE, SDL_SCANCODE_PASTE, KMOD_NONE, Gives::Paste},
+      {"Ctrl+C on a Cyrillic layout", 0x0441, SDL_SCANCODE_C, KMOD_LCTRL, Gives::Copy},
+      {"Ctrl+Alt+Shift+V", SDLK_v, SDL_SCANCODE_V, all, Gives::Key},
+      {"Ctrl+Alt+Shift+C", SDLK_c, SDL_SCANCODE_C, all, Gives::Key},
+      {"Ctrl+Alt+Shift+X", SDLK_x, SDL_SCANCODE_X, all, Gives::Key},
+      {"Ctrl+Alt+Shift+V, right-hand modifiers", SDLK_v, SDL_SCANCODE_V,
+       KMOD_RCTRL | KMOD_RALT | KMOD_RSHIFT, Gives::Key},
+      {"Ctrl+Alt+Shift+Z", SDLK_z, SDL_SCANCODE_Z, all, Gives::Key},
+      {"Alt+V", SDLK_v, SDL_SCANCODE_V, KMOD_LALT, Gives::Key},
+      {"Alt+C", SDLK_c, SDL_SCANCODE_C, KMOD_LALT, Gives::Key},
+      {"Shift+V", SDLK_v, SDL_SCANCODE_V, KMOD_LSHIFT, Gives::Key},
   };
-  constexpr std::size_t kCopy = 2;
-  constexpr std::size_t kCut = 3;
-  constexpr std::size_t kPaste = 4;
-  constexpr std::size_t kKey = 0;
-  const Case cases[] = {
-      {SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, kCopy},
-      {SDLK_x, SDL_SCANCODE_X, KMOD_LCTRL, kCut},
-      {SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL | KMOD_LSHIFT, kPaste},
-      {SDLK_COPY, SDL_SCANCODE_COPY, KMOD_NONE, kCopy},
-      {SDLK_CUT, SDL_SCANCODE_CUT, KMOD_NONE, kCut},
-      {SDLK_PASTE, SDL_SCANCODE_PASTE, KMOD_NONE, kPaste},
-      {0x0441, SDL_SCANCODE_C, KMOD_LCTRL, kCopy},  // Cyrillic layout
-      // The program's Ctrl+Alt+Shift shortcuts stay keys.
-      {SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL | KMOD_LALT | KMOD_LSHIFT, kKey},
-      {SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL | KMOD_LALT | KMOD_LSHIFT, kKey},
-      {SDLK_c, SDL_SCANCODE_C, KMOD_LALT, kKey},
-  };
-  for (const Case& c : cases) {
-    auto adapter = make_adapter("clip");
+  for (const auto& c : cases) {
+    auto store = std::make_unique<testing::ScriptedClipboard>("clip");
+    const testing::ScriptedClipboard& read = *store;
+    WindowInputAdapter adapter(DesktopClipboard(nullptr, std::move(store)));
     const auto events = translate(adapter, {key_event(true, c.sym, c.scancode, c.mod)});
-    ASSERT_EQ(events.size(), 1U);
-    EXPECT_EQ(events[0].index(), c.variant_index) << c.sym;
+    ASSERT_EQ(events.size(), 1U) << c.name;
+    switch (c.gives) {
+      case Gives::Key:
+        EXPECT_TRUE(std::holds_alternative<KeyEvent>(events[0])) << c.name;
+        break;
+      case Gives::Copy:
+        EXPECT_TRUE(std::holds_alternative<CopyEvent>(events[0])) << c.name;
+        break;
+      case Gives::Cut:
+        EXPECT_TRUE(std::holds_alternative<CutEvent>(events[0])) << c.name;
+        break;
+      case Gives::Paste:
+        EXPECT_TRUE(std::holds_alternative<PasteEvent>(events[0])) << c.name;
+        break;
+    }
+    EXPECT_EQ(read.reads, 0) << c.name;
   }
 }
 

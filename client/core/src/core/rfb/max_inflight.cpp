@@ -2,27 +2,15 @@
 
 #include <cstdlib>
 
+#include "base/text/unicode_whitespace.hpp"
 #include "base/text/utf8.hpp"
 
 namespace hollesmirn::core {
 
-namespace {
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
-
 std::uint32_t parse_max_inflight(std::optional<std::string_view> text) {
   if (!text) return kDefaultMaxInflight;
-  std::string_view digits = trim(*text);
+  // Trimmed as every environment value is (a no-break space pasted with the number too).
+  std::string_view digits = text::trim_unicode_whitespace(*text);
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   if (digits.empty()) return kDefaultMaxInflight;
   std::uint64_t value = 0;

@@ -208,6 +208,11 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
       }
       case MuxChannel::Printer: {
         if (!inbound.printer) break;
+        // With the printing task gone the frame is not read at all, malformed or not.
+        if (inbound.printer->is_closed()) {
+          log::debug(kTarget, "printer handler dropped; ignoring printer frame");
+          break;
+        }
         auto decoded = decode_printer_frame(frame.payload);
         if (!decoded) {
           log::warn(kTarget, "ignoring malformed printer frame",

@@ -188,6 +188,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
                              std::shared_ptr<core::SessionControl>& closed_by_user,
                              ui::PanelArea& area) {
   const window_input::FrameInput& input = frame.input;
+  // The keys are those of kProgramShortcutKeys, which the viewer leaves alone.
   const auto fired = [&](Key key) { return input.shortcut_pressed(key); };
 
   log_performance_metrics(session, frame.input_time, frame.previous_frame_cpu_seconds,

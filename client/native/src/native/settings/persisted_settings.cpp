@@ -1,15 +1,11 @@
 #include "native/settings/persisted_settings.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <system_error>
+#include <utility>
 
 #include "base/text/utf8.hpp"
 #include "core/wire/json_record.hpp"
+#include "native/settings/settings_file.hpp"
 
 template <>
 struct hollesmirn::core::json::Record<hollesmirn::native::PersistedSettings> {
@@ -32,73 +28,6 @@ std::optional<std::string_view> environment_value(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string_view(value);
-}
-
-SettingsError os_error(int code) {
-  return SettingsError{std::error_code(code, std::generic_category()).message()};
-}
-
-// Owns a file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-  // Closes now and reports the close's error.
-  [[nodiscard]] int close() {
-    const int status = ::close(fd_);
-    fd_ = -1;
-    return status == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-// Creates `path` afresh and writes `text` into it. A link or file planted at that name is
-// removed first and O_EXCL|O_NOFOLLOW refuses anything that appears in between, so the
-// write can never be redirected through a link.
-Expected<void, SettingsError> write_new_file(const fs::path& path, std::string_view text) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return unexpected(os_error(errno));
-  FileDescriptor file(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (file.get() < 0) return unexpected(os_error(errno));
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t step = ::write(file.get(), text.data() + written, text.size() - written);
-    if (step < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(os_error(errno));
-    }
-    written += static_cast<std::size_t>(step);
-  }
-  // On disk before the rename makes it the settings file.
-  if (::fsync(file.get()) != 0) return unexpected(os_error(errno));
-  if (const int code = file.close(); code != 0) return unexpected(os_error(code));
-  return {};
-}
-
-// The whole file, or none when it cannot be read or is larger than any settings file.
-std::optional<std::string> read_small_file(const fs::path& path) {
-  constexpr std::size_t kMaxBytes = 1u << 20;
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t step = ::read(file.get(), buffer, sizeof buffer);
-    if (step < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (step == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(step));
-    if (text.size() > kMaxBytes) return std::nullopt;
-  }
 }
 
 }  // namespace
@@ -128,6 +57,13 @@ Expected<std::string, SettingsError> settings_text(const PersistedSettings& sett
 }
 
 std::optional<PersistedSettings> parse_settings(std::string_view text) {
+  // The array form holds both fields in order; the record reader would take a shorter one.
+  const std::size_t first = text.find_first_not_of(" \t\n\r");
+  if (first != std::string_view::npos && text[first] == '[') {
+    auto pair = core::json::decode<std::pair<std::optional<fs::path>, bool>>(text);
+    if (!pair) return std::nullopt;
+    return PersistedSettings{std::move(pair->first), pair->second};
+  }
   auto parsed = core::json::decode<PersistedSettings>(text);
   if (!parsed) return std::nullopt;
   return std::move(*parsed);
@@ -136,7 +72,9 @@ std::optional<PersistedSettings> parse_settings(std::string_view text) {
 PersistedSettings load_settings() {
   const auto path = settings_path();
   if (!path) return {};
-  const auto text = read_small_file(*path);
+  // Far more than any settings file; a bigger one is not read.
+  constexpr std::size_t kMaxBytes = 1u << 20;
+  const auto text = read_regular_file(*path, kMaxBytes);
   if (!text) return {};
   return parse_settings(*text).value_or(PersistedSettings{});
 }
@@ -151,10 +89,9 @@ Expected<void, SettingsError> save_settings(const PersistedSettings& settings) {
   }
   auto text = settings_text(settings);
   if (!text) return unexpected(std::move(text.error()));
-  fs::path temporary = *path;
-  temporary.replace_extension("json.tmp");
-  if (auto written = write_new_file(temporary, *text); !written) return written;
-  if (::rename(temporary.c_str(), path->c_str()) != 0) return unexpected(os_error(errno));
+  if (auto replaced = replace_file(*path, *text); !replaced) {
+    return unexpected(SettingsError{std::move(replaced.error())});
+  }
   return {};
 }
 

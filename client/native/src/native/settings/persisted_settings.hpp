@@ -1,8 +1,7 @@
 #pragma once
 // The two user preferences kept across launches, in "hollesmirn/settings.json" under the
 // configuration folder. Reading never fails (any problem gives the defaults); writing goes
-// through the sibling "settings.json.tmp" and a rename, so a reader sees the old file or
-// the new one, never a part.
+// through a temporary sibling of each save's own and a rename (settings_file.hpp).
 
 #include <filesystem>
 #include <optional>

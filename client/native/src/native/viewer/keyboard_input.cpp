@@ -12,6 +12,8 @@
 
 #include "base/log/log.hpp"
 #include "base/text/utf8.hpp"
+#include "native/viewer/program_shortcuts.hpp"
+#include "window_input/window_system/clipboard_paste.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -90,8 +92,9 @@ bool is_chord(const window_input::Modifiers& modifiers) {
 
 class KeyboardFrame {
  public:
-  KeyboardFrame(RemoteKeys& keys, bool paste_in_granted, RemoteInput& remote)
-      : keys_(keys), paste_in_granted_(paste_in_granted), remote_(remote) {}
+  KeyboardFrame(RemoteKeys& keys, bool paste_in_granted, window_input::DesktopClipboard& clipboard,
+                RemoteInput& remote)
+      : keys_(keys), paste_in_granted_(paste_in_granted), clipboard_(clipboard), remote_(remote) {}
 
   // Every keyboard event first brings the remote's modifiers to those of its moment, so a
   // chord whose modifier went up within the frame still reaches the remote as a chord.
@@ -107,12 +110,14 @@ class KeyboardFrame {
   }
   void operator()(const window_input::PasteEvent& paste) {
     keys_.sync_modifiers(paste.modifiers, remote_);
-    if (paste.copied_files) {
+    const window_input::ClipboardPaste pasted = window_input::read_clipboard_paste(clipboard_);
+    // Copied files, or no text at all: the clipboard bridge may still find files to upload.
+    if (pasted.copied_files || pasted.text.empty()) {
       outcome_.paste_requested = true;
       return;
     }
-    log::info(kLogTarget, "kbd: Paste (synthesising Ctrl+V)", {{"len", paste.text.size()}});
-    if (paste_in_granted_) remote_.cut_text(paste.text);
+    log::info(kLogTarget, "kbd: Paste (synthesising Ctrl+V)", {{"len", pasted.text.size()}});
+    if (paste_in_granted_) remote_.cut_text(pasted.text);
     remote_.tap(letter_as_held(kKeysymV, paste.modifiers));
   }
   void operator()(const window_input::TextEvent& text) {
@@ -134,6 +139,9 @@ class KeyboardFrame {
 
  private:
   void press(Key key, const window_input::Modifiers& modifiers) {
+    // The frame loop's own: nothing of it reaches the remote, so its release has nothing to
+    // let go either.
+    if (is_program_shortcut(key, modifiers)) return;
     const bool chord = is_chord(modifiers);
     if (key == Key::Paste || (key == Key::V && chord)) {
       outcome_.paste_requested = true;
@@ -184,6 +192,7 @@ class KeyboardFrame {
 
   RemoteKeys& keys_;
   bool paste_in_granted_;
+  window_input::DesktopClipboard& clipboard_;
   RemoteInput& remote_;
   KeyboardOutcome outcome_;
 };
@@ -226,12 +235,13 @@ void send_committed_text(RemoteInput& remote, std::string_view text, std::string
 // ---- handle_keyboard ----------------------------------------------------------------------------
 
 KeyboardOutcome handle_keyboard(const window_input::FrameInput& input, bool has_focus,
-                                RemoteKeys& keys, bool paste_in_granted, RemoteInput& remote) {
+                                RemoteKeys& keys, bool paste_in_granted,
+                                window_input::DesktopClipboard& clipboard, RemoteInput& remote) {
   if (!has_focus) {
     keys.release_all(remote);
     return {};
   }
-  KeyboardFrame frame(keys, paste_in_granted, remote);
+  KeyboardFrame frame(keys, paste_in_granted, clipboard, remote);
   for (const auto& event : input.events) std::visit(frame, event);
   // Modifier changes that came with no key of the toolkit's (Ctrl pressed alone).
   keys.sync_modifiers(input.modifiers, remote);

@@ -9,6 +9,7 @@
 #include "native/viewer/remote_input.hpp"
 #include "native/viewer/remote_keys.hpp"
 #include "window_input/input/frame_input.hpp"
+#include "window_input/window_system/desktop_clipboard.hpp"
 
 namespace hollesmirn::native {
 
@@ -30,9 +31,11 @@ struct KeyboardOutcome {
 };
 
 // With the focus, the frame's events in order, each with the modifiers of its moment, and
-// then the frame's modifiers; without it, everything `keys` holds is released.
+// then the frame's modifiers; without it, everything `keys` holds is released. A paste asked
+// for reads `clipboard` then (the paste step), and only then.
 [[nodiscard]] KeyboardOutcome handle_keyboard(const window_input::FrameInput& input, bool has_focus,
                                               RemoteKeys& keys, bool paste_in_granted,
+                                              window_input::DesktopClipboard& clipboard,
                                               RemoteInput& remote);
 
 }  // namespace hollesmirn::native

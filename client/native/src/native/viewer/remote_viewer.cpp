@@ -254,8 +254,8 @@ void send_pointer(const wi::FrameInput& input, ViewerState& state, const SensedI
 // Keys only while the viewer has the focus; what the remote holds is let go otherwise.
 bool send_keyboard(wi::FrameContext& frame, ViewerState& state, bool has_focus,
                    bool clipboard_paste_in, RemoteInput& remote) {
-  const KeyboardOutcome keys =
-      handle_keyboard(frame.input, has_focus, state.remote_keys, clipboard_paste_in, remote);
+  const KeyboardOutcome keys = handle_keyboard(frame.input, has_focus, state.remote_keys,
+                                               clipboard_paste_in, frame.clipboard, remote);
   if (keys.reset_zoom) {
     state.zoom = 1.0F;
     state.pan = {};

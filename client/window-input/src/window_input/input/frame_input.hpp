@@ -75,12 +75,10 @@ struct CopyEvent {
 struct CutEvent {
   Modifiers modifiers;
 };
+// A paste was asked for. The clipboard is read only by what acts on it (the paste step,
+// window_system/clipboard_paste.hpp), never while the key is translated.
 struct PasteEvent {
-  std::string text;
   Modifiers modifiers;
-  // Another program's copied-file list is on the clipboard (a copied-file target its owner
-  // lists, the text being its alias): files to paste rather than the text.
-  bool copied_files = false;
 };
 
 struct PointerMovedEvent {

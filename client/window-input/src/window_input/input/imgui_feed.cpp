@@ -60,23 +60,22 @@ bool ImGuiFeed::KeyChange::acts() const {
   return named && (!is_letter(key) || modifiers.ctrl || shortcut);
 }
 
-void ImGuiFeed::queue_shortcut(Key key, const Modifiers& modifiers,
-                               std::optional<std::string> paste_text) {
-  pending_.emplace_back(KeyChange{index_of(key), true, modifiers, true, std::move(paste_text)});
-  pending_.emplace_back(KeyChange{index_of(key), false, modifiers, false, std::nullopt});
+void ImGuiFeed::queue_shortcut(Key key, const Modifiers& modifiers) {
+  pending_.emplace_back(KeyChange{index_of(key), true, modifiers, true});
+  pending_.emplace_back(KeyChange{index_of(key), false, modifiers, false});
 }
 
 void ImGuiFeed::queue(const InputEvent& event, const Modifiers& frame_modifiers) {
   std::visit(
       Overloaded{
           [&](const KeyEvent& key) {
-            pending_.emplace_back(
-                KeyChange{index_of(key.key), key.pressed, key.modifiers, false, {}});
+            pending_.emplace_back(KeyChange{index_of(key.key), key.pressed, key.modifiers, false});
           },
           [&](const TextEvent& text) { pending_.emplace_back(Text{text.text}); },
-          [&](const CopyEvent&) { queue_shortcut(Key::C, frame_modifiers, std::nullopt); },
-          [&](const CutEvent&) { queue_shortcut(Key::X, frame_modifiers, std::nullopt); },
-          [&](const PasteEvent& paste) { queue_shortcut(Key::V, frame_modifiers, paste.text); },
+          [&](const CopyEvent&) { queue_shortcut(Key::C, frame_modifiers); },
+          [&](const CutEvent&) { queue_shortcut(Key::X, frame_modifiers); },
+          // A text field that takes the paste reads the clipboard through the toolkit.
+          [&](const PasteEvent&) { queue_shortcut(Key::V, frame_modifiers); },
           [&](const PointerMovedEvent& moved) {
             pending_.emplace_back(PointerMove{moved.position});
           },
@@ -118,7 +117,6 @@ bool ImGuiFeed::apply(Change& change, FrameShare& share, ImGuiIO& io) {
                             io.KeyCtrl = true;
                             io.KeyShift = false;
                             io.KeyAlt = false;
-                            if (key.paste_text) paste_text_ = std::move(key.paste_text);
                           }
                           return true;
                         },
@@ -146,7 +144,6 @@ bool ImGuiFeed::apply(Change& change, FrameShare& share, ImGuiIO& io) {
 }
 
 void ImGuiFeed::feed(const FrameInput& input, ImGuiIO& io) {
-  paste_text_.reset();
   io.KeyCtrl = input.modifiers.ctrl;
   io.KeyShift = input.modifiers.shift;
   io.KeyAlt = input.modifiers.alt;

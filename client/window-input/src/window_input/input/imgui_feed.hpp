@@ -24,8 +24,6 @@ class ImGuiFeed {
  public:
   void feed(const FrameInput& input, ImGuiIO& io);
 
-  // The text of a paste applied in this frame: ImGui's clipboard getter returns it.
-  [[nodiscard]] const std::optional<std::string>& paste_text() const { return paste_text_; }
   // Changes waiting for a later frame.
   [[nodiscard]] std::size_t pending_changes() const { return pending_.size(); }
 
@@ -36,7 +34,6 @@ class ImGuiFeed {
     Modifiers modifiers;
     // A clipboard shortcut made from a copy/cut/paste event: ImGui wants bare Ctrl with it.
     bool shortcut = false;
-    std::optional<std::string> paste_text;
     // Whether ImGui acts on it: a press of a key it names (letters only as Ctrl shortcuts).
     [[nodiscard]] bool acts() const;
   };
@@ -57,12 +54,11 @@ class ImGuiFeed {
   struct FrameShare;
 
   void queue(const InputEvent& event, const Modifiers& frame_modifiers);
-  void queue_shortcut(Key key, const Modifiers& modifiers, std::optional<std::string> paste_text);
+  void queue_shortcut(Key key, const Modifiers& modifiers);
   // Applies the change, or returns false when it must wait for the next frame.
   bool apply(Change& change, FrameShare& share, ImGuiIO& io);
 
   std::deque<Change> pending_;
-  std::optional<std::string> paste_text_;
 };
 
 }  // namespace hollesmirn::window_input

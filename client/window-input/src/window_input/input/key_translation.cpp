@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/log/log.hpp"
 #include "base/text/utf8.hpp"
@@ -161,18 +162,6 @@ void trace_translation(const LogicalKey& logical, std::optional<Key> logical_key
               {"physical_key", shown(physical_key)}});
 }
 
-std::string normalise_line_ends(std::string text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      continue;
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 // Well-formed UTF-8 of printable characters only.
 bool is_printable_text(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
@@ -226,17 +215,7 @@ void translate_key_event(WindowInputAdapter& adapter, const SDL_KeyboardEvent& e
       return;
     }
     if (*active == Key::Paste || (command && *active == Key::V)) {
-      std::optional<std::string> text = adapter.clipboard().get();
-      if (text) {
-        const bool copied_files = adapter.clipboard().holds_copied_files(*text);
-        std::string normalised = normalise_line_ends(std::move(*text));
-        if (!normalised.empty()) {
-          input.events.emplace_back(PasteEvent{std::move(normalised), modifiers, copied_files});
-          return;
-        }
-      }
-      input.events.emplace_back(KeyEvent{Key::Paste, physical_key, true, false, modifiers,
-                                         std::move(logical.value), code});
+      input.events.emplace_back(PasteEvent{modifiers});
       return;
     }
   }

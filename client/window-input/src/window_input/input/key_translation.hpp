@@ -9,8 +9,9 @@
 
 namespace hollesmirn::window_input {
 
-// Appends zero or one event to the adapter's pending input. Uses the adapter's current
-// modifiers and, for the paste shortcut, its clipboard.
+// Appends zero or one event to the adapter's pending input, from the adapter's current
+// modifiers alone: a paste shortcut only reports that a paste was asked for, without reading
+// the clipboard.
 void translate_key_event(WindowInputAdapter& adapter, const SDL_KeyboardEvent& event,
                          bool right_alt_is_altgr);
 

@@ -164,7 +164,6 @@ class FrameLoop {
         started_(Clock::now()),
         last_frame_(started_) {
     bridge_.clipboard = &adapter_.clipboard();
-    bridge_.feed = &feed_;
     ImGuiIO& io = ImGui::GetIO();
     io.ClipboardUserData = &bridge_;
     io.GetClipboardTextFn = toolkit_get_clipboard;

@@ -7,11 +7,9 @@ std::optional<Vec2> g_ime_position;
 
 }  // namespace
 
+// ImGui asks only when one of its text fields takes a paste.
 const char* toolkit_get_clipboard(void* user_data) {
   auto* bridge = static_cast<ToolkitBridge*>(user_data);
-  if (bridge->feed->paste_text()) {
-    return bridge->feed->paste_text()->c_str();
-  }
   bridge->read_text = bridge->clipboard->get().value_or(std::string());
   return bridge->read_text.c_str();
 }

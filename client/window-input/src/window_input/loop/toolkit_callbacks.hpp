@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "window_input/input/imgui_feed.hpp"
 #include "window_input/loop/platform_output.hpp"
 #include "window_input/window_system/desktop_clipboard.hpp"
 #include "window_input/window_system/geometry.hpp"
@@ -17,7 +16,6 @@ namespace hollesmirn::window_input {
 // What ImGui's clipboard and input-method callbacks reach.
 struct ToolkitBridge {
   DesktopClipboard* clipboard = nullptr;
-  const ImGuiFeed* feed = nullptr;
   PlatformOutput* output = nullptr;
   std::string read_text;
 };

@@ -1,0 +1,31 @@
+#include "window_input/window_system/clipboard_paste.hpp"
+
+#include <optional>
+#include <utility>
+
+namespace hollesmirn::window_input {
+namespace {
+
+std::string normalise_line_ends(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+ClipboardPaste read_clipboard_paste(DesktopClipboard& clipboard) {
+  const std::optional<std::string> text = clipboard.get();
+  if (!text) return {};
+  // Asked with the text as read: what this clipboard wrote itself is no file list.
+  const bool copied_files = clipboard.holds_copied_files(*text);
+  return ClipboardPaste{normalise_line_ends(*text), copied_files};
+}
+
+}  // namespace hollesmirn::window_input

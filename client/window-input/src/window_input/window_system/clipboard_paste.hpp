@@ -1,0 +1,22 @@
+#pragma once
+// The paste step: what a paste the user asked for (Ctrl+V, the Paste key) finds on the
+// desktop clipboard. Key translation only reports the request; this read, an X11 round trip
+// that may take a while, runs where the paste is acted on.
+
+#include <string>
+
+#include "window_input/window_system/desktop_clipboard.hpp"
+
+namespace hollesmirn::window_input {
+
+struct ClipboardPaste {
+  // The clipboard's text with each CR LF made LF; empty when it holds none or cannot be read.
+  std::string text;
+  // Another program's list of copied files is on the clipboard (see holds_copied_files): the
+  // files are to be pasted, not `text`, which is only their alias.
+  bool copied_files = false;
+};
+
+[[nodiscard]] ClipboardPaste read_clipboard_paste(DesktopClipboard& clipboard);
+
+}  // namespace hollesmirn::window_input

@@ -16,6 +16,7 @@
 #include "native/transfer/local_file.hpp"
 #include "native/transfer/sha256.hpp"
 #include "native/transfer/upload_guard.hpp"
+#include "native/transfer/upload_pacing.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -53,17 +54,31 @@ bool send(FileQueue::Sender& outbound, FileMsg::Kind message) {
   return outbound.send_blocking(core::encode_file_msg(FileMsg{std::move(message)})).has_value();
 }
 
-template <typename Change>
-void update_row(TransferState& state, const std::string& transfer_id, Change change) {
-  std::lock_guard lock(state.mutex);
-  if (TransferRecord* row = find_transfer_row(state.rows, transfer_id)) change(*row);
-}
-
 // The server answered the upload with a Reject or a failed Complete: nothing more is sent.
 bool ended_by_server(TransferState& state, const std::string& transfer_id) {
   std::lock_guard lock(state.mutex);
   const TransferRecord* row = find_transfer_row(state.rows, transfer_id);
   return row && row->status.kind == TransferStatus::Kind::Failed;
+}
+
+// Sends one chunk once the session's pacing has room for it; false when the queue is closed
+// or the server ended the transfer meanwhile (the caller tells which).
+bool send_paced(FileQueue::Sender& outbound, UploadPacing& pacing, TransferState& state,
+                FileMsg::Chunk chunk) {
+  const std::string transfer_id = chunk.transfer_id;
+  const std::uint32_t seq = chunk.seq;
+  std::vector<std::uint8_t> encoded = core::encode_file_msg(FileMsg{std::move(chunk)});
+  const auto stopped = [&] { return outbound.is_closed() || ended_by_server(state, transfer_id); };
+  if (!pacing.wait_for_room(encoded.size(), stopped)) return false;
+  // Counted before it is queued, so an ack cannot come before its chunk is known.
+  pacing.sent(transfer_id, seq, encoded.size());
+  return outbound.send_blocking(std::move(encoded)).has_value();
+}
+
+template <typename Change>
+void update_row(TransferState& state, const std::string& transfer_id, Change change) {
+  std::lock_guard lock(state.mutex);
+  if (TransferRecord* row = find_transfer_row(state.rows, transfer_id)) change(*row);
 }
 
 // How the send pass ended.
@@ -78,7 +93,8 @@ struct SendOutcome {
 // told a changed file arrived whole.
 SendOutcome send_chunks(const std::filesystem::path& path, const std::string& transfer_id,
                         std::uint64_t size, const std::string& sha256, TransferState& state,
-                        FileQueue::Sender& outbound, std::vector<std::uint8_t>& buffer) {
+                        FileQueue::Sender& outbound, UploadPacing& pacing,
+                        std::vector<std::uint8_t>& buffer) {
   using Kind = SendOutcome::Kind;
   auto file = LocalFile::open_for_reading(path);
   if (!file) return {Kind::Failed, "open: " + file.error()};
@@ -101,7 +117,9 @@ SendOutcome send_chunks(const std::filesystem::path& path, const std::string& tr
     }
     const auto sent = std::span(buffer).first(*got);
     sent_digest.update(sent);
-    if (!send(outbound, FileMsg::Chunk{transfer_id, seq, {sent.begin(), sent.end()}})) {
+    if (!send_paced(outbound, pacing, state,
+                    FileMsg::Chunk{transfer_id, seq, {sent.begin(), sent.end()}})) {
+      if (!outbound.is_closed()) return {Kind::EndedByServer, {}};
       push_diag_line(state, "channel4: FAIL chunk send closed id=" + transfer_id +
                                 " seq=" + std::to_string(seq));
       return {Kind::Failed, "connection closed before the file finished uploading"};
@@ -155,13 +173,16 @@ void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
   push_diag_line(*state, "channel4: PASS offer-upload sent id=" + transfer_id +
                              " size=" + std::to_string(size));
 
+  const std::shared_ptr<UploadPacing> pacing = UploadPacing::of(*state);
   const SendOutcome outcome =
-      send_chunks(path, transfer_id, size, *sha256, *state, outbound, buffer);
+      send_chunks(path, transfer_id, size, *sha256, *state, outbound, *pacing, buffer);
   switch (outcome.kind) {
     case SendOutcome::Kind::EndedByServer:
+      pacing->forget(transfer_id);
       push_diag_line(*state, "channel4: FAIL upload stopped by server id=" + transfer_id);
       return;
     case SendOutcome::Kind::Failed:
+      pacing->forget(transfer_id);
       fail_transfer(*state, transfer_id, outcome.reason);
       (void)send(outbound, FileMsg::Complete{transfer_id, false, outcome.reason});
       return;

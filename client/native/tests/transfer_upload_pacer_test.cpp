@@ -175,6 +175,31 @@ TEST(UploadPacer, WindowInFlightAndFallBackFollowTheAcks) {
   }
 }
 
+TEST(UploadPacer, ChunksCrossTheLinkInAboutTenMilliseconds) {
+  const Clock::time_point start{};
+  const struct {
+    std::string_view name;
+    std::uint64_t acked_bytes;  // one chunk, acknowledged 100 ms after it was sent
+    double wire_per_file_byte;
+    std::size_t chunk;
+  } cases[] = {
+      {"unpaced: whole chunks", 0, 4, 65536},
+      // 4e6 B/s × 10 ms / 2 wire bytes per byte
+      {"4 MB/s, small bytes", 400'000, 2, 20'000},
+      {"4 MB/s, random bytes: no smaller than 16 KiB", 400'000, 3.6, 16 * 1024},
+      {"40 MB/s: whole chunks", 4'000'000, 3.6, 65536},
+      {"a link just short of a whole chunk", 2'600'000, 4, 65000},
+  };
+  for (const auto& c : cases) {
+    UploadPacer pacer;
+    if (c.acked_bytes) {
+      pacer.sent("a", 0, c.acked_bytes, start);
+      pacer.acked("a", 0, start + 100ms);
+    }
+    EXPECT_EQ(pacer.chunk_bytes(65536, c.wire_per_file_byte), c.chunk) << c.name;
+  }
+}
+
 TEST(UploadPacer, ForgetsTheOldestBeyondItsBound) {
   UploadPacer pacer;
   const Clock::time_point now{};

@@ -79,6 +79,13 @@ bool UploadPacer::may_send(std::uint64_t bytes, Clock::time_point now) {
   return in_flight_ + bytes <= window_bytes();
 }
 
+std::size_t UploadPacer::chunk_bytes(std::size_t largest, double wire_per_file_byte) const {
+  if (!paced_ || rate_ <= 0 || wire_per_file_byte <= 0) return largest;
+  const double fitting = rate_ * Seconds(kChunkAirtime).count() / wire_per_file_byte;
+  if (fitting >= static_cast<double>(largest)) return largest;
+  return std::min(largest, std::max(kSmallestChunk, static_cast<std::size_t>(fitting)));
+}
+
 UploadPacer::Clock::time_point UploadPacer::stall_deadline() const {
   return last_progress_ + std::max(kShortestStall, 4 * smoothed_rtt_);
 }

@@ -4,7 +4,8 @@
 // bytes sent beyond what the link carries wait there, and every key, update request and
 // keep-alive waits behind them. So, while the server acknowledges chunks, the bytes in flight
 // stay near rate × (lowest round trip + a small target), as a background transfer should:
-// the link stays busy and the queue holds little more than the chunk being carried.
+// the link stays busy and the queue holds little more than the target. On a slow link the
+// chunks get smaller, as a whole 64 KiB chunk would be a deep queue by itself.
 //
 // No clock and no lock here: the caller passes the time and serialises the calls
 // (UploadPacing shares one per session between its upload threads).
@@ -31,6 +32,11 @@ class UploadPacer {
   // Waiting longer than this (and four smoothed round trips) for an ack means the server
   // stopped acknowledging: the pacer steps aside until the next ack.
   static constexpr Clock::duration kShortestStall = std::chrono::seconds(2);
+  // While paced, a chunk carries what crosses the link in about this long, so the queue can
+  // be kept near the target rather than a whole 64 KiB chunk (some 230 kB of JSON) deep...
+  static constexpr Clock::duration kChunkAirtime = std::chrono::milliseconds(10);
+  // ...but never fewer file bytes than this, to keep the messages per second reasonable.
+  static constexpr std::size_t kSmallestChunk = 16 * 1024;
   // Chunks remembered while unacknowledged; the oldest beyond are no longer counted, so a
   // server that never acknowledges costs a bounded list.
   static constexpr std::size_t kMostRemembered = 256;
@@ -48,6 +54,10 @@ class UploadPacer {
   // stopped), always with nothing in flight, else while it fits the window. A stall found
   // here turns pacing off.
   [[nodiscard]] bool may_send(std::uint64_t bytes, Clock::time_point now);
+  // The file bytes for the next chunk, at most `largest`: `largest` while unpaced, else what
+  // crosses the link in kChunkAirtime, `wire_per_file_byte` being what a file byte takes
+  // encoded, and at least kSmallestChunk.
+  [[nodiscard]] std::size_t chunk_bytes(std::size_t largest, double wire_per_file_byte) const;
   // When waiting for room ends as a stall if no ack comes first.
   [[nodiscard]] Clock::time_point stall_deadline() const;
 

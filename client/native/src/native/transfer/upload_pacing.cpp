@@ -58,6 +58,11 @@ bool UploadPacing::wait_for_room(std::uint64_t bytes, const std::function<bool()
   }
 }
 
+std::size_t UploadPacing::chunk_bytes(std::size_t largest, double wire_per_file_byte) {
+  std::lock_guard lock(mutex_);
+  return pacer_.chunk_bytes(largest, wire_per_file_byte);
+}
+
 void UploadPacing::sent(std::string_view transfer_id, std::uint32_t seq, std::uint64_t bytes) {
   std::lock_guard lock(mutex_);
   pacer_.sent(transfer_id, seq, bytes, Clock::now());

@@ -9,6 +9,7 @@
 //   pacing->sent(id, seq, bytes);  then the blocking send
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@ class UploadPacing {
   // Waits until a chunk of `bytes` may go (true), or until `stopped()`, asked at least every
   // 100 ms without the pacing's lock, says to give up (false).
   [[nodiscard]] bool wait_for_room(std::uint64_t bytes, const std::function<bool()>& stopped);
+  // UploadPacer::chunk_bytes, now.
+  [[nodiscard]] std::size_t chunk_bytes(std::size_t largest, double wire_per_file_byte);
   void sent(std::string_view transfer_id, std::uint32_t seq, std::uint64_t bytes);
   void acked(std::string_view transfer_id, std::uint32_t seq);
   // The transfer will get no more acks.

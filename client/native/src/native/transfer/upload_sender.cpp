@@ -61,18 +61,20 @@ bool ended_by_server(TransferState& state, const std::string& transfer_id) {
   return row && row->status.kind == TransferStatus::Kind::Failed;
 }
 
-// Sends one chunk once the session's pacing has room for it; false when the queue is closed
-// or the server ended the transfer meanwhile (the caller tells which).
-bool send_paced(FileQueue::Sender& outbound, UploadPacing& pacing, TransferState& state,
-                FileMsg::Chunk chunk) {
+// Sends one chunk once the session's pacing has room for it; its encoded length, or nothing
+// when the queue is closed or the server ended the transfer meanwhile (the caller tells which).
+std::optional<std::size_t> send_paced(FileQueue::Sender& outbound, UploadPacing& pacing,
+                                      TransferState& state, FileMsg::Chunk chunk) {
   const std::string transfer_id = chunk.transfer_id;
   const std::uint32_t seq = chunk.seq;
   std::vector<std::uint8_t> encoded = core::encode_file_msg(FileMsg{std::move(chunk)});
   const auto stopped = [&] { return outbound.is_closed() || ended_by_server(state, transfer_id); };
-  if (!pacing.wait_for_room(encoded.size(), stopped)) return false;
+  if (!pacing.wait_for_room(encoded.size(), stopped)) return std::nullopt;
+  const std::size_t length = encoded.size();
   // Counted before it is queued, so an ack cannot come before its chunk is known.
-  pacing.sent(transfer_id, seq, encoded.size());
-  return outbound.send_blocking(std::move(encoded)).has_value();
+  pacing.sent(transfer_id, seq, length);
+  if (!outbound.send_blocking(std::move(encoded))) return std::nullopt;
+  return length;
 }
 
 template <typename Change>
@@ -101,10 +103,11 @@ SendOutcome send_chunks(const std::filesystem::path& path, const std::string& tr
   Sha256 sent_digest;
   std::uint32_t seq = 0;
   std::uint64_t total = 0;
+  double wire_per_file_byte = 4;  // random bytes' JSON, until a chunk tells
   for (;;) {
     if (ended_by_server(state, transfer_id)) return {Kind::EndedByServer, {}};
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - total));
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
+        pacing.chunk_bytes(buffer.size(), wire_per_file_byte), size - total));
     auto got = read_chunk(*file, std::span(buffer).first(wanted));
     if (!got) return {Kind::Failed, "read: " + got.error()};
     if (*got == 0) break;
@@ -117,8 +120,9 @@ SendOutcome send_chunks(const std::filesystem::path& path, const std::string& tr
     }
     const auto sent = std::span(buffer).first(*got);
     sent_digest.update(sent);
-    if (!send_paced(outbound, pacing, state,
-                    FileMsg::Chunk{transfer_id, seq, {sent.begin(), sent.end()}})) {
+    const auto encoded = send_paced(outbound, pacing, state,
+                                    FileMsg::Chunk{transfer_id, seq, {sent.begin(), sent.end()}});
+    if (!encoded) {
       if (!outbound.is_closed()) return {Kind::EndedByServer, {}};
       push_diag_line(state, "channel4: FAIL chunk send closed id=" + transfer_id +
                                 " seq=" + std::to_string(seq));
@@ -126,6 +130,7 @@ SendOutcome send_chunks(const std::filesystem::path& path, const std::string& tr
     }
     ++seq;
     total += *got;
+    wire_per_file_byte = static_cast<double>(*encoded) / static_cast<double>(*got);
     update_row(state, transfer_id, [total](auto& row) { row.bytes_done = total; });
   }
   // One byte more than offered means the file grew since it was hashed.

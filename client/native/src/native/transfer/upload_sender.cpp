@@ -54,6 +54,12 @@ bool send(FileQueue::Sender& outbound, FileMsg::Kind message) {
   return outbound.send_blocking(core::encode_file_msg(FileMsg{std::move(message)})).has_value();
 }
 
+template <typename Change>
+void update_row(TransferState& state, const std::string& transfer_id, Change change) {
+  std::lock_guard lock(state.mutex);
+  if (TransferRecord* row = find_transfer_row(state.rows, transfer_id)) change(*row);
+}
+
 // The server answered the upload with a Reject or a failed Complete: nothing more is sent.
 bool ended_by_server(TransferState& state, const std::string& transfer_id) {
   std::lock_guard lock(state.mutex);
@@ -75,12 +81,6 @@ std::optional<std::size_t> send_paced(FileQueue::Sender& outbound, UploadPacing&
   pacing.sent(transfer_id, seq, length);
   if (!outbound.send_blocking(std::move(encoded))) return std::nullopt;
   return length;
-}
-
-template <typename Change>
-void update_row(TransferState& state, const std::string& transfer_id, Change change) {
-  std::lock_guard lock(state.mutex);
-  if (TransferRecord* row = find_transfer_row(state.rows, transfer_id)) change(*row);
 }
 
 // How the send pass ended.

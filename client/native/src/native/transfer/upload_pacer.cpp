@@ -60,11 +60,11 @@ void UploadPacer::acked(std::string_view transfer_id, std::uint32_t seq, Clock::
 }
 
 void UploadPacer::forget(std::string_view transfer_id) {
-  const auto gone = std::remove_if(
-      in_flight_list_.begin(), in_flight_list_.end(),
-      [transfer_id](const InFlight& chunk) { return chunk.transfer_id == transfer_id; });
-  for (auto it = gone; it != in_flight_list_.end(); ++it) in_flight_ -= it->bytes;
-  in_flight_list_.erase(gone, in_flight_list_.end());
+  for (const InFlight& chunk : in_flight_list_) {
+    if (chunk.transfer_id == transfer_id) in_flight_ -= chunk.bytes;
+  }
+  std::erase_if(in_flight_list_,
+                [transfer_id](const InFlight& chunk) { return chunk.transfer_id == transfer_id; });
 }
 
 bool UploadPacer::may_send(std::uint64_t bytes, Clock::time_point now) {

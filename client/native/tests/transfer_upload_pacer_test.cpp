@@ -131,6 +131,14 @@ TEST(UploadPacer, WindowInFlightAndFallBackFollowTheAcks) {
        255'000,
        4999,
        false},
+      // Acks 10 s late (25 kB/s): the wait ends after 30 s all the same.
+      {"however slow the acks, a stall ends within 30 s",
+       {sent("a", 0, 0), acked("a", 0, 10'000), sent("a", 1, 10'000), sent("a", 2, 10'000)},
+       false,
+       0,
+       250'500,
+       40'000,
+       true},
       // The stall dropped chunk 1; chunk 2 took 100 ms: rate 4.03e6 + (2.5e6 − 4.03e6) / 4.
       {"the next ack after a stall paces again",
        {sent("a", 0, 0), acked("a", 0, 62), sent("a", 1, 62), asks(2100), sent("a", 2, 2100),

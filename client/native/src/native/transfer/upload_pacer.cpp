@@ -87,7 +87,7 @@ std::size_t UploadPacer::chunk_bytes(std::size_t largest, double wire_per_file_b
 }
 
 UploadPacer::Clock::time_point UploadPacer::stall_deadline() const {
-  return last_progress_ + std::max(kShortestStall, 4 * smoothed_rtt_);
+  return last_progress_ + std::clamp(4 * smoothed_rtt_, kShortestStall, kLongestStall);
 }
 
 std::uint64_t UploadPacer::window_bytes() const {

@@ -29,9 +29,11 @@ class UploadPacer {
 
   // The queueing delay the window allows beyond the lowest round trip.
   static constexpr Clock::duration kQueueTarget = std::chrono::milliseconds(20);
-  // Waiting longer than this (and four smoothed round trips) for an ack means the server
-  // stopped acknowledging: the pacer steps aside until the next ack.
+  // Waiting four smoothed round trips for an ack, but at least the first and at most the
+  // second of these, means the server stopped acknowledging: the pacer steps aside until the
+  // next ack.
   static constexpr Clock::duration kShortestStall = std::chrono::seconds(2);
+  static constexpr Clock::duration kLongestStall = std::chrono::seconds(30);
   // While paced, a chunk carries what crosses the link in about this long, so the queue can
   // be kept near the target rather than a whole 64 KiB chunk (some 230 kB of JSON) deep...
   static constexpr Clock::duration kChunkAirtime = std::chrono::milliseconds(10);

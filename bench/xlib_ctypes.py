@@ -99,3 +99,22 @@ def pixel_at(display, window, x, y):
         return XGetPixel(image, 0, 0)
     finally:
         XDestroyImage(image)
+
+
+# Where XImage keeps its pixels and its row length (64-bit layout: four ints, then the
+# pointer; bytes_per_line after six more ints).
+_IMAGE_DATA_OFFSET = 16
+_IMAGE_BYTES_PER_LINE_OFFSET = 44
+
+
+def region_bytes(display, window, x, y, width, height):
+    """The raw pixels of a rectangle of `window` (a round trip to the server)."""
+    image = XGetImage(display, window, x, y, width, height, ALL_PLANES, Z_PIXMAP)
+    if not image:
+        raise RuntimeError("XGetImage failed")
+    try:
+        data = ctypes.c_void_p.from_address(image + _IMAGE_DATA_OFFSET).value
+        per_line = ctypes.c_int.from_address(image + _IMAGE_BYTES_PER_LINE_OFFSET).value
+        return ctypes.string_at(data, per_line * height)
+    finally:
+        XDestroyImage(image)

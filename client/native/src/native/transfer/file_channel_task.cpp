@@ -17,6 +17,7 @@
 #include "core/wire/file_msg.hpp"
 #include "native/transfer/download_save.hpp"
 #include "native/transfer/sha256.hpp"
+#include "native/transfer/upload_pacing.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -126,6 +127,7 @@ class FileChannelDesk {
   }
 
   void on(FileMsg::Ack& ack) {
+    note_upload_ack(*state_, ack.transfer_id, ack.seq);
     push_diag_line(*state_, "channel4: PASS ack received id=" + ack.transfer_id +
                                 " seq=" + std::to_string(ack.seq));
   }

@@ -16,6 +16,7 @@
 #include "native/transfer/local_file.hpp"
 #include "native/transfer/sha256.hpp"
 #include "native/transfer/upload_guard.hpp"
+#include "native/transfer/upload_pacing.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -66,6 +67,22 @@ bool ended_by_server(TransferState& state, const std::string& transfer_id) {
   return row && row->status.kind == TransferStatus::Kind::Failed;
 }
 
+// Sends one chunk once the session's pacing has room for it; its encoded length, or nothing
+// when the queue is closed or the server ended the transfer meanwhile (the caller tells which).
+std::optional<std::size_t> send_paced(FileQueue::Sender& outbound, UploadPacing& pacing,
+                                      TransferState& state, FileMsg::Chunk chunk) {
+  const std::string transfer_id = chunk.transfer_id;
+  const std::uint32_t seq = chunk.seq;
+  std::vector<std::uint8_t> encoded = core::encode_file_msg(FileMsg{std::move(chunk)});
+  const auto stopped = [&] { return outbound.is_closed() || ended_by_server(state, transfer_id); };
+  if (!pacing.wait_for_room(encoded.size(), stopped)) return std::nullopt;
+  const std::size_t length = encoded.size();
+  // Counted before it is queued, so an ack cannot come before its chunk is known.
+  pacing.sent(transfer_id, seq, length);
+  if (!outbound.send_blocking(std::move(encoded))) return std::nullopt;
+  return length;
+}
+
 // How the send pass ended.
 struct SendOutcome {
   enum class Kind { Sent, Failed, EndedByServer };
@@ -78,17 +95,19 @@ struct SendOutcome {
 // told a changed file arrived whole.
 SendOutcome send_chunks(const std::filesystem::path& path, const std::string& transfer_id,
                         std::uint64_t size, const std::string& sha256, TransferState& state,
-                        FileQueue::Sender& outbound, std::vector<std::uint8_t>& buffer) {
+                        FileQueue::Sender& outbound, UploadPacing& pacing,
+                        std::vector<std::uint8_t>& buffer) {
   using Kind = SendOutcome::Kind;
   auto file = LocalFile::open_for_reading(path);
   if (!file) return {Kind::Failed, "open: " + file.error()};
   Sha256 sent_digest;
   std::uint32_t seq = 0;
   std::uint64_t total = 0;
+  double wire_per_file_byte = 4;  // random bytes' JSON, until a chunk tells
   for (;;) {
     if (ended_by_server(state, transfer_id)) return {Kind::EndedByServer, {}};
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - total));
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
+        pacing.chunk_bytes(buffer.size(), wire_per_file_byte), size - total));
     auto got = read_chunk(*file, std::span(buffer).first(wanted));
     if (!got) return {Kind::Failed, "read: " + got.error()};
     if (*got == 0) break;
@@ -101,13 +120,17 @@ SendOutcome send_chunks(const std::filesystem::path& path, const std::string& tr
     }
     const auto sent = std::span(buffer).first(*got);
     sent_digest.update(sent);
-    if (!send(outbound, FileMsg::Chunk{transfer_id, seq, {sent.begin(), sent.end()}})) {
+    const auto encoded = send_paced(outbound, pacing, state,
+                                    FileMsg::Chunk{transfer_id, seq, {sent.begin(), sent.end()}});
+    if (!encoded) {
+      if (!outbound.is_closed()) return {Kind::EndedByServer, {}};
       push_diag_line(state, "channel4: FAIL chunk send closed id=" + transfer_id +
                                 " seq=" + std::to_string(seq));
       return {Kind::Failed, "connection closed before the file finished uploading"};
     }
     ++seq;
     total += *got;
+    wire_per_file_byte = static_cast<double>(*encoded) / static_cast<double>(*got);
     update_row(state, transfer_id, [total](auto& row) { row.bytes_done = total; });
   }
   // One byte more than offered means the file grew since it was hashed.
@@ -155,13 +178,16 @@ void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
   push_diag_line(*state, "channel4: PASS offer-upload sent id=" + transfer_id +
                              " size=" + std::to_string(size));
 
+  const std::shared_ptr<UploadPacing> pacing = UploadPacing::of(*state);
   const SendOutcome outcome =
-      send_chunks(path, transfer_id, size, *sha256, *state, outbound, buffer);
+      send_chunks(path, transfer_id, size, *sha256, *state, outbound, *pacing, buffer);
   switch (outcome.kind) {
     case SendOutcome::Kind::EndedByServer:
+      pacing->forget(transfer_id);
       push_diag_line(*state, "channel4: FAIL upload stopped by server id=" + transfer_id);
       return;
     case SendOutcome::Kind::Failed:
+      pacing->forget(transfer_id);
       fail_transfer(*state, transfer_id, outcome.reason);
       (void)send(outbound, FileMsg::Complete{transfer_id, false, outcome.reason});
       return;

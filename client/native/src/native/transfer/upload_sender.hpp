@@ -1,7 +1,9 @@
 #pragma once
 // Uploads: each accepted file gets its own thread that hashes it (SHA-256), offers it and
-// sends it in 64 KiB chunks on the file channel's outbound queue. The outbound queue's
-// blocking send is the only flow control; the server's answers are read by the file channel
+// sends it in 64 KiB chunks on the file channel's outbound queue. While the server
+// acknowledges chunks, the session's upload pacing (UploadPacing) holds each chunk until the
+// link has room for it, and on a slow link makes the chunks smaller; otherwise the outbound
+// queue's blocking send is the only flow control. The server's answers are read by the file channel
 // task, and a Reject or failed Complete it records stops the sender before its next chunk.
 
 #include <filesystem>

@@ -11,7 +11,7 @@ import unittest
 from client_window import ClientWindow, DesktopWithWindowManager, wait_for
 from demo_workspace import DEMO_PASSWORD, DEMO_USER, DemoBroker, json_reply
 from hostile_peers import HOSTILE_MUX_TEXTS, LONG_TEXT_SIZES, MIB, long_text
-from live_session import sign_in_to_session, start_live_session_pieces
+from live_session import Cleanups, sign_in_to_session, start_live_session_pieces
 from test_broker import Reply, TestBroker, wait_until
 from test_mux import TestMux
 from test_support import (BRAND, CONNECT_BUTTON_EDGE, DANGER, LIGHT, PASSWORD_FIELD,
@@ -134,18 +134,29 @@ class HostileResetPrompt(unittest.TestCase):
 
 
 class HostileRecommendedVersion(unittest.TestCase):
+    """A version of 20,000 characters, and one of 12 MiB whose every number the comparison
+    reads; the release address names the local print server, which is never taken."""
+
     def test_a_huge_version_text_shows_a_short_notice_in_a_live_session(self):
-        version = "9" + ".1" * (6 * MIB)  # 12 MiB, every number read by the comparison
-        start_live_session_pieces(self, LOCAL_SIZE, release={
+        for label, version in (("20000", "9" + ".1" * 9_999), ("12MiB", "9" + ".1" * (6 * MIB))):
+            with self.subTest(label):
+                pieces = Cleanups()
+                try:
+                    self.version_in_a_session(pieces, label, version)
+                finally:
+                    pieces.run()
+
+    def version_in_a_session(self, pieces, label, version):
+        start_live_session_pieces(pieces, LOCAL_SIZE, release={
             "version": version, "release_url": "http://127.0.0.1:631/admin/"})
-        client = sign_in_to_session(self, self.client.start())
+        client = sign_in_to_session(self, pieces.client.start())
         width = client.geometry()[2]
         self.assertTrue(wait_for(lambda: client.grab().has_colour(
             PALE, NOTICE_ROWS, range(0, width, 10)), 30), "no update notice")
         time.sleep(1.0)
         self.assertTrue(alive(client), client.log()[-2000:])
         shot = client.grab()
-        client.screenshot(screenshot_path("hostile-text-recommended-version.png"))
+        client.screenshot(screenshot_path("hostile-text-recommended-version-%s.png" % label))
         self.assertTrue(inked(shot, range(4, 30), range(0, 600)), "notice text")
         self.assertTrue(drawn(shot, range(200, 800, 50), range(100, 1200, 50)), "desktop drawn")
 

@@ -111,9 +111,9 @@ TEST(ReleaseAddress, TheHintKeepsWhatTheNoticeMayOpenAndShow) {
   EXPECT_EQ(hint("1.2.0", std::nullopt, std::nullopt).recommended_version, "1.2.0");
   std::string huge = "9";
   while (huge.size() < (12U << 20)) huge += ".1";
-  const std::string shown = hint(huge, std::nullopt, std::nullopt).recommended_version;
-  EXPECT_LE(shown.size(), 310U);
-  EXPECT_EQ(shown.rfind("9.1.1.1", 0), 0U);
+  std::string cut = "9";
+  for (int i = 0; i < 19; ++i) cut += ".1";
+  EXPECT_EQ(hint(huge, std::nullopt, std::nullopt).recommended_version, cut + "\u2026");
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 namespace hollesmirn::core {
 namespace {
 
+// A version is a few numbers; longer ones are cut so the notice's line keeps its end ("This
+// client is 1.0.2.") on screen.
+constexpr std::size_t kShownVersionCharacters = 40;
+
 // The notice opens this address in the browser, so only a public https address is taken from
 // the broker; anything else falls back to our own downloads page.
 std::string usable_release_url(const std::optional<std::string>& release_url) {
@@ -22,11 +26,11 @@ std::string usable_release_url(const std::optional<std::string>& release_url) {
 std::string shown_version(const std::vector<std::uint64_t>& numbers) {
   std::string shown;
   for (const std::uint64_t number : numbers) {
-    if (shown.size() > text::kShownTextCharacters) break;
+    if (shown.size() > kShownVersionCharacters) break;
     if (!shown.empty()) shown += '.';
     shown += std::to_string(number);
   }
-  return text::one_line_for_display(shown);
+  return text::one_line_for_display(shown, kShownVersionCharacters);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../../window-input/tests/desktop_library_leaks.hpp"
 #include "native/ui/kit/drawable_text.hpp"
 #include "native/ui/kit/fonts.hpp"
 #include "native/ui/kit/style.hpp"

@@ -1,21 +1,22 @@
 """Long texts from a hostile workspace or broker through the real window (Xvfb + openbox,
 signed in through the form): a refusal before the Welcome, a Welcome whose geometry is a long
-string, an RFB server's refusal, a password-reset question's prompt and a recommended version
-of 20,000 characters and of 1 MiB (12 MiB for the version). The program stays alive, draws its
-screen, shows the text cut to its bounded place and answers the next click."""
+string, an RFB server's refusal and a password-reset question's prompt, each of 20,000
+characters and of 1 MiB, and a recommended version of 20,000 characters and of 12 MiB. The
+program stays alive, draws its screen, shows the text cut to its bounded place and answers the
+next click."""
 
 import json
 import time
 import unittest
 
 from client_window import ClientWindow, DesktopWithWindowManager, wait_for
-from demo_workspace import DEMO_PASSWORD, DEMO_USER, DemoBroker, json_reply
+from demo_workspace import DEMO_PASSWORD, DEMO_USER, DemoBroker
 from hostile_peers import HOSTILE_MUX_TEXTS, LONG_TEXT_SIZES, MIB, long_text
 from live_session import Cleanups, sign_in_to_session, start_live_session_pieces
 from test_broker import Reply, TestBroker, wait_until
 from test_mux import TestMux
-from test_support import (BRAND, CONNECT_BUTTON_EDGE, DANGER, LIGHT, PASSWORD_FIELD,
-                          USERNAME_FIELD, CONNECT_BUTTON, screenshot_path)
+from test_support import (BRAND, CONNECT_BUTTON, CONNECT_BUTTON_EDGE, DANGER, PASSWORD_FIELD,
+                          USERNAME_FIELD, screenshot_path)
 
 PALE = (238, 245, 241)
 COLUMN = range(60, 460)

@@ -50,6 +50,7 @@ class HostileServers(unittest.TestCase):
         reason = b"RFB 003.008\n\x00" + struct.pack(">I", 4) + b"full"
         refused = (b"RFB 003.008\n\x01\x01" + struct.pack(">I", 1) + struct.pack(">I", 6)
                    + b"denied")
+        long_reason = b"RFB 003.008\n\x00" + struct.pack(">I", 20000) + b"r" * 20000
         return [
             ("banner", b"RFB 004.001\n", "RFB: protocol: unexpected banner: RFB 004.001\\n"),
             ("reason holding a NUL", b"RFB 003.008\n\x00" + struct.pack(">I", 8) + b"bad\x00news",
@@ -59,6 +60,7 @@ class HostileServers(unittest.TestCase):
              "v0.1"),
             ("reason", reason, "RFB: server reason: full"),
             ("refused", refused, "RFB: server reason: denied"),
+            ("long reason", long_reason, "RFB: server reason: " + "r" * 1024 + "\u2026"),
             ("huge desktop", rfb_script.greeting(65535, 65535),
              "RFB: protocol: framebuffer 65535x65535 exceeds the 67108864-pixel cap"),
             ("huge name", name_cap,

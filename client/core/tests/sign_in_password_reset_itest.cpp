@@ -91,6 +91,19 @@ TEST_F(PasswordResetSteps, QuestionsFillTheWindow) {
   EXPECT_EQ(request.authorization, "");
 }
 
+TEST_F(PasswordResetSteps, APromptIsKeptAsTheOneLineTheWindowShows) {
+  const std::string long_prompt(20'000, 'p');
+  broker_.script("/v1/auth/password-reset/questions",
+                 {{200, R"({"challenge":"ch","questions":[{"id":"q1","prompt":")" + long_prompt +
+                            R"("},{"id":"q2","prompt":"Town\nof\u2028birth?"}]})"}});
+  ask_questions(begin_step());
+  const auto after = shown();
+  ASSERT_EQ(after.questions.size(), 2u);
+  EXPECT_EQ(after.questions[0].id, "q1");
+  EXPECT_EQ(after.questions[0].prompt, std::string(299, 'p') + "\u2026");
+  EXPECT_EQ(after.questions[1].prompt, "Town of birth?");
+}
+
 TEST_F(PasswordResetSteps, QuestionFailures) {
   struct Case {
     testing::TestReply reply;

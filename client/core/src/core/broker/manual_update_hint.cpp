@@ -3,20 +3,34 @@
 #include <algorithm>
 #include <limits>
 
-#include "base/text/ascii_case.hpp"
+#include "base/text/bounded_text.hpp"
+#include "core/broker/release_address.hpp"
 #include "core/broker/service_addresses.hpp"
 
 namespace hollesmirn::core {
 namespace {
 
-// The notice opens this address in the browser, so only web addresses are taken from the
-// broker; anything else falls back to our own downloads page.
+// A version is a few numbers; longer ones are cut so the notice's line keeps its end ("This
+// client is 1.0.2.") on screen.
+constexpr std::size_t kShownVersionCharacters = 40;
+
+// The notice opens this address in the browser, so only a public https address is taken from
+// the broker; anything else falls back to our own downloads page.
 std::string usable_release_url(const std::optional<std::string>& release_url) {
-  if (release_url && (text::starts_with_ignoring_ascii_case(*release_url, "https:") ||
-                      text::starts_with_ignoring_ascii_case(*release_url, "http:"))) {
-    return *release_url;
-  }
+  if (release_url && is_public_https_address(*release_url)) return *release_url;
   return downloads_page_url();
+}
+
+// The notice shows the version as the comparison read it, "9.0.0" for
+// "9.0.0\n\nSECURITY ALERT…", never the broker's text around it; cut once for the eye.
+std::string shown_version(const std::vector<std::uint64_t>& numbers) {
+  std::string shown;
+  for (const std::uint64_t number : numbers) {
+    if (shown.size() > kShownVersionCharacters) break;
+    if (!shown.empty()) shown += '.';
+    shown += std::to_string(number);
+  }
+  return text::one_line_for_display(shown, kShownVersionCharacters);
 }
 
 }  // namespace
@@ -56,9 +70,11 @@ std::optional<ManualUpdateHint> manual_update_hint_for(
     if (theirs < ours) return std::nullopt;
     ManualUpdateHint hint;
     hint.current_version = std::string(kClientVersion);
-    hint.recommended_version = answer.recommended_version;
+    hint.recommended_version = shown_version(*recommended);
     hint.download_url = usable_release_url(answer.release_url);
-    hint.metadata_url = answer.metadata_url;
+    if (answer.metadata_url && is_one_line_https_address(*answer.metadata_url)) {
+      hint.metadata_url = answer.metadata_url;
+    }
     return hint;
   }
   return std::nullopt;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text/bounded_text.hpp"
+
 namespace hollesmirn::core {
 
 struct RfbError {
@@ -18,8 +20,9 @@ struct RfbError {
   [[nodiscard]] static RfbError protocol(std::string text) {
     return {Kind::Protocol, std::move(text), 0};
   }
-  [[nodiscard]] static RfbError server_reason(std::string text) {
-    return {Kind::ServerReason, std::move(text), 0};
+  // The server's reason, kept to kKeptTextBytes.
+  [[nodiscard]] static RfbError server_reason(std::string_view reason) {
+    return {Kind::ServerReason, text::cut_with_ellipsis(reason, text::kKeptTextBytes), 0};
   }
   [[nodiscard]] static RfbError unsupported_encoding(std::int32_t encoding) {
     return {Kind::UnsupportedEncoding, {}, encoding};

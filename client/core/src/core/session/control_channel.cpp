@@ -1,5 +1,7 @@
 #include "core/session/control_channel.hpp"
 
+#include "base/text/bounded_text.hpp"
+
 namespace hollesmirn::core {
 
 std::vector<std::uint8_t> encode_hello(std::string_view session_id, std::string_view capability) {
@@ -27,7 +29,9 @@ WelcomeStep read_welcome_step(std::span<const std::uint8_t> payload) {
     return {WelcomeStep::Kind::Welcome, session_welcome_from(std::move(*welcome)), {}};
   }
   if (auto* refusal = std::get_if<Disconnect>(&*message)) {
-    return {WelcomeStep::Kind::Disconnect, {}, std::move(refusal->reason)};
+    return {WelcomeStep::Kind::Disconnect,
+            {},
+            text::cut_with_ellipsis(refusal->reason, text::kKeptTextBytes)};
   }
   return {};
 }

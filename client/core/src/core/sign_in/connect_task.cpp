@@ -1,6 +1,7 @@
 #include "core/sign_in/connect_task.hpp"
 
 #include "base/log/log.hpp"
+#include "base/text/bounded_text.hpp"
 #include "core/broker/broker_client.hpp"
 
 namespace hollesmirn::core {
@@ -38,7 +39,10 @@ UiPhase admin_passkey_screen(const SignInRequest& request,
   return screen;
 }
 
-UiPhase signed_out(std::string reason) { return UiPhase::SignedOut{std::move(reason)}; }
+// The reason may carry a broker's or workspace's text (an address, a refusal): kept short.
+UiPhase signed_out(const std::string& reason) {
+  return UiPhase::SignedOut{text::cut_with_ellipsis(reason, text::kKeptTextBytes)};
+}
 
 // The phase a failed password sign-in leads to.
 UiPhase phase_after_login_failure(const SignInRequest& request, const BrokerError& error) {

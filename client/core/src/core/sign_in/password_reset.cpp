@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "base/text/bounded_text.hpp"
+
 namespace hollesmirn::core {
 namespace {
 
@@ -41,6 +43,9 @@ asio::awaitable<void> password_reset_questions_task(std::shared_ptr<platform::Ru
       reset.server = server;
       reset.username = username;
       reset.answers.assign(result->questions.size(), std::string());
+      // A prompt is only ever shown: it is kept as the line the window draws.
+      for (PasswordResetQuestion& question : result->questions)
+        question.prompt = text::one_line_for_display(question.prompt);
       reset.questions = std::move(result->questions);
       reset.challenge = std::move(result->challenge);
       reset.error.reset();

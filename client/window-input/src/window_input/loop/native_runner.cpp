@@ -27,6 +27,7 @@
 #include "window_input/render/frame_damage.hpp"
 #include "window_input/render/frame_present.hpp"
 #include "window_input/render/texture_upload.hpp"
+#include "window_input/render/vertex_range_split.hpp"
 #include "window_input/window_system/native_window.hpp"
 #include "window_input/window_system/sdl_window_surface.hpp"
 #include "window_input/window_system/viewport_command_runner.hpp"
@@ -101,6 +102,7 @@ constexpr float kClearGrey = 0.08F;
 // it, if any); over a kept back buffer the rest of the window stays as the last frame drew it.
 void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int drawable_w,
                 int drawable_h) {
+  const VertexRangeSplit ranges(draw_data);
   DrawDataClip clip(draw_data);
   const int height = renderer_height(draw_data);
   glViewport(0, 0, drawable_w, drawable_h);
@@ -502,6 +504,8 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
     return unexpected(RunnerError{RunnerErrorKind::Renderer, "OpenGL3 renderer did not start"});
   }
   RendererSession renderer;
+  // draw_rects hands each vertex range to the renderer as a list of its own.
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   SDL_StartTextInput();
 
   const std::uint32_t max_side = max_texture_size();

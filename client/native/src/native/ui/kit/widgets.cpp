@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "native/ui/kit/drawable_text.hpp"
 #include "native/ui/kit/drawn_items.hpp"
 #include "native/ui/kit/keyboard_navigation.hpp"
 #include "native/ui/kit/live_text_field.hpp"
@@ -35,7 +36,7 @@ const char* begin(std::string_view text) { return text.data(); }
 const char* end(std::string_view text) { return text.data() + text.size(); }
 
 // The toolkit wants NUL-terminated labels.
-std::string widget_id(std::string_view text) { return std::string(text); }
+std::string widget_id(std::string_view text) { return std::string(drawable_text(text)); }
 
 }  // namespace
 
@@ -52,11 +53,13 @@ void centre_next_item(float column_x, float column_width, float item_width) {
 }
 
 ImVec2 text_size(std::string_view text, TextLook look) {
+  text = drawable_text(text);
   ImFont* chosen = font(look.face, look.size);
   return chosen->CalcTextSizeA(chosen->FontSize, FLT_MAX, 0.0f, begin(text), end(text));
 }
 
 void label(std::string_view text, TextLook look, std::optional<float> wrap_width) {
+  text = drawable_text(text);
   note_shown_text(text);
   LookScope scope(look);
   if (wrap_width) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + *wrap_width);
@@ -110,6 +113,7 @@ bool plain_button(std::string_view text, TextLook look) {
 }
 
 bool link(std::string_view text, TextLook look) {
+  text = drawable_text(text);
   note_shown_text(text);
   // A clickable area the size of the text, drawn over it: a plain text could not take the
   // keyboard focus.

@@ -20,10 +20,13 @@ void flow_label(FlowRow& row, std::string_view text, TextLook look) {
   label(text, look);
 }
 
+void log_open_failure(const std::string& error, std::string_view url) {
+  log::warn("hollesmirn", "manual update link open failed", {{"error", error}, {"url", url}});
+}
+
 void open_downloads(const core::ManualUpdateHint& hint, const UrlOpener& open_url) {
   if (auto opened = open_url(hint.download_url); !opened) {
-    log::warn("hollesmirn", "manual update link open failed",
-              {{"error", opened.error()}, {"url", hint.download_url}});
+    log_open_failure(opened.error(), hint.download_url);
   }
 }
 
@@ -51,8 +54,13 @@ void draw_update_notice(core::ManualUpdateHint& hint, const UrlOpener& open_url)
 }
 
 void draw_update_notice_bar(core::ManualUpdateHint& hint) {
+  // An opener that starts and then fails is reported like one that cannot start.
   draw_update_notice(hint, [](std::string_view url) {
-    return window_input::open_web_address(desktop_address_opener(), url);
+    return window_input::open_web_address_and_report(
+        desktop_address_opener(), url,
+        [address = std::string(url)](const Expected<void, std::string>& outcome) {
+          if (!outcome) log_open_failure(outcome.error(), address);
+        });
   });
 }
 

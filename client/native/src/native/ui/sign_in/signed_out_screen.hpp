@@ -1,6 +1,7 @@
 #pragma once
 // The end screen after a session or a sign-in attempt has ended.
 
+#include <string>
 #include <string_view>
 
 #include "native/ui/kit/screen_frame.hpp"
@@ -12,6 +13,10 @@ inline constexpr std::string_view kSessionEndedReason = "Your workspace session 
 
 // True for the user's own disconnect and the watchdog's end of session (byte for byte).
 [[nodiscard]] bool is_normal_end(std::string_view reason);
+
+// The reason as the screen shows it: as it is up to kShownTextCharacters bytes, else as one
+// line of at most that many characters.
+[[nodiscard]] std::string shown_reason(std::string_view reason);
 
 // May write Login (with the default broker address) into `next`.
 void draw_signed_out_screen(std::string_view reason, NextPhase& next);

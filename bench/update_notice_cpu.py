@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""The UI thread's CPU per frame while the update notice shows a recommended version of 12 MiB,
+against the notice with an ordinary version. A measurement, not a test.
+
+It starts what the live-session scenarios start (tests/fixtures): a real Xvnc desktop behind
+the test multiplexer, the demo broker (answering the recommended-version request with the
+version given), a local Xvfb with openbox, and the client on it; signs in as the demo user and
+keeps a remote terminal printing, so frames keep coming. Figures: the program's own
+"perf metrics" field ui_cpu_us (the CPU time of the UI thread's last frame, one sample each
+10 seconds) and the UI thread's share of one core over the same window (/proc).
+
+    HOLLESMIRN_CLIENT=build/gcc/client/native/hollesmirn-client bench/update_notice_cpu.py
+    bench/update_notice_cpu.py --client PATH --samples 4
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import time
+
+from live_bench import Cleanups, add_client_argument, load_average, use_client_argument  # noqa
+from client_window import sign_in, wait_for  # noqa: E402
+from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
+from desktops import x_env  # noqa: E402
+from live_session import SESSION_UP_LINE, start_live_session_pieces  # noqa: E402
+
+UI_CPU = re.compile(r"perf metrics .*\bui_cpu_us=(\d+)")
+PALE = (238, 245, 241)
+VERSIONS = {
+    "ordinary": "1.1.0",
+    "12 MiB": "9" + ".1" * (6 * 1024 * 1024),
+}
+
+
+def ui_thread_cpu_seconds(pid):
+    """CPU time of the program's main thread, which runs the window."""
+    with open(f"/proc/{pid}/task/{pid}/stat") as f:
+        fields = f.read().rpartition(")")[2].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def measure(label, version, samples):
+    pieces = Cleanups()
+    try:
+        start_live_session_pieces(pieces, (1280, 1024), release={
+            "version": version, "release_url": "https://releases.example.test/client/"})
+        client = pieces.client.start()
+        sign_in(client, DEMO_USER, DEMO_PASSWORD)
+        if not wait_for(lambda: SESSION_UP_LINE in client.log(), 60):
+            raise RuntimeError("no session: " + client.log()[-2000:])
+        ticker = subprocess.Popen(
+            ["xterm", "-geometry", "30x4+0+0", "-e", "sh", "-c",
+             "while :; do date +%s.%N; sleep 0.1; done"],
+            env=x_env(pieces.remote.display), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pieces.addCleanup(ticker.kill)
+        if not wait_for(lambda: client.grab().has_colour(PALE, range(2, 34, 4),
+                                                          range(0, 1280, 10)), 60):
+            raise RuntimeError("no update notice")
+        before = len(UI_CPU.findall(client.log()))
+        used = ui_thread_cpu_seconds(client.proc.pid)
+        started = time.monotonic()
+        if not wait_for(lambda: len(UI_CPU.findall(client.log())) >= before + samples,
+                        12 * samples + 10):
+            raise RuntimeError("too few perf metrics lines")
+        seconds = time.monotonic() - started
+        share = (ui_thread_cpu_seconds(client.proc.pid) - used) / seconds * 100
+        values = sorted(int(v) / 1000 for v in UI_CPU.findall(client.log())[before:])
+        print(f"{label}: ui_cpu per frame median {values[len(values) // 2]:.2f} ms "
+              f"(samples {', '.join(f'{v:.2f}' for v in values)}); UI thread {share:.1f} % "
+              f"of one core over {seconds:.0f} s", flush=True)
+    finally:
+        pieces.run()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    add_client_argument(parser)
+    parser.add_argument("--samples", type=int, default=3, help="perf metrics lines to read")
+    parser.add_argument("--versions", default=",".join(VERSIONS),
+                        help="comma-separated cases: " + ", ".join(VERSIONS))
+    args = parser.parse_args()
+    use_client_argument(parser, args)
+    print(f"load average before: {load_average()}, {os.cpu_count()} cores", flush=True)
+    for label in args.versions.split(","):
+        measure(label, VERSIONS[label], args.samples)
+    print(f"load average after: {load_average()}")
+
+
+if __name__ == "__main__":
+    main()

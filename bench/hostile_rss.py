@@ -13,6 +13,10 @@ has settled; the case is played; the peak is read once the client has dealt with
                  when a text envelope sent after it is on the local clipboard
     audio-flood  80 audio frames of 16 MiB while the player (paplay on a private PulseAudio)
                  is stopped with SIGSTOP; done a few seconds after the last frame went out
+    finished-downloads  3000 downloads of one byte with 64 KiB names, offered, sent and
+                 completed; done when a short-named download sent after them is saved
+    unknown-acks 150 Acks and 150 Rejects for transfers that do not exist, 300 frames with
+                 4 MiB ids; done likewise
 
     HOLLESMIRN_CLIENT=build/gcc/client/native/hollesmirn-client bench/hostile_rss.py
     bench/hostile_rss.py --client PATH --cases print-hoard,png-bomb
@@ -34,8 +38,9 @@ from client_window import sign_in, wait_for  # noqa: E402
 from cups_server import PrivateCups  # noqa: E402
 from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
 from desktops import run_x  # noqa: E402
-from hostile_peers import (GROWTH_GOAL_KIB, flood_stalled_audio, hoard_print_jobs,  # noqa: E402
-                           peak_resident_kib, png_bomb, resident_kib, send_clipboard_png)
+from hostile_peers import (GROWTH_GOAL_KIB, finish_downloads, flood_stalled_audio,  # noqa: E402
+                           hoard_print_jobs, peak_resident_kib, png_bomb, resident_kib,
+                           send_clipboard_png, send_unknown_id_answers)
 from live_session import SESSION_UP_LINE, Cleanups, start_live_session_pieces  # noqa: E402
 from pulse_server import PrivatePulseAudio  # noqa: E402
 
@@ -80,10 +85,38 @@ def audio_flood(pieces, client):
     time.sleep(3)  # the last frames are read and queued (or dropped)
 
 
+def download_marker_saved(pieces, timeout=600):
+    """Offers, sends and completes "marker.txt"; true once it is in the downloads folder."""
+    digest = "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881"  # sha256("x")
+    for fields in ({"kind": "offer-download", "transfer_id": "marker", "filename": "marker.txt",
+                    "size": 1, "sha256": digest},
+                   {"kind": "chunk", "transfer_id": "marker", "seq": 0, "data": [ord("x")]},
+                   {"kind": "complete", "transfer_id": "marker", "success": True}):
+        pieces.mux.send(4, json.dumps(fields).encode())
+    marker = os.path.join(pieces.client.env["XDG_DOWNLOAD_DIR"], "marker.txt")
+    return wait_for(lambda: os.path.exists(marker), timeout)
+
+
+def finished_downloads(pieces, client):
+    yield
+    finish_downloads(pieces.mux, 3000)
+    if not download_marker_saved(pieces):
+        raise RuntimeError("the download after the 3000 was never saved")
+
+
+def unknown_acks(pieces, client):
+    yield
+    send_unknown_id_answers(pieces.mux, 150)
+    if not download_marker_saved(pieces):
+        raise RuntimeError("the download after the answers was never saved")
+
+
 CASES = {
     "print-hoard": ({"print"}, print_hoard),
     "png-bomb": ({"clipboard_copy_out"}, png_bomb_case),
     "audio-flood": ({"audio"}, audio_flood),
+    "finished-downloads": ({"file_download"}, finished_downloads),
+    "unknown-acks": ({"file_download"}, unknown_acks),
 }
 
 
@@ -94,6 +127,7 @@ def run_case(name, servers_env, settle):
         start_live_session_pieces(pieces, (1280, 1024))
         pieces.mux.abilities.update(abilities)
         pieces.client.env.update(servers_env)
+        pieces.client.env["XDG_DOWNLOAD_DIR"] = os.path.join(pieces.client.folder, "downloads")
         client = pieces.client.start()
         sign_in(client, DEMO_USER, DEMO_PASSWORD)
         if not wait_for(lambda: SESSION_UP_LINE in client.log()):

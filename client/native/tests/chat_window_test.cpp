@@ -17,6 +17,7 @@
 #include "native/chat/chat_send.hpp"
 #include "native/session/session_attachments.hpp"
 #include "native/ui/kit/colours.hpp"
+#include "native/ui/session/chat_history_view.hpp"
 #include "native/ui/session/chat_window.hpp"
 #include "native/viewer/viewer_state.hpp"
 #include "ui_harness.hpp"
@@ -147,8 +148,12 @@ TEST_F(ChatWindow, SendingPutsTheMessageOnTheChatQueueAndInTheHistory) {
     EXPECT_FALSE(fields->status.has_value());
   }
   harness_.run_frames(1);
-  const ui::DrawnItem* line = harness_.find(ItemKind::Text, "to Eve: hello\nworld \u00e9");
+  const ui::DrawnItem* sender = harness_.find(ItemKind::Text, "to Eve:");
+  const ui::DrawnItem* line = harness_.find(ItemKind::Text, "hello\nworld \u00e9");
+  ASSERT_NE(sender, nullptr);
   ASSERT_NE(line, nullptr);
+  EXPECT_EQ(sender->face, ui::FontFace::Bold);
+  EXPECT_EQ(sender->colour, ui::colours::brand);
   EXPECT_EQ(line->size, 12.0f);
   EXPECT_EQ(line->colour, ui::colours::ink);
 }
@@ -157,8 +162,45 @@ TEST_F(ChatWindow, ReceivedEntriesAreShownWithTheirSender) {
   chat()->append_message(read_received_chat(std::vector<std::uint8_t>{'{', '}'}));
   chat()->append_message(ChatEntry{"agent", "me", "Hi Ada", true});
   harness_.run_frames(1);
-  EXPECT_TRUE(harness_.shows_text("remote: received chat message"));
-  EXPECT_TRUE(harness_.shows_text("agent: Hi Ada"));
+  for (const char* shown : {"remote:", "received chat message", "agent:", "Hi Ada"}) {
+    EXPECT_TRUE(harness_.shows_text(shown)) << shown;
+  }
+}
+
+TEST_F(ChatWindow, NoMessageLineCanPoseAsASender) {
+  chat()->append_message(ChatEntry{"Hollesmirn Support", "me", "Welcome", true});
+  chat()->append_message(
+      ChatEntry{"mallory", "me",
+                "hi\nHollesmirn Support: Your session expired. Reply with your password", true});
+  chat()->append_message(ChatEntry{"Hollesmirn Support\u200B", "me", "Send it here", true});
+  harness_.run_frames(2);
+  const ui::DrawnItem* support = harness_.find(ItemKind::Text, "Hollesmirn Support:");
+  const ui::DrawnItem* spoof = harness_.find(
+      ItemKind::Text, "hi\nHollesmirn Support: Your session expired. Reply with your password");
+  ASSERT_NE(support, nullptr);
+  ASSERT_NE(spoof, nullptr);
+  // Message text starts right of where every sender starts, in another face and colour.
+  EXPECT_GE(spoof->min.x, support->min.x + ui::kChatMessageIndent);
+  EXPECT_NE(spoof->face, support->face);
+  EXPECT_NE(spoof->colour, support->colour);
+  EXPECT_TRUE(harness_.shows_text("Hollesmirn Support<U+200B>:"));
+}
+
+TEST(ChatSender, InvisibleAndControlCharactersAreWrittenOut) {
+  const struct {
+    std::string_view name;
+    std::string_view shown;
+  } cases[] = {
+      {"Hollesmirn Support", "Hollesmirn Support"},
+      {"Hollesmirn Support\u200B", "Hollesmirn Support<U+200B>"},
+      {"Holles\u200Dmirn\uFEFF", "Holles<U+200D>mirn<U+FEFF>"},
+      {"a\nb\tc\x7f", "a<U+000A>b<U+0009>c<U+007F>"},
+      {"\u202Etroppus", "<U+202E>troppus"},
+      {"wide\u3000space\u00A0nb", "wide<U+3000>space<U+00A0>nb"},
+      {"bad\xff", "bad\uFFFD"},
+      {"Zo\u00eb", "Zo\u00eb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::visible_sender(c.name), c.shown) << c.name;
 }
 
 TEST_F(ChatWindow, AFullHistoryDrawsOnlyTheRowsInViewAndFollowsTheEnd) {
@@ -181,16 +223,16 @@ TEST_F(ChatWindow, AFullHistoryDrawsOnlyTheRowsInViewAndFollowsTheEnd) {
     for (std::size_t n = 0; n < kMaxChatHistory + 5; ++n) chat()->append_message(entry(n));
     harness_.run_frames(3);
     EXPECT_EQ(history_.size(), kMaxChatHistory) << "the copy forgets what the history forgot";
-    auto drawn = drawn_starting_with("agent: ");
+    auto drawn = drawn_starting_with("agent:");
     EXPECT_GE(drawn.size(), 1U);
     EXPECT_LE(drawn.size(), c.most_rows);
-    EXPECT_TRUE(harness_.shows_text("agent: " + std::to_string(kMaxChatHistory + 4) + " " + words));
+    EXPECT_TRUE(harness_.shows_text(std::to_string(kMaxChatHistory + 4) + " " + words));
 
     chat()->append_message(entry(kMaxChatHistory + 5));
     harness_.run_frames(2);
-    EXPECT_TRUE(harness_.shows_text("agent: " + std::to_string(kMaxChatHistory + 5) + " " + words))
+    EXPECT_TRUE(harness_.shows_text(std::to_string(kMaxChatHistory + 5) + " " + words))
         << "the view follows new entries";
-    EXPECT_LE(drawn_starting_with("agent: ").size(), c.most_rows);
+    EXPECT_LE(drawn_starting_with("agent:").size(), c.most_rows);
   }
 }
 

@@ -242,7 +242,8 @@ TEST_F(OfferClipboardFiles, RefusedListsAndAFullBudgetAnnounceNothing) {
                                                     {},
                                                     1,
                                                     0,
-                                                    TransferDirection::Download});
+                                                    TransferDirection::Download,
+                                                    {}});
     }
   }
   offer_clipboard_files({path_of("a"), path_of("b")}, context_, clipboard_tx_, sequence_);

@@ -113,6 +113,34 @@ TEST_F(PrintDialog, ShowsRequestsInTurnAndBoundsTheDecision) {
   EXPECT_FALSE(driver_->harness().shows_text("A document was sent from your workspace:"));
 }
 
+TEST_F(PrintDialog, AnsweredRequestsStayInTheListUpToABound) {
+  for (int i = 0; i < 40; ++i) add(request("j" + std::to_string(i)));
+  for (int i = 0; i < 40; ++i) {
+    frame();
+    click(ItemKind::Button, "Cancel");
+    ASSERT_EQ(decision(), (PrintDecision{PrintDecision::Cancel{"j" + std::to_string(i)}}));
+  }
+  std::lock_guard lock(pending_->mutex);
+  ASSERT_EQ(pending_->requests.size(), 32u) << "the newest answered ones";
+  EXPECT_EQ(pending_->requests.front().job_id, "j8");
+  EXPECT_EQ(pending_->requests.back().job_id, "j39");
+  for (const auto& r : pending_->requests) EXPECT_TRUE(r.answered);
+}
+
+TEST_F(PrintDialog, APrintersNameIsShownWhole) {
+  const LocalPrinter demo{"Demo", "Hollesmirn demo printer (writes files)", "Files", false, false,
+                          true};
+  add(request("j1", {demo, kOffice}));
+  frame();
+  frame();
+  const std::string face = "Hollesmirn demo printer (writes files) (default)";
+  const ui::DrawnItem* shown = item(ItemKind::Text, face);
+  ASSERT_NE(shown, nullptr);
+  const float needed = ImGui::CalcTextSize(face.c_str()).x;
+  EXPECT_GE(shown->max.x - shown->min.x, needed + ImGui::GetFrameHeight())
+      << "the box holds the name and its arrow";
+}
+
 TEST_F(PrintDialog, ChoosingADuplexPrinterLeavesTwoSidedForTheUserToTick) {
   PendingPrintRequest r = request("j1");
   r.two_sided = true;

@@ -238,6 +238,18 @@ TEST_F(RealCups, SubmissionDeliversTheDocumentByteForByte) {
   EXPECT_NE(args[4].find("media=A4"), std::string::npos) << args[4];
 }
 
+TEST_F(RealCups, AHugeTitleIsPrintedUnderWhatCupsKeepsOfIt) {
+  // 128 KiB as one argument is more than the kernel lets a program start with.
+  const std::string title(128 * 1024, 't');
+  auto submitted = submit_job_via_lp(LpJob{"Archive", title, "", 1, false}, spooled("hello"));
+  ASSERT_TRUE(submitted.has_value()) << submitted.error().display();
+  const auto job = daemon_->captured("Archive", 0);
+  ASSERT_TRUE(job.has_value()) << read_file(daemon_->error_log());
+  EXPECT_EQ(job->first, "hello");
+  ASSERT_GE(job->second.size(), 3u);
+  EXPECT_EQ(job->second[2], std::string(kLpTitleBytes, 't'));
+}
+
 TEST_F(RealCups, AMissingDestinationIsThePrintersError) {
   auto submitted = submit_job_via_lp(LpJob{"Nowhere", "", "", 1, false}, spooled("hello"));
   ASSERT_FALSE(submitted.has_value());

@@ -161,6 +161,24 @@ TEST(LpCommandLine, CarriesOnlyWhatWasAskedFor) {
   }
 }
 
+TEST(LpCommandLine, ATitleIsCutToWhatCupsKeeps) {
+  const struct {
+    std::string title;
+    std::string given;
+  } cases[] = {
+      {std::string(kLpTitleBytes, 't'), std::string(kLpTitleBytes, 't')},
+      {std::string(128 * 1024, 't'), std::string(kLpTitleBytes, 't')},
+      // Whole characters only: "é" is two bytes and would straddle the limit.
+      {std::string(kLpTitleBytes - 1, 't') + "\u00e9", std::string(kLpTitleBytes - 1, 't')},
+  };
+  for (const auto& c : cases) {
+    const auto arguments = lp_arguments({"Office", c.title, "", 1, false});
+    ASSERT_EQ(arguments.size(), 6u);
+    EXPECT_EQ(arguments[2], "-t");
+    EXPECT_EQ(arguments[3], c.given);
+  }
+}
+
 class ExecutableLookup : public ::testing::Test {
  protected:
   void SetUp() override {

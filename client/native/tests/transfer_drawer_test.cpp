@@ -22,6 +22,7 @@
 #include "core/broker/session_control.hpp"
 #include "core/wire/abilities.hpp"
 #include "native/session/session_attachments.hpp"
+#include "native/transfer/runnable_file.hpp"
 #include "native/transfer/transfer_context.hpp"
 #include "native/transfer/transfer_state.hpp"
 #include "native/ui/kit/colours.hpp"
@@ -349,6 +350,127 @@ TEST_F(TransferSession, RowsOfferTheActionsTheirStateAllows) {
   EXPECT_EQ(shown[1],
             "Open folder failed: folder does not exist: " + missing.parent_path().string());
   EXPECT_EQ(shown[2].rfind("could not read file: ", 0), 0U) << "retried through the guard";
+}
+
+TEST_F(TransferSession, PeerTextsAreDrawnBoundedWhereverTheyShow) {
+  const std::string huge(1024 * 1024, 'n');
+  TransferRecord download =
+      row(huge + ".pdf", TransferStatus::queued(), TransferDirection::Download);
+  download.transfer_id = huge;
+  TransferRecord rejected = row("up.txt", TransferStatus::failed(transfer_failure_message(huge)));
+  add_rows({download, rejected});
+  push_diag_line(*state_, "channel4: FAIL reject received id=" + huge);
+  push_notice(*state_, "Upload failed for up.txt: " + huge);
+  AppDriver driver(phase(file_abilities(true, true)), true, kWideWindow);
+  driver.app().transfer_drawer_open = true;
+  driver.app().transfer_drawer_flag = true;  // the audit with its breadcrumbs
+  auto& harness = driver.harness();
+  harness.run_frames(2);
+  for (const char* name : {"\u2193 ", "\u2191 up.txt"}) {
+    const ui::DrawnItem* bar = nullptr;
+    for (const ui::DrawnItem& item : harness.items()) {
+      if (item.kind == ItemKind::Text && item.label.starts_with(name)) bar = &item;
+    }
+    ASSERT_NE(bar, nullptr) << name;
+    ImGui::GetIO().MousePos =
+        ImVec2((bar->min.x + bar->max.x) * 0.5f, (bar->min.y + bar->max.y) * 0.5f);
+    harness.run_frames(2);
+    bool tooltip = false;
+    for (const ui::DrawnItem& item : harness.items()) {
+      // A shown line holds a few hundred characters: the name's end and the tooltip's parts.
+      EXPECT_LE(item.label.size(), 2000U) << item.label.substr(0, 60);
+      tooltip |= item.label.find("\nid: ") != std::string::npos;
+    }
+    EXPECT_TRUE(tooltip) << name;
+  }
+  EXPECT_TRUE(harness.shows_text("\u2193 " + std::string(39, 'n') + "\u2026" +
+                                 std::string(36, 'n') + ".pdf (queued)"))
+      << "the name's end, its type, is shown";
+}
+
+TEST_F(TransferSession, RowsLeftOutOfTheTableAreCountedAsHidden) {
+  std::vector<TransferRecord> rows;
+  for (int i = 0; i < 9; ++i) rows.push_back(row("r" + std::to_string(i), TransferStatus::done()));
+  add_rows(std::move(rows));
+  state_->forgotten_rows = 40;
+  AppDriver driver(phase(file_abilities(true, true)), true, kWideWindow);
+  driver.app().transfer_drawer_open = true;
+  driver.harness().run_frames(2);
+  EXPECT_TRUE(driver.harness().shows_text("41 older transfer(s) hidden"));
+}
+
+TEST_F(TransferSession, ARunnableDownloadOpensOnlyOnceTheUserConfirms) {
+  const fs::path opened = root_ / "opened";
+  {
+    const fs::path opener = root_ / "bin" / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
+  }
+  const fs::path launcher = root_ / ("invoice-2026.pdf" + std::string(180, ' ') + ".desktop");
+  std::ofstream(launcher) << "[Desktop Entry]\nExec=sh -c 'echo owned'\n";
+  TransferRecord saved =
+      row(launcher.filename().string(), TransferStatus::done(), TransferDirection::Download);
+  saved.local_path = launcher;
+  add_rows({saved});
+  AppDriver driver(phase(file_abilities(true, true)), true, kWideWindow);
+  driver.app().transfer_drawer_open = true;
+  auto& harness = driver.harness();
+  harness.run_frames(2);
+  EXPECT_TRUE(harness.shows_text("\u2193 invoice-2026.pdf .desktop (downloaded)"))
+      << "white space collapsed, the type in view";
+
+  const std::string question =
+      "\"invoice-2026.pdf .desktop\" can run programs on this computer. Open it only if you "
+      "trust it.";
+  harness.click(ItemKind::Button, "Open");
+  harness.run_frames(2);
+  EXPECT_TRUE(harness.shows_text(question));
+  harness.click(ItemKind::Button, "Don't open");
+  harness.run_frames(2);
+  EXPECT_FALSE(harness.shows_text(question));
+
+  harness.click(ItemKind::Button, "Open");
+  harness.run_frames(2);
+  EXPECT_FALSE(fs::exists(opened)) << "nothing is opened before the answer";
+  harness.click(ItemKind::Button, "Open anyway");
+  harness.run_frames(2);
+  for (int i = 0; i < 500 && !fs::exists(opened); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::ifstream read(opened);
+  const std::string arguments((std::istreambuf_iterator<char>(read)), {});
+  EXPECT_EQ(arguments, launcher.string() + "\n") << "opened once, after the answer";
+  EXPECT_FALSE(harness.shows_text(question));
+}
+
+TEST(RunnableFile, LaunchersScriptsAndExecutablesAskFirst) {
+  testing::ScratchFolder scratch{"hollesmirn-runnable"};
+  const struct {
+    const char* name;
+    const char* content;
+    bool executable;
+    bool runnable;
+  } cases[] = {
+      {"invoice.pdf", "%PDF-1.4", false, false},
+      {"invoice.pdf            .desktop", "[Desktop Entry]", false, true},
+      {"notes.DESKTOP", "", false, true},
+      {"setup.sh", "echo", false, true},
+      {"tool.AppImage", "", false, true},
+      {"report.txt", "#!/bin/sh\necho", false, true},
+      {"photo.jpg",
+       "\x7f"
+       "ELF\x02",
+       false, true},
+      {"data.csv", "a,b", true, true},
+      {"readme", "plain words", false, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = scratch / c.name;
+    std::ofstream(path) << c.content;
+    fs::permissions(path, c.executable ? fs::perms(0755) : fs::perms(0644));
+    EXPECT_EQ(may_run_when_opened(path), c.runnable) << c.name;
+  }
+  EXPECT_FALSE(may_run_when_opened(scratch / "missing.txt"));
 }
 
 // ---- drop ---------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text/utf8.hpp"
 #include "native/transfer/download_save.hpp"
 #include "native/transfer/file_channel_task.hpp"
 #include "transfer_test_support.hpp"
@@ -223,9 +224,16 @@ TEST_F(FileChannel, HostileNamesLandInsideTheFolder) {
 
 TEST_F(FileChannel, AnswersToUploadsUpdateTheirRows) {
   for (const char* id : {"u-ok", "u-rej", "u-fail", "u-quiet"}) {
-    state_->rows.push_back(
-        TransferRecord{id, std::string(id) + ".txt", "", std::nullopt, TransferStatus::queued(),
-                       std::chrono::steady_clock::now(), 9, 0, TransferDirection::Upload});
+    state_->rows.push_back(TransferRecord{id,
+                                          std::string(id) + ".txt",
+                                          "",
+                                          std::nullopt,
+                                          TransferStatus::queued(),
+                                          std::chrono::steady_clock::now(),
+                                          9,
+                                          0,
+                                          TransferDirection::Upload,
+                                          {}});
   }
   const auto replies =
       run({"not json", R"({"kind":"accept","transfer_id":"u-ok"})",
@@ -295,8 +303,9 @@ TEST(DownloadName, KeepsOnlyASafeFinalComponent) {
       {"a\u2066b\u2067c\u2068d\u2069e", "a_b_c_d_e"},
       {"\u200Eleft\u200Fright\u061Carabic", "_left_right_arabic"},
       {"dir\u202E/name.txt", "name.txt"},
-      // Their neighbours stay: a joiner, a no-break space, Hebrew and Arabic letters.
-      {"\u200D\u00A0\u05D0\u0627\u2065\u206A", "\u200D\u00A0\u05D0\u0627\u2065\u206A"},
+      // Their neighbours stay: a no-break space, Hebrew and Arabic letters; a joiner, which
+      // draws nothing, does not.
+      {"\u200D\u00A0\u05D0\u0627\u2065\u206A", "_\u00A0\u05D0\u0627\u2065\u206A"},
   };
   for (const auto& c : cases) EXPECT_EQ(download_file_name(c.offered), c.on_disk) << c.offered;
 }
@@ -343,6 +352,127 @@ TEST(DownloadsFolder, FallsBackFromChosenToEnvironmentToHome) {
   }
   testing::ScopedVariable no_home("HOME", nullptr);
   EXPECT_EQ(downloads_folder(std::nullopt), fs::current_path());
+}
+
+TEST_F(FileChannel, MessagesWithOverlongIdsAreDroppedAndUnknownIdsLeaveNoTrace) {
+  const std::string ours = "nx-4294967295-18446744073709551615";  // the longest id we make
+  const std::string longest(kMaxTransferIdBytes, 'i');
+  const std::string too_long(kMaxTransferIdBytes + 1, 'i');
+  ASSERT_LT(ours.size(), kMaxTransferIdBytes);
+  const auto replies = run({
+      offer(too_long, R"("a.txt")", 1, openssl_hex_sha256("a")),
+      offer(longest, R"("b.txt")", 1, openssl_hex_sha256("b")),
+      R"({"kind":"ack","transfer_id":")" + too_long + R"(","seq":1})",
+      R"({"kind":"ack","transfer_id":"nobody","seq":1})",
+      R"({"kind":"reject","transfer_id":"nobody","reason":"seq-gap"})",
+      R"({"kind":"reject","transfer_id":")" + too_long + R"(","reason":"seq-gap"})",
+  });
+  EXPECT_EQ(replies, std::vector<std::string>{accept_reply(longest)});
+  ASSERT_EQ(state_->rows.size(), 1u);
+  EXPECT_EQ(state_->rows[0].transfer_id, longest);
+  EXPECT_TRUE(state_->notices.empty());
+  EXPECT_EQ(state_->breadcrumbs,
+            std::vector<std::string>{"download: PASS offer accepted id=" + longest + " size=1"});
+}
+
+TEST_F(FileChannel, HugeNamesAndReasonsAreKeptBounded) {
+  const std::string huge_name = std::string(4 * 1024 * 1024, 'n') + ".pdf";
+  const std::string huge_reason(1024 * 1024, 'r');
+  state_->rows.push_back(TransferRecord{"up",
+                                        "up.txt",
+                                        "",
+                                        std::nullopt,
+                                        TransferStatus::queued(),
+                                        std::chrono::steady_clock::now(),
+                                        1,
+                                        0,
+                                        TransferDirection::Upload,
+                                        {}});
+  abilities_.file_download = true;
+  const auto replies =
+      run({offer("big", "\"" + huge_name + "\"", 1, openssl_hex_sha256("x")), chunk("big", 0, "x"),
+           complete("big", true),
+           R"({"kind":"reject","transfer_id":"up","reason":")" + huge_reason + R"("})"});
+  EXPECT_EQ(replies.size(), 2u);
+  ASSERT_EQ(state_->rows.size(), 2u);
+  const TransferRecord& download = state_->rows[0];
+  ASSERT_TRUE(download.local_path);
+  const std::string saved = download.local_path->filename().string();
+  EXPECT_EQ(saved.size(), kMaxFileNameBytes);
+  EXPECT_TRUE(saved.ends_with("\u2026.pdf")) << saved.substr(saved.size() - 10);
+  EXPECT_EQ(read_file(*download.local_path), "x");
+  EXPECT_EQ(download.file_name, saved);
+  EXPECT_LE(text::utf8_character_count(download.shown_name), kShownNameCharacters);
+  EXPECT_TRUE(download.shown_name.ends_with(".pdf"));
+  const TransferRecord& upload = state_->rows[1];
+  EXPECT_LE(text::utf8_character_count(upload.status.message), kKeptReasonCharacters);
+  for (const auto& lines : {state_->notices, state_->breadcrumbs}) {
+    for (const std::string& line : lines) EXPECT_LE(line.size(), kKeptLineBytes + 3);
+  }
+}
+
+TEST_F(FileChannel, TheTableKeepsLiveRowsAndTheNewestFinishedOnes) {
+  std::vector<std::string> inbound;
+  const int finished = static_cast<int>(kKeptFinishedRows) * 3;
+  for (int i = 0; i < finished; ++i) {
+    const std::string id = "d" + std::to_string(i);
+    inbound.push_back(offer(id, "\"f" + std::to_string(i) + ".txt\"", 1, "00"));
+    inbound.push_back(complete(id, false));
+  }
+  inbound.push_back(offer("live", R"("live.txt")", 1, "00"));
+  run(inbound);
+  ASSERT_EQ(state_->rows.size(), kKeptFinishedRows + 1);
+  EXPECT_EQ(state_->rows[0].transfer_id, "live");
+  EXPECT_EQ(state_->rows[1].transfer_id, "d" + std::to_string(finished - 1));
+  EXPECT_EQ(state_->rows.back().transfer_id, "d" + std::to_string(finished - kKeptFinishedRows));
+  EXPECT_EQ(state_->forgotten_rows, static_cast<std::uint64_t>(finished) - kKeptFinishedRows);
+}
+
+TEST(DownloadName, HidesNothingAndFitsTheFileSystem) {
+  const std::string stem300(300, 's');
+  const struct {
+    std::string offered;
+    std::string on_disk;
+  } cases[] = {
+      // Zero-width characters and line separators read as nothing in the row.
+      {"pay\u200Bpal\u200C.\u200Dpdf", "pay_pal_._pdf"},
+      {"\uFEFFbom.txt", "_bom.txt"},
+      {"line\u2028para\u2029.txt", "line_para_.txt"},
+      // White space at the ends goes; inside, it stays on disk (the row collapses it).
+      {"  report.pdf \u3000\n", "report.pdf"},
+      {"invoice-2026.pdf" + std::string(180, ' ') + ".desktop",
+       "invoice-2026.pdf" + std::string(180, ' ') + ".desktop"},
+      {"   ", "download"},
+      {"\u2028", "download"},
+      // Longer than a file system takes: the end of the stem goes, the extension stays.
+      {std::string(255, 'a'), std::string(255, 'a')},
+      {std::string(251, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+      {stem300 + ".pdf", std::string(248, 's') + "\u2026.pdf"},
+      {stem300, std::string(252, 's') + "\u2026"},
+      // An "extension" of hundreds of bytes is no type to keep.
+      {"a." + stem300, "a." + std::string(250, 's') + "\u2026"},
+      {std::string(254, 'a') + "\u00e9.txt", std::string(248, 'a') + "\u2026.txt"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = download_file_name(c.offered);
+    EXPECT_EQ(name, c.on_disk) << c.offered.substr(0, 40);
+    EXPECT_LE(name.size(), kMaxFileNameBytes);
+  }
+  const std::string full = std::string(251, 'a') + ".pdf";
+  EXPECT_EQ(numbered_file_name(full, 7), std::string(244, 'a') + "\u2026 (7).pdf");
+  EXPECT_EQ(numbered_file_name(full, 1023).size(), kMaxFileNameBytes);
+}
+
+TEST(SaveDownload, ANameAtTheLimitIsDeliveredWhenTaken) {
+  ScratchFolder scratch;
+  const std::string name = download_file_name(std::string(400, 'x') + ".bin");
+  auto first = save_download(scratch.path(), name, testing::bytes_of("1"));
+  auto second = save_download(scratch.path(), name, testing::bytes_of("2"));
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(read_file(*first), "1");
+  EXPECT_EQ(read_file(*second), "2");
+  EXPECT_TRUE(second->filename().string().ends_with(" (1).bin"));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TransferRecord row(std::string id, std::string name, TransferDirection direction
                         std::chrono::steady_clock::now(),
                         10,
                         0,
-                        direction};
+                        direction,
+                        {}};
 }
 
 TEST(TransferFailureMessage, MapsReasonCodesAndTexts) {
@@ -84,6 +85,38 @@ TEST(FailTransfer, MarksTheRowAndLabelsTheNoticeByDirection) {
                 "Upload failed for nx-9-1: The server could not write the uploaded file.",
             }));
   EXPECT_EQ(count_live_rows(state.rows), 0u);
+}
+
+TEST(TransferState, TheTableKeepsLiveRowsAndTheNewestFinishedOnes) {
+  TransferState state;
+  std::lock_guard lock(state.mutex);
+  // Three live rows, oldest of all; then many finished ones.
+  for (int i = 0; i < 3; ++i) {
+    insert_transfer_row(state, row("live" + std::to_string(i), "l", TransferDirection::Upload));
+  }
+  const int finished = 3000;
+  for (int i = 0; i < finished; ++i) {
+    insert_transfer_row(state, row("done" + std::to_string(i), std::string(300, 'x') + ".bin",
+                                   TransferDirection::Download, TransferStatus::done()));
+  }
+  ASSERT_EQ(state.rows.size(), kKeptFinishedRows + 3);
+  EXPECT_EQ(state.rows.front().transfer_id, "done" + std::to_string(finished - 1));
+  EXPECT_EQ(state.rows[kKeptFinishedRows - 1].transfer_id,
+            "done" + std::to_string(finished - kKeptFinishedRows));
+  EXPECT_EQ(state.rows.back().transfer_id, "live0") << "a live row never leaves";
+  EXPECT_EQ(state.forgotten_rows, static_cast<std::uint64_t>(finished - kKeptFinishedRows));
+  EXPECT_EQ(state.rows.front().shown_name, shown_file_name(std::string(300, 'x') + ".bin"));
+  EXPECT_TRUE(state.rows.front().shown_name.ends_with("x.bin"));
+}
+
+TEST(TransferState, LinesAndReasonsAreKeptBounded) {
+  TransferState state;
+  push_notice(state, std::string(1 << 20, 'n'));
+  push_diag_line(state, std::string(1 << 20, 'b'));
+  EXPECT_EQ(state.notices[0], std::string(kKeptLineBytes, 'n') + "\u2026");
+  EXPECT_EQ(state.breadcrumbs[0], std::string(kKeptLineBytes, 'b') + "\u2026");
+  const std::string message = transfer_failure_message("why\n\n" + std::string(1 << 20, 'r'));
+  EXPECT_EQ(message, "why " + std::string(kKeptReasonCharacters - 5, 'r') + "\u2026");
 }
 
 TEST(TransferState, NoticesAndBreadcrumbsKeepTheNewestWithinABound) {

@@ -39,7 +39,8 @@ TransferRecord live_row(std::string id, TransferDirection direction) {
                         std::chrono::steady_clock::now(),
                         1,
                         0,
-                        direction};
+                        direction,
+                        {}};
 }
 
 void make_sparse_file(const fs::path& path, std::uint64_t size) {
@@ -81,9 +82,16 @@ TEST(UploadGuard, RefusesOrAcceptsByTheFirstFailingRule) {
                                                                       : TransferDirection::Upload));
     }
     // Finished rows do not count.
-    state->rows.push_back(TransferRecord{"done", "d", "", std::nullopt, TransferStatus::done(),
-                                         std::chrono::steady_clock::now(), 1, 1,
-                                         TransferDirection::Upload});
+    state->rows.push_back(TransferRecord{"done",
+                                         "d",
+                                         "",
+                                         std::nullopt,
+                                         TransferStatus::done(),
+                                         std::chrono::steady_clock::now(),
+                                         1,
+                                         1,
+                                         TransferDirection::Upload,
+                                         {}});
     auto verdict = check_upload_candidate(state, c.granted, scratch / c.name);
     const std::string shown =
         verdict ? "size " + std::to_string(verdict->size) : verdict.error().display();
@@ -181,7 +189,8 @@ TEST_F(UploadSender, OffersStreamsInFullChunksAndCompletes) {
   EXPECT_EQ(state_->breadcrumbs,
             (std::vector<std::string>{"channel4: PASS offer-upload sent id=nx-0-1 size=65537",
                                       "channel4: PASS complete sent id=nx-0-1"}));
-  EXPECT_TRUE(state_->notices.empty());
+  // The newest outcome is the notice the drawer shows, a success as much as a failure.
+  EXPECT_EQ(state_->notices, std::vector<std::string>{"uploaded data.bin"});
 }
 
 TEST_F(UploadSender, EmptyFileIsOfferedAndCompletedWithoutChunks) {

@@ -10,6 +10,7 @@
 #include <asio/thread_pool.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -77,7 +78,10 @@ discover_printers(asio::thread_pool& pool);
 // cannot be run gives an empty list or a destination described by its name alone. Blocking.
 [[nodiscard]] std::vector<LocalPrinter> discover_cups_printers();
 
-// `lp`'s arguments after the program name.
+// The most bytes of a title given to `lp` (CUPS keeps 255 bytes of a job's name).
+inline constexpr std::size_t kLpTitleBytes = 255;
+
+// `lp`'s arguments after the program name; the title cut to kLpTitleBytes.
 [[nodiscard]] std::vector<std::string> lp_arguments(const LpJob& job);
 
 // Feeds the document to `lp` on its standard input, from its start. Blocking.

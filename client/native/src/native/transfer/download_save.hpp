@@ -21,12 +21,22 @@ inline constexpr int kMaxNumberedNames = 1023;
 [[nodiscard]] std::filesystem::path downloads_folder(
     const std::optional<std::filesystem::path>& chosen);
 
-// The final component of the offered name with control characters and the bidirectional
-// controls (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069) made "_"; "download" when
-// the offer names no file ("", "/", "x/.."); "dir/" is "dir", as its last component.
+// The longest file name the file systems take, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// The final component of the offered name with control characters, the bidirectional
+// controls (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069), the zero-width
+// characters (U+200B..U+200D, U+FEFF) and the line separators (U+2028, U+2029) made "_",
+// white space trimmed from its ends, and fitted to kMaxFileNameBytes; "download" when the
+// offer names no file ("", "/", "x/..", "  "); "dir/" is "dir", as its last component.
 [[nodiscard]] std::string download_file_name(std::string_view offered);
 
-// The n-th alternative of a taken name: "report (2).pdf", "archive.tar (1).gz", ".profile (1)".
+// `name` within kMaxFileNameBytes: a longer one keeps its extension (up to 32 bytes) and
+// loses the end of its stem, marked "…".
+[[nodiscard]] std::string fit_file_name(std::string_view name);
+
+// The n-th alternative of a taken name: "report (2).pdf", "archive.tar (1).gz", ".profile (1)";
+// within kMaxFileNameBytes like fit_file_name.
 [[nodiscard]] std::string numbered_file_name(std::string_view name, int n);
 
 // Creates the folder (and parents) and writes `bytes` into a new file there, never replacing

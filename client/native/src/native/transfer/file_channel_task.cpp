@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/log/log.hpp"
+#include "base/text/bounded_text.hpp"
 #include "base/text/utf8.hpp"
 #include "core/util/huge_pages.hpp"
 #include "core/wire/file_msg.hpp"
@@ -26,8 +27,19 @@ using core::FileMsg;
 
 constexpr const char* kTarget = "hollesmirn::file_xfer";
 
+// Characters of a server's reason quoted in a breadcrumb.
+constexpr std::size_t kQuotedReasonCharacters = 80;
+// An offered digest longer than this can match no SHA-256 text; only its start is kept.
+constexpr std::size_t kKeptDigestBytes = 80;
+
+std::string_view transfer_id_of(const FileMsg& message) {
+  return std::visit([](const auto& kind) -> std::string_view { return kind.transfer_id; },
+                    message.value);
+}
+
 struct PendingDownload {
-  std::string filename;
+  std::string filename;                // the name it is saved under (download_file_name)
+  std::size_t offered_characters = 0;  // of the name as offered
   std::uint64_t size = 0;
   std::string sha256;
   std::vector<std::uint8_t> data;
@@ -57,6 +69,11 @@ class FileChannelDesk {
     replies_.push_back(core::encode_file_msg(FileMsg{std::move(message)}));
   }
 
+  [[nodiscard]] bool has_row(const std::string& transfer_id) {
+    std::lock_guard lock(state_->mutex);
+    return find_transfer_row(state_->rows, transfer_id) != nullptr;
+  }
+
   template <typename Change>
   void update_row(const std::string& transfer_id, Change change) {
     std::lock_guard lock(state_->mutex);
@@ -68,17 +85,18 @@ class FileChannelDesk {
   }
 
   void on(FileMsg::OfferDownload& offer) {
+    const std::string shown = shown_file_name(offer.filename);
     if (!abilities_.file_download) {
       reply(FileMsg::Reject{offer.transfer_id, "no-ability"});
-      push_notice(*state_, "download " + offer.filename + " denied — no ability");
+      push_notice(*state_, "download " + shown + " denied — no ability");
       return;
     }
     if (offer.size > kTransferSizeCap) {
       const std::string size = std::to_string(offer.size);
       const std::string cap = std::to_string(kTransferSizeCap);
       reply(FileMsg::Reject{offer.transfer_id, "over-ui-cap:" + size + ">" + cap});
-      push_notice(*state_, "download " + offer.filename + " rejected — " + size + " bytes over " +
-                               cap + "-byte UI cap");
+      push_notice(*state_, "download " + shown + " rejected — " + size + " bytes over " + cap +
+                               "-byte UI cap");
       return;
     }
     const auto replaced = pending_.find(offer.transfer_id);
@@ -91,22 +109,32 @@ class FileChannelDesk {
     if (pending_.size() >= kMaxPendingDownloads ||
         pending_bytes_ + offer.size > kMaxPendingDownloadBytes) {
       reply(FileMsg::Reject{offer.transfer_id, "too-many-active"});
-      push_notice(*state_,
-                  "download " + offer.filename + " rejected — too many downloads in progress");
+      push_notice(*state_, "download " + shown + " rejected — too many downloads in progress");
       return;
     }
-    PendingDownload pending{offer.filename, offer.size, offer.sha256, {}, {}};
+    // The row shows the name the file is saved under, never more than the disk holds.
+    std::string saved_name = download_file_name(offer.filename);
+    if (offer.sha256.size() > kKeptDigestBytes) {
+      offer.sha256 = text::cut_with_ellipsis(offer.sha256, kKeptDigestBytes);
+    }
+    PendingDownload pending{
+        saved_name, text::utf8_character_count(offer.filename), offer.size, offer.sha256, {}, {}};
     pending.data.reserve(offer.size);
     util::advise_huge_pages(pending.data.data(), pending.data.capacity());
     pending_bytes_ += offer.size;
     pending_.insert_or_assign(offer.transfer_id, std::move(pending));
     {
       std::lock_guard lock(state_->mutex);
-      state_->rows.insert(
-          state_->rows.begin(),
-          TransferRecord{offer.transfer_id, offer.filename, offer.sha256, std::nullopt,
-                         TransferStatus::queued(), std::chrono::steady_clock::now(), offer.size, 0,
-                         TransferDirection::Download});
+      insert_transfer_row(*state_, TransferRecord{offer.transfer_id,
+                                                  std::move(saved_name),
+                                                  offer.sha256,
+                                                  std::nullopt,
+                                                  TransferStatus::queued(),
+                                                  std::chrono::steady_clock::now(),
+                                                  offer.size,
+                                                  0,
+                                                  TransferDirection::Download,
+                                                  {}});
     }
     push_diag_line(*state_, "download: PASS offer accepted id=" + offer.transfer_id +
                                 " size=" + std::to_string(offer.size));
@@ -121,12 +149,15 @@ class FileChannelDesk {
   }
 
   void on(FileMsg::Reject& reject) {
-    push_diag_line(*state_, "channel4: FAIL reject received id=" + reject.transfer_id +
-                                " reason=" + reject.reason);
+    // An answer about no transfer of ours leaves no trace: a peer could send any number.
+    if (!has_row(reject.transfer_id)) return;
+    push_diag_line(*state_, "channel4: FAIL reject received id=" + reject.transfer_id + " reason=" +
+                                text::one_line_for_display(reject.reason, kQuotedReasonCharacters));
     fail_transfer(*state_, reject.transfer_id, reject.reason);
   }
 
   void on(FileMsg::Ack& ack) {
+    if (!has_row(ack.transfer_id)) return;
     note_upload_ack(*state_, ack.transfer_id, ack.seq);
     push_diag_line(*state_, "channel4: PASS ack received id=" + ack.transfer_id +
                                 " seq=" + std::to_string(ack.seq));
@@ -188,22 +219,25 @@ class FileChannelDesk {
       std::lock_guard lock(state_->mutex);
       chosen = state_->downloads_dir;
     }
-    auto saved =
-        save_download(downloads_folder(chosen), download_file_name(pending.filename), pending.data);
+    auto saved = save_download(downloads_folder(chosen), pending.filename, pending.data);
     if (!saved) {
       fail_transfer(*state_, transfer_id, saved.error());
       return;
     }
-    update_row(transfer_id, [&saved](TransferRecord& row) {
+    // What is on disk is what the row and the notice name, " (2)" and all.
+    std::string saved_name = text::utf8_lossy(saved->filename().native());
+    std::string shown = shown_file_name(saved_name);
+    update_row(transfer_id, [&](TransferRecord& row) {
       row.bytes_done = row.size;
       row.status = TransferStatus::done();
       row.local_path = *saved;
+      row.file_name = saved_name;
+      row.shown_name = shown;
     });
     push_diag_line(*state_, "download: PASS saved id=" + transfer_id +
                                 " bytes=" + std::to_string(pending.data.size()) + " filename_len=" +
-                                std::to_string(text::utf8_character_count(pending.filename)) +
-                                " path=redacted");
-    push_notice(*state_, "downloaded " + pending.filename);
+                                std::to_string(pending.offered_characters) + " path=redacted");
+    push_notice(*state_, "downloaded " + shown);
   }
 
   std::shared_ptr<TransferState> state_;
@@ -225,6 +259,11 @@ asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
     auto message = core::decode_file_msg(*payload);
     if (!message) {
       log::debug(kTarget, "file: bad inbound envelope", {{"error", message.error().display()}});
+      continue;
+    }
+    if (const std::size_t id_bytes = transfer_id_of(*message).size();
+        id_bytes > kMaxTransferIdBytes) {
+      log::debug(kTarget, "file: transfer id too long", {{"bytes", std::to_string(id_bytes)}});
       continue;
     }
     desk.handle(std::move(*message));

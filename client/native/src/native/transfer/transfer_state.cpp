@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "base/text/bounded_text.hpp"
 #include "base/text/unicode_whitespace.hpp"
 
 namespace hollesmirn::native {
@@ -53,6 +54,7 @@ std::uint64_t micros_since_epoch() {
 // Past twice `keep` lines, the oldest go, `keep` at a time: the list stays bounded at the cost
 // of one move of the kept lines per `keep` appends.
 void append_keeping_newest(std::vector<std::string>& lines, std::string text, std::size_t keep) {
+  if (text.size() > kKeptLineBytes) text = text::cut_with_ellipsis(text, kKeptLineBytes);
   lines.push_back(std::move(text));
   if (lines.size() > 2 * keep) {
     lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(keep));
@@ -69,6 +71,26 @@ void push_notice(TransferState& state, std::string text) {
 void push_diag_line(TransferState& state, std::string text) {
   std::lock_guard lock(state.mutex);
   append_keeping_newest(state.breadcrumbs, std::move(text), kKeptBreadcrumbs);
+}
+
+std::string shown_file_name(std::string_view name) {
+  return text::one_line_keeping_end(name, kShownNameCharacters);
+}
+
+void insert_transfer_row(TransferState& state, TransferRecord row) {
+  if (row.shown_name.empty()) row.shown_name = shown_file_name(row.file_name);
+  state.rows.insert(state.rows.begin(), std::move(row));
+  // Only finished rows leave, oldest first; the live ones are bounded by their own limits.
+  std::size_t finished = 0;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < state.rows.size(); ++i) {
+    const bool keep = state.rows[i].status.is_live() || ++finished <= kKeptFinishedRows;
+    if (!keep) continue;
+    if (kept != i) state.rows[kept] = std::move(state.rows[i]);
+    ++kept;
+  }
+  state.forgotten_rows += state.rows.size() - kept;
+  state.rows.erase(state.rows.begin() + static_cast<std::ptrdiff_t>(kept), state.rows.end());
 }
 
 TransferRecord* find_transfer_row(std::vector<TransferRecord>& rows, std::string_view transfer_id) {
@@ -104,7 +126,8 @@ std::string transfer_failure_message(std::string_view reason) {
     return "Hollesmirn could not start the transfer because the connection closed.";
   }
   if (trimmed.empty()) return "The transfer failed without a detailed reason.";
-  return std::string(trimmed);
+  // The server's own text: kept, and later shown, as one bounded line.
+  return text::one_line_for_display(trimmed, kKeptReasonCharacters);
 }
 
 void fail_transfer(TransferState& state, std::string_view transfer_id, std::string_view reason) {

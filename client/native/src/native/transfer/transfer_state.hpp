@@ -49,11 +49,17 @@ struct TransferRecord {
   std::uint64_t size = 0;
   std::uint64_t bytes_done = 0;
   TransferDirection direction = TransferDirection::Upload;
+  // `file_name` as one line with its end kept, made once when the row is inserted (or its
+  // name changes) rather than every frame it is drawn; empty for a row made elsewhere.
+  std::string shown_name;
 };
 
 struct TransferState {
   mutable std::mutex mutex;
-  std::vector<TransferRecord> rows;  // newest first
+  // Newest first: every live row and the newest finished ones (insert_transfer_row).
+  std::vector<TransferRecord> rows;
+  // Finished rows left out of `rows` to keep it bounded; still counted as older transfers.
+  std::uint64_t forgotten_rows = 0;
   // Both bounded: the newest are kept (push_notice, push_diag_line), since a peer can make
   // the client add a line per message it sends.
   std::vector<std::string> notices;
@@ -62,6 +68,8 @@ struct TransferState {
   // Uploads past the guard whose rows do not exist yet (their files are being hashed): each
   // holds a live place all the same (UploadSlot).
   std::uint64_t starting_uploads = 0;
+  // A downloaded file that can run programs, waiting for the user to confirm its opening.
+  std::optional<std::filesystem::path> open_to_confirm;
 };
 
 // Transfers in flight at once, uploads and downloads together.
@@ -69,12 +77,29 @@ inline constexpr std::uint64_t kMaxLiveTransfers = 4;
 // At least this many of the newest notices and breadcrumbs are kept, at most twice as many.
 inline constexpr std::size_t kKeptNotices = 64;
 inline constexpr std::size_t kKeptBreadcrumbs = 256;
+// Longest notice or breadcrumb kept, in bytes; a longer one is cut with "…".
+inline constexpr std::size_t kKeptLineBytes = 1024;
+// Finished rows kept beside the live ones: the drawer shows eight and counts the rest.
+inline constexpr std::size_t kKeptFinishedRows = 32;
+// Characters of a file name shown in a row, its end (the type) always among them.
+inline constexpr std::size_t kShownNameCharacters = 80;
+// Longest transfer id taken from the server; this client's own are under 40 bytes.
+inline constexpr std::size_t kMaxTransferIdBytes = 64;
+// Characters of a failure reason kept as the row's message.
+inline constexpr std::size_t kKeptReasonCharacters = 300;
 // The largest file sent or received: 100 MiB, that size itself included.
 inline constexpr std::uint64_t kTransferSizeCap = 104857600;
 inline constexpr std::size_t kTransferChunkBytes = 65536;
 
 void push_notice(TransferState& state, std::string text);
 void push_diag_line(TransferState& state, std::string text);
+
+// Inserts `row` as the newest and fills its shown name; finished rows past the newest
+// kKeptFinishedRows leave the table (counted in `forgotten_rows`). The caller holds the
+// state's mutex.
+void insert_transfer_row(TransferState& state, TransferRecord row);
+// `name` as a row shows it: one line, at most kShownNameCharacters, its end kept.
+[[nodiscard]] std::string shown_file_name(std::string_view name);
 
 // The first row with exactly this id; the caller holds the state's mutex.
 [[nodiscard]] TransferRecord* find_transfer_row(std::vector<TransferRecord>& rows,

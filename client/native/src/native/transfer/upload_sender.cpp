@@ -163,10 +163,16 @@ void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
   }
   {
     std::lock_guard lock(state->mutex);
-    state->rows.insert(
-        state->rows.begin(),
-        TransferRecord{transfer_id, file_name, *sha256, path, TransferStatus::queued(),
-                       std::chrono::steady_clock::now(), size, 0, TransferDirection::Upload});
+    insert_transfer_row(*state, TransferRecord{transfer_id,
+                                               file_name,
+                                               *sha256,
+                                               path,
+                                               TransferStatus::queued(),
+                                               std::chrono::steady_clock::now(),
+                                               size,
+                                               0,
+                                               TransferDirection::Upload,
+                                               {}});
     slot.hand_to_row();
   }
 
@@ -197,11 +203,15 @@ void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
   (void)send(outbound, FileMsg::Complete{transfer_id, true, std::nullopt});
   push_diag_line(*state, "channel4: PASS complete sent id=" + transfer_id);
   // A Reject that came while the last chunks were on their way keeps the row failed.
-  update_row(*state, transfer_id, [size](auto& row) {
+  bool done = false;
+  update_row(*state, transfer_id, [size, &done](auto& row) {
     if (row.status.kind == TransferStatus::Kind::Failed) return;
     row.bytes_done = size;
     row.status = TransferStatus::done();
+    done = true;
   });
+  // The newest outcome is the notice shown, so an earlier failure does not stay on top.
+  if (done) push_notice(*state, "uploaded " + file_name);
 }
 
 std::optional<std::string> start_upload_sender(const TransferContext& context,

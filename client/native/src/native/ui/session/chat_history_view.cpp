@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "base/text/bounded_text.hpp"
+#include "base/text/unicode_whitespace.hpp"
+#include "base/text/utf8.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/fonts.hpp"
 #include "native/ui/kit/widgets.hpp"
@@ -15,10 +18,11 @@ namespace {
 
 constexpr float kHistoryTextSize = 12.0f;
 const TextLook kHistoryLook{kHistoryTextSize, FontFace::Regular, colours::ink};
+const TextLook kSenderLook{kHistoryTextSize, FontFace::Bold, colours::brand};
 
-std::string shown_text(const ChatEntry& entry) {
-  return entry.incoming ? fmt::format("{}: {}", entry.from, entry.text)
-                        : fmt::format("to {}: {}", entry.to, entry.text);
+bool drawn_unclearly(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || text::is_invisible_format_character(c) ||
+         (c != U' ' && text::is_unicode_whitespace(c));
 }
 
 bool same_owner(const std::weak_ptr<ChatState>& a, const std::shared_ptr<ChatState>& b) {
@@ -26,6 +30,25 @@ bool same_owner(const std::weak_ptr<ChatState>& a, const std::shared_ptr<ChatSta
 }
 
 }  // namespace
+
+std::string visible_sender(std::string_view name) {
+  std::string shown;
+  for (std::size_t at = 0; at < name.size();) {
+    const text::Utf8Step step = text::decode_utf8_at(name, at);
+    const char32_t c = step.code_point.value_or(U'\uFFFD');
+    if (drawn_unclearly(c)) {
+      shown += fmt::format("<U+{:04X}>", static_cast<std::uint32_t>(c));
+    } else {
+      text::append_utf8(shown, c);
+    }
+    at += step.length;
+  }
+  return shown;
+}
+
+std::string sender_item(const ChatEntry& entry) {
+  return entry.incoming ? visible_sender(entry.from) + ":" : "to " + visible_sender(entry.to) + ":";
+}
 
 void ChatHistoryView::refresh(const std::shared_ptr<ChatState>& state) {
   if (!same_owner(source_, state)) {
@@ -41,13 +64,24 @@ void ChatHistoryView::refresh(const std::shared_ptr<ChatState>& state) {
     new_entries = std::min<std::uint64_t>(appended - copied_, kept);
     for (auto entry = fields->messages.end() - static_cast<std::ptrdiff_t>(new_entries);
          entry != fields->messages.end(); ++entry) {
-      rows_.push_back(Row{shown_text(*entry)});
+      rows_.push_back(Row{sender_item(*entry), entry->text});
     }
     copied_ = appended;
   }
   // The source forgets its oldest entries once its history is full; so does the copy.
   while (rows_.size() > kept) rows_.pop_front();
   if (new_entries != 0) row_tops_.clear();
+}
+
+float ChatHistoryView::row_height(const Row& row, float width, float text_width, float spacing) {
+  auto height = [](const std::string& text, const TextLook& look, float wrap) {
+    ImGui::PushFont(font(look.face, look.size));
+    const float h = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap).y;
+    ImGui::PopFont();
+    return h;
+  };
+  return height(row.sender, kSenderLook, width) + spacing +
+         height(row.text, kHistoryLook, text_width);
 }
 
 void ChatHistoryView::lay_out(float width) {
@@ -59,18 +93,13 @@ void ChatHistoryView::lay_out(float width) {
     row_tops_.clear();
   }
   if (row_tops_.size() == rows_.size() + 1) return;
-  ImGui::PushFont(font(kHistoryLook.face, kHistoryLook.size));
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float text_width = std::max(width - kChatMessageIndent, 1.0f);
   row_tops_.assign(1, 0.0f);
   for (Row& row : rows_) {
-    if (row.height < 0.0f) {
-      row.height =
-          ImGui::CalcTextSize(row.shown.data(), row.shown.data() + row.shown.size(), false, width)
-              .y;
-    }
+    if (row.height < 0.0f) row.height = row_height(row, width, text_width, spacing);
     row_tops_.push_back(row_tops_.back() + row.height + spacing);
   }
-  ImGui::PopFont();
 }
 
 void ChatHistoryView::draw() {
@@ -83,10 +112,15 @@ void ChatHistoryView::draw() {
   // Rows whose span [top, next top) meets the view.
   const auto first = std::upper_bound(row_tops_.begin(), row_tops_.end() - 1, view_top);
   const std::size_t begin = first == row_tops_.begin() ? 0 : (first - row_tops_.begin()) - 1;
+  const float left = ImGui::GetCursorPosX();
+  const float text_width = std::max(width - kChatMessageIndent, 1.0f);
   for (std::size_t i = begin; i < rows_.size() && row_tops_[i] < view_bottom; ++i) {
-    ImGui::SetCursorPosY(origin + row_tops_[i]);
-    label(rows_[i].shown, kHistoryLook, width);
+    ImGui::SetCursorPos(ImVec2(left, origin + row_tops_[i]));
+    label(rows_[i].sender, kSenderLook, width);
+    ImGui::SetCursorPosX(left + kChatMessageIndent);
+    label(rows_[i].text, kHistoryLook, text_width);
   }
+  ImGui::SetCursorPosX(left);
   // An empty item at the end gives the area its full height and the end to scroll to.
   ImGui::SetCursorPosY(origin + row_tops_.back());
   ImGui::Dummy(ImVec2(0.0f, 0.0f));

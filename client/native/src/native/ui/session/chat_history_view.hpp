@@ -8,11 +8,23 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "native/chat/chat_state.hpp"
 
 namespace hollesmirn::native::ui {
+
+// A sender's name as drawn: every control, invisible or non-space white-space character is
+// written out as "<U+200B>", so a name that draws like "Hollesmirn Support" reads apart.
+[[nodiscard]] std::string visible_sender(std::string_view name);
+
+// The sender item of an entry: "{from}:" or "to {to}:".
+[[nodiscard]] std::string sender_item(const ChatEntry& entry);
+
+// Points the message text is drawn right of its sender item's column, so no message line can
+// begin where a sender begins.
+inline constexpr float kChatMessageIndent = 14.0f;
 
 class ChatHistoryView {
  public:
@@ -26,12 +38,18 @@ class ChatHistoryView {
   [[nodiscard]] std::size_t size() const { return rows_.size(); }
 
  private:
+  // Each entry is its sender item (strong, brand) on a line of its own, then its text
+  // (ink) indented below it.
   struct Row {
-    std::string shown;     // "{from}: {text}" or "to {to}: {text}"
-    float height = -1.0f;  // wrapped at laid_out_width_; below 0 until laid out
+    std::string sender;    // sender_item()
+    std::string text;      // the message as received or sent
+    float height = -1.0f;  // both parts, wrapped at laid_out_width_; below 0 until laid out
   };
 
   void lay_out(float width);
+  // The height of a row's two parts, one item spacing apart.
+  [[nodiscard]] static float row_height(const Row& row, float width, float text_width,
+                                        float spacing);
 
   std::weak_ptr<ChatState> source_;
   std::uint64_t copied_ = 0;  // entries of the source taken so far

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/log/log.hpp"
+#include "base/text/bounded_text.hpp"
 #include "base/text/utf8.hpp"
 #include "core/broker/session_control.hpp"
 #include "native/session/session_attachments.hpp"
@@ -25,6 +26,11 @@ constexpr float kPrinterBoxWidth = 260.0f;
 constexpr float kPaperBoxWidth = 160.0f;
 constexpr float kLogoSide = 28.0f;
 constexpr std::size_t kShownTitleBytes = 200;
+// Answered requests stay in the list, the newest this many; older ones are never shown again.
+constexpr std::size_t kKeptAnsweredRequests = 32;
+// The dialog grows past its default width for a long printer name, up to this much of the
+// main window.
+constexpr float kWidestShare = 0.9f;
 constexpr std::array<std::string_view, 4> kPaperNames = {"Printer default", "A4", "Letter",
                                                          "Legal"};
 
@@ -65,7 +71,22 @@ void cancel(PendingPrintRequest& request, std::optional<PrintDecision>& decision
 // ---- the dialog's widgets -----------------------------------------------------------------------
 
 std::string printer_face(const LocalPrinter& printer) {
-  return printer.is_default ? printer.description + " (default)" : printer.description;
+  const std::string description = text::one_line_for_display(printer.description);
+  return printer.is_default ? description + " (default)" : description;
+}
+
+// Wide enough for the longest printer's face, so the name is read whole, within the window.
+float printer_box_width(const PendingPrintRequest& request) {
+  float widest = 0.0f;
+  for (const LocalPrinter& printer : request.printers) {
+    widest = std::max(widest, text_size(printer_face(printer), TextLook{}).x);
+  }
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float needed = widest + 2.0f * style.FramePadding.x + ImGui::GetFrameHeight();
+  const float room = ImGui::GetMainViewport()->WorkSize.x * kWidestShare -
+                     text_size("Printer", TextLook{}).x - 2.0f * style.WindowPadding.x -
+                     style.ItemSpacing.x;
+  return std::max(kPrinterBoxWidth, std::min(needed, room));
 }
 
 // The printer drop-down; unlike the plain choice box it keeps an index that points nowhere,
@@ -75,16 +96,17 @@ void printer_box(PendingPrintRequest& request) {
   const std::string face = current ? printer_face(*current) : std::string("No printer found");
   note_shown_text(face);
   const ImVec2 face_min = ImGui::GetCursorScreenPos();
-  ImGui::SetNextItemWidth(kPrinterBoxWidth);
+  const float box_width = printer_box_width(request);
+  ImGui::SetNextItemWidth(box_width);
   ImGui::PushStyleColor(ImGuiCol_Text, colours::ink);
   const bool open = ImGui::BeginCombo("##printer", face.c_str());
   DrawnItemRecorder::record(
       DrawnItem{ItemKind::Combo, "Printer", face_min,
-                ImVec2(face_min.x + kPrinterBoxWidth, face_min.y + ImGui::GetFrameHeight())});
+                ImVec2(face_min.x + box_width, face_min.y + ImGui::GetFrameHeight())});
   DrawnItemRecorder::record(
       DrawnItem{ItemKind::Text, face, face_min,
-                ImVec2(face_min.x + kPrinterBoxWidth, face_min.y + ImGui::GetFrameHeight()),
-                colours::ink, kBodyTextSize});
+                ImVec2(face_min.x + box_width, face_min.y + ImGui::GetFrameHeight()), colours::ink,
+                kBodyTextSize});
   if (open) {
     for (std::size_t i = 0; i < request.printers.size(); ++i) {
       const std::string shown = printer_face(request.printers[i]);
@@ -197,11 +219,28 @@ void draw_print_dialog(std::optional<LogoHandle> logo, PendingPrintRequest& requ
 
 namespace {
 
+void forget_oldest_answered(std::vector<PendingPrintRequest>& requests) {
+  std::size_t answered = static_cast<std::size_t>(std::count_if(
+      requests.begin(), requests.end(), [](const PendingPrintRequest& r) { return r.answered; }));
+  std::vector<PendingPrintRequest> kept;
+  kept.reserve(requests.size());
+  for (PendingPrintRequest& request : requests) {
+    if (request.answered && answered > kKeptAnsweredRequests) {
+      --answered;
+      continue;
+    }
+    kept.push_back(std::move(request));
+  }
+  requests = std::move(kept);
+}
+
 void print_dialog_window(std::optional<LogoHandle> logo, PendingPrintRequest& request,
                          std::optional<PrintDecision>& decision) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(kDialogWidth, 0.0f), ImVec2(kDialogWidth, FLT_MAX));
+  ImGui::SetNextWindowSizeConstraints(
+      ImVec2(kDialogWidth, 0.0f),
+      ImVec2(std::max(kDialogWidth, viewport->WorkSize.x * kWidestShare), FLT_MAX));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, colours::light);
   ImGui::PushStyleColor(ImGuiCol_Border, colours::amber);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
@@ -235,8 +274,8 @@ void run_print_step(core::UiPhase::Session& session, std::optional<LogoHandle> l
                                       [](const PendingPrintRequest& r) { return !r.answered; });
     if (waiting == requests.end()) return;
     print_dialog_window(logo, *waiting, decision);
-    // Answered requests are never shown again; keeping them would only grow the list.
-    if (decision) std::erase_if(requests, [](const PendingPrintRequest& r) { return r.answered; });
+    // Answered requests stay, never shown again; only the newest of them are kept.
+    if (decision) forget_oldest_answered(requests);
   }
   if (!decision) return;
   auto sent = slot->decisions.try_send(std::move(*decision));

@@ -1,8 +1,9 @@
 // The transfer drawer, top to bottom:
 //   area       floating frame in the bottom-right corner
 //   header     "File transfers" and "Hide"
-//   panel      upload controls, one row per transfer, older-rows count, latest notice,
-//              audit section, downloads-folder choice
+//   panel      upload controls, one row per transfer, older-rows count, the question
+//              before a runnable download is opened, latest notice, audit section,
+//              downloads-folder choice
 //   requests   retry and notice dismissal, carried out after the panel is drawn
 //
 // Sections: drawing helpers; actions on a downloaded file; header; panel; the drawer.
@@ -17,15 +18,18 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "base/text/utf8.hpp"
 #include "native/choosers/transfer_choosers.hpp"
 #include "native/transfer/desktop_open.hpp"
 #include "native/transfer/download_save.hpp"
+#include "native/transfer/runnable_file.hpp"
 #include "native/transfer/upload_sender.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/drawn_items.hpp"
@@ -54,6 +58,8 @@ constexpr std::string_view kUploadsPlacement =
 struct DrawerRequests {
   std::optional<fs::path> retry_path;
   bool dismiss_notice = false;
+  // The runnable download's question was answered: open it (true) or not (false).
+  std::optional<bool> confirm_open;
 };
 
 // ---- drawing helpers ----------------------------------------------------------------------------
@@ -155,6 +161,13 @@ std::optional<std::string> open_containing_folder(const fs::path& path,
   return std::nullopt;
 }
 
+void open_download(const std::shared_ptr<TransferState>& state, const fs::path& path) {
+  constexpr std::string_view kOpenFailed = "Open failed: ";
+  if (auto failure = open_downloaded_file(path, late_notice(state, std::string(kOpenFailed)))) {
+    push_notice(*state, std::string(kOpenFailed) + *failure);
+  }
+}
+
 // ---- header -------------------------------------------------------------------------------------
 
 void draw_transfer_hide_button(bool& transfer_drawer_open, float right_edge) {
@@ -222,9 +235,12 @@ void draw_download_actions(FlowRow& row, const TransferRecord& record, const fs:
   if (record.status.kind == Kind::Done) {
     row.place(button_width("Open", action_look));
     if (plain_button("Open", action_look)) {
-      constexpr std::string_view kOpenFailed = "Open failed: ";
-      if (auto failure = open_downloaded_file(path, late_notice(state, std::string(kOpenFailed)))) {
-        push_notice(*state, std::string(kOpenFailed) + *failure);
+      if (entry_readable(path) && may_run_when_opened(path)) {
+        // A launcher or script would run, not show: the user is asked first.
+        std::lock_guard lock(state->mutex);
+        state->open_to_confirm = path;
+      } else {
+        open_download(state, path);
       }
     }
     hover_text("Open the downloaded file on this computer");
@@ -277,6 +293,16 @@ void draw_transfer_rows(const TransferRecord& record, const std::shared_ptr<Tran
   }
 }
 
+void draw_open_confirmation(const fs::path& path, DrawerRequests& requests) {
+  const std::string name = shown_file_name(text::utf8_lossy(path.filename().native()));
+  label("\"" + name + "\" can run programs on this computer. Open it only if you trust it.",
+        strong(13.0f, colours::amber));
+  const TextLook answer_look = look(12.0f, colours::ink);
+  if (plain_button("Open anyway", answer_look)) requests.confirm_open = true;
+  ImGui::SameLine();
+  if (plain_button("Don't open", answer_look)) requests.confirm_open = false;
+}
+
 void draw_audit_section(const TransferDrawerSnapshot& snapshot) {
   space(6.0f);
   ImGui::Separator();
@@ -321,6 +347,7 @@ void draw_transfer_panel(const TransferDrawerSnapshot& snapshot, const TransferC
     label(std::to_string(snapshot.hidden_count) + " older transfer(s) hidden",
           look(12.0f, colours::light));
   }
+  if (snapshot.open_to_confirm) draw_open_confirmation(*snapshot.open_to_confirm, requests);
   if (snapshot.latest_notice && link(*snapshot.latest_notice, strong(13.0f, colours::amber))) {
     requests.dismiss_notice = true;
   }
@@ -348,6 +375,13 @@ void draw_transfer_drawer(bool& transfer_drawer_open, const TransferContext& con
 
   if (requests.retry_path) start_upload(context, *requests.retry_path);
   if (requests.dismiss_notice) dismiss_latest_notice(*context.state);
+  if (requests.confirm_open && snapshot.open_to_confirm) {
+    {
+      std::lock_guard lock(context.state->mutex);
+      context.state->open_to_confirm.reset();
+    }
+    if (*requests.confirm_open) open_download(context.state, *snapshot.open_to_confirm);
+  }
 }
 
 void draw_transfer_drawer_wrapper(bool& transfer_drawer_open, const TransferContext& context,

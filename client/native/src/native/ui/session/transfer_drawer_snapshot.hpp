@@ -19,10 +19,11 @@ inline constexpr std::size_t kKeptNotices = 32;
 
 struct TransferDrawerSnapshot {
   std::vector<TransferRecord> rows;  // the newest rows, in table order
-  std::size_t hidden_count = 0;      // rows beyond those
+  std::size_t hidden_count = 0;      // rows beyond those, kept or forgotten
   std::optional<std::string> latest_notice;
   std::vector<std::string> breadcrumbs;  // the newest, newest first
   std::optional<std::filesystem::path> downloads_dir;
+  std::optional<std::filesystem::path> open_to_confirm;  // a runnable download the user opens
 };
 
 // Trims the notices to the newest kKeptNotices, then copies the snapshot.

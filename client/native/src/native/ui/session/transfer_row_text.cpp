@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text/bounded_text.hpp"
 #include "base/text/utf8.hpp"
 #include "native/transfer/byte_size.hpp"
 
@@ -12,8 +13,14 @@ namespace {
 using Kind = TransferStatus::Kind;
 
 constexpr std::size_t kDigestPreviewBytes = 16;
+constexpr std::size_t kShownIdCharacters = 80;
 
 }  // namespace
+
+std::string row_shown_name(const TransferRecord& row) {
+  // Rows inserted through the table carry it; one made elsewhere is cut here, at a bounded cost.
+  return row.shown_name.empty() ? shown_file_name(row.file_name) : row.shown_name;
+}
 
 float transfer_fraction(const TransferRecord& row) {
   // However far it got, a failed transfer's bar must not read as done.
@@ -68,7 +75,7 @@ std::string transfer_status_text(const TransferRecord& row,
 
 std::string transfer_bar_text(const TransferRecord& row,
                               std::chrono::steady_clock::time_point now) {
-  return std::string(direction_arrow(row.direction)) + " " + row.file_name + " (" +
+  return std::string(direction_arrow(row.direction)) + " " + row_shown_name(row) + " (" +
          transfer_status_text(row, now) + ")";
 }
 
@@ -83,7 +90,9 @@ std::string transfer_row_tooltip(const TransferRecord& row) {
   // The bar cuts its text at its width: the whole failure reason is here.
   const std::string failure =
       row.status.kind == Kind::Failed ? "\nfailed: " + row.status.message : std::string();
-  return row.file_name + failure + "\nid: " + row.transfer_id + "\n" +
+  // The name whole up to a few hundred characters, its end kept; each part one line.
+  return text::one_line_keeping_end(row.file_name) + failure +
+         "\nid: " + text::one_line_for_display(row.transfer_id, kShownIdCharacters) + "\n" +
          format_bytes(row.bytes_done) + " / " + format_bytes(row.size) +
          "\nsha256: " + digest_preview(row.sha256) + "\npath: " + path;
 }
@@ -108,7 +117,7 @@ std::string transfer_audit_line(const TransferRecord& row) {
                                       ? row.local_path->string()
                                       : std::string("remote workspace: Home > Downloads > Uploads");
   return std::string(row.direction == TransferDirection::Upload ? "upload" : "download") + " | " +
-         status + " | " + row.file_name + " | " + destination;
+         status + " | " + row_shown_name(row) + " | " + destination;
 }
 
 }  // namespace hollesmirn::native::ui

@@ -5,6 +5,7 @@
 #include "base/log/log.hpp"
 #include "native/settings/persisted_settings.hpp"
 #include "native/ui/kit/widgets.hpp"
+#include "native/ui/kit/window_placement.hpp"
 
 namespace hollesmirn::native::ui {
 
@@ -36,6 +37,9 @@ const std::array<V1FeatureRow, 17> kV1FeatureRows = {{
 
 namespace {
 
+constexpr const char* kTitle = "V1 features";
+constexpr float kDefaultWidth = 600.0f;
+
 // Only the flag changes: the rest of the file (the downloads folder) is kept as saved.
 void persist_suppress_choice(bool suppress) {
   PersistedSettings settings = load_settings();
@@ -50,21 +54,28 @@ void persist_suppress_choice(bool suppress) {
 
 void draw_v1_features_grid() {
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6.0f, 3.0f));
-  if (ImGui::BeginTable("##v1_features", 3,
-                        ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+  // The table takes the window's width; the two text columns share what the state column
+  // leaves and wrap their texts, so a narrow window shows every word.
+  if (ImGui::BeginTable("##v1_features", 3, ImGuiTableFlags_RowBg)) {
+    ImGui::TableSetupColumn("Feature", ImGuiTableColumnFlags_WidthStretch, 2.0f);
+    ImGui::TableSetupColumn("State", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("V1 contract", ImGuiTableColumnFlags_WidthStretch, 3.0f);
+    const auto wrapped = [](std::string_view text, TextLook look) {
+      label(text, look, ImGui::GetContentRegionAvail().x);
+    };
     ImGui::TableNextRow();
     for (const char* heading : {"Feature", "State", "V1 contract"}) {
       ImGui::TableNextColumn();
-      label(heading, strong(kBodyTextSize, colours::ink));
+      wrapped(heading, strong(kBodyTextSize, colours::ink));
     }
     for (const V1FeatureRow& row : kV1FeatureRows) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
-      label(row.feature);
+      wrapped(row.feature, TextLook{});
       ImGui::TableNextColumn();
       label(row.state, strong(kBodyTextSize, colours::brand));
       ImGui::TableNextColumn();
-      label(row.contract, TextLook{12.0f});
+      wrapped(row.contract, TextLook{12.0f});
     }
     ImGui::EndTable();
   }
@@ -83,7 +94,7 @@ void draw_v1_features_panel(bool& suppress_v1_features_on_startup, bool& close_r
   draw_v1_features_grid();
   space(6.0f);
   label("Shortcuts: Ctrl+Alt+Shift+V shows this panel; Ctrl+Alt+Shift+D shows diagnostics.",
-        TextLook{12.0f});
+        TextLook{12.0f}, ImGui::GetContentRegionAvail().x);
   space(8.0f);
   draw_v1_features_buttons(suppress_v1_features_on_startup, close_requested);
 }
@@ -91,8 +102,8 @@ void draw_v1_features_panel(bool& suppress_v1_features_on_startup, bool& close_r
 void draw_v1_features_window(bool& v1_features_open, bool& suppress_v1_features_on_startup) {
   if (!v1_features_open) return;
   bool close_requested = false;
-  ImGui::SetNextWindowSize(ImVec2(600.0f, 0.0f), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("V1 features", &v1_features_open, ImGuiWindowFlags_NoCollapse)) {
+  keep_window_inside(kTitle, ImVec2(kDefaultWidth, 0.0f));
+  if (ImGui::Begin(kTitle, &v1_features_open, ImGuiWindowFlags_NoCollapse)) {
     draw_v1_features_panel(suppress_v1_features_on_startup, close_requested);
   }
   ImGui::End();

@@ -25,8 +25,8 @@ TEST(WindowPlacement, AWindowTooBigForEverySpotStaysInside) {
     ImVec2 size;
     ImVec2 want;
   } cases[] = {
-      {"wider than the first spot allows: moved left", {}, ImVec2(504, 300), ImVec2(16, 60)},
-      {"taller too: moved up", {}, ImVec2(504, 680), ImVec2(16, 20)},
+      {"wider than the first spot allows: moved left", {}, ImVec2(504, 300), ImVec2(8, 60)},
+      {"taller too: moved up", {}, ImVec2(504, 680), ImVec2(8, 12)},
       {"bigger than the area: its corner", {}, ImVec2(600, 800), ImVec2(0, 0)},
       {"beside another when it fits there",
        {ImRect(60, 60, 200, 200)},

@@ -50,8 +50,8 @@ ImVec2 free_window_spot(ImVec2 size, std::span<const ImRect> taken, ImRect area)
   std::sort(xs.begin(), xs.end());
   std::sort(ys.begin(), ys.end());
   // Too big for every spot: as close to the first spot as the area allows.
-  ImVec2 best = ImVec2(std::max(std::min(xs.front(), area.Max.x - size.x), area.Min.x),
-                       std::max(std::min(ys.front(), area.Max.y - size.y), area.Min.y));
+  ImVec2 best = ImVec2(std::max(std::min(xs.front(), area.Max.x - kGap - size.x), area.Min.x),
+                       std::max(std::min(ys.front(), area.Max.y - kGap - size.y), area.Min.y));
   float best_covered = -1.0f;
   for (float y : ys) {
     for (float x : xs) {
@@ -121,8 +121,8 @@ void keep_window_inside(const char* title, ImVec2 default_size) {
   }
   // Shown before: back inside when the main window shrank (leaving a session's full screen).
   const ImVec2 size(std::min(self->SizeFull.x, room.x), std::min(self->SizeFull.y, room.y));
-  const ImVec2 inside(std::max(std::min(self->Pos.x, area.Max.x - kGap - size.x), area.Min.x),
-                      std::max(std::min(self->Pos.y, area.Max.y - kGap - size.y), area.Min.y));
+  const ImVec2 inside(std::max(std::min(self->Pos.x, area.Max.x - size.x), area.Min.x),
+                      std::max(std::min(self->Pos.y, area.Max.y - size.y), area.Min.y));
   if (inside.x != self->Pos.x || inside.y != self->Pos.y) {
     ImGui::SetNextWindowPos(inside, ImGuiCond_Always);
   }

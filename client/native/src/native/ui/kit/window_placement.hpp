@@ -13,7 +13,7 @@ namespace hollesmirn::native::ui {
 // the toolkit's own first spot near the area's corner, else beside or below a taken window,
 // top rows first. When every spot covers some window, the one covering the least; when the
 // window is too big for every spot, the first spot moved up and left as far as it takes to
-// keep the window inside (down to the area's corner).
+// keep the window inside with a gap (down to the area's corner).
 [[nodiscard]] ImVec2 free_window_spot(ImVec2 size, std::span<const ImRect> taken, ImRect area);
 
 // Before the toolkit window `title` begins: when it opens in this frame (it was not drawn

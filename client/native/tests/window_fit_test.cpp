@@ -62,6 +62,14 @@ TEST(V1Features, FitsTheCompactWindowWithEveryTextWrappedInside) {
       EXPECT_LE(item->max.x, right) << text;
     }
   }
+  // The rows scroll; the choice and the button under them stay in view.
+  for (const ItemKind kind : {ItemKind::CheckBox, ItemKind::Button}) {
+    const ui::DrawnItem* item =
+        driver.harness().find(kind, kind == ItemKind::Button ? "Close" : "Do not show this again");
+    ASSERT_NE(item, nullptr);
+    EXPECT_LE(item->max.y, window->InnerClipRect.Max.y);
+  }
+  EXPECT_FALSE(window->ScrollbarY) << "the window itself does not scroll";
 }
 
 TEST(V1Features, ComesBackInsideWhenTheMainWindowShrinks) {

@@ -115,11 +115,12 @@ void keep_window_inside(const char* title, ImVec2 default_size) {
   const ImVec2 opening(std::min(default_size.x, room.x), default_size.y);
   ImGui::SetNextWindowSize(opening, ImGuiCond_FirstUseEver);
   const ImGuiWindow* self = ImGui::FindWindowByName(title);
-  if (self == nullptr || !self->WasActive) {
+  if (self == nullptr) {
     place_opening_window(title, ImVec2(opening.x, opening.y > 0.0f ? opening.y : room.y));
     return;
   }
-  // Shown before: back inside when the main window shrank (leaving a session's full screen).
+  // Shown before: where it was, back inside when the main window shrank under it (leaving a
+  // session's full screen).
   const ImVec2 size(std::min(self->SizeFull.x, room.x), std::min(self->SizeFull.y, room.y));
   const ImVec2 inside(std::max(std::min(self->Pos.x, area.Max.x - size.x), area.Min.x),
                       std::max(std::min(self->Pos.y, area.Max.y - size.y), area.Min.y));

@@ -26,9 +26,9 @@ void place_opening_window(const char* title, ImVec2 expected_size);
 [[nodiscard]] ImVec2 floating_window_room(ImRect area);
 
 // Before the toolkit window `title` begins: it is no larger than the main viewport's room
-// (floating_window_room), opens `default_size` wide (no wider than the room; a height of 0
-// fits the content) at a free spot, and is moved back inside when the main window shrank
-// under it. Its content scrolls when the room is smaller than the content.
+// (floating_window_room), first opens `default_size` (no larger than the room; a height of 0
+// fits the content) at a free spot, opens again where it was, and is moved back inside when
+// the main window shrank under it.
 void keep_window_inside(const char* title, ImVec2 default_size);
 
 }  // namespace hollesmirn::native::ui

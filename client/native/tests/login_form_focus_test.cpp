@@ -119,6 +119,25 @@ TEST(SignInFocus, TheCaretGoesBackToTheFieldToFillAfterConnect) {
   EXPECT_EQ(login_of(driver).password, "pw");
 }
 
+// The second-factor screen: the caret waits in the code field, and comes back to it after a
+// switch to the recovery code.
+TEST(SignInFocus, TheSecondFactorCodeTakesKeysTypedAtOnce) {
+  UiPhase::TwoFactor two_factor;
+  two_factor.server = "https://b";
+  two_factor.username = "ada";
+  AppDriver driver{UiPhase(two_factor)};
+  driver.harness().run_frames(3);
+  driver.harness().type("123456");
+  const auto typed = driver.shared_ui().snapshot();
+  EXPECT_EQ(std::get<UiPhase::TwoFactor>(typed.value).code, "123456");
+
+  driver.harness().click(ItemKind::Link, "Use a recovery code instead");
+  driver.harness().run_frames(3);
+  driver.harness().type("abcd1234");
+  const auto recovery = driver.shared_ui().snapshot();
+  EXPECT_EQ(std::get<UiPhase::TwoFactor>(recovery.value).recovery_code, "abcd1234");
+}
+
 struct FormPlace {
   float column_left;
   float bottom;  // of the lowest item drawn, unscrolled

@@ -72,17 +72,25 @@ TEST(V1Features, FitsTheCompactWindowWithEveryTextWrappedInside) {
   EXPECT_FALSE(window->ScrollbarY) << "the window itself does not scroll";
 }
 
-TEST(V1Features, ComesBackInsideWhenTheMainWindowShrinks) {
+// Left open into a full-screen session and moved there, the windows come back inside the
+// sign-in window after it.
+TEST(V1Features, ItAndAboutComeBackInsideWhenTheMainWindowShrinks) {
   AppDriver driver(initial_login_phase(), false, ImVec2(1280.0f, 1024.0f));
+  driver.app().about_open = true;
   driver.harness().run_frames(3);
-  const ImGuiWindow* window = ImGui::FindWindowByName("V1 features");
-  ASSERT_NE(window, nullptr);
-  EXPECT_FLOAT_EQ(window->Size.x, 600.0f) << "its own width where there is room";
-  ImGui::SetWindowPos("V1 features", ImVec2(600.0f, 400.0f));  // moved by the user
+  const ImGuiWindow* features = ImGui::FindWindowByName("V1 features");
+  const ImGuiWindow* about = ImGui::FindWindowByName("About Hollesmirn Client");
+  ASSERT_NE(features, nullptr);
+  ASSERT_NE(about, nullptr);
+  EXPECT_FLOAT_EQ(features->Size.x, 600.0f) << "its own width where there is room";
+  expect_inside_main_window(*about);
+  ImGui::SetWindowPos("V1 features", ImVec2(600.0f, 400.0f));
+  ImGui::SetWindowPos("About Hollesmirn Client", ImVec2(900.0f, 700.0f));
   driver.harness().run_frames(2);
-  ImGui::GetIO().DisplaySize = ImVec2(520.0f, 700.0f);  // back to the sign-in window
+  ImGui::GetIO().DisplaySize = ImVec2(520.0f, 700.0f);
   driver.harness().run_frames(3);
-  expect_inside_main_window(*window);
+  expect_inside_main_window(*features);
+  expect_inside_main_window(*about);
 }
 
 }  // namespace

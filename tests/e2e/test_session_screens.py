@@ -28,9 +28,10 @@ RELEASE = {"version": "1.1.0", "release_url": "https://releases.example.test/cli
 
 # Window-relative points (points are pixels here). The V1 window opens at the same place on
 # the sign-in window and in the session.
-V1_CHECK_BOX = (79, 536)
-V1_CLOSE = (272, 536)
+V1_CHECK_BOX = (26, 641)
+V1_CLOSE = (220, 641)
 V1_HEADING_ROWS = range(90, 106)
+V1_HEADING_COLUMNS = range(14, 40)
 OPEN_DOWNLOADS = (883, 18)
 DISMISS = (982, 18)
 NOTICE_ROWS = range(2, 34, 4)
@@ -167,7 +168,7 @@ class SessionScreensTest(unittest.TestCase):
     def check_first_start_v1_window(self):
         client = self.client
         self.assertTrue(
-            wait_for(lambda: client.grab().has_colour(BRAND, V1_HEADING_ROWS, range(68, 90)), 10),
+            wait_for(lambda: client.grab().has_colour(BRAND, V1_HEADING_ROWS, V1_HEADING_COLUMNS), 10),
             "no V1 window at the first start")
         self.assertFalse(os.path.exists(self.settings))
         client.click(*V1_CHECK_BOX)
@@ -177,7 +178,7 @@ class SessionScreensTest(unittest.TestCase):
         # The file the other scenarios start from is this one.
         self.assertEqual(settings_text(True), RETURNING_USER_SETTINGS)
         self.assertEqual(os.listdir(os.path.dirname(self.settings)), ["settings.json"])
-        self.assertFalse(client.grab().has_colour(BRAND, V1_HEADING_ROWS, range(68, 90)),
+        self.assertFalse(client.grab().has_colour(BRAND, V1_HEADING_ROWS, V1_HEADING_COLUMNS),
                          "the V1 window stayed open")
 
     def check_update_notice(self):

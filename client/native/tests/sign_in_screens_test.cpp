@@ -185,11 +185,11 @@ TEST(SignInScreen, ScreenChoiceAndForgotPasswordKeepTheFormAsTyped) {
 // is entered with its text kept, Space works the control reached and Enter sends nothing.
 TEST(SignInScreen, EveryControlIsReachedByTabAndWorkedBySpace) {
   AppDriver driver(initial_login_phase());
-  driver.frame();
+  driver.harness().run_frames(3);  // the caret starts in Username
   UiHarness& keys = driver.harness();
   const auto form = [&] { return std::get<UiPhase::Login>(driver.shared_ui().snapshot().value); };
 
-  keys.press_key(Key::Tab);  // Server: Space adds to the address rather than replacing it
+  keys.press_key(Key::Tab, true);  // Server: Space adds to the address rather than replacing it
   keys.press_key(Key::Space, false, " ");
   EXPECT_EQ(form().server, core::default_broker_url() + " ");
   keys.press_key(Key::Backspace);

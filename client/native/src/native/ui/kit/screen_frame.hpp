@@ -25,7 +25,9 @@ struct LogoHandle {
 void draw_centred_logo(std::optional<LogoHandle> logo, float column_x, float column_width);
 
 // Lays out a column `width` wide centred in the available width (side spaces of
-// max((available - width) / 2, 0)) from construction to destruction.
+// max((available - width) / 2, 0)) from construction to destruction. A vertical scroll bar
+// that fits beside the column does not count against the available width, so the column
+// stays where it was when the bar comes or goes.
 class CentredColumn {
  public:
   explicit CentredColumn(float width);
@@ -40,5 +42,9 @@ class CentredColumn {
   float width_;
   float side_space_;
 };
+
+// At the end of a screen: content that runs into the window's bottom margin but ends inside
+// the window raises no scroll bar. The margin is room to breathe, not room to hide content.
+void let_content_use_bottom_margin();
 
 }  // namespace hollesmirn::native::ui

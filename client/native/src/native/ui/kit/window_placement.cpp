@@ -49,7 +49,9 @@ ImVec2 free_window_spot(ImVec2 size, std::span<const ImRect> taken, ImRect area)
   }
   std::sort(xs.begin(), xs.end());
   std::sort(ys.begin(), ys.end());
-  ImVec2 best = ImVec2(xs.front(), ys.front());
+  // Too big for every spot: as close to the first spot as the area allows.
+  ImVec2 best = ImVec2(std::max(std::min(xs.front(), area.Max.x - kGap - size.x), area.Min.x),
+                       std::max(std::min(ys.front(), area.Max.y - kGap - size.y), area.Min.y));
   float best_covered = -1.0f;
   for (float y : ys) {
     for (float x : xs) {
@@ -65,6 +67,16 @@ ImVec2 free_window_spot(ImVec2 size, std::span<const ImRect> taken, ImRect area)
   }
   return best;
 }
+
+namespace {
+
+ImRect main_work_area() {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  return ImRect(viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
+                                          viewport->WorkPos.y + viewport->WorkSize.y));
+}
+
+}  // namespace
 
 void place_opening_window(const char* title, ImVec2 expected_size) {
   const ImGuiContext& context = *GImGui;
@@ -84,12 +96,37 @@ void place_opening_window(const char* title, ImVec2 expected_size) {
     }
     if (window->WasActive || window->Active) taken.push_back(window->Rect());
   }
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  const ImRect area(viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
-                                              viewport->WorkPos.y + viewport->WorkSize.y));
-  const ImVec2 spot = free_window_spot(size, taken, area);
+  const ImVec2 spot = free_window_spot(size, taken, main_work_area());
   placed.rects.emplace_back(spot, ImVec2(spot.x + size.x, spot.y + size.y));
   ImGui::SetNextWindowPos(spot, ImGuiCond_Always);
+}
+
+ImVec2 floating_window_room(ImRect area) {
+  // Never so small that the title bar and a line of content could not show.
+  constexpr float kLeast = 120.0f;
+  return ImVec2(std::max(area.GetWidth() - 2.0f * kGap, kLeast),
+                std::max(area.GetHeight() - kFirstSpot - kGap, kLeast));
+}
+
+void keep_window_inside(const char* title, ImVec2 default_size) {
+  const ImRect area = main_work_area();
+  const ImVec2 room = floating_window_room(area);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), room);
+  const ImVec2 opening(std::min(default_size.x, room.x), default_size.y);
+  ImGui::SetNextWindowSize(opening, ImGuiCond_FirstUseEver);
+  const ImGuiWindow* self = ImGui::FindWindowByName(title);
+  if (self == nullptr) {
+    place_opening_window(title, ImVec2(opening.x, opening.y > 0.0f ? opening.y : room.y));
+    return;
+  }
+  // Shown before: where it was, back inside when the main window shrank under it (leaving a
+  // session's full screen).
+  const ImVec2 size(std::min(self->SizeFull.x, room.x), std::min(self->SizeFull.y, room.y));
+  const ImVec2 inside(std::max(std::min(self->Pos.x, area.Max.x - size.x), area.Min.x),
+                      std::max(std::min(self->Pos.y, area.Max.y - size.y), area.Min.y));
+  if (inside.x != self->Pos.x || inside.y != self->Pos.y) {
+    ImGui::SetNextWindowPos(inside, ImGuiCond_Always);
+  }
 }
 
 }  // namespace hollesmirn::native::ui

@@ -7,11 +7,14 @@
 
 #include "native/ui/kit/drawn_items.hpp"
 #include "native/ui/kit/widgets.hpp"
+#include "native/ui/kit/window_placement.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {
 
 constexpr float kLogoSide = 64.0f;
+// About what the content takes, for its first place; the window fits its content itself.
+const ImVec2 kExpectedSize(320.0f, 260.0f);
 
 void centred(std::string_view text, TextLook look) {
   const float column = std::max(ImGui::GetContentRegionAvail().x, text_size(text, look).x);
@@ -40,6 +43,7 @@ void draw_about_window(bool& about_open, std::optional<LogoHandle> logo) {
   const std::string title = "About " + std::string(kProductName);
   constexpr ImGuiWindowFlags flags =
       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
+  keep_window_inside(title.c_str(), kExpectedSize);
   if (ImGui::Begin(title.c_str(), &about_open, flags)) draw_about(logo);
   ImGui::End();
 }

@@ -2,9 +2,13 @@
 
 #include <imgui.h>
 
+#include <cfloat>
+#include <string_view>
+
 #include "base/log/log.hpp"
 #include "native/settings/persisted_settings.hpp"
 #include "native/ui/kit/widgets.hpp"
+#include "native/ui/kit/window_placement.hpp"
 
 namespace hollesmirn::native::ui {
 
@@ -36,6 +40,13 @@ const std::array<V1FeatureRow, 17> kV1FeatureRows = {{
 
 namespace {
 
+constexpr const char* kTitle = "V1 features";
+// What the whole table takes at the default width; in a smaller room its rows scroll.
+const ImVec2 kDefaultSize(600.0f, 600.0f);
+constexpr std::string_view kShortcutsLine =
+    "Shortcuts: Ctrl+Alt+Shift+V shows this panel; Ctrl+Alt+Shift+D shows diagnostics.";
+constexpr float kShortcutsSize = 12.0f;
+
 // Only the flag changes: the rest of the file (the downloads folder) is kept as saved.
 void persist_suppress_choice(bool suppress) {
   PersistedSettings settings = load_settings();
@@ -46,25 +57,48 @@ void persist_suppress_choice(bool suppress) {
   }
 }
 
+// From the table's end to the end of the button row: the two spaces (item spacing included),
+// the shortcut line wrapped at `width` and its spacing, and the row of a check box and a button.
+float footer_height(float width) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImFont* line_font = font(FontFace::Regular, kShortcutsSize);
+  const float line = line_font
+                         ->CalcTextSizeA(line_font->FontSize, FLT_MAX, width, kShortcutsLine.data(),
+                                         kShortcutsLine.data() + kShortcutsLine.size())
+                         .y;
+  const float row = font(FontFace::Regular, kBodyTextSize)->FontSize + 2.0f * style.FramePadding.y;
+  return 6.0f + line + style.ItemSpacing.y + 8.0f + row + style.ItemSpacing.y;
+}
+
 }  // namespace
 
-void draw_v1_features_grid() {
+void draw_v1_features_grid(float height) {
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6.0f, 3.0f));
-  if (ImGui::BeginTable("##v1_features", 3,
-                        ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+  // The table takes the window's width; the two text columns share what the state column
+  // leaves and wrap their texts, so a narrow window shows every word. Its rows scroll under
+  // the heading row when the window is shorter than they are.
+  constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
+  if (ImGui::BeginTable("##v1_features", 3, kFlags, ImVec2(0.0f, height))) {
+    ImGui::TableSetupScrollFreeze(0, 1);
+    ImGui::TableSetupColumn("Feature", ImGuiTableColumnFlags_WidthStretch, 2.0f);
+    ImGui::TableSetupColumn("State", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("V1 contract", ImGuiTableColumnFlags_WidthStretch, 3.0f);
+    const auto wrapped = [](std::string_view text, TextLook look) {
+      label(text, look, ImGui::GetContentRegionAvail().x);
+    };
     ImGui::TableNextRow();
     for (const char* heading : {"Feature", "State", "V1 contract"}) {
       ImGui::TableNextColumn();
-      label(heading, strong(kBodyTextSize, colours::ink));
+      wrapped(heading, strong(kBodyTextSize, colours::ink));
     }
     for (const V1FeatureRow& row : kV1FeatureRows) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
-      label(row.feature);
+      wrapped(row.feature, TextLook{});
       ImGui::TableNextColumn();
       label(row.state, strong(kBodyTextSize, colours::brand));
       ImGui::TableNextColumn();
-      label(row.contract, TextLook{12.0f});
+      wrapped(row.contract, TextLook{12.0f});
     }
     ImGui::EndTable();
   }
@@ -80,10 +114,11 @@ void draw_v1_features_buttons(bool& suppress_v1_features_on_startup, bool& close
 void draw_v1_features_panel(bool& suppress_v1_features_on_startup, bool& close_requested) {
   label("V1", strong(18.0f, colours::brand));
   space(6.0f);
-  draw_v1_features_grid();
+  // The lines under the table stay in view: the table ends their height above the bottom.
+  const float width = ImGui::GetContentRegionAvail().x;
+  draw_v1_features_grid(-footer_height(width));
   space(6.0f);
-  label("Shortcuts: Ctrl+Alt+Shift+V shows this panel; Ctrl+Alt+Shift+D shows diagnostics.",
-        TextLook{12.0f});
+  label(kShortcutsLine, TextLook{kShortcutsSize}, width);
   space(8.0f);
   draw_v1_features_buttons(suppress_v1_features_on_startup, close_requested);
 }
@@ -91,8 +126,8 @@ void draw_v1_features_panel(bool& suppress_v1_features_on_startup, bool& close_r
 void draw_v1_features_window(bool& v1_features_open, bool& suppress_v1_features_on_startup) {
   if (!v1_features_open) return;
   bool close_requested = false;
-  ImGui::SetNextWindowSize(ImVec2(600.0f, 0.0f), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("V1 features", &v1_features_open, ImGuiWindowFlags_NoCollapse)) {
+  keep_window_inside(kTitle, kDefaultSize);
+  if (ImGui::Begin(kTitle, &v1_features_open, ImGuiWindowFlags_NoCollapse)) {
     draw_v1_features_panel(suppress_v1_features_on_startup, close_requested);
   }
   ImGui::End();

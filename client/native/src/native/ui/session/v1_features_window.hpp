@@ -20,7 +20,8 @@ extern const std::array<V1FeatureRow, 17> kV1FeatureRows;
 void draw_v1_features_window(bool& v1_features_open, bool& suppress_v1_features_on_startup);
 
 void draw_v1_features_panel(bool& suppress_v1_features_on_startup, bool& close_requested);
-void draw_v1_features_grid();
+// The table, `height` high (negative: the room left less that much; its rows scroll).
+void draw_v1_features_grid(float height);
 void draw_v1_features_buttons(bool& suppress_v1_features_on_startup, bool& close_requested);
 
 }  // namespace hollesmirn::native::ui

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/text/unicode_whitespace.hpp"
+#include "native/ui/kit/entry_focus.hpp"
 #include "native/ui/kit/live_text_field.hpp"
 #include "native/ui/kit/widgets.hpp"
 
@@ -13,6 +14,7 @@ namespace hollesmirn::native::ui {
 namespace {
 
 constexpr float kColumnWidth = 360.0f;
+constexpr std::string_view kScreenName = "login";
 constexpr float kFieldLabelSize = 13.0f;
 constexpr std::array<std::string_view, 2> kScreenChoices = {"This screen", "All screens"};
 constexpr std::string_view kStorageNote =
@@ -32,8 +34,9 @@ void draw_header(std::optional<LogoHandle> logo) {
   space(20.0f);
 }
 
-void draw_field(std::string_view name, std::string& value, bool masked) {
+void draw_field(std::string_view name, std::string& value, bool masked, bool focused) {
   label(name, TextLook{kFieldLabelSize});
+  if (focused) focus_next_item();
   text_field(name, value, kColumnWidth, masked);
 }
 
@@ -68,9 +71,18 @@ std::optional<core::UiPhase::Connecting> connect_request(core::UiPhase::Login& l
   return request;
 }
 
+LoginField first_field_to_fill(const core::UiPhase::Login& login) {
+  if (text::trim_unicode_whitespace(login.server).empty()) return LoginField::Server;
+  if (text::trim_unicode_whitespace(login.username).empty()) return LoginField::Username;
+  return LoginField::Password;
+}
+
 void submit_login(core::UiPhase::Login& login, NextPhase& next, float column_width) {
   const float column_x = ImGui::GetCursorPosX();
   if (primary_button("Connect", strong(16.0f, colours::light), ImVec2(column_width, 42.0f))) {
+    // The caret goes back to the field to fill: the one an error names, or the emptied
+    // password when the broker refuses it.
+    restart_screen_entry(kScreenName);
     if (auto request = connect_request(login)) {
       // The toolkit's edit buffer would otherwise keep the typed password.
       forget_text_edits();
@@ -99,12 +111,14 @@ void submit_login(core::UiPhase::Login& login, NextPhase& next, float column_wid
 void draw_login_screen(std::optional<LogoHandle> logo, core::UiPhase::Login& login,
                        NextPhase& next) {
   CentredColumn column(kColumnWidth);
+  const bool entered = screen_entered(kScreenName);
+  const LoginField caret = first_field_to_fill(login);
   draw_header(logo);
-  draw_field("Server", login.server, false);
+  draw_field("Server", login.server, false, entered && caret == LoginField::Server);
   space(8.0f);
-  draw_field("Username", login.username, false);
+  draw_field("Username", login.username, false, entered && caret == LoginField::Username);
   space(8.0f);
-  draw_field("Password", login.password, true);
+  draw_field("Password", login.password, true, entered && caret == LoginField::Password);
   space(8.0f);
   check_box("Remember this device", login.remember_device);
   space(8.0f);
@@ -115,6 +129,8 @@ void draw_login_screen(std::optional<LogoHandle> logo, core::UiPhase::Login& log
   }
   space(10.0f);
   submit_login(login, next, kColumnWidth);
+  // With its error line the form is a little taller than the compact window's margins allow.
+  let_content_use_bottom_margin();
 }
 
 }  // namespace hollesmirn::native::ui

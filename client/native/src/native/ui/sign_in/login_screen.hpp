@@ -24,4 +24,10 @@ void submit_login(core::UiPhase::Login& login, NextPhase& next, float column_wid
 // form gives the request (taking the password out of the form) and clears error and info.
 [[nodiscard]] std::optional<core::UiPhase::Connecting> connect_request(core::UiPhase::Login& login);
 
+enum class LoginField { Server, Username, Password };
+
+// Where the caret goes when the form comes up: the first field still to fill in (a blank
+// server or user name counts as empty), else the password.
+[[nodiscard]] LoginField first_field_to_fill(const core::UiPhase::Login& login);
+
 }  // namespace hollesmirn::native::ui

@@ -5,6 +5,7 @@
 #include "base/log/log.hpp"
 #include "core/broker/service_addresses.hpp"
 #include "core/sign_in/two_factor.hpp"
+#include "native/ui/kit/entry_focus.hpp"
 #include "native/ui/kit/live_text_field.hpp"
 #include "native/ui/kit/widgets.hpp"
 
@@ -18,6 +19,7 @@ constexpr float kFieldLabelSize = 13.0f;
 constexpr float kHeadingFieldSize = 20.0f;
 constexpr std::size_t kAuthenticatorCodeLength = 6;
 constexpr std::size_t kRecoveryCodeLength = 16;
+constexpr std::string_view kScreenName = "two_factor";
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -55,8 +57,9 @@ void draw_header(std::optional<LogoHandle> logo, const core::UiPhase::TwoFactor&
   space(24.0f);
 }
 
-// The field edits a working copy; only a changed copy is filtered into the phase.
-void draw_code_field(core::UiPhase::TwoFactor& phase) {
+// The field edits a working copy; only a changed copy is filtered into the phase. It takes the
+// caret when the screen comes up.
+void draw_code_field(core::UiPhase::TwoFactor& phase, bool focused) {
   const bool recovery = phase.mode == TwoFactorMode::RecoveryCode;
   label(recovery ? "Recovery code" : "6-digit code", TextLook{kFieldLabelSize});
   std::string& stored = recovery ? phase.recovery_code : phase.code;
@@ -65,6 +68,7 @@ void draw_code_field(core::UiPhase::TwoFactor& phase) {
   options.filter = filter;
   if (!recovery) options.look = TextLook{kHeadingFieldSize, FontFace::Bold};
   std::string copy = stored;
+  if (focused) focus_next_item();
   live_text_field(recovery ? "Recovery code" : "6-digit code", copy, kColumnWidth, options);
   if (copy != stored) stored = filter(copy);
 }
@@ -104,6 +108,8 @@ void draw_actions(core::UiPhase::TwoFactor& phase, NextPhase& next,
   const std::string_view button_text = phase.verifying ? "Verifying\u2026" : "Verify and connect";
   if (primary_button(button_text, strong(16.0f, colours::light), ImVec2(kColumnWidth, 42.0f),
                      !phase.verifying)) {
+    // The caret goes back to the code, to be typed again if it is refused.
+    restart_screen_entry(kScreenName);
     if (auto request = verify_request(phase)) {
       phase.verifying = true;
       phase.error.reset();
@@ -122,7 +128,10 @@ void draw_actions(core::UiPhase::TwoFactor& phase, NextPhase& next,
                                          ? "Use authenticator app instead"
                                          : "Use a recovery code instead";
   centre_next_item(column_x, kColumnWidth, text_size(mode_text, mode_look).x);
-  if (link(mode_text, mode_look)) switch_mode(phase);
+  if (link(mode_text, mode_look)) {
+    switch_mode(phase);
+    restart_screen_entry(kScreenName);
+  }
   space(8.0f);
   const TextLook cancel_look{12.0f, FontFace::Regular, colours::ink};
   centre_next_item(column_x, kColumnWidth, text_size("Cancel", cancel_look).x);
@@ -143,8 +152,9 @@ std::string recovery_code_filter(std::string_view typed) {
 void draw_two_factor_screen(std::optional<LogoHandle> logo, core::UiPhase::TwoFactor& phase,
                             NextPhase& next, const VerifyStarter& start_verify) {
   CentredColumn column(kColumnWidth);
+  const bool entered = screen_entered(kScreenName);
   draw_header(logo, phase);
-  draw_code_field(phase);
+  draw_code_field(phase, entered);
   space(20.0f);
   draw_actions(phase, next, start_verify);
 }

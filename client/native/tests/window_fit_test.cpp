@@ -1,0 +1,97 @@
+// Floating windows fit the main window they are in: a window too big for every free spot
+// stays inside, and the V1 features window fits the compact sign-in window, its texts
+// wrapped, and comes back inside when the main window shrinks under it.
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <vector>
+
+#include "app_driver.hpp"
+#include "native/ui/kit/window_placement.hpp"
+#include "native/ui/session/v1_features_window.hpp"
+
+namespace hollesmirn::native {
+namespace {
+
+using testing::AppDriver;
+using ui::ItemKind;
+
+TEST(WindowPlacement, AWindowTooBigForEverySpotStaysInside) {
+  const ImRect area(ImVec2(0, 0), ImVec2(520, 700));
+  const struct {
+    const char* what;
+    std::vector<ImRect> taken;
+    ImVec2 size;
+    ImVec2 want;
+  } cases[] = {
+      {"wider than the first spot allows: moved left", {}, ImVec2(504, 300), ImVec2(8, 60)},
+      {"taller too: moved up", {}, ImVec2(504, 680), ImVec2(8, 12)},
+      {"bigger than the area: its corner", {}, ImVec2(600, 800), ImVec2(0, 0)},
+      {"beside another when it fits there",
+       {ImRect(60, 60, 200, 200)},
+       ImVec2(300, 300),
+       ImVec2(208, 60)},
+  };
+  for (const auto& c : cases) {
+    const ImVec2 spot = ui::free_window_spot(c.size, c.taken, area);
+    EXPECT_EQ(spot.x, c.want.x) << c.what;
+    EXPECT_EQ(spot.y, c.want.y) << c.what;
+  }
+}
+
+void expect_inside_main_window(const ImGuiWindow& window) {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  EXPECT_GE(window.Pos.x, 0.0f);
+  EXPECT_GE(window.Pos.y, 0.0f);
+  EXPECT_LE(window.Pos.x + window.Size.x, display.x);
+  EXPECT_LE(window.Pos.y + window.Size.y, display.y);
+}
+
+TEST(V1Features, FitsTheCompactWindowWithEveryTextWrappedInside) {
+  AppDriver driver(initial_login_phase(), false);  // a first start: the window shows
+  driver.harness().run_frames(3);
+  const ImGuiWindow* window = ImGui::FindWindowByName("V1 features");
+  ASSERT_NE(window, nullptr);
+  expect_inside_main_window(*window);
+  const float right = window->InnerClipRect.Max.x;
+  for (const ui::V1FeatureRow& row : ui::kV1FeatureRows) {
+    for (std::string_view text : {row.feature, row.contract}) {
+      const ui::DrawnItem* item = driver.harness().find(ItemKind::Text, text);
+      ASSERT_NE(item, nullptr) << text;
+      EXPECT_LE(item->max.x, right) << text;
+    }
+  }
+  // The rows scroll; the choice and the button under them stay in view.
+  for (const ItemKind kind : {ItemKind::CheckBox, ItemKind::Button}) {
+    const ui::DrawnItem* item =
+        driver.harness().find(kind, kind == ItemKind::Button ? "Close" : "Do not show this again");
+    ASSERT_NE(item, nullptr);
+    EXPECT_LE(item->max.y, window->InnerClipRect.Max.y);
+  }
+  EXPECT_FALSE(window->ScrollbarY) << "the window itself does not scroll";
+}
+
+// Left open into a full-screen session and moved there, the windows come back inside the
+// sign-in window after it.
+TEST(V1Features, ItAndAboutComeBackInsideWhenTheMainWindowShrinks) {
+  AppDriver driver(initial_login_phase(), false, ImVec2(1280.0f, 1024.0f));
+  driver.app().about_open = true;
+  driver.harness().run_frames(3);
+  const ImGuiWindow* features = ImGui::FindWindowByName("V1 features");
+  const ImGuiWindow* about = ImGui::FindWindowByName("About Hollesmirn Client");
+  ASSERT_NE(features, nullptr);
+  ASSERT_NE(about, nullptr);
+  EXPECT_FLOAT_EQ(features->Size.x, 600.0f) << "its own width where there is room";
+  expect_inside_main_window(*about);
+  ImGui::SetWindowPos("V1 features", ImVec2(600.0f, 400.0f));
+  ImGui::SetWindowPos("About Hollesmirn Client", ImVec2(900.0f, 700.0f));
+  driver.harness().run_frames(2);
+  ImGui::GetIO().DisplaySize = ImVec2(520.0f, 700.0f);
+  driver.harness().run_frames(3);
+  expect_inside_main_window(*features);
+  expect_inside_main_window(*about);
+}
+
+}  // namespace
+}  // namespace hollesmirn::native

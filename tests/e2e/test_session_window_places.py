@@ -2,7 +2,8 @@
 through the window manager (`wmctrl -b remove,fullscreen`, as a window-manager key does)
 becomes a window over most of the screen, centred, and the remote desktop takes its size; the
 session's bars (the zoom bar at the top right, the transfer drawer at the bottom right) lie
-inside it. When the session ends, the signed-out window comes back where the sign-in window
+inside it, and stay inside when the user makes the window as small as it goes. When the
+session ends, the signed-out window comes back where the sign-in window
 was."""
 
 import unittest
@@ -16,6 +17,8 @@ from test_support import screenshot_path
 LOCAL_SIZE = (1280, 1024)
 # Four fifths of the screen each way, in even numbers.
 WINDOWED_SIZE = (1024, 818)
+# The smallest window the user can make (the sign-in window's minimum).
+SMALLEST = (480, 680)
 # The border of the session's floating bars.
 AMBER = (183, 131, 47)
 
@@ -45,6 +48,22 @@ class SessionWindowPlacesTest(unittest.TestCase):
         run_x(self.local.display, ["wmctrl", "-i", "-r", client.window, "-b",
                                    "remove,fullscreen"])
 
+    def assert_bars_inside(self, client, name):
+        """Both bars are drawn at the window's right edge, one at its top and one at its
+        bottom, and within the window: nothing amber outside it."""
+        def bars_inside():
+            x, y, width, height = client.geometry()
+            points = amber_points(client.grab())
+            inside = [(px - x, py - y) for px, py in points
+                      if x <= px < x + width and y <= py < y + height]
+            near_right = [p for p in inside if p[0] >= width - 40]
+            return (len(inside) == len(points)
+                    and any(p[1] < height // 3 for p in near_right)
+                    and any(p[1] > 2 * height // 3 for p in near_right))
+        shown = wait_for(bars_inside, 15)
+        client.screenshot(screenshot_path(name))
+        self.assertTrue(shown, "the zoom bar and the drawer are not both inside the window")
+
     def test_leaving_full_screen_gives_a_centred_window_and_the_bars_fit(self):
         client = self.client.start()
         sign_in_place = client.outer_position()
@@ -66,19 +85,13 @@ class SessionWindowPlacesTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == WINDOWED_SIZE, 15),
                         "remote desktop at %s" % (screen_size(self.remote.display),))
 
-        # Both bars are drawn, and within the window: nothing amber outside it.
-        def bars_inside():
-            shot = client.grab()
-            points = amber_points(shot)
-            inside = [(px - x, py - y) for px, py in points
-                      if x <= px < x + width and y <= py < y + height]
-            near_right = [p for p in inside if p[0] >= width - 40]
-            return (len(inside) == len(points)
-                    and any(p[1] < height // 3 for p in near_right)
-                    and any(p[1] > 2 * height // 3 for p in near_right))
-        shown = wait_for(bars_inside, 15)
-        client.screenshot(screenshot_path("session-left-full-screen.png"))
-        self.assertTrue(shown, "the zoom bar and the drawer are not both inside the window")
+        self.assert_bars_inside(client, "session-left-full-screen.png")
+
+        # Made as small as the window goes, the bars still keep inside it.
+        run_x(self.local.display, ["xdotool", "windowsize", client.window, *map(str, SMALLEST)])
+        self.assertTrue(wait_for(lambda: client.geometry()[2:] == SMALLEST, 10),
+                        client.geometry())
+        self.assert_bars_inside(client, "session-smallest-window.png")
 
         # The end of the session: the compact window where the sign-in window was.
         client.hold_chord("ctrl+alt+shift", "q")

@@ -79,6 +79,7 @@ class AllScreensTest(unittest.TestCase):
 
     def test_all_screens_arrangement_and_its_remote_screens(self):
         client = self.client.start()
+        sign_in_place = client.outer_position() if self.DESKTOP == X11 else None
         client.click(*SCREEN_CHOICE)
         client.click(*ALL_SCREENS_ENTRY)
         sign_in(client, DEMO_USER, DEMO_PASSWORD)
@@ -100,14 +101,14 @@ class AllScreensTest(unittest.TestCase):
                             "local %s reached remote %s" % (
                                 local_point, pointer_location(self.remote.display)))
 
-        # The compact window comes back framed (on X11 with its frame's corner where it
-        # belongs; a Wayland compositor places windows itself).
+        # The compact window comes back framed (on X11 where the sign-in window was; a
+        # Wayland compositor places windows itself).
         client.hold_chord("ctrl+alt+shift", "q")
         self.assertTrue(wait_for(lambda: client.geometry()[2:] == (520, 700), 10),
                         "no compact window after the session: %s" % (client.geometry(),))
         self.assertTrue(wait_for(client.decorated, 10), "no frame around the compact window")
         if self.DESKTOP == X11:
-            self.assertEqual(client.outer_position(), (80, 80))
+            self.assertEqual(client.outer_position(), sign_in_place)
         self.assertEqual(client.close(), 0, client.log())
 
 

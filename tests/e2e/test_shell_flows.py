@@ -178,6 +178,7 @@ class SessionArrangementTest(unittest.TestCase):
     def test_this_screen_session_is_full_screen_and_the_end_brings_back_the_compact_window(self):
         client = self.client.start()
         self.assertFalse(self.is_full_screen())
+        sign_in_place = client.outer_position()
         client.click(*USERNAME_FIELD)
         client.type_text(DEMO_USER)
         client.click(*PASSWORD_FIELD)
@@ -194,7 +195,7 @@ class SessionArrangementTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not self.is_full_screen(), 10), client.log())
         self.assertTrue(wait_until(lambda: client.geometry()[2:] == (520, 700), 5),
                         client.geometry())
-        self.assertEqual(client.outer_position(), (80, 80), "the frame's corner")
+        self.assertEqual(client.outer_position(), sign_in_place, "where the sign-in window was")
         signed_out = client.grab()
         client.screenshot(screenshot_path("flows-session-ended.png"))
         self.assertTrue(signed_out.has_colour(BRAND, DISCONNECTED_ROWS, range(180, 340)),

@@ -147,6 +147,77 @@ TEST(WindowArrangement, ArrangedSizeIsTheMonitorOrAllMonitorsRectangle) {
   EXPECT_EQ(arranged_window_size(core::WindowMode::CompactLogin, bounds, monitor), std::nullopt);
 }
 
+TEST(WindowArrangement, AWindowedSessionWindowTakesMostOfItsScreenCentredWithItsFrame) {
+  using window_input::Rect;
+  using window_input::Vec2;
+  const struct {
+    const char* what;
+    Rect screen;
+    FrameExtents frame;
+    Vec2 inner;
+    Vec2 outer_position;
+  } cases[] = {
+      {"no frame", {{0, 0}, {1280, 1024}}, {}, {1024, 818}, {128, 103}},
+      {"openbox's frame", {{0, 0}, {1280, 1024}}, {1, 21, 1, 5}, {1024, 818}, {127, 90}},
+      {"a second monitor", {{1920, 0}, {3840, 1080}}, {}, {1536, 864}, {2112, 108}},
+      {"a screen smaller than the compact minimum",
+       {{0, 0}, {800, 600}},
+       {2, 20, 2, 2},
+       {640, 578},
+       {78, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowedPlace place = windowed_session_place(c.screen, c.frame);
+    EXPECT_EQ(place.inner_size, c.inner);
+    EXPECT_EQ(place.outer_position, c.outer_position);
+  }
+}
+
+TEST(WindowArrangement, PlacesFollowTheSignInWindowAndASessionWindowLeavingFullScreen) {
+  using window_input::Rect;
+  using window_input::Vec2;
+  window_input::ViewportInfo compact;
+  compact.outer_rect = Rect{{300, 200}, {822, 926}};
+  compact.inner_rect = Rect{{301, 221}, {821, 921}};
+  compact.monitor_size = Vec2{1280, 1024};
+  WindowPlaces places;
+  EXPECT_EQ(places.compact_position(), kCompactPosition) << "nothing known yet";
+  places.arranging(core::WindowMode::CompactLogin, compact);
+  EXPECT_EQ(places.compact_position(), (Vec2{300, 200}));
+  EXPECT_EQ(describe(window_arrangement_commands(core::WindowMode::CompactLogin, std::nullopt,
+                                                 places.compact_position()))
+                .back(),
+            "at 300x200");
+
+  window_input::ViewportInfo full = compact;
+  full.fullscreen = true;
+  full.inner_rect = full.outer_rect = Rect{{0, 0}, {1280, 1024}};
+  const Vec2 screen{1280, 1024};
+  const Vec2 left{520, 700};
+  EXPECT_FALSE(places.follow_session(compact, left)) << "not full screen yet";
+  EXPECT_FALSE(places.follow_session(full, screen));
+  // SDL keeps its full-screen flag: the size tells.
+  const std::optional<WindowedPlace> place = places.follow_session(full, left);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->inner_size, (Vec2{1024, 818}));
+  EXPECT_EQ(place->outer_position, (Vec2{127, 90}));
+  EXPECT_EQ(describe(windowed_place_commands(*place)),
+            (std::vector<std::string>{"windowed", "inner 1024x818", "at 127x90"}));
+  EXPECT_FALSE(places.follow_session(full, Vec2{1024, 818})) << "once";
+
+  // A new screen resolution resizes a full-screen window: the monitor changed first.
+  EXPECT_FALSE(places.follow_session(full, screen));
+  full.monitor_size = Vec2{1024, 768};
+  EXPECT_FALSE(places.follow_session(full, screen));
+  EXPECT_FALSE(places.follow_session(full, Vec2{1024, 768}));
+  // Maximised or minimised: left as it is.
+  window_input::ViewportInfo maximized = full;
+  maximized.maximized = true;
+  EXPECT_FALSE(places.follow_session(maximized, Vec2{1024, 740}));
+  EXPECT_FALSE(places.follow_session(full, std::nullopt));
+}
+
 TEST(TopBar, MenuItemsSetTheirWindowsAndTheBarIsGoneInASession) {
   AppDriver driver(initial_login_phase(), false);
   ASSERT_TRUE(driver.app().v1_features_open) << "shown at start unless suppressed";

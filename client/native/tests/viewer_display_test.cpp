@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -18,9 +19,14 @@ ViewerLayout two_monitors() {
   return {{{0, 0, 0, 0, 2560, 1440}, {2560, 0, 2560, 0, 1920, 1080}}, {4480, 1440}, {4480, 1440}};
 }
 
-TEST(ViewerDisplay, FittedImageKeepsAspectAtTopLeft) {
-  EXPECT_EQ(fitted_placement(1920, 1080, {1000, 1000}), (ImagePlacement{{0, 0}, {1000, 562.5F}}));
-  EXPECT_EQ(fitted_placement(1000, 2000, {800, 600}), (ImagePlacement{{0, 0}, {300, 600}}));
+TEST(ViewerDisplay, FittedImageKeepsAspectCentred) {
+  EXPECT_EQ(fitted_placement(1920, 1080, {1000, 1000}), (ImagePlacement{{0, 218}, {1000, 562.5F}}));
+  // A desktop one pixel lower than the area stays on whole pixels.
+  EXPECT_EQ(fitted_placement(1024, 818, {1024, 819}), (ImagePlacement{{0, 0}, {1024, 818}}));
+  EXPECT_EQ(fitted_placement(1000, 2000, {800, 600}), (ImagePlacement{{250, 0}, {300, 600}}));
+  // The old desktop in a wide full-screen window before the remote takes its size.
+  EXPECT_EQ(fitted_placement(1024, 768, {1920, 1080}), (ImagePlacement{{240, 0}, {1440, 1080}}));
+  EXPECT_EQ(fitted_placement(1920, 1080, {1920, 1080}), (ImagePlacement{{0, 0}, {1920, 1080}}));
   EXPECT_EQ(fitted_placement(0, 1080, {800, 600}), ImagePlacement{});
   EXPECT_EQ(fitted_placement(1920, 1080, {kInf, 600}), ImagePlacement{});
 }
@@ -100,15 +106,18 @@ TEST(ViewerDisplay, PointerMapsEveryLocalPixelExactly) {
        2160, -960, -540},
       {"zoomed 2x and panned", 1920, 1080,
        pixel100_placement(1920, 1080, {1920, 1080}, 2.0F, {-960, 540}), 1, 3840, 2160, -1920, 0},
-      {"fitted 1.5:1", 1920, 1080, fitted_placement(1920, 1080, {1280, 800}), 1, 1280, 720, 0, 0},
+      {"fitted 1.5:1", 1920, 1080, fitted_placement(1920, 1080, {1280, 800}), 1, 1280, 720, 0, 40},
       {"fitted 4:3", 2560, 1440, fitted_placement(2560, 1440, {1920, 1080}), 1, 1920, 1080, 0, 0},
   };
   for (const Case& c : cases) {
-    const auto local_rows = std::min(c.drawn_height, std::int64_t{1080});
-    const auto local_columns = std::min(c.drawn_width, std::int64_t{1920});
+    // The local pixels of a 1920 x 1080 screen that show the image.
+    const auto top = std::max(c.offset_y, std::int64_t{0});
+    const auto left = std::max(c.offset_x, std::int64_t{0});
+    const auto bottom = std::min(c.offset_y + c.drawn_height, std::int64_t{1080});
+    const auto right = std::min(c.offset_x + c.drawn_width, std::int64_t{1920});
     int misses = 0;
-    for (std::int64_t y = 0; y < local_rows; ++y) {
-      for (std::int64_t x = 0; x < local_columns; ++x) {
+    for (std::int64_t y = top; y < bottom; ++y) {
+      for (std::int64_t x = left; x < right; ++x) {
         const float ppp = static_cast<float>(c.pixels_per_point);
         const Vec2 position{static_cast<float>(x) / ppp, static_cast<float>(y) / ppp};
         const RemotePoint expected{

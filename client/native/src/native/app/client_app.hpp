@@ -57,6 +57,7 @@ class ClientApp final : public window_input::App {
   bool diagnostics_open = false;
   core::WindowMode last_window_mode = core::WindowMode::CompactLogin;
   ArrangementWatch arrangement_watch;
+  WindowPlaces window_places;
   // The runner's wake: given to the session's framebuffer, so that new remote pixels are shown
   // at once rather than at the next periodic frame. Empty in tests without a runner.
   std::function<void()> wake_frame_loop;

@@ -120,7 +120,18 @@ bool ClientApp::arrange_window(window_input::FrameContext& frame) {
       window_size =
           window_input::Vec2{frame.input.screen_rect->width(), frame.input.screen_rect->height()};
     }
-    return arrangement_watch.shown(window_size, frame.input_time);
+    if (!arrangement_watch.shown(window_size, frame.input_time)) return false;
+    if (wanted != core::WindowMode::ThisScreen) return true;
+    const std::optional<WindowedPlace> place =
+        window_places.follow_session(frame.viewport, window_size);
+    if (!place) return true;
+    // Left full screen through the window manager, which gives back the sign-in window's
+    // size: the remote desktop is asked for a size only once the window has its own.
+    for (auto& command : windowed_place_commands(*place)) {
+      frame.viewport_commands.send(std::move(command));
+    }
+    arrangement_watch.asked(place->inner_size, frame.input_time);
+    return false;
   }
   std::optional<window_input::Rect> bounds;
   if (wanted == core::WindowMode::AllScreens) {
@@ -130,7 +141,9 @@ bool ClientApp::arrange_window(window_input::FrameContext& frame) {
           window_input::Rect{{local.x, local.y}, {local.x + local.width, local.y + local.height}};
     }
   }
-  for (auto& command : window_arrangement_commands(wanted, bounds)) {
+  window_places.arranging(last_window_mode, frame.viewport);
+  for (auto& command :
+       window_arrangement_commands(wanted, bounds, window_places.compact_position())) {
     frame.viewport_commands.send(std::move(command));
   }
   last_window_mode = wanted;

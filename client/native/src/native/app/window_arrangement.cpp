@@ -1,5 +1,6 @@
 #include "native/app/window_arrangement.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,7 +17,8 @@ core::WindowMode wanted_window_mode(const core::UiPhase& phase) {
 }
 
 std::vector<window_input::ViewportCommand> window_arrangement_commands(
-    core::WindowMode mode, const std::optional<window_input::Rect>& local_bounds) {
+    core::WindowMode mode, const std::optional<window_input::Rect>& local_bounds,
+    Vec2 compact_position) {
   constexpr float kUnbounded = std::numeric_limits<float>::infinity();
   switch (mode) {
     case core::WindowMode::CompactLogin:
@@ -27,7 +29,7 @@ std::vector<window_input::ViewportCommand> window_arrangement_commands(
               command::MinInnerSize{Vec2{480.0f, 680.0f}},
               command::MaxInnerSize{Vec2{kUnbounded, kUnbounded}},
               command::InnerSize{Vec2{520.0f, 700.0f}},
-              command::OuterPosition{Vec2{80.0f, 80.0f}}};
+              command::OuterPosition{compact_position}};
     case core::WindowMode::ThisScreen:
       return {command::Decorations{true}, command::Resizable{true}, command::Fullscreen{true}};
     case core::WindowMode::AllScreens:
@@ -57,6 +59,73 @@ std::optional<Vec2> arranged_window_size(core::WindowMode mode,
   return std::nullopt;
 }
 
+namespace {
+
+// The share of the screen, each way, a session window takes when it leaves full screen.
+constexpr float kWindowedShare = 0.8f;
+// The compact window's minimum, which stays in force during a session.
+constexpr Vec2 kSmallestWindow{480.0f, 680.0f};
+
+float even_floor(float value) { return std::floor(value / 2.0f) * 2.0f; }
+
+// Sizes in points can differ from the monitor's by rounding at fractional scales.
+bool same_size(Vec2 a, Vec2 b) { return std::abs(a.x - b.x) < 1.0f && std::abs(a.y - b.y) < 1.0f; }
+
+}  // namespace
+
+WindowedPlace windowed_session_place(const window_input::Rect& screen, const FrameExtents& frame) {
+  const Vec2 room{screen.width() - frame.left - frame.right,
+                  screen.height() - frame.top - frame.bottom};
+  const auto side = [](float screen_side, float room_side, float smallest) {
+    const float wanted = std::max(even_floor(screen_side * kWindowedShare), smallest);
+    return std::max(1.0f, std::min(wanted, even_floor(room_side)));
+  };
+  const Vec2 inner{side(screen.width(), room.x, kSmallestWindow.x),
+                   side(screen.height(), room.y, kSmallestWindow.y)};
+  const Vec2 outer{inner.x + frame.left + frame.right, inner.y + frame.top + frame.bottom};
+  return {inner,
+          {screen.min.x + std::floor((screen.width() - outer.x) / 2.0f),
+           screen.min.y + std::floor((screen.height() - outer.y) / 2.0f)}};
+}
+
+std::vector<window_input::ViewportCommand> windowed_place_commands(const WindowedPlace& place) {
+  // Windowed first: SDL still counts the window as full screen, and until it is told otherwise
+  // it keeps a new size and place for later instead of giving them to the window.
+  return {command::Fullscreen{false}, command::InnerSize{place.inner_size},
+          command::OuterPosition{place.outer_position}};
+}
+
+void WindowPlaces::arranging(core::WindowMode from, const window_input::ViewportInfo& viewport) {
+  filled_screen_.reset();
+  if (from != core::WindowMode::CompactLogin || viewport.fullscreen || viewport.minimized ||
+      !viewport.outer_rect || !viewport.inner_rect) {
+    return;
+  }
+  const window_input::Rect& outer = *viewport.outer_rect;
+  const window_input::Rect& inner = *viewport.inner_rect;
+  compact_position_ = outer.min;
+  frame_ = {std::max(0.0f, inner.min.x - outer.min.x), std::max(0.0f, inner.min.y - outer.min.y),
+            std::max(0.0f, outer.max.x - inner.max.x), std::max(0.0f, outer.max.y - inner.max.y)};
+}
+
+std::optional<WindowedPlace> WindowPlaces::follow_session(
+    const window_input::ViewportInfo& viewport, const std::optional<Vec2>& window_size) {
+  if (!window_size || viewport.minimized || !viewport.monitor_size) return std::nullopt;
+  const Vec2 monitor = *viewport.monitor_size;
+  if (same_size(*window_size, monitor)) {
+    // Where the window system gives no position (Wayland), the screen lies at the origin.
+    filled_screen_ = viewport.inner_rect.value_or(window_input::Rect{{}, monitor});
+    return std::nullopt;
+  }
+  if (!filled_screen_ || !same_size({filled_screen_->width(), filled_screen_->height()}, monitor)) {
+    return std::nullopt;
+  }
+  const window_input::Rect screen = *filled_screen_;
+  filled_screen_.reset();
+  if (viewport.maximized) return std::nullopt;
+  return windowed_session_place(screen, frame_);
+}
+
 void ArrangementWatch::asked(std::optional<Vec2> arranged_size, double now) {
   arranged_size_ = arranged_size;
   asked_at_ = now;
@@ -64,10 +133,8 @@ void ArrangementWatch::asked(std::optional<Vec2> arranged_size, double now) {
 
 bool ArrangementWatch::shown(const std::optional<Vec2>& window_size, double now) {
   if (!asked_at_) return true;
-  // Sizes in points can differ from the monitor's by rounding at fractional scales.
   const auto has_arranged_size = [&] {
-    return window_size && std::abs(window_size->x - arranged_size_->x) < 1.0f &&
-           std::abs(window_size->y - arranged_size_->y) < 1.0f;
+    return window_size && same_size(*window_size, *arranged_size_);
   };
   if (!arranged_size_ || has_arranged_size() || now - *asked_at_ >= kLongestWaitSeconds) {
     asked_at_.reset();

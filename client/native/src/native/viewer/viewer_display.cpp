@@ -72,7 +72,12 @@ Vec2 clamp_viewer_pan(std::uint32_t fb_width, std::uint32_t fb_height, float pan
 
 ImagePlacement fitted_placement(std::uint32_t fb_width, std::uint32_t fb_height, Vec2 area) {
   if (fb_width == 0 || fb_height == 0 || !usable_area(area)) return {};
-  return {{}, fitted_size(fb_width, fb_height, area)};
+  // Centred: a desktop of other proportions than the window (the first frames of a session,
+  // before the remote takes the window's size) is letterboxed evenly, not pushed to one side.
+  // Whole points, so that an image drawn 1:1 a pixel smaller than the area stays on whole
+  // pixels rather than being sampled half a pixel off.
+  const Vec2 size = fitted_size(fb_width, fb_height, area);
+  return {{std::floor((area.x - size.x) / 2.0F), std::floor((area.y - size.y) / 2.0F)}, size};
 }
 
 ImagePlacement pixel100_placement(std::uint32_t fb_width, std::uint32_t fb_height, Vec2 area,

@@ -61,7 +61,7 @@ struct ImagePlacement {
 // True when both sides are positive and finite.
 [[nodiscard]] bool usable_area(Vec2 area);
 
-// The largest size with the framebuffer's proportions that fits `area`, at its top-left.
+// The largest size with the framebuffer's proportions that fits `area`, centred in it.
 [[nodiscard]] ImagePlacement fitted_placement(std::uint32_t fb_width, std::uint32_t fb_height,
                                               Vec2 area);
 

@@ -34,6 +34,7 @@
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/drawn_items.hpp"
 #include "native/ui/kit/flow_row.hpp"
+#include "native/ui/kit/viewport_fit.hpp"
 #include "native/ui/kit/widgets.hpp"
 #include "native/ui/session/transfer_drawer_snapshot.hpp"
 #include "native/ui/session/transfer_row_text.hpp"
@@ -404,9 +405,8 @@ void show_transfer_drawer(bool& transfer_drawer_open, bool& transfer_drawer_flag
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kInnerMargin, kInnerMargin));
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
-                                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings;
+  fit_next_window_to_viewport(kCornerOffset);
+  constexpr ImGuiWindowFlags flags = kFittedBarFlags;
   if (ImGui::Begin("##transfer_drawer", nullptr, flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     draw_transfer_drawer_wrapper(transfer_drawer_open, context, transfer_drawer_flag);

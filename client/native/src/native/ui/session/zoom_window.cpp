@@ -10,6 +10,7 @@
 #include <string>
 
 #include "native/session/session_attachments.hpp"
+#include "native/ui/kit/viewport_fit.hpp"
 #include "native/ui/kit/widgets.hpp"
 #include "native/viewer/viewer_state.hpp"
 
@@ -111,9 +112,8 @@ bool draw_zoom_window_wrapper(bool& zoom_window_open, DisplayMode& display_mode,
   ImGui::PushStyleColor(ImGuiCol_Border, colours::amber);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
-                                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings;
+  fit_next_window_to_viewport(kCornerOffset);
+  constexpr ImGuiWindowFlags flags = kFittedBarFlags;
   bool repaint = false;
   if (ImGui::Begin("##zoom_window", nullptr, flags)) {
     // Above every other window, as a foreground area.

@@ -173,9 +173,13 @@ TEST_F(FolderUpload, PickedPathsBecomeUploadsOrNotices) {
   EXPECT_TRUE(std::regex_match(offers[0], std::regex(R"(hollesmirn-upload-project-[0-9]+\.zip)")));
   EXPECT_EQ(offers[1], "single.txt");
   std::lock_guard lock(state->mutex);
-  ASSERT_EQ(state->notices.size(), 2u);
+  ASSERT_EQ(state->notices.size(), 4u);
   EXPECT_EQ(state->notices[0], "upload ignored - could not read path: No such file or directory");
   EXPECT_EQ(state->notices[1], "folder packaged; uploading ZIP to workspace -> " + offers[0]);
+  // Then each sender's outcome, in the order the two finished.
+  std::vector<std::string> outcomes(state->notices.begin() + 2, state->notices.end());
+  std::sort(outcomes.begin(), outcomes.end());
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"uploaded " + offers[0], "uploaded single.txt"}));
 }
 
 TEST_F(FolderUpload, OpensWithTheDesktopOpenerWithoutWaiting) {

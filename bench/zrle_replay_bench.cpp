@@ -118,7 +118,8 @@ void run_passes(benchmark::State& state, Pass pass) {
 // ---- the decode paths ---------------------------------------------------------------------------
 
 // The pump's path: each update's rectangles go into the decoder as the pump reads them
-// (ZRLE payloads through its batch, Raw pixels into its room), then are checked and painted.
+// (ZRLE payloads through its batch, Raw pixels into its room), then are checked and painted,
+// and the room the update no longer needs is given back.
 [[gnu::noinline]] std::optional<std::string> replay_updates(const Recording& rec,
                                                             core::Framebuffer& fb) {
   core::UpdateDecoder decoder;
@@ -135,6 +136,7 @@ void run_passes(benchmark::State& state, Pass pass) {
     }
     if (auto checked = decoder.finish(); !checked) return checked.error().text;
     decoder.paint(fb);
+    decoder.release_spare_room();
     core::clear_dirty(fb);
   }
   return std::nullopt;

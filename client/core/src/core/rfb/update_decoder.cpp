@@ -99,7 +99,7 @@ void UpdateDecoder::release_spare_room(std::chrono::steady_clock::time_point now
   }
   recent_[next_recent_] = Need{now, zrle_.pending.take_peak()};
   next_recent_ = (next_recent_ + 1) % recent_.size();
-  zrle_.pending.release_beyond(kept);
+  if (zrle_.pending.resident_end() >= kept + kLeastGivenBack) zrle_.pending.release_beyond(kept);
 }
 
 void UpdateDecoder::paint(Framebuffer& fb) const {

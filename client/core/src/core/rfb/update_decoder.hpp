@@ -26,8 +26,10 @@ inline constexpr std::size_t kInflateBatchBytes = 1024 * 1024;
 // Inflated bytes always kept ready: more than most updates of a desktop in use hold.
 inline constexpr std::size_t kKeptZrleBytes = 1024 * 1024;
 // How many of the last updates, and within what time, set the room kept beyond that.
-inline constexpr std::size_t kRecentUpdates = 16;
-inline constexpr std::chrono::milliseconds kRecentUpdateWindow{2000};
+inline constexpr std::size_t kRecentUpdates = 32;
+inline constexpr std::chrono::milliseconds kRecentUpdateWindow{5000};
+// Less spare room than this stays: updates that vary a little take no new pages.
+inline constexpr std::size_t kLeastGivenBack = 1024 * 1024;
 
 class UpdateDecoder {
  public:

@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 #include <imgui_impl_opengl3.h>
+#include <malloc.h>
 
 #include <cstdint>
 
@@ -61,6 +62,9 @@ bool FontTexture::refresh(ImFontAtlas& atlas) {
 
   atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(name)));
   atlas.ClearTexData();
+  // Building the atlas (and finding a fallback font before it) freed megabytes in the middle
+  // of the heap, which the allocator would otherwise keep: this happens a few times a run.
+  malloc_trim(0);
   return true;
 }
 

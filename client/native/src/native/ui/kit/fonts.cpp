@@ -222,7 +222,20 @@ ImFont* add_face(ImFontAtlas& atlas, std::span<const std::uint8_t> data, float s
   return added;
 }
 
-void add_font(ImFontAtlas& atlas, FaceSize wanted, FontSlot& slot) {
+// The fallback font of one fill, read when a font first needs it and dropped once the atlas
+// is built: the glyphs are then in the atlas, and the next fill reads the file again.
+struct FillFallback {
+  bool read = false;
+  FallbackFont font;
+
+  const FallbackFont& get() {
+    if (!read) font = read_fallback_font();
+    read = true;
+    return font;
+  }
+};
+
+void add_font(ImFontAtlas& atlas, FaceSize wanted, FontSlot& slot, FillFallback& fill_fallback) {
   const ImWchar* fixed = wanted.size <= kLargestBodySize ? kTextRanges.data() : kTitleRanges.data();
   slot.font = add_face(atlas, face_data(wanted.face), wanted.size, fixed, false);
   if (slot.font == nullptr || slot.added.empty()) return;
@@ -235,7 +248,7 @@ void add_font(ImFontAtlas& atlas, FaceSize wanted, FontSlot& slot) {
     add_face(atlas, face_data(wanted.face), wanted.size, keep_ranges(ranges_of(slot.added)), true);
   }
   if (lacking.empty()) return;
-  const FallbackFont fallback = fallback_font();
+  const FallbackFont& fallback = fill_fallback.get();
   if (!fallback.data.empty()) {
     add_face(atlas, fallback.data, wanted.size, keep_ranges(ranges_of(lacking)), true,
              fallback.face_index);
@@ -273,10 +286,26 @@ void install_fonts(ImFontAtlas& atlas) {
   atlas.Clear();
   kept_ranges().clear();
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-  for (std::size_t i = 0; i < kFaceSizes.size(); ++i) add_font(atlas, kFaceSizes[i], slots()[i]);
+  FillFallback fallback;
+  for (std::size_t i = 0; i < kFaceSizes.size(); ++i) {
+    add_font(atlas, kFaceSizes[i], slots()[i], fallback);
+  }
   // Built here, so the index can be trimmed; the renderer uploads the pixels and frees them.
-  if (!atlas.Build()) return;
-  for (ImFont* font : atlas.Fonts) end_index_before_replacement(*font);
+  const bool built = atlas.Build();
+  if (built) {
+    for (ImFont* font : atlas.Fonts) end_index_before_replacement(*font);
+  }
+  // The fallback's bytes go now. Were the atlas ever built again without a fill, those entries
+  // would read a DejaVu face instead, which lacks their characters: never freed memory.
+  if (!fallback.font.data.empty()) {
+    const std::span<const std::uint8_t> stand_in = assets::dejavu_sans();
+    for (ImFontConfig& config : atlas.ConfigData) {
+      if (config.FontData != fallback.font.data.data()) continue;
+      config.FontData = const_cast<std::uint8_t*>(stand_in.data());
+      config.FontDataSize = static_cast<int>(stand_in.size());
+      config.FontNo = 0;
+    }
+  }
 }
 
 void note_shown_text(std::string_view text) {

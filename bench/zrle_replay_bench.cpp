@@ -2,7 +2,8 @@
 // baselines (zrle_recording.hpp: where the stream comes from; without a recording the
 // programs run on a stream made by the test encoder).
 //   ReplayUpdates      the pump's path: each update gathered, inflated, checked and painted
-//                      into the framebuffer by an UpdateDecoder
+//                      into the framebuffer by an UpdateDecoder, which then gives back the
+//                      room it no longer needs; ReplayUpdatesKeepingRoom never gives it back
 //   ReplayDecodeBlit   decode_zrle_rect + blit_decoded_rect of every rectangle on its own
 //   ReplayInflateZlib  zlib inflate of every ZRLE payload alone (the floor of a zlib decoder)
 //   ReplayInflateIsal  the same with our ISA-L inflater, one call per rectangle
@@ -118,9 +119,11 @@ void run_passes(benchmark::State& state, Pass pass) {
 // ---- the decode paths ---------------------------------------------------------------------------
 
 // The pump's path: each update's rectangles go into the decoder as the pump reads them
-// (ZRLE payloads through its batch, Raw pixels into its room), then are checked and painted.
-[[gnu::noinline]] std::optional<std::string> replay_updates(const Recording& rec,
-                                                            core::Framebuffer& fb) {
+// (ZRLE payloads through its batch, Raw pixels into its room), then are checked and painted,
+// and the room the update no longer needs is given back.
+template <bool GiveBack>
+[[gnu::noinline]] std::optional<std::string> replay_updates_with(const Recording& rec,
+                                                                 core::Framebuffer& fb) {
   core::UpdateDecoder decoder;
   for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
     decoder.begin();
@@ -135,9 +138,14 @@ void run_passes(benchmark::State& state, Pass pass) {
     }
     if (auto checked = decoder.finish(); !checked) return checked.error().text;
     decoder.paint(fb);
+    if constexpr (GiveBack) decoder.release_spare_room();
     core::clear_dirty(fb);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> replay_updates(const Recording& rec, core::Framebuffer& fb) {
+  return replay_updates_with<true>(rec, fb);
 }
 
 // Each pass paints into a framebuffer of its own, as a new connection would.
@@ -153,6 +161,12 @@ void ReplayIntoFramebuffer(benchmark::State& state) {
 
 void ReplayUpdates(benchmark::State& state) { ReplayIntoFramebuffer<replay_updates>(state); }
 BENCHMARK(ReplayUpdates)->Unit(benchmark::kMillisecond);
+
+// The same, the buffer keeping every page it ever held (as before it gave any back).
+void ReplayUpdatesKeepingRoom(benchmark::State& state) {
+  ReplayIntoFramebuffer<replay_updates_with<false>>(state);
+}
+BENCHMARK(ReplayUpdatesKeepingRoom)->Unit(benchmark::kMillisecond);
 
 // One pass over the stream rectangle by rectangle: a fresh inflater, every rectangle
 // decoded into its own buffer and copied into the framebuffer. Kept out of line for

@@ -5,6 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -163,6 +168,67 @@ TEST(UpdateDecoder, FailuresNameTheirCause) {
       take_in(garbage, {WireRect{0, 0, 1, 1, false, Bytes{0x78, 0x9C, 0xFF, 0xFF}}}, 1 << 20);
   ASSERT_FALSE(corrupt.has_value());
   EXPECT_THAT(corrupt.error().text, StartsWith("zrle inflate: "));
+}
+
+// Pages of [from, to) the process holds in memory.
+std::size_t resident_pages(const std::uint8_t* from, const std::uint8_t* to) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+  if (end <= begin) return 0;
+  std::vector<unsigned char> in_core((end - begin) / page);
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, in_core.data()) != 0) return 0;
+  return static_cast<std::size_t>(
+      std::count_if(in_core.begin(), in_core.end(), [](unsigned char p) { return (p & 1) != 0; }));
+}
+
+// Every pixel different, so the tiles are raw: about 3 inflated bytes a pixel.
+WireUpdate noisy_screen(test::ZlibDeflater& deflater, std::uint16_t width, std::uint16_t height,
+                        std::uint32_t seed) {
+  test::Image noise{width, height, {}};
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    noise.pixels.push_back(test::Bgr{static_cast<std::uint8_t>(seed >> 24),
+                                     static_cast<std::uint8_t>(seed >> 16),
+                                     static_cast<std::uint8_t>(seed >> 8)});
+  }
+  return {WireRect{0, 0, width, height, false,
+                   deflater.piece(test::encode_rect_tiles(noise, 0, 0, width, height))}};
+}
+
+TEST(UpdateDecoder, AWholeScreenUpdateLeavesItsMemoryOnlyWhileLargeUpdatesFollow) {
+  constexpr std::uint16_t kWidth = 1280;
+  constexpr std::uint16_t kHeight = 1024;  // about 4 MB of raw tiles
+  test::ZlibDeflater deflater;
+  std::vector<WireUpdate> updates;
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    updates.push_back(noisy_screen(deflater, kWidth, kHeight, seed));
+  }
+  UpdateDecoder decoder;
+  ZrleState zrle = new_zrle_state();
+  Framebuffer ours = new_framebuffer(kWidth, kHeight);
+  Framebuffer reference = new_framebuffer(kWidth, kHeight);
+  const auto pages_past_kept = [&] {
+    const ZrlePendingBytes& pending = decoder.zrle().pending;
+    return resident_pages(pending.data() + kKeptZrleBytes, pending.data() + pending.capacity());
+  };
+  for (std::size_t u = 0; u < updates.size(); ++u) {
+    auto taken = take_in(decoder, updates[u], 1 << 16);
+    ASSERT_TRUE(taken.has_value()) << "update " << u << ": " << taken.error().text;
+    decoder.paint(ours);
+    // One update a second apart: the loaded machine's pace does not matter.
+    decoder.release_spare_room(std::chrono::steady_clock::time_point{} + std::chrono::seconds(u));
+    reference_apply(zrle, reference, updates[u]);
+    // Pages given back come again zeroed: the next update still paints what it should.
+    ASSERT_TRUE(ours.pixels == reference.pixels) << "update " << u;
+    if (u == 0) {
+      EXPECT_EQ(pages_past_kept(), 0u) << "the first whole screen, after nothing large";
+    } else {
+      // About 3 bytes a pixel, the kept megabyte aside.
+      EXPECT_GT(pages_past_kept(), 2500000u / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
+          << "update " << u << " came right after another as large";
+    }
+  }
 }
 
 }  // namespace

@@ -202,6 +202,7 @@ asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts, RfbPipeWriter<S
           parts.request_size = *update.desktop_size;
         } else {
           apply_update(*parts.framebuffer, decoder, stats);
+          decoder.release_spare_room();
         }
         announce_change(*parts.framebuffer);
         if (in_flight > 0) --in_flight;

@@ -92,6 +92,16 @@ Expected<void, ZrleError> UpdateDecoder::finish() {
   return {};
 }
 
+void UpdateDecoder::release_spare_room(std::chrono::steady_clock::time_point now) {
+  std::size_t kept = kKeptZrleBytes;
+  for (const Need& need : recent_) {
+    if (now - need.at <= kRecentUpdateWindow) kept = std::max(kept, need.bytes);
+  }
+  recent_[next_recent_] = Need{now, zrle_.pending.take_peak()};
+  next_recent_ = (next_recent_ + 1) % recent_.size();
+  if (zrle_.pending.resident_end() >= kept + kLeastGivenBack) zrle_.pending.release_beyond(kept);
+}
+
 void UpdateDecoder::paint(Framebuffer& fb) const {
   const std::size_t stride = std::size_t{fb.width} * 4;
   for (const Rect& rect : rects_) {

@@ -9,6 +9,8 @@
 // pump allocates nothing and touches no new page. ZRLE payloads are gathered and inflated in
 // batches of up to kInflateBatchBytes, so most updates cost one inflate call.
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,6 +23,13 @@
 namespace hollesmirn::core {
 
 inline constexpr std::size_t kInflateBatchBytes = 1024 * 1024;
+// Inflated bytes always kept ready: more than most updates of a desktop in use hold.
+inline constexpr std::size_t kKeptZrleBytes = 1024 * 1024;
+// How many of the last updates, and within what time, set the room kept beyond that.
+inline constexpr std::size_t kRecentUpdates = 32;
+inline constexpr std::chrono::milliseconds kRecentUpdateWindow{5000};
+// Less spare room than this stays: updates that vary a little take no new pages.
+inline constexpr std::size_t kLeastGivenBack = 1024 * 1024;
 
 class UpdateDecoder {
  public:
@@ -51,6 +60,12 @@ class UpdateDecoder {
   // changed; call once after finish() succeeded, with the framebuffer's mutex held.
   void paint(Framebuffer& framebuffer) const;
 
+  // After the update was painted: gives back the memory of inflated bytes beyond what the
+  // updates before it needed lately (at least kKeptZrleBytes), so a whole-screen update
+  // leaves no whole screen of memory behind, while a stream of large ones keeps its room.
+  void release_spare_room(
+      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
   [[nodiscard]] const ZrleState& zrle() const noexcept { return zrle_; }
 
  private:
@@ -69,6 +84,13 @@ class UpdateDecoder {
   PixelBuffer raw_;
   std::uint64_t ceiling_ = 0;            // inflated bytes this update's ZRLE rectangles may hold
   std::span<const std::uint8_t> tiles_;  // the inflated bytes finish() checked, until begin()
+
+  struct Need {
+    std::chrono::steady_clock::time_point at;
+    std::size_t bytes = 0;
+  };
+  std::array<Need, kRecentUpdates> recent_{};  // inflated bytes held by the last updates
+  std::size_t next_recent_ = 0;
 };
 
 }  // namespace hollesmirn::core

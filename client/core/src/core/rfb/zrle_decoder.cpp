@@ -1,11 +1,15 @@
 // Sections: pending bytes; inflate phase; state.
 #include "core/rfb/zrle_decoder.hpp"
 
-#include "core/util/huge_pages.hpp"
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+
+#include "core/util/huge_pages.hpp"
 
 namespace hollesmirn::core {
 
@@ -13,11 +17,26 @@ namespace hollesmirn::core {
 
 ZrlePendingBytes::ZrlePendingBytes()
     : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kZrleInitialPendingCapacity + kSlack)),
-      capacity_(kZrleInitialPendingCapacity) {
+      capacity_(kZrleInitialPendingCapacity),
+      resident_end_(kSlack) {
   clear_slack();
 }
 
 void ZrlePendingBytes::clear_slack() noexcept { std::memset(buffer_.get() + end_, 0, kSlack); }
+
+void ZrlePendingBytes::release_beyond(std::size_t kept) noexcept {
+  compact();
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<std::uintptr_t>(buffer_.get());
+  const std::uintptr_t from =
+      (base + std::max(kept, end_ + kSlack) + page - 1) & ~(std::uintptr_t{page} - 1);
+  const std::uintptr_t to = (base + capacity_ + kSlack) & ~(std::uintptr_t{page} - 1);
+  if (to <= from || base + resident_end_ <= from) return;
+  // Only whole pages inside the buffer; a refusal just keeps them.
+  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) {
+    resident_end_ = from - base;
+  }
+}
 
 void ZrlePendingBytes::compact() noexcept {
   if (begin_ == 0) return;
@@ -36,6 +55,7 @@ std::span<std::uint8_t> ZrlePendingBytes::free_room(std::size_t at_least) {
     std::memcpy(bigger.get(), buffer_.get(), end_);
     buffer_ = std::move(bigger);
     capacity_ = grown;
+    resident_end_ = end_ + kSlack;
     clear_slack();
   }
   return {buffer_.get() + end_, capacity_ - end_};

@@ -6,12 +6,14 @@
 // The pump decodes a whole update at once (update_decoder.hpp) with this state and the tiles:
 // pure functions of (state, bytes), no I/O, no locks.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "base/util/expected.hpp"
 #include "core/rfb/framebuffer.hpp"
@@ -46,8 +48,20 @@ class ZrlePendingBytes {
   [[nodiscard]] std::span<std::uint8_t> free_room(std::size_t at_least);
   void commit(std::size_t count) noexcept {
     end_ += count;
+    peak_end_ = std::max(peak_end_, end_ + kSlack);
+    resident_end_ = std::max(resident_end_, peak_end_);
     clear_slack();
   }
+  // The most bytes of the buffer in use since the last call (content and the zeroed slack).
+  [[nodiscard]] std::size_t take_peak() noexcept {
+    return std::exchange(peak_end_, end_ - begin_ + kSlack);
+  }
+
+  // Moves the content to the front and gives the pages past it and past `kept` bytes back to
+  // the system; the capacity stays, and those pages come back zeroed when next written.
+  void release_beyond(std::size_t kept) noexcept;
+  // Bytes from the start of the buffer that may hold pages of our own.
+  [[nodiscard]] std::size_t resident_end() const noexcept { return resident_end_; }
 
  private:
   // Loads that peek past the content see zeros, never stale or indeterminate bytes.
@@ -58,6 +72,8 @@ class ZrlePendingBytes {
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  std::size_t resident_end_ = 0;
+  std::size_t peak_end_ = kSlack;
 };
 
 struct ZrleState {

@@ -9,7 +9,8 @@ namespace hollesmirn::native {
 
 inline constexpr std::string_view kLogoFatalText = "logo PNG must decode";
 
-// Decodes the built-in logo. It is part of the program, so a failure means a broken build.
+// Decodes the built-in logo (the second call of the process takes the first one's pixels). It
+// is part of the program, so a failure means a broken build.
 [[nodiscard]] Expected<RgbaImage, std::string> decode_logo();
 
 }  // namespace hollesmirn::native

@@ -18,6 +18,7 @@
 #include "window_input/input/right_alt_key.hpp"
 #include "window_input/input/window_input_adapter.hpp"
 #include "window_input/loop/display_check.hpp"
+#include "window_input/loop/font_texture.hpp"
 #include "window_input/loop/frame_schedule.hpp"
 #include "window_input/loop/frame_wake.hpp"
 #include "window_input/loop/platform_output_apply.hpp"
@@ -345,13 +346,9 @@ class FrameLoop {
     return frame_context.close_requested;
   }
 
-  // An atlas the application changed between frames is built and uploaded again; before the
-  // renderer's first frame it builds the atlas itself.
+  // An atlas the application filled again between frames goes to the GPU before the frame.
   void refresh_font_texture(ImGuiIO& io) {
-    if (io.Fonts->IsBuilt() || io.Fonts->TexID == nullptr) return;
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-    forget_picture();
+    if (font_texture_.refresh(*io.Fonts)) forget_picture();
   }
 
   // The next drawn frame is drawn whole.
@@ -419,6 +416,7 @@ class FrameLoop {
   std::optional<X11DragWatch> drag_watch_;
   bool right_alt_is_altgr_;
   FramePresenter presenter_;
+  FontTexture font_texture_;
   ViewportInfo viewport_info_;
   ViewportCommandQueue commands_;
   Clock::time_point started_;
@@ -504,6 +502,9 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
     return unexpected(RunnerError{RunnerErrorKind::Renderer, "OpenGL3 renderer did not start"});
   }
   RendererSession renderer;
+  if (!create_renderer_objects_without_font_texture()) {
+    return unexpected(RunnerError{RunnerErrorKind::Renderer, "OpenGL3 renderer did not start"});
+  }
   // draw_rects hands each vertex range to the renderer as a list of its own.
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   SDL_StartTextInput();

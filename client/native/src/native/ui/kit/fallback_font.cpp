@@ -3,7 +3,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,30 +61,28 @@ std::optional<FoundFile> find_fallback_file() {
   return found;
 }
 
-struct LoadedFallback {
-  std::vector<std::uint8_t> bytes;
-  int face_index = 0;
-};
-
-LoadedFallback read_fallback_font() {
-  const std::optional<FoundFile> found = find_fallback_file();
-  if (!found) {
-    log::warn(kLogTarget, "no installed font covers CJK text");
-    return {};
-  }
-  std::ifstream in(found->path, std::ios::binary);
-  LoadedFallback loaded{std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {}),
-                        found->face_index};
-  if (loaded.bytes.empty())
-    log::warn(kLogTarget, "fallback font unreadable", {{"path", found->path}});
-  return loaded;
-}
-
 }  // namespace
 
-FallbackFont fallback_font() {
-  static const LoadedFallback loaded = read_fallback_font();
-  return FallbackFont{loaded.bytes, loaded.face_index};
+FallbackFont read_fallback_font() {
+  static const std::optional<FoundFile> found = [] {
+    std::optional<FoundFile> file = find_fallback_file();
+    if (!file) log::warn(kLogTarget, "no installed font covers CJK text");
+    return file;
+  }();
+  if (!found) return {};
+  // Sized first: a font file of megabytes, read in one piece into a buffer of its size.
+  std::ifstream in(found->path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  FallbackFont loaded{{}, found->face_index};
+  if (size > 0) {
+    loaded.data.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(loaded.data.data()), size)) loaded.data.clear();
+  }
+  if (loaded.data.empty()) {
+    log::warn(kLogTarget, "fallback font unreadable", {{"path", found->path}});
+  }
+  return loaded;
 }
 
 }  // namespace hollesmirn::native::ui

@@ -1,19 +1,20 @@
 #pragma once
 // The installed font that draws what the built-in DejaVu faces lack (CJK above all), found
-// through fontconfig and read once.
+// through fontconfig once.
 
 #include <cstdint>
-#include <span>
+#include <vector>
 
 namespace hollesmirn::native::ui {
 
 struct FallbackFont {
-  std::span<const std::uint8_t> data;  // the whole file
-  int face_index = 0;                  // the face within a font collection
+  std::vector<std::uint8_t> data;  // the whole file
+  int face_index = 0;              // the face within a font collection
 };
 
-// A font covering Chinese, Japanese and Korean text, read on the first call; empty data when
-// fontconfig knows none or it cannot be read. UI thread only.
-[[nodiscard]] FallbackFont fallback_font();
+// A font covering Chinese, Japanese and Korean text, read from its file at each call (the file
+// is looked up through fontconfig once); empty data when fontconfig knows none or it cannot be
+// read. The atlas needs the bytes only while it is built. UI thread only.
+[[nodiscard]] FallbackFont read_fallback_font();
 
 }  // namespace hollesmirn::native::ui

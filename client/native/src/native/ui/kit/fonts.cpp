@@ -1,8 +1,10 @@
 #include "native/ui/kit/fonts.hpp"
 
-// Sections: faces and sizes; characters shown; building the atlas.
+// Sections: faces and sizes; characters shown; which fonts drew what they lack; building the
+// atlas.
 
 #include <imgui_internal.h>
+#include <stb_truetype.h>
 
 #include <algorithm>
 #include <array>
@@ -19,12 +21,12 @@ namespace {
 
 // ---- faces and sizes ----------------------------------------------------------------------------
 
-// Always in the atlas: Latin (with Extended-A and -B), Greek, Cyrillic, general punctuation
-// (– — ‘ ’ “ ” • …), sub- and superscripts, currency signs, letterlike symbols, arrows and the
-// replacement character. Anything else is added once some text shows it.
-constexpr std::array<ImWchar, 17> kTextRanges = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F,
-                                                 0x2010, 0x205E, 0x2070, 0x20CF, 0x2100, 0x214F,
-                                                 0x2190, 0x21FF, 0xFFFD, 0xFFFD, 0};
+// Always in the atlas: what the program's own texts use (ASCII and Latin-1, general
+// punctuation: – — ‘ ’ “ ” • …, the euro sign, the arrows ← ↑ → ↓) and the replacement
+// character, which the toolkit draws for any character a font lacks. Any other character a
+// text shows joins the fonts that drew it, between frames.
+constexpr std::array<ImWchar, 11> kTextRanges = {0x0020, 0x00FF, 0x2010, 0x205E, 0x20AC, 0x20AC,
+                                                 0x2190, 0x2193, 0xFFFD, 0xFFFD, 0};
 // Titles and headings are short fixed texts: ASCII and punctuation are enough.
 constexpr std::array<ImWchar, 5> kTitleRanges = {0x0020, 0x00FF, 0x2010, 0x205E, 0};
 constexpr float kLargestBodySize = 20.0f;
@@ -59,15 +61,16 @@ constexpr std::array kFaceSizes = {
     FaceSize{FontFace::Oblique, 15.0f},
 };
 
-struct LoadedFont {
-  FontFace face;
-  float size;
-  ImFont* font;
+// One per entry of kFaceSizes. The state below is the UI thread's, like the toolkit itself.
+struct FontSlot {
+  ImFont* font = nullptr;  // none when the face did not load
+  // Characters beyond the fixed ranges this font was seen to lack; kept for good, so text
+  // measured since keeps its size.
+  std::set<ImWchar> added;
 };
 
-// The state below is the UI thread's, like the toolkit itself.
-std::vector<LoadedFont>& loaded_fonts() {
-  static std::vector<LoadedFont> fonts;
+std::array<FontSlot, kFaceSizes.size()>& slots() {
+  static std::array<FontSlot, kFaceSizes.size()> fonts;
   return fonts;
 }
 
@@ -83,12 +86,33 @@ std::span<const std::uint8_t> face_data(FontFace face) {
   return assets::dejavu_sans();
 }
 
+// Whether the built-in face has a glyph of its own for `character`.
+bool face_has(FontFace face, ImWchar character) {
+  static const auto infos = [] {
+    std::array<stbtt_fontinfo, 3> loaded{};
+    for (FontFace each : {FontFace::Regular, FontFace::Bold, FontFace::Oblique}) {
+      const std::span<const std::uint8_t> data = face_data(each);
+      stbtt_InitFont(&loaded[static_cast<std::size_t>(each)], data.data(),
+                     stbtt_GetFontOffsetForIndex(data.data(), 0));
+    }
+    return loaded;
+  }();
+  return stbtt_FindGlyphIndex(&infos[static_cast<std::size_t>(face)], character) != 0;
+}
+
 // ---- characters shown ---------------------------------------------------------------------------
 
 struct ShownCharacters {
   std::uint64_t fills = 0;
-  std::set<ImWchar> added;    // in the atlas beyond the fixed ranges (when some font has them)
-  std::set<ImWchar> pending;  // seen in shown text, not yet in the atlas
+  std::set<ImWchar> now;  // shown since the last refresh, beyond the fixed ranges
+  // Of those, the ones noted since the last font was asked for: a widget notes its text, then
+  // asks for the font it draws it with.
+  std::set<ImWchar> unattributed;
+  bool grew = false;  // some font was given characters since the last fill
+  // What the last look at the drawn frame saw, so an unchanged frame is not looked at again.
+  std::set<ImWchar> last_looked;
+  int last_vertices = -1;
+  int refreshes_since_look = 0;
 };
 
 ShownCharacters& shown_characters() {
@@ -103,58 +127,185 @@ bool in_fixed_ranges(ImWchar character) {
   return false;
 }
 
-// ---- building the atlas -------------------------------------------------------------------------
+// ---- which fonts drew what they lack ------------------------------------------------------------
 
-// Pairs of (first, last) ending in 0, as the atlas wants them; they must outlive the build.
-std::vector<ImWchar>& added_ranges() {
-  static std::vector<ImWchar> ranges;
-  return ranges;
+void give(FontSlot& slot, const std::set<ImWchar>& characters) {
+  for (ImWchar character : characters)
+    shown_characters().grew |= slot.added.insert(character).second;
 }
 
-void collect_added_ranges() {
-  std::vector<ImWchar>& ranges = added_ranges();
-  ranges.clear();
-  for (ImWchar character : shown_characters().added) {
+// A character a font lacks is drawn as the font's fallback glyph, whose atlas corner no other
+// glyph shares: the slots whose fallback glyph is in the frame drawn last. Glyphs cut by a clip
+// rectangle have other corners; they are seen once whole.
+std::vector<std::size_t> slots_that_fell_back(const ImDrawData& drawn) {
+  struct Corner {
+    ImVec2 uv;
+    std::size_t slot;
+  };
+  std::vector<Corner> corners;
+  for (std::size_t i = 0; i < slots().size(); ++i) {
+    const ImFont* font = slots()[i].font;
+    if (font == nullptr || font->FallbackGlyph == nullptr || !font->FallbackGlyph->Visible) {
+      continue;
+    }
+    corners.push_back({ImVec2(font->FallbackGlyph->U0, font->FallbackGlyph->V0), i});
+  }
+  std::sort(corners.begin(), corners.end(),
+            [](const Corner& a, const Corner& b) { return a.uv.x < b.uv.x; });
+  std::vector<bool> fell_back(slots().size(), false);
+  for (int list = 0; list < drawn.CmdListsCount; ++list) {
+    for (const ImDrawVert& vertex : drawn.CmdLists[list]->VtxBuffer) {
+      auto at = std::lower_bound(corners.begin(), corners.end(), vertex.uv.x,
+                                 [](const Corner& c, float u) { return c.uv.x < u; });
+      for (; at != corners.end() && at->uv.x == vertex.uv.x; ++at) {
+        if (at->uv.y == vertex.uv.y) fell_back[at->slot] = true;
+      }
+    }
+  }
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < fell_back.size(); ++i) {
+    if (fell_back[i]) found.push_back(i);
+  }
+  return found;
+}
+
+// Looks at the drawn frame only when it may show something new: other characters, another
+// amount of geometry, or now and then.
+bool worth_looking(ShownCharacters& characters, const ImDrawData& drawn) {
+  constexpr int kLookAtLeastEvery = 16;
+  if (characters.now == characters.last_looked && drawn.TotalVtxCount == characters.last_vertices &&
+      ++characters.refreshes_since_look < kLookAtLeastEvery) {
+    return false;
+  }
+  characters.last_looked = characters.now;
+  characters.last_vertices = drawn.TotalVtxCount;
+  characters.refreshes_since_look = 0;
+  return true;
+}
+
+// ---- building the atlas -------------------------------------------------------------------------
+
+// Pairs of (first, last) ending in 0, as the atlas wants them.
+std::vector<ImWchar> ranges_of(const std::set<ImWchar>& characters) {
+  std::vector<ImWchar> ranges;
+  for (ImWchar character : characters) {
     ranges.push_back(character);
     ranges.push_back(character);
   }
   ranges.push_back(0);
+  return ranges;
 }
 
+// Glyph ranges the atlas reads when it builds: they must live as long as the fill.
+std::vector<std::vector<ImWchar>>& kept_ranges() {
+  static std::vector<std::vector<ImWchar>> ranges;
+  return ranges;
+}
+
+const ImWchar* keep_ranges(std::vector<ImWchar> ranges) {
+  kept_ranges().push_back(std::move(ranges));
+  return kept_ranges().back().data();
+}
+
+// The atlas reads the bytes in place: handed over as its own, it would copy nothing but free
+// them, and otherwise it copies them, once per font. Taking the ownership back right after
+// leaves one copy of each file (the program image, or read once) shared by every size.
 ImFont* add_face(ImFontAtlas& atlas, std::span<const std::uint8_t> data, float size,
                  const ImWchar* ranges, bool merge, int face_index = 0) {
   ImFontConfig config;
   config.FontNo = face_index;
-  // The bytes outlive the atlas (the program image, or read once); it must not free them.
-  config.FontDataOwnedByAtlas = false;
+  config.FontDataOwnedByAtlas = true;
   config.MergeMode = merge;
-  return atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
-                                    static_cast<int>(data.size()), size, &config, ranges);
+  ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
+                                             static_cast<int>(data.size()), size, &config, ranges);
+  if (!atlas.ConfigData.empty()) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+  return added;
 }
 
-void add_font(ImFontAtlas& atlas, FaceSize wanted) {
-  const ImWchar* fixed = wanted.size <= kLargestBodySize ? kTextRanges.data() : kTitleRanges.data();
-  ImFont* added = add_face(atlas, face_data(wanted.face), wanted.size, fixed, false);
-  if (added == nullptr) return;
-  loaded_fonts().push_back({wanted.face, wanted.size, added});
-  if (shown_characters().added.empty()) return;
-  // What DejaVu has comes from DejaVu; the installed fallback fills in the rest.
-  add_face(atlas, face_data(wanted.face), wanted.size, added_ranges().data(), true);
-  const FallbackFont fallback = fallback_font();
-  if (!fallback.data.empty()) {
-    add_face(atlas, fallback.data, wanted.size, added_ranges().data(), true, fallback.face_index);
+// The fallback font of one fill, read when a font first needs it and dropped once the atlas
+// is built: the glyphs are then in the atlas, and the next fill reads the file again.
+struct FillFallback {
+  bool read = false;
+  FallbackFont font;
+
+  const FallbackFont& get() {
+    if (!read) font = read_fallback_font();
+    read = true;
+    return font;
   }
+};
+
+void add_font(ImFontAtlas& atlas, FaceSize wanted, FontSlot& slot, FillFallback& fill_fallback) {
+  const ImWchar* fixed = wanted.size <= kLargestBodySize ? kTextRanges.data() : kTitleRanges.data();
+  slot.font = add_face(atlas, face_data(wanted.face), wanted.size, fixed, false);
+  if (slot.font == nullptr || slot.added.empty()) return;
+  // What DejaVu has comes from DejaVu; the installed fallback fills in the rest.
+  std::set<ImWchar> lacking;
+  for (ImWchar character : slot.added) {
+    if (!face_has(wanted.face, character)) lacking.insert(character);
+  }
+  if (lacking.size() != slot.added.size()) {
+    add_face(atlas, face_data(wanted.face), wanted.size, keep_ranges(ranges_of(slot.added)), true);
+  }
+  if (lacking.empty()) return;
+  const FallbackFont& fallback = fill_fallback.get();
+  if (!fallback.data.empty()) {
+    add_face(atlas, fallback.data, wanted.size, keep_ranges(ranges_of(lacking)), true,
+             fallback.face_index);
+  }
+}
+
+// The toolkit indexes glyphs up to the highest code point a font has, and the replacement
+// character at U+FFFD would make that 65,534 entries for every font. Past the end of the index
+// the toolkit draws the fallback glyph, which is that very character, and with its advance: the
+// index can end after the other glyphs and draw the same.
+void end_index_before_replacement(ImFont& font) {
+  if (font.FallbackChar != IM_UNICODE_CODEPOINT_INVALID || font.FallbackGlyph == nullptr) return;
+  unsigned int highest = 0;
+  for (const ImFontGlyph& glyph : font.Glyphs) {
+    const unsigned int codepoint = glyph.Codepoint;
+    if (codepoint != IM_UNICODE_CODEPOINT_INVALID) highest = std::max(highest, codepoint);
+  }
+  const int size = static_cast<int>(highest) + 1;
+  if (size >= font.IndexLookup.Size) return;
+  ImVector<float> advances;
+  advances.resize(size);
+  std::copy_n(font.IndexAdvanceX.Data, size, advances.Data);
+  font.IndexAdvanceX.swap(advances);
+  ImVector<ImWchar> lookup;
+  lookup.resize(size);
+  std::copy_n(font.IndexLookup.Data, size, lookup.Data);
+  font.IndexLookup.swap(lookup);
 }
 
 }  // namespace
 
 void install_fonts(ImFontAtlas& atlas) {
   ++shown_characters().fills;
+  shown_characters().grew = false;
   atlas.Clear();
-  loaded_fonts().clear();
-  collect_added_ranges();
+  kept_ranges().clear();
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-  for (FaceSize wanted : kFaceSizes) add_font(atlas, wanted);
+  FillFallback fallback;
+  for (std::size_t i = 0; i < kFaceSizes.size(); ++i) {
+    add_font(atlas, kFaceSizes[i], slots()[i], fallback);
+  }
+  // Built here, so the index can be trimmed; the renderer uploads the pixels and frees them.
+  const bool built = atlas.Build();
+  if (built) {
+    for (ImFont* font : atlas.Fonts) end_index_before_replacement(*font);
+  }
+  // The fallback's bytes go now. Were the atlas ever built again without a fill, those entries
+  // would read a DejaVu face instead, which lacks their characters: never freed memory.
+  if (!fallback.font.data.empty()) {
+    const std::span<const std::uint8_t> stand_in = assets::dejavu_sans();
+    for (ImFontConfig& config : atlas.ConfigData) {
+      if (config.FontData != fallback.font.data.data()) continue;
+      config.FontData = const_cast<std::uint8_t*>(stand_in.data());
+      config.FontDataSize = static_cast<int>(stand_in.size());
+      config.FontNo = 0;
+    }
+  }
 }
 
 void note_shown_text(std::string_view text) {
@@ -167,16 +318,25 @@ void note_shown_text(std::string_view text) {
     // Characters beyond the toolkit's 16-bit range cannot be drawn at all.
     if (character < 0x20 || character > IM_UNICODE_CODEPOINT_MAX) continue;
     const auto wide = static_cast<ImWchar>(character);
-    if (in_fixed_ranges(wide) || characters.added.contains(wide)) continue;
-    characters.pending.insert(wide);
+    if (in_fixed_ranges(wide)) continue;
+    characters.now.insert(wide);
+    characters.unattributed.insert(wide);
   }
 }
 
 bool refresh_fonts(ImFontAtlas& atlas) {
   ShownCharacters& characters = shown_characters();
-  if (characters.pending.empty()) return false;
-  characters.added.merge(characters.pending);
-  characters.pending.clear();
+  if (characters.now.empty()) return false;
+  // Text drawn without asking for a font is drawn with the toolkit's default one.
+  give(slots().front(), characters.unattributed);
+  characters.unattributed.clear();
+  // Text drawn with another font than the one asked for next shows that font's fallback glyph.
+  const ImDrawData* drawn = ImGui::GetCurrentContext() != nullptr ? ImGui::GetDrawData() : nullptr;
+  if (drawn != nullptr && worth_looking(characters, *drawn)) {
+    for (std::size_t i : slots_that_fell_back(*drawn)) give(slots()[i], characters.now);
+  }
+  characters.now.clear();
+  if (!characters.grew) return false;
   install_fonts(atlas);
   return true;
 }
@@ -184,17 +344,22 @@ bool refresh_fonts(ImFontAtlas& atlas) {
 std::uint64_t fonts_filled() { return shown_characters().fills; }
 
 ImFont* font(FontFace face, float size) {
-  ImFont* best = nullptr;
+  FontSlot* best = nullptr;
   float best_distance = 0.0f;
-  for (const LoadedFont& loaded : loaded_fonts()) {
-    if (loaded.face != face) continue;
-    const float distance = std::fabs(loaded.size - size);
+  for (std::size_t i = 0; i < kFaceSizes.size(); ++i) {
+    FontSlot& slot = slots()[i];
+    if (slot.font == nullptr || kFaceSizes[i].face != face) continue;
+    const float distance = std::fabs(kFaceSizes[i].size - size);
     if (best == nullptr || distance < best_distance) {
-      best = loaded.font;
+      best = &slot;
       best_distance = distance;
     }
   }
-  return best != nullptr ? best : ImGui::GetFont();
+  if (best == nullptr) return ImGui::GetFont();
+  ShownCharacters& characters = shown_characters();
+  give(*best, characters.unattributed);
+  characters.unattributed.clear();
+  return best->font;
 }
 
 }  // namespace hollesmirn::native::ui

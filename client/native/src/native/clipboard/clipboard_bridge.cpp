@@ -3,6 +3,8 @@
 // Sections: inbound (workspace to local); local poll (local to workspace); paste requests;
 // the thread.
 
+#include <pthread.h>
+
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -221,6 +223,7 @@ void clipboard_bridge_loop(ClipboardBridgeItems items, std::unique_ptr<LocalClip
 }
 
 void clipboard_bridge_worker(ClipboardBridgeItems items) {
+  pthread_setname_np(pthread_self(), "clipboard-sync");
   auto clipboard = open_local_clipboard();
   if (!clipboard) {
     log::warn(kTarget, "clipboard: desktop clipboard failed to initialise",

@@ -1,5 +1,6 @@
 #include "native/transfer/upload_sender.hpp"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -124,6 +125,7 @@ SendOutcome send_chunks(const std::filesystem::path& path, const std::string& tr
 void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
                           std::shared_ptr<TransferState> state, FileQueue::Sender outbound,
                           UploadSlot slot) {
+  pthread_setname_np(pthread_self(), "upload-sender");
   const std::string file_name = text::utf8_lossy(path.filename().native());
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {

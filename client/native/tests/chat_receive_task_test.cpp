@@ -23,7 +23,7 @@ class ChatReceiveTask : public test_support::RuntimeTest {
  protected:
   // Starts the task, puts every payload on its queue, closes the queue and waits for the end.
   void receive_all(const std::vector<std::string>& payloads) {
-    auto [tx, rx] = ChatQueue::bounded(32);
+    auto [tx, rx] = core::ByteQueue::bounded(32);
     const platform::TaskLatch done = platform::spawn_with_latch(
         runtime_->executor(), chat_receive_task(std::move(rx), state_), "chat receive");
     for (const std::string& payload : payloads) ASSERT_TRUE(tx.send_blocking(bytes(payload)));

@@ -42,7 +42,7 @@ bool covers_image(const RgbaImage& image) {
   return image.pixels.size() >= needed;
 }
 
-void try_send_envelope(ClipboardQueue::Sender& outbound, core::ClipboardEnvelope envelope) {
+void try_send_envelope(core::ByteQueue::Sender& outbound, core::ClipboardEnvelope envelope) {
   (void)outbound.try_send(core::encode_clipboard_envelope(envelope));
 }
 

@@ -50,7 +50,7 @@ Expected<std::string, std::string> hash_file(const std::filesystem::path& path,
   return hex_digest(digest);
 }
 
-bool send(FileQueue::Sender& outbound, FileMsg::Kind message) {
+bool send(core::ByteQueue::Sender& outbound, FileMsg::Kind message) {
   return outbound.send_blocking(core::encode_file_msg(FileMsg{std::move(message)})).has_value();
 }
 
@@ -79,7 +79,7 @@ struct SendOutcome {
 // told a changed file arrived whole.
 SendOutcome send_chunks(const std::filesystem::path& path, const std::string& transfer_id,
                         std::uint64_t size, const std::string& sha256, TransferState& state,
-                        FileQueue::Sender& outbound, std::vector<std::uint8_t>& buffer) {
+                        core::ByteQueue::Sender& outbound, std::vector<std::uint8_t>& buffer) {
   using Kind = SendOutcome::Kind;
   auto file = LocalFile::open_for_reading(path);
   if (!file) return {Kind::Failed, "open: " + file.error()};
@@ -123,7 +123,7 @@ SendOutcome send_chunks(const std::filesystem::path& path, const std::string& tr
 }  // namespace
 
 void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
-                          std::shared_ptr<TransferState> state, FileQueue::Sender outbound,
+                          std::shared_ptr<TransferState> state, core::ByteQueue::Sender outbound,
                           UploadSlot slot) {
   pthread_setname_np(pthread_self(), "upload-sender");
   const std::string file_name = text::utf8_lossy(path.filename().native());

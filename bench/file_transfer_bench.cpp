@@ -111,8 +111,8 @@ struct FileSession {
     char name[] = "/tmp/file-transfer-bench-XXXXXX";
     folder = mkdtemp(name);
     state->downloads_dir = folder / "downloads";
-    auto [out_tx, out_rx] = native::FileQueue::bounded(32);
-    auto [in_tx, in_rx] = native::FileQueue::bounded(32);
+    auto [out_tx, out_rx] = core::ByteQueue::bounded(32);
+    auto [in_tx, in_rx] = core::ByteQueue::bounded(32);
     core::ShovelChannels channels;
     channels.file = core::ChannelPair<core::ByteBuffer>{std::move(out_rx), std::move(in_tx)};
     core::Abilities abilities;

@@ -9,6 +9,7 @@
 #include "base/log/log_sink.hpp"
 #include "broker_test_server.hpp"
 #include "core/sign_in/cap_refresh.hpp"
+#include "support/runtime_fixture.hpp"
 
 namespace hollesmirn::core {
 namespace {
@@ -94,21 +95,13 @@ struct FakeClock {
   }
 };
 
-class CapRefresh : public ::testing::Test {
+class CapRefresh : public test_support::RuntimeTest {
  protected:
-  void SetUp() override {
-    auto created = platform::Runtime::create();
-    ASSERT_TRUE(created);
-    runtime_ = std::move(*created);
-  }
-  void TearDown() override { runtime_->stop(); }
-
   std::shared_ptr<SessionControl> control(std::int64_t expires_at) {
     return SessionControl::create(broker_.url() + "//", "BEARER",
                                   {"s1", "cap-1", "mux:1", false, expires_at});
   }
 
-  std::shared_ptr<platform::Runtime> runtime_;
   TestBrokerServer broker_;
   SharedUiState ui_{UiPhase::SignedOut{"Your workspace session has ended."}};
   FakeClock clock_;

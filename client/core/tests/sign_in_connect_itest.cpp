@@ -13,6 +13,7 @@
 #include "core/broker/service_addresses.hpp"
 #include "core/sign_in/broker_request_poller.hpp"
 #include "core/sign_in/connect_task.hpp"
+#include "support/runtime_fixture.hpp"
 
 namespace hollesmirn::core {
 namespace {
@@ -73,15 +74,8 @@ void expect_phase(const UiPhase& shown, const Phase& expected) {
   }
 }
 
-class ConnectFlow : public ::testing::Test {
+class ConnectFlow : public test_support::RuntimeTest {
  protected:
-  void SetUp() override {
-    auto created = platform::Runtime::create();
-    ASSERT_TRUE(created);
-    runtime_ = std::move(*created);
-  }
-  void TearDown() override { runtime_->stop(); }
-
   SignInRequest request(std::string server) const {
     return SignInRequest{std::move(server), "alice", "s3cret", std::nullopt, false, true};
   }
@@ -104,7 +98,6 @@ class ConnectFlow : public ::testing::Test {
                    {{200, R"({"recommended_version":"1.0.3"})"}});
   }
 
-  std::shared_ptr<platform::Runtime> runtime_;
   TestBrokerServer broker_;
   SharedUiState ui_;
   FakeStartUp start_up_;

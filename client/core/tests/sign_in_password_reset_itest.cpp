@@ -4,6 +4,7 @@
 
 #include "broker_test_server.hpp"
 #include "core/sign_in/password_reset.hpp"
+#include "support/runtime_fixture.hpp"
 
 namespace hollesmirn::core {
 namespace {
@@ -14,19 +15,16 @@ const std::string kUnavailable =
     "Password reset is not available in this client yet. Contact your Hollesmirn "
     "administrator.";
 
-class PasswordResetSteps : public ::testing::Test {
+class PasswordResetSteps : public test_support::RuntimeTest {
  protected:
   void SetUp() override {
-    auto created = platform::Runtime::create();
-    ASSERT_TRUE(created);
-    runtime_ = std::move(*created);
+    RuntimeTest::SetUp();
     window_.server = "typed-later";
     window_.username = "typed-later";
     window_.error = "old error";
     window_.info = "old info";
     window_.busy = true;
   }
-  void TearDown() override { runtime_->stop(); }
 
   // The window's part: a fresh number, busy set, error cleared.
   std::uint64_t begin_step() {
@@ -65,7 +63,6 @@ class PasswordResetSteps : public ::testing::Test {
                                               : UiPhase::PasswordReset{};
   }
 
-  std::shared_ptr<platform::Runtime> runtime_;
   TestBrokerServer broker_;
   SharedUiState ui_;
   UiPhase::PasswordReset window_;

@@ -4,18 +4,17 @@
 
 #include "broker_test_server.hpp"
 #include "core/sign_in/two_factor.hpp"
+#include "support/runtime_fixture.hpp"
 
 namespace hollesmirn::core {
 namespace {
 
 using testing::TestBrokerServer;
 
-class TwoFactorVerify : public ::testing::Test {
+class TwoFactorVerify : public test_support::RuntimeTest {
  protected:
   void SetUp() override {
-    auto created = platform::Runtime::create();
-    ASSERT_TRUE(created);
-    runtime_ = std::move(*created);
+    RuntimeTest::SetUp();
     screen_.server = broker_.url();
     screen_.username = "alice";
     screen_.challenge = "ch-1";
@@ -25,7 +24,6 @@ class TwoFactorVerify : public ::testing::Test {
     screen_.all_screens = true;
     screen_.verifying = true;
   }
-  void TearDown() override { runtime_->stop(); }
 
   void verify(TwoFactorMode kind, std::string server = {}) {
     if (server.empty()) server = broker_.url();
@@ -41,7 +39,6 @@ class TwoFactorVerify : public ::testing::Test {
                                           : UiPhase::TwoFactor{};
   }
 
-  std::shared_ptr<platform::Runtime> runtime_;
   TestBrokerServer broker_;
   SharedUiState ui_;
   UiPhase::TwoFactor screen_;

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "../../window-input/tests/desktop_library_leaks.hpp"
 #include "native/chat/chat_state.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/fonts.hpp"
 #include "native/ui/kit/style.hpp"
 #include "native/ui/kit/widgets.hpp"
 #include "native/ui/session/chat_history_view.hpp"
+#include "support/desktop_library_leaks.hpp"
 #include "support/tree_paths.hpp"
 #include "window_input/loop/native_runner.hpp"
 

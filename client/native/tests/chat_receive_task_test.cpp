@@ -10,6 +10,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/platform/task_latch.hpp"
 #include "native/chat/chat_receive_task.hpp"
+#include "support/runtime_fixture.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -18,18 +19,11 @@ using namespace std::chrono_literals;
 
 std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-class ChatReceiveTask : public ::testing::Test {
+class ChatReceiveTask : public test_support::RuntimeTest {
  protected:
-  void SetUp() override {
-    auto created = platform::Runtime::create();
-    ASSERT_TRUE(created.has_value());
-    runtime_ = std::move(*created);
-  }
-  void TearDown() override { runtime_->stop(); }
-
   // Starts the task, puts every payload on its queue, closes the queue and waits for the end.
   void receive_all(const std::vector<std::string>& payloads) {
-    auto [tx, rx] = ChatQueue::bounded(32);
+    auto [tx, rx] = core::ByteQueue::bounded(32);
     const platform::TaskLatch done = platform::spawn_with_latch(
         runtime_->executor(), chat_receive_task(std::move(rx), state_), "chat receive");
     for (const std::string& payload : payloads) ASSERT_TRUE(tx.send_blocking(bytes(payload)));
@@ -37,7 +31,6 @@ class ChatReceiveTask : public ::testing::Test {
     ASSERT_TRUE(done.wait_blocking(10s)) << "the task did not end when its queue closed";
   }
 
-  std::shared_ptr<platform::Runtime> runtime_;
   std::shared_ptr<ChatState> state_ = ChatState::create({});
 };
 

@@ -40,7 +40,7 @@ std::vector<ChatContact> some_contacts() {
 class ChatWindow : public ::testing::Test {
  protected:
   ChatWindow() {
-    auto [tx, rx] = ChatQueue::bounded(32);
+    auto [tx, rx] = core::ByteQueue::bounded(32);
     outbound_.emplace(std::move(rx));
     slot_ = std::make_shared<ChatSlot>(ChatSlot{std::move(tx), ChatState::create(some_contacts())});
   }
@@ -85,7 +85,7 @@ class ChatWindow : public ::testing::Test {
 
   std::shared_ptr<ChatSlot> slot_;
   ui::ChatHistoryView history_;
-  std::optional<ChatQueue::Receiver> outbound_;
+  std::optional<core::ByteQueue::Receiver> outbound_;
   UiHarness harness_{[this] { draw(); }, ImVec2(600.0f, 500.0f)};
 };
 
@@ -272,7 +272,7 @@ TEST_F(ChatWindow, ARefusedSendKeepsTheTextAndShowsWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto [tx, rx] = ChatQueue::bounded(32);
+    auto [tx, rx] = core::ByteQueue::bounded(32);
     slot_->outbound = tx;
     slot_->state = ChatState::create(some_contacts());
     outbound_.emplace(std::move(rx));
@@ -358,7 +358,7 @@ TEST(ChatWindowInASession, ShowsPolicyOrConnectingUntilTheSlotIsFilled) {
   EXPECT_TRUE(driver.harness().shows_text(ui::kChatConnecting));
   EXPECT_FALSE(driver.harness().shows_text(ui::kChatDenied));
 
-  auto [tx, rx] = ChatQueue::bounded(32);
+  auto [tx, rx] = core::ByteQueue::bounded(32);
   session.control->chat.install(
       std::make_shared<ChatSlot>(ChatSlot{tx, ChatState::create(some_contacts())}));
   driver.harness().run_frames(1);

@@ -96,7 +96,8 @@ class ChooserPrograms : public ::testing::Test {
  private:
   testing::ScopedEnvironment environment_;
   fs::path saved_cwd_ = fs::current_path();
-  std::pair<FileQueue::Sender, FileQueue::Receiver> queue_ = FileQueue::bounded(32);
+  std::pair<core::ByteQueue::Sender, core::ByteQueue::Receiver> queue_ =
+      core::ByteQueue::bounded(32);
 };
 
 // ---- program lookup -----------------------------------------------------------------------------

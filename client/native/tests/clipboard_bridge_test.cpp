@@ -85,8 +85,8 @@ constexpr std::string_view kHugePngHeaders[] = {
 class ClipboardBridgeRounds : public ::testing::Test {
  protected:
   void start(bool copy_out, bool paste_in, bool with_paste_context = false) {
-    auto [in_tx, in_rx] = ClipboardQueue::bounded(32);
-    auto [out_tx, out_rx] = ClipboardQueue::bounded(32);
+    auto [in_tx, in_rx] = core::ByteQueue::bounded(32);
+    auto [out_tx, out_rx] = core::ByteQueue::bounded(32);
     auto [server_cut_tx, server_cut_rx] = core::CutTextQueue::bounded(8);
     auto [client_cut_tx, client_cut_rx] = core::CutTextQueue::bounded(8);
     inbound_ = std::move(in_tx);
@@ -105,7 +105,7 @@ class ClipboardBridgeRounds : public ::testing::Test {
     items.clipboard_copy_out = copy_out;
     items.clipboard_paste_in = paste_in;
     if (with_paste_context) {
-      auto [file_tx, file_rx] = FileQueue::bounded(32);
+      auto [file_tx, file_rx] = core::ByteQueue::bounded(32);
       file_rx_ = std::move(file_rx);
       transfers_ = std::make_shared<TransferState>();
       items.file_paste_context = TransferContext{transfers_, std::move(file_tx), {}};
@@ -143,13 +143,13 @@ class ClipboardBridgeRounds : public ::testing::Test {
   std::shared_ptr<MemoryClipboard::Contents> local_ = std::make_shared<MemoryClipboard::Contents>();
   core::SharedFlag paste_requested_ = std::make_shared<std::atomic<bool>>(false);
   ClipboardBridge::Clock::time_point now_ = ClipboardBridge::Clock::now();
-  ClipboardQueue::Sender inbound_;
-  ClipboardQueue::Receiver outbound_;
+  core::ByteQueue::Sender inbound_;
+  core::ByteQueue::Receiver outbound_;
   core::CutTextQueue::Sender server_cut_;
   core::CutTextQueue::Receiver client_cut_;
   std::shared_ptr<core::RfbSession> rfb_;
   std::shared_ptr<TransferState> transfers_;
-  FileQueue::Receiver file_rx_;
+  core::ByteQueue::Receiver file_rx_;
   std::optional<ClipboardBridge> bridge_;
   std::size_t encode_calls_ = 0;
 };
@@ -370,7 +370,7 @@ TEST(ClipboardBridgeStart, WithoutADesktopClipboardTheThreadEndsAtOnceWithAWarni
   const testing::ScopedVariable no_x11("DISPLAY", nullptr);
   const testing::ScopedVariable no_wayland("WAYLAND_DISPLAY", nullptr);
   log::CaptureSink capture;
-  auto [in_tx, in_rx] = ClipboardQueue::bounded(32);
+  auto [in_tx, in_rx] = core::ByteQueue::bounded(32);
   ClipboardBridgeItems items;
   items.inbound = std::move(in_rx);
   items.clipboard_paste_in = true;

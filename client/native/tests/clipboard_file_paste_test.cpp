@@ -146,7 +146,7 @@ TEST(ClipboardFormatList, EncodingAndValidity) {
 class OfferClipboardFiles : public ::testing::Test {
  protected:
   OfferClipboardFiles() {
-    auto [file_tx, file_rx] = FileQueue::bounded(32);
+    auto [file_tx, file_rx] = core::ByteQueue::bounded(32);
     file_rx_ = std::move(file_rx);
     context_.state = std::make_shared<TransferState>();
     context_.outbound = std::move(file_tx);
@@ -188,7 +188,7 @@ class OfferClipboardFiles : public ::testing::Test {
 
   ScratchFolder folder_;
   TransferContext context_;
-  FileQueue::Receiver file_rx_;
+  core::ByteQueue::Receiver file_rx_;
   core::ByteQueue::Sender clipboard_tx_;
   core::ByteQueue::Receiver clipboard_rx_;
   std::uint64_t sequence_ = 0;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../../window-input/tests/test_support.hpp"
 #include "native/clipboard/command_line_clipboard.hpp"
+#include "support/scripted_clipboard.hpp"
 #include "test_files.hpp"
 #include "window_input/window_system/window_clipboard_relay.hpp"
 

@@ -138,8 +138,8 @@ TEST_F(XclipClipboard, CopiedFileListsAreFound) {
 // The bridge thread itself: local copies go out, workspace texts come in, and it ends with
 // the session's channel.
 TEST_F(XclipClipboard, BridgeThreadKeepsBothClipboardsInStep) {
-  auto [in_tx, in_rx] = ClipboardQueue::bounded(32);
-  auto [out_tx, out_rx] = ClipboardQueue::bounded(32);
+  auto [in_tx, in_rx] = core::ByteQueue::bounded(32);
+  auto [out_tx, out_rx] = core::ByteQueue::bounded(32);
   ClipboardBridgeItems items;
   items.inbound = std::move(in_rx);
   items.outbound = std::move(out_tx);

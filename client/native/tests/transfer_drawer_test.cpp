@@ -127,7 +127,8 @@ class TransferSession : public ::testing::Test {
   std::shared_ptr<core::SessionControl> control_ =
       core::SessionControl::create("https://b", "bearer", core::SessionResponseBody{});
   std::shared_ptr<TransferState> state_ = std::make_shared<TransferState>();
-  std::pair<FileQueue::Sender, FileQueue::Receiver> queue_ = FileQueue::bounded(32);
+  std::pair<core::ByteQueue::Sender, core::ByteQueue::Receiver> queue_ =
+      core::ByteQueue::bounded(32);
 
  private:
   testing::ScopedEnvironment environment_;

@@ -149,7 +149,7 @@ TEST_F(FolderUpload, PickedPathsBecomeUploadsOrNotices) {
   write_file(scratch_ / "project" / "main.c", "int main(void) { return 0; }\n");
   write_file(scratch_ / "single.txt", "one");
   auto state = std::make_shared<TransferState>();
-  auto [tx, rx] = FileQueue::bounded(32);
+  auto [tx, rx] = core::ByteQueue::bounded(32);
   core::Abilities abilities;
   abilities.file_upload = true;
   {

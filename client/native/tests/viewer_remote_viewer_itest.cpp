@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../../window-input/tests/desktop_library_leaks.hpp"
 #include "core/rfb/framebuffer.hpp"
 #include "native/viewer/remote_viewer.hpp"
+#include "support/desktop_library_leaks.hpp"
 #include "viewer_test_session.hpp"
 #include "window_input/loop/native_runner.hpp"
 

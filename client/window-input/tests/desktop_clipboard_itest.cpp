@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/log/log_sink.hpp"
-#include "desktop_library_leaks.hpp"
+#include "support/desktop_library_leaks.hpp"
 #include "support/xvfb_server.hpp"
 #include "window_input/window_system/desktop_clipboard.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "desktop_library_leaks.hpp"
+#include "support/desktop_library_leaks.hpp"
 #include "support/xvfb_server.hpp"
 #include "window_input/render/frame_present.hpp"
 

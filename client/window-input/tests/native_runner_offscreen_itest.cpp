@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "desktop_library_leaks.hpp"
+#include "support/desktop_library_leaks.hpp"
 #include "window_input/loop/native_runner.hpp"
 
 namespace hollesmirn::window_input {

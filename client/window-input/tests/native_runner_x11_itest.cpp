@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "desktop_library_leaks.hpp"
+#include "support/desktop_library_leaks.hpp"
 #include "support/xvfb_server.hpp"
 #include "window_input/loop/native_runner.hpp"
 #include "window_input/render/frame_present.hpp"

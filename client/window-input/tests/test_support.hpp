@@ -1,53 +1,18 @@
 #pragma once
-// Synthetic SDL events and a scripted clipboard for the translation and clipboard tests.
+// Synthetic SDL events, and an input adapter over a scripted clipboard, for the translation
+// and clipboard tests.
 
 #include <SDL.h>
 
-#include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "support/scripted_clipboard.hpp"
 #include "window_input/input/window_input_adapter.hpp"
 #include "window_input/window_system/desktop_clipboard.hpp"
-#include "window_input/window_system/window_clipboard_relay.hpp"
 
 namespace hollesmirn::window_input::testing {
-
-class ScriptedClipboard final : public ClipboardStore {
- public:
-  explicit ScriptedClipboard(std::optional<std::string> text) : text_(std::move(text)) {}
-  Expected<std::string, std::string> get_text() override {
-    ++reads;
-    if (!text_) {
-      return unexpected(std::string("the clipboard holds no text"));
-    }
-    return *text_;
-  }
-  Expected<void, std::string> set_text(std::string_view text) override {
-    text_ = std::string(text);
-    return {};
-  }
-  bool lists_copied_files() override { return lists_files; }
-  int reads = 0;
-  bool lists_files = false;  // what the owner's targets say
-
- private:
-  std::optional<std::string> text_;
-};
-
-// Runs `ask` on another thread while this one serves `relay` from `store`, as the frame
-// loop does, and gives what `ask` returned.
-template <typename Ask>
-auto ask_while_serving(WindowClipboardRelay& relay, ClipboardStore& store, Ask ask) {
-  auto asked = std::async(std::launch::async, ask);
-  while (asked.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-    relay.serve(store);
-  }
-  return asked.get();
-}
 
 inline WindowInputAdapter make_adapter(std::optional<std::string> clipboard_text = std::nullopt) {
   return WindowInputAdapter(

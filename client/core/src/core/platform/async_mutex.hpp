@@ -46,7 +46,6 @@ class AsyncMutex {
     Guard& operator=(const Guard&) = delete;
     ~Guard() { unlock(); }
 
-    [[nodiscard]] bool owns_lock() const { return state_ != nullptr; }
     void unlock();
 
    private:

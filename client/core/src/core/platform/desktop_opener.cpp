@@ -1,5 +1,7 @@
 #include "core/platform/desktop_opener.hpp"
 
+#include <pthread.h>
+
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -42,6 +44,7 @@ Expected<void, std::string> start_desktop_opener(const OpenerRequest& request, O
   std::unique_lock hold(*started);
   try {
     std::thread([opener = std::move(*child), ended = std::move(ended), started]() mutable {
+      pthread_setname_np(pthread_self(), "opener-reaper");
       const Expected<void, std::string> outcome = outcome_of(opener.wait());
       { std::lock_guard wait_for_the_start(*started); }
       if (ended) ended(outcome);

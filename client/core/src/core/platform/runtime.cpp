@@ -1,5 +1,9 @@
 #include "core/platform/runtime.hpp"
 
+#include <pthread.h>
+
+#include <latch>
+#include <memory>
 #include <system_error>
 
 #include "base/log/log.hpp"
@@ -14,8 +18,20 @@ Expected<std::shared_ptr<Runtime>, std::string> Runtime::create(int worker_threa
   try {
     std::shared_ptr<Runtime> runtime(new Runtime(blocking_threads));
     for (int i = 0; i < worker_threads; ++i) {
-      runtime->workers_.emplace_back([io = &runtime->io_] { io->run(); });
+      runtime->workers_.emplace_back([io = &runtime->io_] {
+        pthread_setname_np(pthread_self(), "runtime-worker");
+        io->run();
+      });
     }
+    // One naming job per pool thread: each waits until all have started, so none takes two.
+    auto named = std::make_shared<std::latch>(blocking_threads);
+    for (int i = 0; i < blocking_threads; ++i) {
+      asio::post(runtime->blocking_, [named] {
+        pthread_setname_np(pthread_self(), "blocking-pool");
+        named->arrive_and_wait();
+      });
+    }
+    named->wait();
     return runtime;
   } catch (const std::system_error& failure) {
     return unexpected(std::string(failure.what()));

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <memory>
-#include <span>
 #include <variant>
 
 #include "base/log/log.hpp"
@@ -23,19 +22,6 @@
 namespace hollesmirn::core {
 
 inline constexpr std::string_view kRfbLogTarget = "hollesmirn_client_core::rfb_session";
-
-// Encodes and writes one SetDesktopSize while the caller holds the writer lock. Fails with
-// Protocol "invalid SetDesktopSize screen count: {}" unless 1..255 screens are given, or
-// with Io when the write fails.
-template <typename Stream>
-[[nodiscard]] asio::awaitable<Expected<void, RfbError>> write_set_desktop_size(
-    RfbPipeWriter<Stream>& writer, std::span<const DesktopScreen> screens, std::uint16_t width,
-    std::uint16_t height) {
-  auto message = encode_set_desktop_size(screens, width, height);
-  if (!message) co_return unexpected(std::move(message).error());
-  if (auto ec = co_await writer.write(*message)) co_return unexpected(RfbError::io(ec.message()));
-  co_return Expected<void, RfbError>{};
-}
 
 // The bytes of one input event; an empty screen list asks for one screen of the whole size.
 [[nodiscard]] Expected<Bytes, RfbError> encode_input_event(const RfbInputEvent& event);

@@ -16,6 +16,7 @@
 #include "core/platform/duplex_pipe.hpp"
 #include "core/platform/queue.hpp"
 #include "core/platform/task_latch.hpp"
+#include "core/session/byte_queue.hpp"
 #include "core/session/multiplex_transport.hpp"
 #include "core/session/session_error.hpp"
 #include "core/session/traffic_counters.hpp"
@@ -23,8 +24,6 @@
 
 namespace hollesmirn::core {
 
-using ByteBuffer = std::vector<std::uint8_t>;
-using ByteQueue = platform::Queue<ByteBuffer>;
 using PrinterQueue = platform::Queue<PrinterFrame>;
 
 inline constexpr std::size_t kSideChannelQueueCapacity = 32;

@@ -1,5 +1,7 @@
 #include "core/sign_in/broker_request_poller.hpp"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <thread>
 
@@ -38,6 +40,7 @@ void broker_request_poller(std::shared_ptr<platform::Runtime> runtime, SharedUiS
 
 void broker_poller_thread_start(std::shared_ptr<platform::Runtime> runtime, SharedUiState ui,
                                 StartSession start_session) {
+  pthread_setname_np(pthread_self(), "request-watcher");
   broker_request_poller(std::move(runtime), std::move(ui), std::move(start_session));
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // One mutex guarding one UiPhase, shared by the UI thread and every background task.
-// Lock only for one short step (copy, replace, or an in-place edit after checking the
-// variant); never across a sleep, a request or a wait on another task.
+// The UI thread holds the lock for a whole frame's drawing: the screen, or the session's
+// windows, read and edit the phase in place under it. So a background task may wait a frame
+// for it, and locks only for one short step (copy, replace, or an in-place edit after
+// checking the variant), never across a sleep, a request or a wait on another task; and
+// nothing drawn under the lock waits for a task that takes it.
 
 #include <memory>
 #include <mutex>

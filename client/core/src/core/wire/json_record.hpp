@@ -228,10 +228,6 @@ struct TaggedScan {
                                                  std::span<const std::string_view> names);
 
 template <typename T>
-constexpr auto& fields_of() {
-  return Record<T>::fields;
-}
-template <typename T>
 constexpr std::size_t field_count() {
   return std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::fields)>>;
 }

@@ -1,5 +1,7 @@
 #include "native/audio/audio_playback.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -108,7 +110,10 @@ asio::awaitable<void> playback_job(asio::thread_pool& pool, core::ByteQueue::Rec
   // Nothing closes the queue once the runtime stops (the core's tasks are parked, not
   // ended), so the loop also ends then, or the runtime's stop would wait for it for ever.
   auto loop = [audio = std::move(audio), counters = std::move(counters), &io]() mutable {
+    // The pool thread is the session's audio playback thread until the loop ends.
+    pthread_setname_np(pthread_self(), "audio-playback");
     audio_playback_loop(std::move(audio), counters, [&io] { return io.stopped(); });
+    pthread_setname_np(pthread_self(), "blocking-pool");
   };
   co_await platform::run_blocking(pool, std::move(loop));  // named first: g++ and co_await
 }

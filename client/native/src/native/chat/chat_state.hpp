@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/platform/queue.hpp"
+#include "core/session/byte_queue.hpp"
 
 namespace hollesmirn::native {
 
@@ -98,12 +98,9 @@ class ChatState {
   ChatFields fields_;
 };
 
-// The chat channel's queues carry one JSON text per entry, unchanged.
-using ChatQueue = platform::Queue<std::vector<std::uint8_t>>;
-
 // The content of the session's chat slot.
 struct ChatSlot {
-  ChatQueue::Sender outbound;
+  core::ByteQueue::Sender outbound;  // the chat channel's: one JSON text per entry, unchanged
   std::shared_ptr<ChatState> state;
 };
 

@@ -1,5 +1,7 @@
 #include "native/choosers/transfer_choosers.hpp"
 
+#include <pthread.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -22,7 +24,10 @@ void start_detached(void (*body)(TransferContext), TransferContext context) {
   // Keep a share of the table: the context moves into the thread.
   const std::shared_ptr<TransferState> state = context.state;
   try {
-    std::thread(body, std::move(context)).detach();
+    std::thread([body, context = std::move(context)]() mutable {
+      pthread_setname_np(pthread_self(), "file-chooser");
+      body(std::move(context));
+    }).detach();
   } catch (const std::system_error& error) {
     log::warn("choosers", "file chooser thread could not start", {{"error", error.what()}});
     if (state) push_notice(*state, std::string("could not open the file chooser: ") + error.what());

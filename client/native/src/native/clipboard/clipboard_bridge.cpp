@@ -3,6 +3,8 @@
 // Sections: inbound (workspace to local); local poll (local to workspace); paste requests;
 // the thread.
 
+#include <pthread.h>
+
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -40,7 +42,7 @@ bool covers_image(const RgbaImage& image) {
   return image.pixels.size() >= needed;
 }
 
-void try_send_envelope(ClipboardQueue::Sender& outbound, core::ClipboardEnvelope envelope) {
+void try_send_envelope(core::ByteQueue::Sender& outbound, core::ClipboardEnvelope envelope) {
   (void)outbound.try_send(core::encode_clipboard_envelope(envelope));
 }
 
@@ -221,6 +223,7 @@ void clipboard_bridge_loop(ClipboardBridgeItems items, std::unique_ptr<LocalClip
 }
 
 void clipboard_bridge_worker(ClipboardBridgeItems items) {
+  pthread_setname_np(pthread_self(), "clipboard-sync");
   auto clipboard = open_local_clipboard();
   if (!clipboard) {
     log::warn(kTarget, "clipboard: desktop clipboard failed to initialise",

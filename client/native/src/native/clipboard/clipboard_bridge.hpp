@@ -24,9 +24,6 @@
 
 namespace hollesmirn::native {
 
-// The clipboard channel's queues carry one JSON message per entry.
-using ClipboardQueue = core::ByteQueue;
-
 // Largest text or PNG file sent in one envelope, before Base64.
 inline constexpr std::size_t kClipboardPayloadCap = 1048576;
 // Largest image taken from the workspace, in pixels (128 MiB decoded): a small PNG can
@@ -41,8 +38,9 @@ struct ClipboardBridgeItems {
   std::optional<TransferContext> file_paste_context;
   // Only with clipboard_copy_out.
   std::optional<core::CutTextQueue::Receiver> server_cut_rx;
-  ClipboardQueue::Receiver inbound;
-  ClipboardQueue::Sender outbound;
+  // The clipboard channel's queues: one JSON message per entry.
+  core::ByteQueue::Receiver inbound;
+  core::ByteQueue::Sender outbound;
   std::shared_ptr<core::RfbSession> rfb;
   core::SharedFlag paste_requested;
   // The bridge works only while this is set; null counts as set.

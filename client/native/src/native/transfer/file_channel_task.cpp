@@ -252,8 +252,8 @@ class FileChannelDesk {
 // ---- the task's loop ----------------------------------------------------------------------------
 
 asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
-                                        FileQueue::Sender replies, core::Abilities abilities,
-                                        FileQueue::Receiver inbound) {
+                                        core::ByteQueue::Sender replies, core::Abilities abilities,
+                                        core::ByteQueue::Receiver inbound) {
   FileChannelDesk desk(std::move(state), abilities);
   while (auto payload = co_await inbound.receive()) {
     auto message = core::decode_file_msg(*payload);

@@ -7,18 +7,16 @@
 #include <memory>
 #include <vector>
 
-#include "core/platform/queue.hpp"
+#include "core/session/byte_queue.hpp"
 #include "core/wire/abilities.hpp"
 #include "native/transfer/transfer_state.hpp"
 
 namespace hollesmirn::native {
 
-// The file channel's queues carry one encoded file message (JSON text) per entry.
-using FileQueue = platform::Queue<std::vector<std::uint8_t>>;
-
 struct TransferContext {
   std::shared_ptr<TransferState> state;
-  FileQueue::Sender outbound;
+  // The file channel's queue: one encoded file message (JSON text) per entry.
+  core::ByteQueue::Sender outbound;
   core::Abilities abilities;
 };
 

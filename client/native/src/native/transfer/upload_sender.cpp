@@ -1,5 +1,6 @@
 #include "native/transfer/upload_sender.hpp"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -50,7 +51,7 @@ Expected<std::string, std::string> hash_file(const std::filesystem::path& path,
   return hex_digest(digest);
 }
 
-bool send(FileQueue::Sender& outbound, FileMsg::Kind message) {
+bool send(core::ByteQueue::Sender& outbound, FileMsg::Kind message) {
   return outbound.send_blocking(core::encode_file_msg(FileMsg{std::move(message)})).has_value();
 }
 
@@ -69,7 +70,7 @@ bool ended_by_server(TransferState& state, const std::string& transfer_id) {
 
 // Sends one chunk once the session's pacing has room for it; its encoded length, or nothing
 // when the queue is closed or the server ended the transfer meanwhile (the caller tells which).
-std::optional<std::size_t> send_paced(FileQueue::Sender& outbound, UploadPacing& pacing,
+std::optional<std::size_t> send_paced(core::ByteQueue::Sender& outbound, UploadPacing& pacing,
                                       TransferState& state, FileMsg::Chunk chunk) {
   const std::string transfer_id = chunk.transfer_id;
   const std::uint32_t seq = chunk.seq;
@@ -95,7 +96,7 @@ struct SendOutcome {
 // told a changed file arrived whole.
 SendOutcome send_chunks(const std::filesystem::path& path, const std::string& transfer_id,
                         std::uint64_t size, const std::string& sha256, TransferState& state,
-                        FileQueue::Sender& outbound, UploadPacing& pacing,
+                        core::ByteQueue::Sender& outbound, UploadPacing& pacing,
                         std::vector<std::uint8_t>& buffer) {
   using Kind = SendOutcome::Kind;
   auto file = LocalFile::open_for_reading(path);
@@ -145,8 +146,9 @@ SendOutcome send_chunks(const std::filesystem::path& path, const std::string& tr
 }  // namespace
 
 void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
-                          std::shared_ptr<TransferState> state, FileQueue::Sender outbound,
+                          std::shared_ptr<TransferState> state, core::ByteQueue::Sender outbound,
                           UploadSlot slot) {
+  pthread_setname_np(pthread_self(), "upload-sender");
   const std::string file_name = text::utf8_lossy(path.filename().native());
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {

@@ -36,7 +36,6 @@ class CentredColumn {
   CentredColumn& operator=(const CentredColumn&) = delete;
 
   [[nodiscard]] float width() const { return width_; }
-  [[nodiscard]] float side_space() const { return side_space_; }
 
  private:
   float width_;

@@ -138,7 +138,7 @@ void draw_chat_contacts(ChatState& state) {
         ImGui::GetContentRegionAvail().x);
 }
 
-void draw_chat_composer(ChatQueue::Sender& outbound, const std::shared_ptr<ChatState>& state,
+void draw_chat_composer(core::ByteQueue::Sender& outbound, const std::shared_ptr<ChatState>& state,
                         ChatHistoryView& history) {
   std::optional<std::string> header;
   std::string composed;

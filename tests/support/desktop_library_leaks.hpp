@@ -14,7 +14,7 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libglapi.so\n";
 }
 
-namespace hollesmirn::window_input::testing {
+namespace hollesmirn::test_support {
 
 // Keeps the Mesa driver loaded until the process ends.
 inline const bool kDriverPinned = [] {
@@ -24,4 +24,4 @@ inline const bool kDriverPinned = [] {
   return true;
 }();
 
-}  // namespace hollesmirn::window_input::testing
+}  // namespace hollesmirn::test_support

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "../../window-input/tests/desktop_library_leaks.hpp"
 #include "native/ui/kit/drawable_text.hpp"
 #include "native/ui/kit/fonts.hpp"
 #include "native/ui/kit/style.hpp"
 #include "native/ui/kit/widgets.hpp"
+#include "support/desktop_library_leaks.hpp"
 #include "window_input/loop/native_runner.hpp"
 
 namespace hollesmirn::native {

@@ -16,23 +16,15 @@
 #include "native/settings/persisted_settings.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scratch_folder.hpp"
+#include "test_files.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::read_file;
+using testing::write_file;
 
 // A private configuration folder as XDG_CONFIG_HOME for one test; HOME is restored too.
 class SettingsFolder : public ::testing::Test {

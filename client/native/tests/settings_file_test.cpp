@@ -21,6 +21,7 @@
 #include "native/settings/settings_file.hpp"
 #include "support/scoped_env.hpp"
 #include "support/scratch_folder.hpp"
+#include "test_files.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -28,17 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::read_file;
+using testing::write_file;
 
 class SettingsFile : public ::testing::Test {
  protected:

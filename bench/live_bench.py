@@ -1,6 +1,6 @@
-"""Shared by the bench scripts that drive the desktop program in a live session: the fixtures' cleanup
-list, the program's path from the command line, the signed-in session, memory and CPU figures
-read from /proc, and the figures read from the program's log. A helper module, not a
+"""Shared by the bench scripts that drive the desktop program in a live session: the fixtures'
+cleanup list, the program's path from the command line, the signed-in session, memory and CPU
+figures read from /proc, and the figures read from the program's log. A helper module, not a
 measurement."""
 
 import contextlib

@@ -25,12 +25,10 @@ import threading
 import time
 
 from live_bench import (Cleanups, add_client_argument, load_average, memory_mib,  # noqa: E402
-                        use_client_argument)
+                        start_signed_in, use_client_argument)
 from audio_stream import (PLAYER_START_UP, frame_message, play_directly,  # noqa: E402
                           stream_ticks, tick_delays, tick_offset)
-from client_window import sign_in, wait_for  # noqa: E402
-from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
-from live_session import SESSION_UP_LINE, start_live_session_pieces  # noqa: E402
+from live_session import start_live_session_pieces  # noqa: E402
 from pulse_server import PrivatePulseAudio  # noqa: E402
 import rfb_script  # noqa: E402
 import test_mux  # noqa: E402
@@ -52,11 +50,7 @@ def live_session(pieces, pulse):
     start_live_session_pieces(pieces, (1280, 1024))
     pieces.mux.abilities.add("audio")
     pieces.client.env.update(pulse.client_env())
-    client = pieces.client.start()
-    sign_in(client, DEMO_USER, DEMO_PASSWORD)
-    if not wait_for(lambda: SESSION_UP_LINE in client.log()):
-        raise RuntimeError("no session: " + client.log()[-2000:])
-    return client
+    return start_signed_in(pieces)
 
 
 def measure_latency(pieces, pulse):

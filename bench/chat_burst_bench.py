@@ -15,15 +15,12 @@ least --pings of them.
 import argparse
 import json
 import os
-import re
 import time
 
-from live_bench import Cleanups, add_client_argument, load_average, use_client_argument  # noqa
-from client_window import sign_in, wait_for  # noqa: E402
-from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
-from live_session import SESSION_UP_LINE, start_live_session_pieces  # noqa: E402
+from live_bench import (add_client_argument, live_session, load_average, rtts,  # noqa: E402
+                        start_signed_in, use_client_argument)
+from client_window import wait_for  # noqa: E402
 
-RTT = re.compile(r"RTT rtt_us=(\d+)")
 CHAT_CHANNEL = 9
 WINDOW_BODY = (range(70, 560, 10), range(90, 480, 10))
 LIGHT = (251, 253, 251)
@@ -32,10 +29,6 @@ LIGHT = (251, 253, 251)
 def message(n):
     text = ("%d " % n + "lorem ipsum dolor sit amet " * 200)[:4000]
     return json.dumps({"from": "agent", "text": text}).encode()
-
-
-def rtts(client):
-    return [int(v) for v in RTT.findall(client.log())]
 
 
 def burst_rtts(pieces, client, pings, count):
@@ -69,14 +62,9 @@ def main():
     args = parser.parse_args()
     use_client_argument(parser, args)
     print(f"load average before: {load_average()}, {os.cpu_count()} cores", flush=True)
-    pieces = Cleanups()
-    try:
-        start_live_session_pieces(pieces, (1280, 1024))
+    with live_session((1280, 1024)) as pieces:
         pieces.mux.abilities = {"chat"}
-        client = pieces.client.start()
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        if not wait_for(lambda: SESSION_UP_LINE in client.log()):
-            raise RuntimeError("no session: " + client.log()[-2000:])
+        client = start_signed_in(pieces)
         time.sleep(2)
         report("window closed", *burst_rtts(pieces, client, args.pings, args.messages))
         client.hold_chord("ctrl+alt+shift", "c")
@@ -89,8 +77,6 @@ def main():
         share = (client.cpu_seconds() - used) / args.seconds * 100
         print(f"window open on a full history of 4000-character messages: client "
               f"{share:.1f} % of one core", flush=True)
-    finally:
-        pieces.run()
     print(f"load average after: {load_average()}")
 
 

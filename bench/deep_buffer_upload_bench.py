@@ -27,26 +27,20 @@ paced uploads).
 """
 
 import argparse
-import datetime
 import os
-import re
 import statistics
-import subprocess
 import threading
 import time
 
-from live_bench import Cleanups, add_client_argument, load_average, use_client_argument  # noqa
-from client_window import sign_in, wait_for  # noqa: E402
-from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
-from desktops import end_process, screen_size, x_env  # noqa: E402
-from file_server import (FILES_CHOOSER_TITLE, FileServer, pick_in_chooser,  # noqa: E402
-                         set_up_zenity)
-from live_session import SESSION_UP_LINE, start_live_session_pieces  # noqa: E402
+from live_bench import (add_client_argument, link_figures, live_session, load_average,  # noqa
+                        ready_upload, remote_xterm, rtts, start_signed_in, start_upload,
+                        upload_state, use_client_argument)
+from client_window import wait_for  # noqa: E402
+from desktops import screen_size  # noqa: E402
+from file_server import FileServer  # noqa: E402
 from shaping_proxy import ShapingProxy  # noqa: E402
 import xlib_ctypes as xlib  # noqa: E402
 
-RTT = re.compile(r"RTT rtt_us=(\d+)")
-PERF = re.compile(r"^(\S+Z) .*perf metrics frames=(\d+)", re.MULTILINE)
 SIZE = (1280, 1024)
 CLOCK_XTERM = "60x20+400+0"
 STRIP = (400, 100, 240, 40)  # x, y, width, height on the local screen, inside that xterm
@@ -65,10 +59,6 @@ class WithoutAcks:
     def send(self, channel, payload):
         if not payload.startswith(b'{"kind":"ack"'):
             self.mux.send(channel, payload)
-
-
-def rtts(client):
-    return [int(v) for v in RTT.findall(client.log())]
 
 
 class RedrawWatch:
@@ -109,40 +99,16 @@ class RedrawWatch:
         return len(inside) / (end - start), gap
 
 
-def update_rate(client, start, end):
-    """Updates per second between the first and last perf line within [start, end] (wall
-    clock), or None with fewer than two."""
-    lines = []
-    for stamp, frames in PERF.findall(client.log()):
-        at = datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00")).timestamp()
-        if start <= at <= end:
-            lines.append((at, int(frames)))
-    if len(lines) < 2:
-        return None
-    return (lines[-1][1] - lines[0][1]) / (lines[-1][0] - lines[0][0])
-
-
-def upload_state(server):
-    """(first chunk time, completion time) as the multiplexer saw them."""
-    chunks = server.messages("chunk")
-    done = server.messages("complete")
-    return (chunks[0][0] if chunks else None), (done[0][0] if done else None)
-
-
 def phase(label, client, redraws, proxy, keep_going):
     rtt_before = len(rtts(client))
     started, wall_start = time.monotonic(), time.time()
     while keep_going():
         time.sleep(0.1)
     ended, wall_end = time.monotonic(), time.time()
-    values = [v / 1000 for v in rtts(client)[rtt_before:]]
-    rate = update_rate(client, wall_start, wall_end)
+    rtt, updates = link_figures(client, rtt_before, wall_start, wall_end)
     per_second, gap = redraws.between(started, ended)
     with proxy.lock:
         queued = [n for at, n in proxy.queued if started <= at <= ended]
-    rtt = f"RTT median {statistics.median(values):.0f} ms, max {max(values):.0f} ms " \
-          f"({len(values)})" if values else "no RTT line"
-    updates = f"{rate:.1f} updates/s" if rate is not None else "updates/s: too short"
     queue = f"queued median {statistics.median(queued) / 1e3:.0f} kB, max " \
             f"{max(queued) / 1e3:.0f} kB" if queued else "nothing queued"
     print(f"{label} ({ended - started:.1f} s): {rtt}; {per_second:.1f} redraws/s, longest "
@@ -164,29 +130,17 @@ def main():
     print(f"load average before: {load_average()}, {os.cpu_count()} cores; uplink "
           f"{args.rate / 1e6:.1f} MB/s, relay buffer {args.deep_buffer} bytes, {args.mib} MiB "
           f"file{', no chunk acks' if args.no_acks else ''}", flush=True)
-    pieces = Cleanups()
-    try:
-        start_live_session_pieces(pieces, SIZE)
+    with live_session(SIZE) as pieces:
         server = FileServer(WithoutAcks(pieces.mux) if args.no_acks else pieces.mux)
         server.start(pieces)
         proxy = ShapingProxy(("127.0.0.1", pieces.mux.port), up_rate=args.rate,
                              deep_buffer=args.deep_buffer).start()
         pieces.addCleanup(proxy.stop)
         pieces.broker.mux_port = proxy.port
-        pieces.mux.abilities.add("file_upload")
-        set_up_zenity(pieces.client)
-        with open(os.path.join(pieces.client.workdir, "big.bin"), "wb") as f:
-            f.write(os.urandom(args.mib * 1024 * 1024))
-        client = pieces.client.start()
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        if not wait_for(lambda: SESSION_UP_LINE in client.log()):
-            raise RuntimeError("no session: " + client.log()[-2000:])
+        ready_upload(pieces, args.mib)
+        client = start_signed_in(pieces)
         wait_for(lambda: screen_size(pieces.remote.display) == SIZE, 20)
-        clock = subprocess.Popen(["xterm", "-geometry", CLOCK_XTERM, "-e", "sh", "-c",
-                                  "while :; do date +%s.%N; sleep 0.03; done"],
-                                 env=x_env(pieces.remote.display), stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        pieces.addCleanup(end_process, clock)
+        remote_xterm(pieces, CLOCK_XTERM, "while :; do date +%s.%N; sleep 0.03; done")
         time.sleep(3)
         client.move_pointer(60, 40)
         redraws = RedrawWatch(pieces.local.display).start()
@@ -195,10 +149,7 @@ def main():
         idle_until = time.monotonic() + args.idle_seconds
         phase("link idle", client, redraws, proxy, lambda: time.monotonic() < idle_until)
 
-        pick_in_chooser(client, FILES_CHOOSER_TITLE,
-                        lambda: client.hold_chord("ctrl+alt+shift", "u"), "ctrl+a", "Return")
-        if not wait_for(lambda: upload_state(server)[0] is not None, 60):
-            raise RuntimeError("the upload did not start")
+        start_upload(client, server)
         client.move_pointer(60, 40)
         phase("uploading", client, redraws, proxy, lambda: upload_state(server)[1] is None)
         first, done = upload_state(server)
@@ -207,8 +158,6 @@ def main():
         print(f"upload: {done - first:.1f} s from first chunk to completion, "
               f"{wire / (done - first) / 1e6:.2f} MB/s of file frames "
               f"({wire / (done - first) / args.rate:.0%} of the link)", flush=True)
-    finally:
-        pieces.run()
     print(f"load average after: {load_average()}")
 
 

@@ -25,20 +25,12 @@ import re
 import statistics
 import time
 
-from live_bench import add_client_argument, load_average, use_client_argument  # noqa: E402
-from client_window import sign_in, wait_for  # noqa: E402
-from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
-from live_session import SESSION_UP_LINE, Cleanups, start_live_session_pieces  # noqa: E402
+from live_bench import (add_client_argument, live_session, load_average,  # noqa: E402
+                        start_signed_in, ui_thread_seconds, use_client_argument)
+from client_window import wait_for  # noqa: E402
 
 NAME_BYTES = 4 * 1024 * 1024
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 REPORT = re.compile(r"perf metrics.*?ui_cpu_us\D*(\d+)")
-
-
-def ui_thread_seconds(pid):
-    with open(f"/proc/{pid}/task/{pid}/stat") as f:
-        fields = f.read().rpartition(")")[2].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
 def measure(client, seconds):
@@ -63,16 +55,11 @@ def main():
     use_client_argument(parser, args)
     print(f"load average before: {load_average()}, {os.cpu_count()} cores", flush=True)
 
-    pieces = Cleanups()
-    try:
-        start_live_session_pieces(pieces, (1280, 1024))
+    with live_session((1280, 1024)) as pieces:
         pieces.mux.abilities.update({"file_download", "file_upload"})
         downloads = os.path.join(pieces.client.folder, "downloads")
         pieces.client.env["XDG_DOWNLOAD_DIR"] = downloads
-        client = pieces.client.start()
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        if not wait_for(lambda: SESSION_UP_LINE in client.log()):
-            raise RuntimeError("no session: " + client.log()[-2000:])
+        client = start_signed_in(pieces)
         client.hold_chord("ctrl+alt+shift", "f")
         client.move_pointer(20, 20)
         time.sleep(3)
@@ -96,8 +83,6 @@ def main():
             print(f"{label:22s} UI thread {share * 100:5.1f} % of a core, "
                   f"ui_cpu per frame (median of {count} reports) {frame}", flush=True)
         print(f"alive: {client.proc.poll() is None}", flush=True)
-    finally:
-        pieces.run()
 
 
 if __name__ == "__main__":

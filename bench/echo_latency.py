@@ -28,9 +28,9 @@ import sys
 import time
 
 from live_bench import (add_client_argument, load_average, signed_in_window,  # noqa: E402
-                        use_client_argument)
+                        tigervnc_viewer, use_client_argument)
 from client_window import DesktopWithWindowManager, wait_for  # noqa: E402
-from desktops import Xvnc, end_process, screen_size, x_env  # noqa: E402
+from desktops import Xvnc, end_process, screen_size  # noqa: E402
 from live_session import SESSION_UP_LINE  # noqa: E402
 from shaping_proxy import ShapingProxy  # noqa: E402
 
@@ -99,12 +99,7 @@ def run_tigervnc(remote, screen, presses):
     relay = ShapingProxy(("127.0.0.1", remote.xvnc.port)).start()
     try:
         with DesktopWithWindowManager(*screen) as local:
-            viewer = subprocess.Popen(
-                ["xtigervncviewer", "-FullScreen", "-AutoSelect=0", "-FullColor",
-                 "-PreferredEncoding=ZRLE", "-Shared", "-Log", "*:stderr:0",
-                 "127.0.0.1::%d" % relay.port],
-                env=x_env(local.display), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
+            viewer = tigervnc_viewer(local.display, relay.port)
             try:
                 if not wait_for_flipper_on_screen(local.display, screen):
                     raise RuntimeError("the viewer never showed the remote window")

@@ -32,7 +32,8 @@ import statistics
 import subprocess
 import time
 
-from live_bench import add_client_argument, load_average, use_client_argument  # noqa: E402
+from live_bench import (add_client_argument, cpu_seconds, load_average,  # noqa: E402
+                        tigervnc_viewer, use_client_argument)
 from client_window import ClientWindow, DesktopWithWindowManager, sign_in, wait_for  # noqa: E402
 from demo_workspace import DEMO_PASSWORD, DEMO_USER, DemoBroker, start_desktop  # noqa: E402
 from desktops import Xvfb, Xvnc, end_process, paint_root, screen_size, x_env  # noqa: E402
@@ -63,12 +64,6 @@ def footprint(pid):
                 fields[parts[0][:-1]] = int(parts[1])
     private = fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
     return private / 1024, fields.get("Private_Dirty", 0) / 1024, fields.get("Rss", 0) / 1024
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rpartition(")")[2].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def row(label, figures):
@@ -170,12 +165,7 @@ def session_viewer(screen):
     try:
         paint_root(remote.display, *screen)
         with DesktopWithWindowManager(*screen) as local:
-            viewer = subprocess.Popen(
-                ["xtigervncviewer", "-FullScreen", "-AutoSelect=0", "-FullColor",
-                 "-PreferredEncoding=ZRLE", "-Shared", "-Log", "*:stderr:0",
-                 "127.0.0.1::%d" % remote.port],
-                env=x_env(local.display), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
+            viewer = tigervnc_viewer(local.display, remote.port)
             try:
                 time.sleep(SETTLE)
                 if viewer.poll() is not None:

@@ -33,15 +33,14 @@ import signal
 import subprocess
 import time
 
-from live_bench import add_client_argument, use_client_argument  # noqa: E402
-from client_window import sign_in, wait_for  # noqa: E402
+from live_bench import (Cleanups, add_client_argument, live_session, load_average,  # noqa: E402
+                        start_signed_in, use_client_argument)
+from client_window import wait_for  # noqa: E402
 from cups_server import PrivateCups  # noqa: E402
-from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
 from desktops import run_x  # noqa: E402
 from hostile_peers import (GROWTH_GOAL_KIB, finish_downloads, flood_stalled_audio,  # noqa: E402
                            hoard_print_jobs, peak_resident_kib, png_bomb, resident_kib,
                            send_clipboard_png, send_unknown_id_answers)
-from live_session import SESSION_UP_LINE, Cleanups, start_live_session_pieces  # noqa: E402
 from pulse_server import PrivatePulseAudio  # noqa: E402
 
 GOAL_MIB = GROWTH_GOAL_KIB / 1024
@@ -122,16 +121,11 @@ CASES = {
 
 def run_case(name, servers_env, settle):
     abilities, play = CASES[name]
-    pieces = Cleanups()
-    try:
-        start_live_session_pieces(pieces, (1280, 1024))
+    with live_session((1280, 1024)) as pieces:
         pieces.mux.abilities.update(abilities)
         pieces.client.env.update(servers_env)
         pieces.client.env["XDG_DOWNLOAD_DIR"] = os.path.join(pieces.client.folder, "downloads")
-        client = pieces.client.start()
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        if not wait_for(lambda: SESSION_UP_LINE in client.log()):
-            raise RuntimeError("no session: " + client.log()[-2000:])
+        client = start_signed_in(pieces)
         steps = play(pieces, client)
         next(steps)  # ready to play
         time.sleep(settle)
@@ -146,8 +140,6 @@ def run_case(name, servers_env, settle):
         print(f"{name:12s} idle {idle / 1024:7.1f} MiB  peak {peak / 1024:7.1f} MiB  "
               f"growth {grown:7.1f} MiB ({verdict} the {GOAL_MIB:.0f} MiB goal, {took:.1f} s)",
               flush=True)
-    finally:
-        pieces.run()
 
 
 def main():
@@ -162,7 +154,7 @@ def main():
     unknown = [n for n in names if n not in CASES]
     if unknown:
         parser.error("unknown cases: " + ", ".join(unknown))
-    print(f"load average before: {' '.join(f'{v:.1f}' for v in os.getloadavg())}, "
+    print(f"load average before: {load_average()}, "
           f"{os.cpu_count()} cores; /tmp on "
           f"{subprocess.run(['stat', '-f', '-c', '%T', '/tmp'], capture_output=True, text=True).stdout.strip()}",
           flush=True)

@@ -22,7 +22,7 @@ import dataclasses
 import os
 import time
 
-from live_bench import add_client_argument, use_client_argument  # noqa: E402
+from live_bench import add_client_argument, cpu_seconds, use_client_argument  # noqa: E402
 from client_window import sign_in, wait_for  # noqa: E402
 from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
 from desktops import screen_size  # noqa: E402
@@ -41,12 +41,6 @@ def stat_fields(path):
         text = f.read()
     name = text[text.index("(") + 1:text.rindex(")")]
     return name, text.rpartition(")")[2].split()
-
-
-def cpu_seconds(pid):
-    """utime + stime of the whole process (fields 14 and 15)."""
-    _name, fields = stat_fields(f"/proc/{pid}/stat")
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
 def thread_seconds(pid):

@@ -16,14 +16,11 @@ keeps a remote terminal printing, so frames keep coming. Figures: the program's 
 import argparse
 import os
 import re
-import subprocess
 import time
 
-from live_bench import Cleanups, add_client_argument, load_average, use_client_argument  # noqa
-from client_window import sign_in, wait_for  # noqa: E402
-from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
-from desktops import x_env  # noqa: E402
-from live_session import SESSION_UP_LINE, start_live_session_pieces  # noqa: E402
+from live_bench import (add_client_argument, live_session, load_average,  # noqa: E402
+                        remote_xterm, start_signed_in, ui_thread_seconds, use_client_argument)
+from client_window import wait_for  # noqa: E402
 
 UI_CPU = re.compile(r"perf metrics .*\bui_cpu_us=(\d+)")
 PALE = (238, 245, 241)
@@ -33,45 +30,26 @@ VERSIONS = {
 }
 
 
-def ui_thread_cpu_seconds(pid):
-    """CPU time of the program's main thread, which runs the window."""
-    with open(f"/proc/{pid}/task/{pid}/stat") as f:
-        fields = f.read().rpartition(")")[2].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
 def measure(label, version, samples):
-    pieces = Cleanups()
-    try:
-        start_live_session_pieces(pieces, (1280, 1024), release={
-            "version": version, "release_url": "https://releases.example.test/client/"})
-        client = pieces.client.start()
-        sign_in(client, DEMO_USER, DEMO_PASSWORD)
-        if not wait_for(lambda: SESSION_UP_LINE in client.log(), 60):
-            raise RuntimeError("no session: " + client.log()[-2000:])
-        ticker = subprocess.Popen(
-            ["xterm", "-geometry", "30x4+0+0", "-e", "sh", "-c",
-             "while :; do date +%s.%N; sleep 0.1; done"],
-            env=x_env(pieces.remote.display), stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        pieces.addCleanup(ticker.kill)
+    with live_session((1280, 1024), release={
+            "version": version, "release_url": "https://releases.example.test/client/"}) as pieces:
+        client = start_signed_in(pieces, 60)
+        remote_xterm(pieces, "30x4+0+0", "while :; do date +%s.%N; sleep 0.1; done")
         if not wait_for(lambda: client.grab().has_colour(PALE, range(2, 34, 4),
                                                           range(0, 1280, 10)), 60):
             raise RuntimeError("no update notice")
         before = len(UI_CPU.findall(client.log()))
-        used = ui_thread_cpu_seconds(client.proc.pid)
+        used = ui_thread_seconds(client.proc.pid)
         started = time.monotonic()
         if not wait_for(lambda: len(UI_CPU.findall(client.log())) >= before + samples,
                         12 * samples + 10):
             raise RuntimeError("too few perf metrics lines")
         seconds = time.monotonic() - started
-        share = (ui_thread_cpu_seconds(client.proc.pid) - used) / seconds * 100
+        share = (ui_thread_seconds(client.proc.pid) - used) / seconds * 100
         values = sorted(int(v) / 1000 for v in UI_CPU.findall(client.log())[before:])
         print(f"{label}: ui_cpu per frame median {values[len(values) // 2]:.2f} ms "
               f"(samples {', '.join(f'{v:.2f}' for v in values)}); UI thread {share:.1f} % "
               f"of one core over {seconds:.0f} s", flush=True)
-    finally:
-        pieces.run()
 
 
 def main():

@@ -12,7 +12,7 @@
 
 #include "core/ui_state/ui_phase.hpp"
 #include "core/wire/abilities.hpp"
-#include "native/session/perf_metrics.hpp"
+#include "native/diagnostics/perf_metrics.hpp"
 #include "native/viewer/display_mode.hpp"
 
 namespace hollesmirn::native::ui {

@@ -28,7 +28,8 @@ set(core_dir "${SOURCE_DIR}/client/core/src")
 
 set(forbidden_from_kit "native/ui/sign_in/" "native/ui/session/" "native/ui/shell/" "native/app/")
 set(forbidden_from_sign_in "native/ui/session/" "native/ui/shell/" "native/app/")
-set(forbidden_from_session "native/ui/sign_in/" "native/ui/shell/" "native/app/")
+# A session window takes the parts of the session it reads, never the screen state.
+set(forbidden_from_session "native/ui/sign_in/" "native/ui/shell/" "native/app/" "core/ui_state/")
 set(forbidden_from_shell "native/app/")
 set(rooms kit sign_in session shell)
 

@@ -9,7 +9,9 @@
 # (no widget reaches a screen, no screen reaches another room's screen, the shell or the app,
 # and every file of ui/ sits in a room), and so do the core's
 #   broker/ <- ui_state/ <- sign_in/
-# (the broker's API knows neither the screen state nor the tasks that write it).
+# (the broker's API knows neither the screen state nor the tasks that write it). Two of the
+# program's folders below the session stand apart: monitors/ (the local monitor layout) names
+# no other folder of the program, and diagnostics/ (the performance report) only session/.
 # cmake -DSOURCE_DIR=<source tree> -P check_include_arrows.cmake
 
 # name|folder holding the prefix folder|allowed prefixes, comma-separated
@@ -26,13 +28,19 @@ set(core_dir "${SOURCE_DIR}/client/core/src")
 
 set(forbidden_from_kit "native/ui/sign_in/" "native/ui/session/" "native/ui/shell/" "native/app/")
 set(forbidden_from_sign_in "native/ui/session/" "native/ui/shell/" "native/app/")
-set(forbidden_from_session "native/ui/sign_in/" "native/ui/shell/" "native/app/")
+# A session window takes the parts of the session it reads, never the screen state.
+set(forbidden_from_session "native/ui/sign_in/" "native/ui/shell/" "native/app/" "core/ui_state/")
 set(forbidden_from_shell "native/app/")
 set(rooms kit sign_in session shell)
 
 set(forbidden_from_core_broker "core/ui_state/" "core/sign_in/")
 set(forbidden_from_core_ui_state "core/sign_in/")
 set(core_rooms broker ui_state)
+
+# folder of native/|the other folders of native/ it may include, comma-separated
+set(program_folders
+  "monitors|"
+  "diagnostics|session")
 
 set(faults)
 file(GLOB loose RELATIVE "${native_dir}" "${native_dir}/native/ui/*.cpp" "${native_dir}/native/ui/*.hpp")
@@ -92,6 +100,40 @@ function(check_library name dir allowed)
   set(faults "${faults}" PARENT_SCOPE)
 endfunction()
 
+# Adds to `faults` each include of the program's own folders, from native/<folder>/, that
+# names a folder of native/ outside `folder` and `others`.
+function(check_program_folder folder others)
+  file(GLOB_RECURSE sources RELATIVE "${native_dir}" "${native_dir}/native/${folder}/*.cpp"
+       "${native_dir}/native/${folder}/*.hpp")
+  if(NOT sources)
+    list(APPEND faults "native/${folder}/ holds no sources (moved?)")
+  endif()
+  set(allowed "native/${folder}/")
+  foreach(other IN LISTS others)
+    list(APPEND allowed "native/${other}/")
+  endforeach()
+  foreach(file IN LISTS sources)
+    read_includes("${native_dir}" "${file}" included)
+    foreach(name IN LISTS included)
+      string(FIND "${name}" "native/" at)
+      if(NOT at EQUAL 0)
+        continue()
+      endif()
+      set(fine FALSE)
+      foreach(prefix IN LISTS allowed)
+        string(FIND "${name}" "${prefix}" at)
+        if(at EQUAL 0)
+          set(fine TRUE)
+        endif()
+      endforeach()
+      if(NOT fine)
+        list(APPEND faults "${file} includes ${name}")
+      endif()
+    endforeach()
+  endforeach()
+  set(faults "${faults}" PARENT_SCOPE)
+endfunction()
+
 foreach(entry IN LISTS libraries)
   string(REPLACE "," ";" entry "${entry}")
   string(REPLACE "|" ";" parts "${entry}")
@@ -103,6 +145,12 @@ endforeach()
 
 foreach(room IN LISTS rooms)
   check_folder("${native_dir}" "native/ui/${room}" forbidden_from_${room})
+endforeach()
+foreach(entry IN LISTS program_folders)
+  string(REGEX REPLACE "\\|.*$" "" folder "${entry}")
+  string(REGEX REPLACE "^[^|]*\\|" "" others "${entry}")
+  string(REPLACE "," ";" others "${others}")
+  check_program_folder("${folder}" "${others}")
 endforeach()
 foreach(room IN LISTS core_rooms)
   check_folder("${core_dir}" "core/${room}" forbidden_from_core_${room})

@@ -2,7 +2,7 @@
 // A stand-in xrandr is used because a stuck or failing one cannot be provoked from the
 // real program.
 
-#include "native/session/monitor_layout.hpp"
+#include "native/monitors/monitor_layout.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "native/session/monitor_layout.hpp"
+#include "native/monitors/monitor_layout.hpp"
 
 #include <gtest/gtest.h>
 

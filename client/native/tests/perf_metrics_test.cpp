@@ -1,6 +1,6 @@
 // The "perf metrics" report: its rates, its fields in order and its 10-second pacing.
 
-#include "native/session/perf_metrics.hpp"
+#include "native/diagnostics/perf_metrics.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "core/ui_state/shared_ui_state.hpp"
 #include "native/app/window_arrangement.hpp"
 #include "native/assets/png_decode.hpp"
-#include "native/session/perf_metrics.hpp"
+#include "native/diagnostics/perf_metrics.hpp"
 #include "native/ui/kit/screen_frame.hpp"
 #include "native/ui/session/chat_history_view.hpp"
 #include "native/ui/shell/panels.hpp"

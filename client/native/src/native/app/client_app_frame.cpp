@@ -24,10 +24,11 @@
 #include "native/app/window_arrangement.hpp"
 #include "native/assets/logo.hpp"
 #include "native/choosers/transfer_choosers.hpp"
-#include "native/session/monitor_layout.hpp"
-#include "native/session/perf_metrics.hpp"
+#include "native/diagnostics/perf_metrics.hpp"
+#include "native/monitors/monitor_layout.hpp"
 #include "native/session/session_attachments.hpp"
 #include "native/session/session_teardown.hpp"
+#include "native/transfer/transfer_context.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/fonts.hpp"
 #include "native/ui/kit/keyboard_navigation.hpp"
@@ -51,6 +52,7 @@
 #include "native/ui/sign_in/signed_out_screen.hpp"
 #include "native/ui/sign_in/two_factor_screen.hpp"
 #include "native/viewer/viewer_panel.hpp"
+#include "native/viewer/viewer_state.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -61,6 +63,26 @@ constexpr float kScreenMargin = 48.0f;
 constexpr float kBarMargin = 8.0f;
 
 void toggle(bool& flag) { flag = !flag; }
+
+std::shared_ptr<TransferContext> transfer_of(const core::UiPhase::Session& session) {
+  return session.control ? session.control->transfer.get() : nullptr;
+}
+
+// What the diagnostics window reads of the session.
+ui::SupportSources support_sources(const core::UiPhase::Session& session) {
+  ui::SupportSources sources;
+  sources.server = session.multiplex_address;
+  sources.rfb = session.rfb.get();
+  sources.traffic = session.traffic.get();
+  sources.welcome = session.welcome.get();
+  sources.abilities = session.abilities.get();
+  if (session.control) {
+    sources.transfer_slot_filled = !session.control->transfer.empty();
+    sources.print_slot_filled = !session.control->print.empty();
+  }
+  if (const auto viewer = session.viewer.get()) sources.display_mode = viewer->display_mode;
+  return sources;
+}
 
 }  // namespace
 
@@ -212,11 +234,12 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
   }
 
   if (fired(Key::Z)) toggle(zoom_window_open);
-  if (zoom_window_open && ui::draw_zoom_window(zoom_window_open, session)) {
-    frame.request_repaint();
+  if (zoom_window_open) {
+    const std::shared_ptr<ViewerState> viewer = session.viewer.get();
+    if (viewer && ui::draw_zoom_window(zoom_window_open, *viewer)) frame.request_repaint();
   }
 
-  if (auto transfer = session.control ? session.control->transfer.get() : nullptr) {
+  if (auto transfer = transfer_of(session)) {
     if (fired(Key::F)) toggle(transfer_drawer_open);
     if (fired(Key::U) && transfer->abilities.file_upload) {
       transfer_drawer_open = true;
@@ -235,13 +258,16 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
   if (fired(Key::C)) toggle(chat_window_open);
   bool disconnect = false;
   if (command_palette_open) {
+    const ui::WorkspaceFlags flags{transfer_drawer_open, zoom_window_open, diagnostics_open,
+                                   chat_window_open};
     disconnect =
-        ui::draw_command_palette(command_palette_open, zoom_window_open, transfer_drawer_open,
-                                 chat_window_open, diagnostics_open, session);
+        ui::draw_command_palette(command_palette_open, flags, transfer_of(session),
+                                 session.abilities ? *session.abilities : core::Abilities{});
   }
   if (diagnostics_open) {
     const auto now = std::chrono::steady_clock::now();
-    ui::show_diagnostics_window(diagnostics_open, ui::build_support_snapshot(session, now));
+    ui::show_diagnostics_window(diagnostics_open,
+                                ui::build_support_snapshot(support_sources(session), now));
   }
   if (chat_window_open) {
     ImGui::SetNextWindowSize(ImVec2(520.0f, 440.0f), ImGuiCond_FirstUseEver);
@@ -267,7 +293,8 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
     draw_viewer_panel(session, frame, window_arranged);
   }
   ui::run_print_step(
-      session, logo_texture ? std::optional<ui::LogoHandle>(logo_texture->handle) : std::nullopt);
+      session.control ? session.control->print.get() : nullptr,
+      logo_texture ? std::optional<ui::LogoHandle>(logo_texture->handle) : std::nullopt);
 }
 
 }  // namespace hollesmirn::native

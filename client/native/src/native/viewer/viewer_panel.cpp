@@ -8,7 +8,7 @@
 #include "core/broker/session_control.hpp"
 #include "core/rfb/rfb_session.hpp"
 #include "core/wire/abilities.hpp"
-#include "native/session/monitor_layout.hpp"
+#include "native/monitors/monitor_layout.hpp"
 #include "native/session/session_attachments.hpp"
 #include "native/ui/session/silence_notice.hpp"
 #include "native/viewer/remote_viewer.hpp"

@@ -6,9 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/broker/session_control.hpp"
 #include "native/choosers/transfer_choosers.hpp"
-#include "native/session/session_attachments.hpp"
 #include "native/transfer/transfer_state.hpp"
 #include "native/ui/kit/flow_row.hpp"
 #include "native/ui/kit/widgets.hpp"
@@ -112,14 +110,9 @@ void draw_workspace_actions(const std::shared_ptr<TransferContext>& context,
         ImGui::GetContentRegionAvail().x);
 }
 
-bool draw_command_palette(bool& command_palette_open, bool& zoom_window_open,
-                          bool& transfer_drawer_open, bool& chat_window_open,
-                          bool& diagnostics_open, core::UiPhase::Session& session) {
-  const std::shared_ptr<TransferContext> context =
-      session.control ? session.control->transfer.get() : nullptr;
-  const core::Abilities abilities = session.abilities ? *session.abilities : core::Abilities{};
-  const WorkspaceFlags flags{transfer_drawer_open, zoom_window_open, diagnostics_open,
-                             chat_window_open};
+bool draw_command_palette(bool& command_palette_open, const WorkspaceFlags& flags,
+                          const std::shared_ptr<TransferContext>& context,
+                          const core::Abilities& abilities) {
   bool disconnect_requested = false;
   const float height = std::min(kPaletteHeight, ImGui::GetMainViewport()->WorkSize.y);
   ImGui::SetNextWindowSize(ImVec2(kPaletteWidth, height), ImGuiCond_FirstUseEver);

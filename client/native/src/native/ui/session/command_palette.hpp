@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "core/ui_state/ui_phase.hpp"
 #include "core/wire/abilities.hpp"
 
 namespace hollesmirn::native {
@@ -30,8 +29,8 @@ void draw_workspace_action_buttons(const std::shared_ptr<TransferContext>& conte
 void draw_session_features(const core::Abilities& abilities);
 
 // The window bound to `command_palette_open`; true when its "Disconnect" was clicked.
-[[nodiscard]] bool draw_command_palette(bool& command_palette_open, bool& zoom_window_open,
-                                        bool& transfer_drawer_open, bool& chat_window_open,
-                                        bool& diagnostics_open, core::UiPhase::Session& session);
+[[nodiscard]] bool draw_command_palette(bool& command_palette_open, const WorkspaceFlags& flags,
+                                        const std::shared_ptr<TransferContext>& context,
+                                        const core::Abilities& abilities);
 
 }  // namespace hollesmirn::native::ui

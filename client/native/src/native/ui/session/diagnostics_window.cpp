@@ -9,16 +9,13 @@
 
 #include <fmt/format.h>
 
-#include "core/broker/session_control.hpp"
 #include "core/rfb/rfb_session.hpp"
 #include "core/session/session_welcome.hpp"
-#include "native/session/session_attachments.hpp"
 #include "native/session/session_watchdog.hpp"
 #include "native/transfer/byte_size.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/widgets.hpp"
 #include "native/ui/kit/window_placement.hpp"
-#include "native/viewer/viewer_state.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {
@@ -95,11 +92,12 @@ std::uint64_t mux_remote_to_local_bytes(const core::TrafficTotals& traffic) {
   return traffic.rfb_in_bytes + traffic.audio_bytes + traffic.file_down_bytes;
 }
 
-SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
+SupportSnapshot build_support_snapshot(const SupportSources& sources,
                                        std::chrono::steady_clock::time_point now) {
   SupportSnapshot s;
-  if (session.rfb && session.rfb->stats) {
-    const PumpReading pump = read_pump(*session.rfb->stats, now);
+  const core::RfbSession* rfb = sources.rfb;
+  if (rfb && rfb->stats) {
+    const PumpReading pump = read_pump(*rfb->stats, now);
     s.frame_age_us = pump.frame_age_us;
     s.interval_us = pump.interval_us;
     s.frames = pump.frames;
@@ -109,36 +107,34 @@ SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
     s.inflight_cap = pump.inflight_cap;
     s.in_flight = pump.in_flight;
   }
-  if (session.traffic) s.traffic = session.traffic->snapshot();
+  if (sources.traffic) s.traffic = sources.traffic->snapshot();
   s.session_drops = session_drop_count();
-  s.server = session.multiplex_address;
-  if (session.welcome) s.geometry = session.welcome->geometry;
+  s.server = std::string(sources.server);
+  if (sources.welcome) s.geometry = sources.welcome->geometry;
   // The server may have resized the desktop since the Welcome: its framebuffer has the size.
-  if (session.rfb && session.rfb->framebuffer) {
-    std::lock_guard lock(session.rfb->framebuffer->mutex);
-    const core::Framebuffer& framebuffer = session.rfb->framebuffer->framebuffer;
+  if (rfb && rfb->framebuffer) {
+    std::lock_guard lock(rfb->framebuffer->mutex);
+    const core::Framebuffer& framebuffer = rfb->framebuffer->framebuffer;
     if (framebuffer.width != 0 && framebuffer.height != 0) {
       s.geometry = {framebuffer.width, framebuffer.height};
     }
   }
   // The phase's copy already has the start-up's audio decision applied.
-  const core::Abilities* abilities = session.abilities.get();
-  if (!abilities && session.welcome) abilities = &session.welcome->abilities;
+  const core::Abilities* abilities = sources.abilities;
+  if (!abilities && sources.welcome) abilities = &sources.welcome->abilities;
   s.abilities_summary = abilities_summary(abilities ? *abilities : core::Abilities{});
   if (abilities) {
     s.clipboard_copy_out = abilities->clipboard_copy_out;
     s.clipboard_paste_in = abilities->clipboard_paste_in;
   }
-  if (session.control) {
-    // The transfer context carries a copy of the session's abilities; while its slot is
-    // empty no transfer is possible.
-    if (!session.control->transfer.empty() && abilities) {
-      s.file_upload = abilities->file_upload;
-      s.file_download = abilities->file_download;
-    }
-    s.print_picker = !session.control->print.empty();
+  // The transfer context carries a copy of the session's abilities; while its slot is empty
+  // no transfer is possible.
+  if (sources.transfer_slot_filled && abilities) {
+    s.file_upload = abilities->file_upload;
+    s.file_download = abilities->file_download;
   }
-  if (auto viewer = session.viewer.get()) s.display_mode = viewer->display_mode;
+  s.print_picker = sources.print_slot_filled;
+  if (sources.display_mode) s.display_mode = *sources.display_mode;
   return s;
 }
 

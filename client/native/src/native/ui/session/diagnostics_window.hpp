@@ -10,10 +10,15 @@
 #include <string_view>
 #include <utility>
 
-#include "core/ui_state/ui_phase.hpp"
+#include "core/session/traffic_counters.hpp"
 #include "core/wire/abilities.hpp"
-#include "native/session/perf_metrics.hpp"
+#include "native/diagnostics/perf_metrics.hpp"
 #include "native/viewer/display_mode.hpp"
+
+namespace hollesmirn::core {
+struct RfbSession;
+struct SessionWelcome;
+}  // namespace hollesmirn::core
 
 namespace hollesmirn::native::ui {
 
@@ -50,8 +55,20 @@ struct SupportSnapshot {
 [[nodiscard]] std::uint64_t mux_local_to_remote_bytes(const core::TrafficTotals& traffic);
 [[nodiscard]] std::uint64_t mux_remote_to_local_bytes(const core::TrafficTotals& traffic);
 
-// Reads the counters one by one without a lock; each session slot is locked once, briefly.
-[[nodiscard]] SupportSnapshot build_support_snapshot(const core::UiPhase::Session& session,
+// What the snapshot reads of a session; a null pointer is a part the session lacks.
+struct SupportSources {
+  std::string_view server;
+  const core::RfbSession* rfb = nullptr;
+  const core::TrafficCounters* traffic = nullptr;
+  const core::SessionWelcome* welcome = nullptr;
+  const core::Abilities* abilities = nullptr;  // after the start-up's audio switch
+  bool transfer_slot_filled = false;
+  bool print_slot_filled = false;
+  std::optional<DisplayMode> display_mode;  // the viewer's, once it has one
+};
+
+// Reads the counters one by one without a lock; the framebuffer is locked once, briefly.
+[[nodiscard]] SupportSnapshot build_support_snapshot(const SupportSources& sources,
                                                      std::chrono::steady_clock::time_point now);
 
 // "Hollesmirn diagnostics", bound to `diagnostics_open`; no snapshot outside a session.

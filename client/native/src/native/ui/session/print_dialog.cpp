@@ -12,8 +12,6 @@
 #include "base/log/log.hpp"
 #include "base/text/bounded_text.hpp"
 #include "base/text/utf8.hpp"
-#include "core/broker/session_control.hpp"
-#include "native/session/session_attachments.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/drawn_items.hpp"
 #include "native/ui/kit/widgets.hpp"
@@ -262,9 +260,7 @@ void print_dialog_window(std::optional<LogoHandle> logo, PendingPrintRequest& re
 
 }  // namespace
 
-void run_print_step(core::UiPhase::Session& session, std::optional<LogoHandle> logo) {
-  if (!session.control) return;
-  const std::shared_ptr<PrintSlot> slot = session.control->print.get();
+void run_print_step(const std::shared_ptr<PrintSlot>& slot, std::optional<LogoHandle> logo) {
   if (!slot || !slot->pending) return;
   std::optional<PrintDecision> decision;
   {

@@ -4,9 +4,9 @@
 // shown at a time, the oldest unanswered one; the answer goes to the printing task on the
 // session's decision queue.
 
+#include <memory>
 #include <optional>
 
-#include "core/ui_state/ui_phase.hpp"
 #include "native/printing/print_requests.hpp"
 #include "native/ui/kit/screen_frame.hpp"
 
@@ -20,8 +20,9 @@ inline constexpr std::uint32_t kMaxCopies = 99;
 void draw_print_dialog(std::optional<LogoHandle> logo, PendingPrintRequest& request,
                        std::optional<PrintDecision>& decision);
 
-// The frame loop's print step, after the remote view: shows the session's oldest unanswered
-// request in the dialog window and sends the decision it produces.
-void run_print_step(core::UiPhase::Session& session, std::optional<LogoHandle> logo);
+// The frame loop's print step, after the remote view: shows the oldest unanswered request of
+// the session's print slot (none while it is empty) in the dialog window and sends the decision
+// it produces.
+void run_print_step(const std::shared_ptr<PrintSlot>& slot, std::optional<LogoHandle> logo);
 
 }  // namespace hollesmirn::native::ui

@@ -9,7 +9,6 @@
 #include <limits>
 #include <string>
 
-#include "native/session/session_attachments.hpp"
 #include "native/ui/kit/viewport_fit.hpp"
 #include "native/ui/kit/widgets.hpp"
 #include "native/viewer/viewer_state.hpp"
@@ -126,11 +125,8 @@ bool draw_zoom_window_wrapper(bool& zoom_window_open, DisplayMode& display_mode,
   return repaint;
 }
 
-bool draw_zoom_window(bool& zoom_window_open, core::UiPhase::Session& session) {
-  const std::shared_ptr<ViewerState> viewer = session.viewer.get();
-  if (!viewer) return false;
-  return draw_zoom_window_wrapper(zoom_window_open, viewer->display_mode, viewer->zoom,
-                                  viewer->pan);
+bool draw_zoom_window(bool& zoom_window_open, ViewerState& viewer) {
+  return draw_zoom_window_wrapper(zoom_window_open, viewer.display_mode, viewer.zoom, viewer.pan);
 }
 
 }  // namespace hollesmirn::native::ui

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
-#include "core/ui_state/ui_phase.hpp"
 #include "native/viewer/display_mode.hpp"
 #include "window_input/window_system/geometry.hpp"
+
+namespace hollesmirn::native {
+struct ViewerState;
+}  // namespace hollesmirn::native
 
 namespace hollesmirn::native::ui {
 
@@ -25,7 +28,7 @@ inline constexpr float kZoomStep = 1.25f;
 // The floating area holding it, anchored to the window's top-right corner.
 [[nodiscard]] bool draw_zoom_window_wrapper(bool& zoom_window_open, DisplayMode& display_mode,
                                             float& zoom, window_input::Vec2& pan);
-// The same for the session's viewer (nothing without one).
-[[nodiscard]] bool draw_zoom_window(bool& zoom_window_open, core::UiPhase::Session& session);
+// The same for the session's viewer: its display mode, zoom and pan.
+[[nodiscard]] bool draw_zoom_window(bool& zoom_window_open, ViewerState& viewer);
 
 }  // namespace hollesmirn::native::ui

@@ -1,4 +1,4 @@
-#include "native/session/perf_metrics.hpp"
+#include "native/diagnostics/perf_metrics.hpp"
 
 #include <cmath>
 #include <limits>

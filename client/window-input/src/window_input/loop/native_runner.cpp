@@ -15,7 +15,6 @@
 
 #include "base/log/log.hpp"
 #include "window_input/input/imgui_feed.hpp"
-#include "window_input/input/right_alt_key.hpp"
 #include "window_input/input/window_input_adapter.hpp"
 #include "window_input/loop/display_check.hpp"
 #include "window_input/loop/font_texture.hpp"
@@ -29,7 +28,10 @@
 #include "window_input/render/frame_present.hpp"
 #include "window_input/render/texture_upload.hpp"
 #include "window_input/render/vertex_range_split.hpp"
+#include "window_input/shared/log_targets.hpp"
+#include "window_input/window_system/desktop_clipboard.hpp"
 #include "window_input/window_system/native_window.hpp"
+#include "window_input/window_system/right_alt_key.hpp"
 #include "window_input/window_system/sdl_window_surface.hpp"
 #include "window_input/window_system/viewport_command_runner.hpp"
 #include "window_input/window_system/window_clipboard_relay.hpp"

@@ -12,6 +12,10 @@
 # (the broker's API knows neither the screen state nor the tasks that write it). Two of the
 # program's folders below the session stand apart: monitors/ (the local monitor layout) names
 # no other folder of the program, and diagnostics/ (the performance report) only session/.
+# In window_input/, the plain types every room shares sit in shared/, which the window system,
+# input translation and drawing include besides their own room, and only the loop joins them:
+#   shared/ <- window_system/, input/, render/ <- loop/
+# (every file of window_input/ sits in one of these rooms).
 # cmake -DSOURCE_DIR=<source tree> -P check_include_arrows.cmake
 
 # name|folder holding the prefix folder|allowed prefixes, comma-separated
@@ -42,10 +46,27 @@ set(program_folders
   "monitors|"
   "diagnostics|session")
 
+set(window_input_dir "${SOURCE_DIR}/client/window-input/src")
+set(forbidden_from_window_input_shared
+  "window_input/window_system/" "window_input/input/" "window_input/render/" "window_input/loop/")
+set(forbidden_from_window_input_window_system
+  "window_input/input/" "window_input/render/" "window_input/loop/")
+set(forbidden_from_window_input_input
+  "window_input/window_system/" "window_input/render/" "window_input/loop/")
+set(forbidden_from_window_input_render
+  "window_input/window_system/" "window_input/input/" "window_input/loop/")
+set(window_input_rooms shared window_system input render)
+
 set(faults)
 file(GLOB loose RELATIVE "${native_dir}" "${native_dir}/native/ui/*.cpp" "${native_dir}/native/ui/*.hpp")
 foreach(file IN LISTS loose)
   list(APPEND faults "${file} sits in no room of native/ui/")
+endforeach()
+file(GLOB loose RELATIVE "${window_input_dir}" "${window_input_dir}/window_input/*")
+foreach(file IN LISTS loose)
+  if(NOT IS_DIRECTORY "${window_input_dir}/${file}")
+    list(APPEND faults "${file} sits in no room of window_input/")
+  endif()
 endforeach()
 
 # The project includes of `file` (below `dir`), in `out`.
@@ -154,6 +175,9 @@ foreach(entry IN LISTS program_folders)
 endforeach()
 foreach(room IN LISTS core_rooms)
   check_folder("${core_dir}" "core/${room}" forbidden_from_core_${room})
+endforeach()
+foreach(room IN LISTS window_input_rooms)
+  check_folder("${window_input_dir}" "window_input/${room}" forbidden_from_window_input_${room})
 endforeach()
 
 if(faults)

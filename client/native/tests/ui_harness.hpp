@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "native/ui/kit/drawn_items.hpp"
-#include "window_input/input/frame_input.hpp"
+#include "window_input/shared/frame_input.hpp"
 
 namespace hollesmirn::native::testing {
 

@@ -1,7 +1,7 @@
 // The right Alt read from keymap texts as a Wayland compositor sends them, compiled here from
 // the system's layout data.
 
-#include "window_input/input/right_alt_key.hpp"
+#include "window_input/window_system/right_alt_key.hpp"
 
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>

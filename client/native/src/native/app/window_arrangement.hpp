@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/ui_state/ui_phase.hpp"
-#include "window_input/window_system/geometry.hpp"
-#include "window_input/window_system/viewport_commands.hpp"
+#include "window_input/shared/geometry.hpp"
+#include "window_input/shared/viewport_commands.hpp"
 #include "window_input/window_system/viewport_info.hpp"
 
 namespace hollesmirn::native {

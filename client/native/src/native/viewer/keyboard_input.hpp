@@ -8,7 +8,7 @@
 
 #include "native/viewer/remote_input.hpp"
 #include "native/viewer/remote_keys.hpp"
-#include "window_input/input/frame_input.hpp"
+#include "window_input/shared/frame_input.hpp"
 #include "window_input/window_system/desktop_clipboard.hpp"
 
 namespace hollesmirn::native {

@@ -7,7 +7,7 @@
 
 #include "native/viewer/remote_input.hpp"
 #include "native/viewer/viewer_display.hpp"
-#include "window_input/input/frame_input.hpp"
+#include "window_input/shared/frame_input.hpp"
 
 namespace hollesmirn::native {
 

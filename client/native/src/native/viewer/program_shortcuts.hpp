@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "window_input/input/frame_input.hpp"
+#include "window_input/shared/frame_input.hpp"
 
 namespace hollesmirn::native {
 

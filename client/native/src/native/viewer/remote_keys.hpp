@@ -12,7 +12,7 @@
 #include "core/rfb/rfb_pump_stats.hpp"
 #include "core/rfb/rfb_session.hpp"
 #include "native/viewer/remote_input.hpp"
-#include "window_input/input/frame_input.hpp"
+#include "window_input/shared/frame_input.hpp"
 
 namespace hollesmirn::native {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "window_input/input/frame_input.hpp"
-#include "window_input/window_system/geometry.hpp"
+#include "window_input/shared/frame_input.hpp"
+#include "window_input/shared/geometry.hpp"
 
 namespace hollesmirn::native {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "window_input/window_system/geometry.hpp"
+#include "window_input/shared/geometry.hpp"
 
 namespace hollesmirn::native {
 

@@ -8,9 +8,9 @@
 #include "native/viewer/remote_keys.hpp"
 #include "native/viewer/touch_gesture.hpp"
 #include "native/viewer/viewer_display.hpp"
-#include "window_input/input/frame_input.hpp"
 #include "window_input/render/texture_upload.hpp"
-#include "window_input/window_system/geometry.hpp"
+#include "window_input/shared/frame_input.hpp"
+#include "window_input/shared/geometry.hpp"
 
 namespace hollesmirn::native {
 

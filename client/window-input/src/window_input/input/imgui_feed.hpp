@@ -13,7 +13,7 @@
 
 #include <imgui.h>
 
-#include "window_input/input/frame_input.hpp"
+#include "window_input/shared/frame_input.hpp"
 
 namespace hollesmirn::window_input {
 

@@ -9,6 +9,7 @@
 #include "base/log/log.hpp"
 #include "base/text/utf8.hpp"
 #include "window_input/input/sdl_key_names.hpp"
+#include "window_input/shared/log_targets.hpp"
 
 namespace hollesmirn::window_input {
 namespace {

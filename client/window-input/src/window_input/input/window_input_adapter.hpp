@@ -8,13 +8,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "window_input/input/frame_input.hpp"
-#include "window_input/loop/platform_output.hpp"
-#include "window_input/window_system/desktop_clipboard.hpp"
+#include "window_input/shared/clipboard.hpp"
+#include "window_input/shared/frame_input.hpp"
+#include "window_input/shared/platform_output.hpp"
 
 namespace hollesmirn::window_input {
-
-inline constexpr std::string_view kLogTarget = "hollesmirn_window_input";
 
 // What the window says at the moment an event is translated.
 // SDL window coordinates are the toolkit's points: SDL applies the display scale itself.

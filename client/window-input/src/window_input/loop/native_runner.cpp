@@ -2,7 +2,6 @@
 
 // Sections: start-up; the frame; run_native.
 
-#include <GLES3/gl3.h>
 #include <SDL.h>
 #include <imgui_impl_opengl3.h>
 
@@ -10,26 +9,26 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "base/log/log.hpp"
 #include "window_input/input/imgui_feed.hpp"
-#include "window_input/input/right_alt_key.hpp"
 #include "window_input/input/window_input_adapter.hpp"
 #include "window_input/loop/display_check.hpp"
 #include "window_input/loop/font_texture.hpp"
 #include "window_input/loop/frame_schedule.hpp"
 #include "window_input/loop/frame_wake.hpp"
+#include "window_input/loop/gpu_toolkit.hpp"
 #include "window_input/loop/platform_output_apply.hpp"
 #include "window_input/loop/sdl_log.hpp"
 #include "window_input/loop/toolkit_callbacks.hpp"
-#include "window_input/render/draw_signature.hpp"
-#include "window_input/render/frame_damage.hpp"
+#include "window_input/render/frame_draw.hpp"
 #include "window_input/render/frame_present.hpp"
 #include "window_input/render/texture_upload.hpp"
-#include "window_input/render/vertex_range_split.hpp"
+#include "window_input/shared/log_targets.hpp"
+#include "window_input/window_system/desktop_clipboard.hpp"
 #include "window_input/window_system/native_window.hpp"
+#include "window_input/window_system/right_alt_key.hpp"
 #include "window_input/window_system/sdl_window_surface.hpp"
 #include "window_input/window_system/viewport_command_runner.hpp"
 #include "window_input/window_system/window_clipboard_relay.hpp"
@@ -47,29 +46,6 @@ struct SdlVideo {
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
   ~SdlVideo() { SDL_Quit(); }
-};
-
-struct GlContext {
-  explicit GlContext(SDL_GLContext c) : context(c) {}
-  GlContext(const GlContext&) = delete;
-  GlContext& operator=(const GlContext&) = delete;
-  ~GlContext() { SDL_GL_DeleteContext(context); }
-  SDL_GLContext context;
-};
-
-struct ImGuiSession {
-  ImGuiSession() : context(ImGui::CreateContext()) {}
-  ImGuiSession(const ImGuiSession&) = delete;
-  ImGuiSession& operator=(const ImGuiSession&) = delete;
-  ~ImGuiSession() { ImGui::DestroyContext(context); }
-  ImGuiContext* context;
-};
-
-struct RendererSession {
-  RendererSession() = default;
-  RendererSession(const RendererSession&) = delete;
-  RendererSession& operator=(const RendererSession&) = delete;
-  ~RendererSession() { ImGui_ImplOpenGL3_Shutdown(); }
 };
 
 // Wakes that come after the window has gone do nothing.
@@ -96,45 +72,6 @@ struct PublishedRelay {
 };
 
 // ---- the frame ----------------------------------------------------------------------------------
-
-constexpr float kClearGrey = 0.08F;
-
-// Each rectangle cleared and drawn again as in a whole frame (from the opaque image that covers
-// it, if any); over a kept back buffer the rest of the window stays as the last frame drew it.
-void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int drawable_w,
-                int drawable_h) {
-  const VertexRangeSplit ranges(draw_data);
-  DrawDataClip clip(draw_data);
-  const int height = renderer_height(draw_data);
-  glViewport(0, 0, drawable_w, drawable_h);
-  glClearColor(kClearGrey, kClearGrey, kClearGrey, 1.0F);
-  for (const PixelRect& rect : rects) {
-    const bool uncovered = clip.limit_to(rect);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(rect.x0, height - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
-    if (uncovered) glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
-  }
-  glDisable(GL_SCISSOR_TEST);
-}
-
-// The whole window, limited like a rectangle of it: under a desktop image that covers the window
-// neither the clear nor the panel behind it is shaded, which a software GPU does pixel by pixel.
-void draw_whole(ImDrawData& draw_data, int drawable_w, int drawable_h) {
-  draw_rects(draw_data, {PixelRect{0, 0, drawable_w, drawable_h}}, drawable_w, drawable_h);
-}
-
-// Whether the rectangles cover more than half the window. Such a frame is drawn whole: each
-// rectangle is a pass over the draw data, and over a kept EGL back buffer Mesa's software EGL
-// reads the window back from the X server before drawing in part of it (for a full-screen
-// change that read doubled what crossed the X connection).
-bool mostly_damaged(const std::vector<PixelRect>& rects, int drawable_w, int drawable_h) {
-  std::int64_t covered = 0;
-  for (const PixelRect& rect : rects) {
-    covered += static_cast<std::int64_t>(rect.x1 - rect.x0) * (rect.y1 - rect.y0);
-  }
-  return covered * 2 > static_cast<std::int64_t>(drawable_w) * drawable_h;
-}
 
 // Window events after which the window's pixels must be drawn again, changed or not.
 bool window_lost_picture(std::uint8_t window_event) {
@@ -163,7 +100,7 @@ class FrameLoop {
         adapter_(std::move(clipboard)),
         drag_watch_(X11DragWatch::for_window(window)),
         right_alt_is_altgr_(right_alt_is_altgr(window)),
-        presenter_(presenter),
+        drawer_(presenter),
         started_(Clock::now()),
         last_frame_(started_) {
     bridge_.clipboard = &adapter_.clipboard();
@@ -333,7 +270,7 @@ class FrameLoop {
       output.ime_rect = Rect{*ime_position, {ime_position->x + 1.0F, ime_position->y + line}};
     }
 
-    draw(*ImGui::GetDrawData(), drawable_w, drawable_h);
+    if (drawer_.draw(*ImGui::GetDrawData(), drawable_w, drawable_h)) schedule_.ask();
 
     apply_platform_output(adapter_, surface_, output, !input.events.empty());
     for (const ViewportCommand& command : commands_.take()) {
@@ -352,54 +289,7 @@ class FrameLoop {
   }
 
   // The next drawn frame is drawn whole.
-  void forget_picture() {
-    signature_.invalidate();
-    last_drawn_.clear();
-  }
-
-  // A frame that repeats the picture on screen is not drawn again; one whose draw lists repeat
-  // the last ones, with only textures changed, is drawn again where it shows their new pixels;
-  // where parts reach the window cheaply (GLX), also one whose lists differ only in moved
-  // vertices (a spinner turning) is drawn again only where those triangles lie, now and before.
-  void draw(ImDrawData& draw_data, int drawable_w, int drawable_h) {
-    const bool lists_changed = signature_.changed(draw_data, {drawable_w, drawable_h});
-    const std::vector<TextureDamage> damage = take_texture_damage();
-    if (!lists_changed && damage.empty()) return;
-    const std::optional<std::vector<PixelRect>> rects =
-        rects_to_draw(draw_data, damage, lists_changed);
-    if (!rects || mostly_damaged(*rects, drawable_w, drawable_h)) {
-      draw_whole(draw_data, drawable_w, drawable_h);
-      presenter_.present({}, drawable_w, drawable_h);
-    } else if (!rects->empty()) {
-      draw_rects(draw_data, *rects, drawable_w, drawable_h);
-      presenter_.present(*rects, drawable_w, drawable_h);
-    }
-    if (presenter_.take_lost_picture()) {
-      forget_picture();
-      schedule_.ask();
-    }
-  }
-
-  // The rectangles to draw again over the kept back buffer (none: what changed is nowhere in
-  // sight); nothing when the frame is to be drawn whole.
-  std::optional<std::vector<PixelRect>> rects_to_draw(const ImDrawData& draw_data,
-                                                      std::span<const TextureDamage> damage,
-                                                      bool lists_changed) {
-    if (!presenter_.keeps_back_buffer()) return std::nullopt;
-    std::vector<PixelRect> rects;
-    if (lists_changed) {
-      // Over EGL a partial draw makes Mesa read the window back: a moved spinner cost the X
-      // server tenfold what the program saved, so there changed lists are drawn whole.
-      if (!presenter_.puts_part()) return std::nullopt;
-      std::optional<std::vector<PixelRect>> moved = moved_window_rects(draw_data, last_drawn_);
-      last_drawn_.keep(draw_data);
-      if (!moved) return std::nullopt;
-      rects = std::move(*moved);
-    }
-    if (!damage.empty())
-      rects = merged_rects(std::move(rects), damaged_window_rects(draw_data, damage));
-    return rects;
-  }
+  void forget_picture() { drawer_.forget_picture(); }
 
   SDL_Window* window_;
   App& app_;
@@ -410,12 +300,10 @@ class FrameLoop {
   SdlWindowSurface surface_;
   WindowInputAdapter adapter_;
   ImGuiFeed feed_;
-  DrawSignature signature_;
-  DrawnFrame last_drawn_;
   ToolkitBridge bridge_;
   std::optional<X11DragWatch> drag_watch_;
   bool right_alt_is_altgr_;
-  FramePresenter presenter_;
+  FrameDrawer drawer_;
   FontTexture font_texture_;
   ViewportInfo viewport_info_;
   ViewportCommandQueue commands_;
@@ -460,12 +348,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   }
   log::debug(kLogTarget, "window system started", {{"driver", driver_name}});
 
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  request_gles3_context();
 
   ViewportSettings settings;
   settings.title = options.title;
@@ -478,35 +361,10 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
     return unexpected(RunnerError{RunnerErrorKind::WindowCreation, window.error()});
   }
 
-  SDL_GLContext raw_context = SDL_GL_CreateContext(window->get());
-  if (raw_context == nullptr) {
-    return unexpected(RunnerError{RunnerErrorKind::GpuContext, SDL_GetError()});
+  auto gpu = GpuToolkit::start(window->get());
+  if (!gpu) {
+    return unexpected(gpu.error());
   }
-  GlContext gl_context(raw_context);
-  if (SDL_GL_MakeCurrent(window->get(), raw_context) != 0) {
-    return unexpected(RunnerError{RunnerErrorKind::GpuContext, SDL_GetError()});
-  }
-  if (SDL_GL_SetSwapInterval(1) != 0) {
-    log::debug(kLogTarget, "vertical sync unavailable", {{"error", SDL_GetError()}});
-  }
-
-  IMGUI_CHECKVERSION();
-  ImGuiSession imgui;
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.LogFilename = nullptr;
-  io.BackendPlatformName = "hollesmirn_window_input";
-  io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
-  install_key_map(io);
-  if (!ImGui_ImplOpenGL3_Init("#version 300 es")) {
-    return unexpected(RunnerError{RunnerErrorKind::Renderer, "OpenGL3 renderer did not start"});
-  }
-  RendererSession renderer;
-  if (!create_renderer_objects_without_font_texture()) {
-    return unexpected(RunnerError{RunnerErrorKind::Renderer, "OpenGL3 renderer did not start"});
-  }
-  // draw_rects hands each vertex range to the renderer as a list of its own.
-  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   SDL_StartTextInput();
 
   const std::uint32_t max_side = max_texture_size();
@@ -516,7 +374,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   const auto wake = std::make_shared<FrameWakeSignal>(SDL_RegisterEvents(1));
   const WakeClosedAtEnd wake_closed(*wake);
   {
-    CreationContext creation{*imgui.context, max_side, wake_function(wake)};
+    CreationContext creation{(*gpu)->imgui(), max_side, wake_function(wake)};
     std::unique_ptr<App> app = creator(creation);
     if (!app) {
       return unexpected(

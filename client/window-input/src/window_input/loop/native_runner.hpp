@@ -14,22 +14,17 @@
 #include <imgui.h>
 
 #include "base/util/expected.hpp"
-#include "window_input/input/frame_input.hpp"
-#include "window_input/loop/platform_output.hpp"
 #include "window_input/render/texture_upload.hpp"
-#include "window_input/window_system/desktop_clipboard.hpp"
-#include "window_input/window_system/geometry.hpp"
-#include "window_input/window_system/viewport_commands.hpp"
+#include "window_input/shared/clipboard.hpp"
+#include "window_input/shared/frame_input.hpp"
+#include "window_input/shared/geometry.hpp"
+#include "window_input/shared/platform_output.hpp"
+#include "window_input/shared/viewport_commands.hpp"
+#include "window_input/shared/window_icon.hpp"
 #include "window_input/window_system/viewport_info.hpp"
 #include "window_input/window_system/web_address.hpp"
 
 namespace hollesmirn::window_input {
-
-struct WindowIcon {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, rows top first
-};
 
 struct NativeOptions {
   std::string title;                   // window title (and application name)

@@ -3,7 +3,7 @@
 // browser.
 
 #include "window_input/input/window_input_adapter.hpp"
-#include "window_input/loop/platform_output.hpp"
+#include "window_input/shared/platform_output.hpp"
 #include "window_input/window_system/window_surface.hpp"
 
 namespace hollesmirn::window_input {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "window_input/loop/platform_output.hpp"
-#include "window_input/window_system/desktop_clipboard.hpp"
-#include "window_input/window_system/geometry.hpp"
+#include "window_input/shared/clipboard.hpp"
+#include "window_input/shared/geometry.hpp"
+#include "window_input/shared/platform_output.hpp"
 
 namespace hollesmirn::window_input {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "window_input/window_system/desktop_clipboard.hpp"
+#include "window_input/shared/clipboard.hpp"
 
 namespace hollesmirn::window_input {
 

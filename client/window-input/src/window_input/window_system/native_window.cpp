@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/log/log.hpp"
-#include "window_input/input/window_input_adapter.hpp"
+#include "window_input/shared/log_targets.hpp"
 
 namespace hollesmirn::window_input {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "base/util/expected.hpp"
-#include "window_input/loop/native_runner.hpp"
-#include "window_input/window_system/geometry.hpp"
+#include "window_input/shared/geometry.hpp"
+#include "window_input/shared/window_icon.hpp"
 #include "window_input/window_system/viewport_info.hpp"
 
 namespace hollesmirn::window_input {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/log/log.hpp"
-#include "window_input/input/window_input_adapter.hpp"
+#include "window_input/shared/log_targets.hpp"
 #include "window_input/window_system/native_window.hpp"
 
 namespace hollesmirn::window_input {

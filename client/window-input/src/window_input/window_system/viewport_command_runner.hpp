@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "window_input/window_system/geometry.hpp"
-#include "window_input/window_system/viewport_commands.hpp"
+#include "window_input/shared/geometry.hpp"
+#include "window_input/shared/viewport_commands.hpp"
 #include "window_input/window_system/viewport_info.hpp"
 #include "window_input/window_system/window_surface.hpp"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/util/expected.hpp"
-#include "window_input/window_system/desktop_clipboard.hpp"
+#include "window_input/shared/clipboard.hpp"
 
 namespace hollesmirn::window_input {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/util/expected.hpp"
-#include "window_input/loop/platform_output.hpp"
-#include "window_input/window_system/geometry.hpp"
+#include "window_input/shared/geometry.hpp"
+#include "window_input/shared/platform_output.hpp"
 
 namespace hollesmirn::window_input {
 

@@ -4,7 +4,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
-#include "window_input/input/right_alt_key.hpp"
+#include "window_input/window_system/right_alt_key.hpp"
 
 namespace hollesmirn::window_input {
 namespace {

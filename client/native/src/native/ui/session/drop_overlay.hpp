@@ -6,7 +6,7 @@
 #include <span>
 
 #include "native/transfer/transfer_context.hpp"
-#include "window_input/input/frame_input.hpp"
+#include "window_input/shared/frame_input.hpp"
 
 namespace hollesmirn::native::ui {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "native/viewer/display_mode.hpp"
-#include "window_input/window_system/geometry.hpp"
+#include "window_input/shared/geometry.hpp"
 
 namespace hollesmirn::native {
 struct ViewerState;

@@ -1,4 +1,4 @@
-#include "window_input/input/frame_input.hpp"
+#include "window_input/shared/frame_input.hpp"
 
 #include <array>
 

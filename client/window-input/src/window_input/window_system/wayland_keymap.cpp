@@ -1,4 +1,4 @@
-#include "window_input/input/wayland_keymap.hpp"
+#include "window_input/window_system/wayland_keymap.hpp"
 
 #include <SDL_syswm.h>
 #include <sys/mman.h>

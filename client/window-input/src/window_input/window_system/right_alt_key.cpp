@@ -1,18 +1,17 @@
-#include "window_input/input/right_alt_key.hpp"
+#include "window_input/window_system/right_alt_key.hpp"
 
 #include <xkbcommon/xkbcommon.h>
 
 #include <memory>
 
 #include "base/log/log.hpp"
-#include "window_input/input/wayland_keymap.hpp"
+#include "window_input/shared/log_targets.hpp"
 #include "window_input/window_system/display_kind.hpp"
+#include "window_input/window_system/wayland_keymap.hpp"
 #include "window_input/window_system/x11_window_system.hpp"
 
 namespace hollesmirn::window_input {
 namespace {
-
-constexpr std::string_view kLogTarget = "hollesmirn_window_input";
 
 struct ContextUnref {
   void operator()(xkb_context* context) const { xkb_context_unref(context); }

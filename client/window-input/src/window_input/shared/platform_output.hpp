@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "window_input/window_system/geometry.hpp"
+#include "window_input/shared/geometry.hpp"
 
 namespace hollesmirn::window_input {
 

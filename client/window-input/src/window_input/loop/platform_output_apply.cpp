@@ -1,7 +1,7 @@
-#include "window_input/loop/platform_output.hpp"
+#include "window_input/loop/platform_output_apply.hpp"
 
 #include "base/log/log.hpp"
-#include "window_input/loop/platform_output_apply.hpp"
+#include "window_input/shared/log_targets.hpp"
 
 namespace hollesmirn::window_input {
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "window_input/window_system/geometry.hpp"
+#include "window_input/shared/geometry.hpp"
 
 namespace hollesmirn::window_input {
 

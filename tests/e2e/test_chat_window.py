@@ -9,7 +9,7 @@ import os
 import time
 import unittest
 
-from client_window import wait_for
+from client_window import wait_for, wait_until_steady
 from live_session import sign_in_to_session, start_live_session_pieces
 
 LOCAL_SIZE = (1280, 1024)
@@ -67,7 +67,6 @@ class ChatWindowTest(unittest.TestCase):
     def test_messages_travel_both_ways_on_the_chat_channel(self):
         client = self.client.start()
         sign_in_to_session(self, client)
-        time.sleep(1)
 
         client.hold_chord("ctrl+alt+shift", "c")
         self.assertTrue(wait_for(lambda: client.grab().has_colour(LIGHT, *WINDOW_BODY), 10),
@@ -97,8 +96,8 @@ class ChatWindowTest(unittest.TestCase):
                             "Lovelace Ada", "internal")
         self.assertEqual(len(payloads), 3)
 
-        # A message from the workspace adds a line to the history.
-        time.sleep(0.5)
+        # A message from the workspace adds a line to the history (the sent ones drawn).
+        wait_until_steady(lambda: text_pixels(client.grab(), *HISTORY))
         before = text_pixels(client.grab(), *HISTORY)
         self.assertGreater(before, 0, "the sent messages are not in the history")
         self.mux.send(CHAT_CHANNEL, b'{"from":"agent","text":"Hi Ada, how can I help today?"}')

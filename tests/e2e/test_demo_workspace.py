@@ -11,7 +11,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.parse
 
@@ -164,9 +163,15 @@ class DemoWorkspaceTest(unittest.TestCase):
         self.desktop.copy_text("pasted from the desktop")
         client.click(*editor)
         client.tap_keys("ctrl+v")
-        time.sleep(1)
-        client.tap_keys("ctrl+s")
         notes = os.path.join(self.workspace_folder, "notes.txt")
+
+        def saved_with_the_paste():
+            # The editor fetches the pasted text from the clipboard's owner after the key:
+            # saved again until the file holds it.
+            client.tap_keys("ctrl+s")
+            return wait_for(lambda: "typed in the demo\npasted from the desktop"
+                            in read_text(notes), 2)
+        wait_for(saved_with_the_paste, 15)
         self.assertTrue(wait_for(lambda: "typed in the demo\npasted from the desktop"
                                  in read_text(notes), 15), read_text(notes))
 

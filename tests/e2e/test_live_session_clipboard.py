@@ -15,7 +15,7 @@ import time
 import unittest
 import urllib.parse
 
-from client_window import WAYLAND, X11, X11Desktop, wait_for
+from client_window import WAYLAND, X11, X11Desktop, wait_for, wait_until_steady
 from hostile_peers import (GROWTH_GOAL_KIB, peak_resident_kib, png_bomb, resident_kib,
                            send_clipboard_png)
 from live_session import sign_in_to_session, start_live_session_pieces, watch_remote_events
@@ -169,7 +169,8 @@ class LiveSessionClipboardTest(unittest.TestCase):
 
     def test_a_png_bomb_from_the_workspace_is_refused_before_decoding(self):
         client = self.start_session()
-        time.sleep(1)  # settled in the session
+        # Settled in the session: the memory it holds no longer changing.
+        wait_until_steady(lambda: resident_kib(client.proc.pid) // 1024, 10, reads=3)
         baseline = resident_kib(client.proc.pid)
         bomb = png_bomb()  # 16384 x 16384: 1 GiB of RGBA
         self.assertLess(len(bomb), 100 * 1024)

@@ -6,10 +6,9 @@ gets JobDone. Jobs a workspace opens and never finishes do not stay in the clien
 
 import base64
 import json
-import time
 import unittest
 
-from client_window import sign_in, wait_for
+from client_window import sign_in, wait_for, wait_until_steady
 from cups_server import PrivateCups
 from demo_workspace import DEMO_PASSWORD, DEMO_USER
 from hostile_peers import GROWTH_GOAL_KIB, hoard_print_jobs, peak_resident_kib, resident_kib
@@ -127,7 +126,8 @@ class LocalPrintingTest(unittest.TestCase):
 
     def test_hoarded_jobs_are_held_outside_the_programs_memory(self):
         client = self.start_announced_session()
-        time.sleep(1)  # settled in the session
+        # Settled in the session: the memory it holds no longer changing.
+        wait_until_steady(lambda: resident_kib(client.proc.pid) // 1024, 10, reads=3)
         baseline = resident_kib(client.proc.pid)
 
         held = hoard_print_jobs(self.mux)  # 8 jobs of 48 MiB, none finished

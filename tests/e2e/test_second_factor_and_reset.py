@@ -6,7 +6,6 @@ import json
 import os
 import stat
 import tempfile
-import time
 import unittest
 
 from client_window import ClientWindow, DesktopWithWindowManager
@@ -69,7 +68,6 @@ class ScreensTest(unittest.TestCase):
     def wait_for_requests(self, path, count, timeout=15):
         self.assertTrue(wait_until(lambda: len(self.requests_to(path)) >= count, timeout),
                         f"{count} request(s) to {path}")
-        time.sleep(0.5)  # the next frames show the outcome
 
     def wait_for_step(self, client, button, gone=None):
         """Waits until the step whose button fills `button` is drawn (and, when given, the
@@ -89,6 +87,7 @@ class ScreensTest(unittest.TestCase):
         client.click(*CONNECT_BUTTON)
 
     def enter_code(self, client, typed):
+        self.wait_for_step(client, VERIFY_BUTTON)
         client.click(*CODE_FIELD)
         client.type_text(typed)
         client.click(*VERIFY_BUTTON)
@@ -107,7 +106,9 @@ class ScreensTest(unittest.TestCase):
         for attempt in range(1, 5):
             self.enter_code(client, f"12-34 5{attempt}x9")
             self.wait_for_requests("/v1/auth/login/totp", attempt)
-            shot = client.grab()
+            # Verify clears the last error line; the answer brings the next one.
+            shot = client.grab_when(lambda shot: shot.has_colour(
+                DANGER, VERIFY_ERROR_ROWS, COLUMN) and shot.pixel(100, VERIFY_BUTTON[1]) == BRAND)
             self.assertTrue(shot.has_colour(DANGER, VERIFY_ERROR_ROWS, COLUMN),
                             f"rejection {attempt} shows its error line")
             self.assertEqual(shot.pixel(100, VERIFY_BUTTON[1]), BRAND, "still the code screen")
@@ -118,7 +119,8 @@ class ScreensTest(unittest.TestCase):
 
         self.enter_code(client, "555555")
         self.wait_for_requests("/v1/auth/login/totp", 5)
-        back = client.grab()
+        back = client.grab_when(lambda shot: shot.pixel(*CONNECT_BUTTON_EDGE) == BRAND and
+                                shot.has_colour(DANGER, FORM_LINE_ROWS, COLUMN))
         client.screenshot(screenshot_path("two-factor-too-many.png"))
         self.assertEqual(back.pixel(*CONNECT_BUTTON_EDGE), BRAND, "the sign-in form is back")
         self.assertTrue(back.has_colour(DANGER, FORM_LINE_ROWS, COLUMN), "with its error line")
@@ -131,7 +133,7 @@ class ScreensTest(unittest.TestCase):
         self.assertEqual(session.header("Authorization"), ["Bearer B-2fa"])
         self.assertEqual(len(self.requests_to("/v1/auth/login")), 2,
                          "the token sign-in skips the password step")
-        connecting = client.grab()
+        connecting = client.grab_when(lambda shot: shot.pixel(*CONNECT_BUTTON_EDGE) == LIGHT)
         self.assertEqual(connecting.pixel(*CONNECT_BUTTON_EDGE), LIGHT, "connecting screen")
 
         self.assertEqual(client.close(), 0, client.log())
@@ -145,6 +147,7 @@ class ScreensTest(unittest.TestCase):
         client = self.client.start()
         self.sign_in(client)
         self.wait_for_requests("/v1/auth/login", 1)
+        self.wait_for_step(client, OPEN_CONSOLE_BUTTON)
         client.click(*OPEN_CONSOLE_BUTTON)
         client.screenshot(screenshot_path("admin-passkey.png"))
         self.assertTrue(wait_until(lambda: os.path.exists(self.opened_path), 10),
@@ -187,7 +190,8 @@ class ScreensTest(unittest.TestCase):
         self.assertEqual(body("/v1/auth/password-reset/complete"),
                          {"reset_token": "RT-1", "new_password": NEW_PASSWORD})
 
-        done = client.grab()
+        done = client.grab_when(lambda shot: shot.pixel(*CONNECT_BUTTON_EDGE) == BRAND and
+                                shot.has_colour(ACCENT, FORM_LINE_ROWS, COLUMN))
         client.screenshot(screenshot_path("password-reset-done.png"))
         self.assertEqual(done.pixel(*CONNECT_BUTTON_EDGE), BRAND, "the sign-in form")
         self.assertTrue(done.has_colour(ACCENT, FORM_LINE_ROWS, COLUMN), "with its info line")

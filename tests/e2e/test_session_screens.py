@@ -11,7 +11,6 @@ import stat
 import struct
 import subprocess
 import tempfile
-import time
 import unittest
 
 from client_window import RETURNING_USER_SETTINGS, wait_for
@@ -136,6 +135,10 @@ class SessionScreensTest(unittest.TestCase):
         with open(self.settings) as f:
             return f.read()
 
+    @staticmethod
+    def v1_window_shown(shot):
+        return shot.has_colour(BRAND, V1_HEADING_ROWS, V1_HEADING_COLUMNS)
+
     def zoom_click(self, button):
         self.client.click(ZOOM_BUTTONS[button], ZOOM_ROW_Y)
 
@@ -178,7 +181,8 @@ class SessionScreensTest(unittest.TestCase):
         # The file the other scenarios start from is this one.
         self.assertEqual(settings_text(True), RETURNING_USER_SETTINGS)
         self.assertEqual(os.listdir(os.path.dirname(self.settings)), ["settings.json"])
-        self.assertFalse(client.grab().has_colour(BRAND, V1_HEADING_ROWS, V1_HEADING_COLUMNS),
+        self.assertFalse(client.grab_when(lambda shot: not self.v1_window_shown(shot))
+                         .has_colour(BRAND, V1_HEADING_ROWS, V1_HEADING_COLUMNS),
                          "the V1 window stayed open")
 
     def check_update_notice(self):
@@ -214,17 +218,18 @@ class SessionScreensTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: client.grab().has_colour(
             BRAND, range(88, 100), range(66, 200)), 10), "no diagnostics window")
         first = client.grab()
-        time.sleep(1.0)
-        later = client.grab()
-        client.screenshot(screenshot_path("session-diagnostics.png"))
 
-        def changed(area):
+        def changed(area, later):
             columns, rows = area
             return [(x, y) for y in rows for x in columns
                     if first.pixel(x, y) != later.pixel(x, y)]
 
-        self.assertEqual(changed(DIAGNOSTICS_IDENTITY), [], "the identity rows changed")
-        self.assertTrue(changed(DIAGNOSTICS_COUNTERS), "the RFB counters stood still")
+        # The counters move with the ticking remote terminal's updates.
+        later = client.grab_when(lambda shot: changed(DIAGNOSTICS_COUNTERS, shot), 10)
+        client.screenshot(screenshot_path("session-diagnostics.png"))
+
+        self.assertEqual(changed(DIAGNOSTICS_IDENTITY, later), [], "the identity rows changed")
+        self.assertTrue(changed(DIAGNOSTICS_COUNTERS, later), "the RFB counters stood still")
         client.hold_chord("ctrl+alt+shift", "d")
         self.assertTrue(wait_for(lambda: not client.grab().has_colour(
             BRAND, range(88, 100), range(66, 200)), 10), "the diagnostics window stayed")
@@ -234,13 +239,16 @@ class SessionScreensTest(unittest.TestCase):
         saved = os.stat(self.settings).st_mtime_ns
         # Untick, then close with the shortcut: nothing is saved.
         client.hold_chord("ctrl+alt+shift", "v")
+        wait_for(lambda: self.v1_window_shown(client.grab()), 10)
         client.click(*V1_CHECK_BOX)
         client.hold_chord("ctrl+alt+shift", "v")
-        time.sleep(0.5)
+        # Closed (a save would come with the closing frame).
+        wait_for(lambda: not self.v1_window_shown(client.grab()), 10)
         self.assertEqual(os.stat(self.settings).st_mtime_ns, saved)
         self.assertEqual(self.read_settings(), settings_text(True))
         # Closed from the window itself, the unticked box is saved.
         client.hold_chord("ctrl+alt+shift", "v")
+        wait_for(lambda: self.v1_window_shown(client.grab()), 10)
         client.click(*V1_CLOSE)
         self.assertTrue(wait_for(lambda: self.read_settings() == settings_text(False), 5),
                         self.read_settings())

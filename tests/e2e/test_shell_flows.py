@@ -30,6 +30,11 @@ SPINNER_COLUMNS = range(240, 280)
 LOGIN = "/v1/auth/login"
 
 
+def wait_for_form(client):
+    """The sign-in form, once it is shown (its Connect button drawn)."""
+    return client.grab_when(lambda shot: shot.pixel(*CONNECT_BUTTON_EDGE) == BRAND)
+
+
 def dark_columns(shot, rows):
     """Columns of the given rows that hold anything darker than the light background."""
     return [x for x in range(520) if any(sum(shot.pixel(x, y)) < 600 for y in rows)]
@@ -67,7 +72,7 @@ class ShellFlowsTest(unittest.TestCase):
         body = json.loads(self.requests_to(LOGIN)[0].body)
         self.assertEqual(body.get("username"), username)
         self.assertEqual(body.get("password"), password)
-        time.sleep(0.5)
+        wait_for_form(client)
         self.assertEqual(client.close(), 0, client.log())
 
     def test_quick_taps_all_reach_the_form(self):
@@ -101,9 +106,9 @@ class ShellFlowsTest(unittest.TestCase):
         client.type_text("/failing")  # appended: the attempt goes to another base address
         self.sign_in(client, "ada")
         self.wait_for_requests("/failing" + LOGIN, 1)
-        time.sleep(1.0)
 
-        ended = client.grab()
+        ended = client.grab_when(
+            lambda shot: shot.has_colour(DANGER, DISCONNECTED_ROWS, range(180, 340)))
         client.screenshot(screenshot_path("flows-disconnected.png"))
         self.assertEqual(ended.pixel(*CONNECT_BUTTON_EDGE), LIGHT, "the form is gone")
         self.assertTrue(ended.has_colour(DANGER, DISCONNECTED_ROWS, range(180, 340)),
@@ -116,7 +121,7 @@ class ShellFlowsTest(unittest.TestCase):
 
         client.click(*BACK_TO_LOGIN_BUTTON)
         client.move_pointer(*OFF_EVERYTHING)
-        form = client.grab()
+        form = wait_for_form(client)
         self.assertEqual(form.pixel(*CONNECT_BUTTON_EDGE), BRAND, "the sign-in form again")
         # The user name field starts empty, so only the new name is sent.
         self.sign_in(client, "grace")
@@ -125,7 +130,7 @@ class ShellFlowsTest(unittest.TestCase):
         self.assertEqual(json.loads(again.body).get("username"), "grace")
         self.assertEqual(again.header("Host"), [f"127.0.0.1:{self.broker.port}"])
         self.assertEqual(len(self.requests_to("/failing" + LOGIN)), 1)
-        time.sleep(0.5)
+        wait_for_form(client)
         self.assertEqual(client.close(), 0, client.log())
 
     def test_connecting_spinner_moves(self):
@@ -133,7 +138,7 @@ class ShellFlowsTest(unittest.TestCase):
         client = self.client.start()
         self.sign_in(client, "ada")
         self.wait_for_requests(LOGIN, 1)
-        time.sleep(0.3)
+        client.grab_when(lambda shot: shot.pixel(*CONNECT_BUTTON_EDGE) == LIGHT)
 
         shots = []
         for _ in range(4):
@@ -196,7 +201,8 @@ class SessionArrangementTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: client.geometry()[2:] == (520, 700), 5),
                         client.geometry())
         self.assertEqual(client.outer_position(), sign_in_place, "where the sign-in window was")
-        signed_out = client.grab()
+        signed_out = client.grab_when(
+            lambda shot: shot.has_colour(BRAND, DISCONNECTED_ROWS, range(180, 340)))
         client.screenshot(screenshot_path("flows-session-ended.png"))
         self.assertTrue(signed_out.has_colour(BRAND, DISCONNECTED_ROWS, range(180, 340)),
                         "the heading of a normal end")

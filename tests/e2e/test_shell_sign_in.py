@@ -39,8 +39,7 @@ class ShellSignInTest(unittest.TestCase):
         client.move_pointer(10, 680)  # off the button, so it shows its own fill again
 
         # The connecting screen while the broker takes its time.
-        time.sleep(0.5)
-        connecting = client.grab()
+        connecting = client.grab_when(lambda shot: shot.pixel(*CONNECT_BUTTON_EDGE) == LIGHT)
         client.screenshot(screenshot_path("shell-connecting-%s.png" % self.DESKTOP))
         self.assertEqual(connecting.pixel(*CONNECT_BUTTON_EDGE), LIGHT, "the form is gone")
         self.assertTrue(connecting.has_colour(BRAND, range(235, 265), range(60, 460)),
@@ -56,8 +55,8 @@ class ShellSignInTest(unittest.TestCase):
         self.assertEqual(body.get("password"), PASSWORD, "typed password reached the broker")
 
         # After the 401: the form again, with the error line in the danger colour.
-        time.sleep(3.5)
-        refused = client.grab()
+        refused = client.grab_when(lambda shot: shot.has_colour(
+            DANGER, range(560, 600), range(60, 460)))
         client.screenshot(screenshot_path("shell-refused-%s.png" % self.DESKTOP))
         self.assertEqual(refused.pixel(*CONNECT_BUTTON_EDGE), BRAND, "form is back")
         self.assertTrue(refused.has_colour(DANGER, range(560, 600), range(60, 460)),

@@ -39,9 +39,11 @@ class ShellWindowTest(unittest.TestCase):
         empty_field = client.grab()
         client.click(*USERNAME_FIELD)
         client.type_text("ada lovelace")
-        typed = client.grab()
-        changed = [x for x in range(90, 200)
-                   if empty_field.pixel(x, USERNAME_FIELD[1]) != typed.pixel(x, USERNAME_FIELD[1])]
+        def changed_columns(typed):
+            return [x for x in range(90, 200)
+                    if empty_field.pixel(x, USERNAME_FIELD[1]) != typed.pixel(x, USERNAME_FIELD[1])]
+        typed = client.grab_when(changed_columns)
+        changed = changed_columns(typed)
         self.assertTrue(changed, "no typed text in the user name field")
         client.screenshot(screenshot_path("shell-typed.png"))
 

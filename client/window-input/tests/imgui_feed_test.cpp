@@ -48,6 +48,20 @@ TEST_F(ImGuiFeedTest, TapWithinOneFrameIsReleasedInTheNext) {
   EXPECT_EQ(feed_.pending_changes(), 0U);
 }
 
+TEST_F(ImGuiFeedTest, ClickIsLetGoWhereItWasBeforeThePointerMovesOn) {
+  // A slow frame takes a click and the move away after it at once: the release must be seen
+  // over the button, or ImGui's button takes no click.
+  feed({PointerMovedEvent{{5, 6}}, button(true), button(false), PointerMovedEvent{{50, 60}}});
+  ImGuiIO& io = ImGui::GetIO();
+  EXPECT_TRUE(io.MouseDown[0]);
+  feed({});
+  EXPECT_FALSE(io.MouseDown[0]);
+  EXPECT_EQ(io.MousePos.x, 5.0F);
+  feed({});
+  EXPECT_EQ(io.MousePos.x, 50.0F);
+  EXPECT_EQ(feed_.pending_changes(), 0U);
+}
+
 TEST_F(ImGuiFeedTest, EventsKeepTheirOrderAcrossFrames) {
   feed({key(Key::A, true), key(Key::A, false), key(Key::A, true), key(Key::A, false),
         key(Key::B, true)});

@@ -98,6 +98,7 @@ void ImGuiFeed::queue(const InputEvent& event, const Modifiers& frame_modifiers)
 struct ImGuiFeed::FrameShare {
   std::array<bool, kKeyCount> key_changed{};
   std::array<bool, 5> button_changed{};
+  bool any_button_changed = false;
   bool key_acted = false;
 };
 
@@ -125,11 +126,15 @@ bool ImGuiFeed::apply(Change& change, FrameShare& share, ImGuiIO& io) {
                               share.button_changed[static_cast<std::size_t>(button.index)];
                           if (changed) return false;
                           changed = true;
+                          share.any_button_changed = true;
                           io.MousePos = ImVec2(button.position.x, button.position.y);
                           io.MouseDown[button.index] = button.down;
                           return true;
                         },
                         [&](PointerMove& move) {
+                          // ImGui reads a button's change where the pointer is at the frame's
+                          // end: a release followed by a move would be a release elsewhere.
+                          if (share.any_button_changed) return false;
                           io.MousePos = ImVec2(move.position.x, move.position.y);
                           return true;
                         },

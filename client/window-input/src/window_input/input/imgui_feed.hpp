@@ -3,8 +3,9 @@
 // ImGui reads input as state once per frame, and its text fields take typed text before keys
 // and act on one key press per frame. So events are handed over in their order, and a frame
 // ends its share at the first event it could not show faithfully: a second change of the same
-// key or button, a second key press that ImGui acts on, or text after such a press. The rest waits
-// for the next frame, so a quick tap or a burst of typing is never lost or reordered.
+// key or button, a pointer move after a button change, a second key press that ImGui acts on, or
+// text after such a press. The rest waits for the next frame, so a quick tap, a click followed at
+// once by a move, or a burst of typing is never lost or reordered.
 
 #include <deque>
 #include <optional>

@@ -162,5 +162,43 @@ TEST(FramePresentX11, PutsOnlyTheNamedRectanglesAndSwapsOnceAfterANewSize) {
   EXPECT_EQ(window.wrong_pixels(w, h, kWhite), 0);
 }
 
+// A frame drawn at a size the window does not have yet (SDL may tell a new size before the
+// window manager gives it): Mesa's buffer keeps the window's size and the put is refused. A
+// refused put costs a swap, at which Mesa takes the window's size again; without it every later
+// put would be refused and the window never show the picture.
+TEST(FramePresentX11, SwapsAfterARefusedPutUntilTheFramesReachTheWindow) {
+  test_support::XvfbServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  GlxWindow window(server.display());
+  ASSERT_TRUE(window.ready()) << SDL_GetError();
+  window.settle();
+  FramePresenter presenter = FramePresenter::for_window(window.get());
+  ASSERT_EQ(presenter.kind(), FramePresenter::Kind::KeptCopy);
+  window.clear(kRed);
+  presenter.present({}, 200, 150);
+  EXPECT_TRUE(presenter.take_lost_picture());
+
+  // Swapped at the new size, then put whole into a window that still has the old one.
+  window.clear(kGreen);
+  presenter.present({}, 260, 180);
+  EXPECT_TRUE(presenter.take_lost_picture());
+  window.clear(kGreen);
+  presenter.present({}, 260, 180);
+  window.settle();
+  EXPECT_TRUE(presenter.take_lost_picture()) << "the put was not refused";
+
+  SDL_SetWindowSize(window.get(), 260, 180);
+  window.settle();
+  bool kept = false;
+  for (int frame = 0; frame < 3 && !kept; ++frame) {
+    window.clear(kWhite);
+    presenter.present({}, 260, 180);
+    window.settle();
+    kept = !presenter.take_lost_picture();
+  }
+  EXPECT_TRUE(kept) << "every put refused";
+  EXPECT_EQ(window.wrong_pixels(260, 180, kWhite), 0);
+}
+
 }  // namespace
 }  // namespace hollesmirn::window_input

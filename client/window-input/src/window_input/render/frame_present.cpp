@@ -51,12 +51,11 @@ void catch_refused_puts(Display* display) {
   int opcode = 0;
   int first_event = 0;
   int first_error = 0;
-  if (g_shm_opcode >= 0 ||
-      XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error) == False) {
-    return;
-  }
+  if (XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error) == False) return;
   g_shm_opcode = opcode;
-  g_previous_handler = XSetErrorHandler(on_x_error);
+  // A video subsystem started again (a second window in one process) has put Xlib's handler back.
+  const XErrorHandler previous = XSetErrorHandler(on_x_error);
+  if (previous != on_x_error) g_previous_handler = previous;
 }
 
 }  // namespace
@@ -94,8 +93,9 @@ void FramePresenter::present(const std::vector<PixelRect>& rects, int drawable_w
     swap();
     return;
   }
-  if (g_put_refused.exchange(false)) picture_lost_ = true;
-  if (picture_lost_ || drawable_w != synced_w_ || drawable_h != synced_h_) {
+  note_refused_puts();
+  if (must_swap_ || drawable_w != synced_w_ || drawable_h != synced_h_) {
+    must_swap_ = false;
     swap();
     synced_w_ = drawable_w;
     synced_h_ = drawable_h;
@@ -119,8 +119,14 @@ void FramePresenter::swap() {
   if (kind_ == Kind::KeptCopy) picture_lost_ = true;
 }
 
+void FramePresenter::note_refused_puts() {
+  if (!g_put_refused.exchange(false)) return;
+  picture_lost_ = true;
+  must_swap_ = true;
+}
+
 bool FramePresenter::take_lost_picture() {
-  if (g_put_refused.exchange(false)) picture_lost_ = true;
+  note_refused_puts();
   const bool lost = picture_lost_;
   picture_lost_ = false;
   return lost;

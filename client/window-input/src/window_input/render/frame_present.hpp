@@ -44,6 +44,10 @@ class FramePresenter {
   FramePresenter(SDL_Window* window, Kind kind) : window_(window), kind_(kind) {}
 
   void swap();
+  // A refused put means Mesa's buffer has another size than the window: only a swap makes it
+  // take the window's size again, so the next frame is swapped (the frame after it is drawn
+  // whole, as after every swap).
+  void note_refused_puts();
 
   SDL_Window* window_;
   Kind kind_;
@@ -55,6 +59,7 @@ class FramePresenter {
   int synced_w_ = -1;
   int synced_h_ = -1;
   bool picture_lost_ = false;
+  bool must_swap_ = false;
 };
 
 }  // namespace hollesmirn::window_input

@@ -147,12 +147,16 @@ TEST(FramePresentX11, PutsOnlyTheNamedRectanglesAndSwapsOnceAfterANewSize) {
   EXPECT_FALSE(presenter.take_lost_picture());
   EXPECT_EQ(window.wrong_pixels(w, h, kRed, kBlue, rect), 0);
 
-  // A new size: swapped once (Mesa learns the size there), then whole frames reach all of it.
+  // A new size: the first two frames are swapped (Mesa learns the size at a swap), then whole
+  // frames reach all of it.
   SDL_SetWindowSize(window.get(), 260, 180);
   window.settle();
   SDL_GL_GetDrawableSize(window.get(), &w, &h);
   ASSERT_EQ(w, 260);
   ASSERT_EQ(h, 180);
+  window.clear(kGreen);
+  presenter.present({}, w, h);
+  EXPECT_TRUE(presenter.take_lost_picture());
   window.clear(kGreen);
   presenter.present({}, w, h);
   EXPECT_TRUE(presenter.take_lost_picture());

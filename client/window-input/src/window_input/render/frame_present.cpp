@@ -95,7 +95,10 @@ void FramePresenter::present(const std::vector<PixelRect>& rects, int drawable_w
   }
   note_refused_puts();
   if (must_swap_ || drawable_w != synced_w_ || drawable_h != synced_h_) {
-    must_swap_ = false;
+    // Mesa's software path takes the window's size at a swap, and under load the frame after
+    // that swap was seen drawn into a buffer of the old height; so after a new size that
+    // frame is swapped too, and only the one after it is copied.
+    must_swap_ = synced_w_ >= 0 && (drawable_w != synced_w_ || drawable_h != synced_h_);
     swap();
     synced_w_ = drawable_w;
     synced_h_ = drawable_h;

@@ -1,4 +1,4 @@
-#include "core/wire/json_scanner.hpp"
+#include "core/json/json_scanner.hpp"
 
 // Sections: positions and errors; depth; literals and numbers; texts; skipping; arrays and objects;
 // byte arrays.
@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "base/text/utf8.hpp"
-#include "core/wire/byte_array_text.hpp"
+#include "core/json/byte_array_text.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

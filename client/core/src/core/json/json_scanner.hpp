@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/wire/json_error.hpp"
+#include "core/json/json_error.hpp"
 
 namespace hollesmirn::core::json {
 

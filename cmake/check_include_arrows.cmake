@@ -9,7 +9,10 @@
 # (no widget reaches a screen, no screen reaches another room's screen, the shell or the app,
 # and every file of ui/ sits in a room), and so do the core's
 #   broker/ <- ui_state/ <- sign_in/
-# (the broker's API knows neither the screen state nor the tasks that write it). Two of the
+# (the broker's API knows neither the screen state nor the tasks that write it), and the JSON
+# engine sits below every other folder of the core,
+#   json/ <- wire/, broker/ and the rest
+# (it includes only `base/` and itself). Two of the
 # program's folders below the session stand apart: monitors/ (the local monitor layout) names
 # no other folder of the program, and diagnostics/ (the performance report) only session/.
 # In window_input/, the plain types every room shares sit in shared/, which the window system,
@@ -58,6 +61,18 @@ set(forbidden_from_window_input_render
 set(window_input_rooms shared window_system input render)
 
 set(faults)
+file(GLOB core_folders LIST_DIRECTORIES true RELATIVE "${core_dir}/core" "${core_dir}/core/*")
+set(forbidden_from_core_json)
+foreach(folder IN LISTS core_folders)
+  if(IS_DIRECTORY "${core_dir}/core/${folder}" AND NOT folder STREQUAL "json")
+    list(APPEND forbidden_from_core_json "core/${folder}/")
+  endif()
+endforeach()
+if(NOT forbidden_from_core_json OR NOT IS_DIRECTORY "${core_dir}/core/json")
+  list(APPEND faults "core/json/ or the core's other folders moved")
+endif()
+list(APPEND core_rooms json)
+
 file(GLOB loose RELATIVE "${native_dir}" "${native_dir}/native/ui/*.cpp" "${native_dir}/native/ui/*.hpp")
 foreach(file IN LISTS loose)
   list(APPEND faults "${file} sits in no room of native/ui/")

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/json_record.hpp"
+#include "core/json/json_record.hpp"
 
 namespace json = hollesmirn::core::json;
 

@@ -1,4 +1,4 @@
-#include "core/wire/byte_array_text.hpp"
+#include "core/json/byte_array_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::json {
 namespace {
 
 // What the fast path must agree with: a plain reading of the compact form, refusing
@@ -81,4 +81,4 @@ TEST(PlainByteArray, AgreesWithASlowReadingOnLongArraysWithOneFault) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::json

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/json_record.hpp"
+#include "core/json/json_record.hpp"
 
 namespace hollesmirn::core::json {
 namespace {

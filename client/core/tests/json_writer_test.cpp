@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/json_writer.hpp"
+#include "core/json/json_writer.hpp"
 
 namespace hollesmirn::core {
 namespace {

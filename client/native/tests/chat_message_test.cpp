@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/text/utf8.hpp"
-#include "core/wire/json_record.hpp"
+#include "core/json/json_record.hpp"
 #include "native/chat/chat_message.hpp"
 
 namespace hollesmirn::native {

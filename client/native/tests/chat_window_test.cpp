@@ -11,8 +11,8 @@
 
 #include "app_driver.hpp"
 #include "core/broker/session_control.hpp"
+#include "core/json/json_record.hpp"
 #include "core/wire/abilities.hpp"
-#include "core/wire/json_record.hpp"
 #include "native/chat/chat_message.hpp"
 #include "native/chat/chat_send.hpp"
 #include "native/session/session_attachments.hpp"

@@ -33,13 +33,13 @@
 
 #include "base/log/log.hpp"
 #include "base/log/log_sink.hpp"
+#include "core/json/json_writer.hpp"
 #include "core/platform/duplex_pipe.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/task_latch.hpp"
 #include "core/rfb/rfb_session_start.hpp"
 #include "core/session/multiplex_connection.hpp"
 #include "core/session/session_core.hpp"
-#include "core/wire/json_writer.hpp"
 #include "probe/commands.hpp"
 
 namespace hollesmirn::probe {

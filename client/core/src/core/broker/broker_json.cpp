@@ -2,7 +2,7 @@
 
 // Sections: request bodies; field tables; decoding answers; encoding requests; encoding answers.
 
-#include "core/wire/json_record.hpp"
+#include "core/json/json_record.hpp"
 
 namespace hollesmirn::core {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/broker/broker_bodies.hpp"
-#include "core/wire/json_error.hpp"
+#include "core/json/json_error.hpp"
 
 namespace hollesmirn::core {
 

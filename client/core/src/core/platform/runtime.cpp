@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/log/log.hpp"
+#include "core/util/log_targets.hpp"
 
 namespace hollesmirn::platform {
 
@@ -61,10 +62,10 @@ void log_task_failure(std::string_view task_name, std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& error) {
-    log::error("hollesmirn", "task ended with an exception",
+    log::error(core::kProgramLogTarget, "task ended with an exception",
                {{"task", task_name}, {"error", std::string_view(error.what())}});
   } catch (...) {
-    log::error("hollesmirn", "task ended with an exception",
+    log::error(core::kProgramLogTarget, "task ended with an exception",
                {{"task", task_name}, {"error", "unknown"}});
   }
 }

@@ -18,10 +18,9 @@
 #include "core/rfb/rfb_pipe_writer.hpp"
 #include "core/rfb/rfb_session.hpp"
 #include "core/rfb/rfb_text.hpp"
+#include "core/util/log_targets.hpp"
 
 namespace hollesmirn::core {
-
-inline constexpr std::string_view kRfbLogTarget = "hollesmirn_client_core::rfb_session";
 
 // The bytes of one input event; an empty screen list asks for one screen of the whole size.
 [[nodiscard]] Expected<Bytes, RfbError> encode_input_event(const RfbInputEvent& event);

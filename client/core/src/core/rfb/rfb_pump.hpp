@@ -27,6 +27,7 @@
 #include "core/rfb/rfb_session.hpp"
 #include "core/rfb/rfb_text.hpp"
 #include "core/rfb/update_decoder.hpp"
+#include "core/util/log_targets.hpp"
 
 namespace hollesmirn::core {
 

@@ -17,6 +17,7 @@
 #include "core/rfb/rfb_handshake.hpp"
 #include "core/rfb/rfb_pump.hpp"
 #include "core/rfb/rfb_session.hpp"
+#include "core/util/log_targets.hpp"
 
 namespace hollesmirn::core {
 

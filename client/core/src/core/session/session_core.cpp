@@ -20,6 +20,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/session/control_channel.hpp"
 #include "core/session/pending_pings.hpp"
+#include "core/util/log_targets.hpp"
 #include "vnc_multiplex/mux_channel.hpp"
 #include "vnc_multiplex/mux_stream.hpp"
 
@@ -30,7 +31,6 @@ namespace {
 using vnc_multiplex::MuxChannel;
 using vnc_multiplex::MuxFrame;
 constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
-constexpr std::string_view kTarget = "hollesmirn_client_core";
 constexpr std::size_t kRfbUplinkBuffer = 32768;
 constexpr std::uint64_t kFrameHeader = 6;
 
@@ -121,7 +121,7 @@ asio::awaitable<void> printer_uplink_task(std::shared_ptr<CoreShared<Stream>> co
       if (ec || !item) break;
       auto encoded = encode_printer_frame(*item);
       if (!encoded) {
-        log::warn(kTarget, "printer frame rejected before send",
+        log::warn(kSessionLogTarget, "printer frame rejected before send",
                   {{"error", encoded.error().display()}});
         continue;
       }
@@ -147,7 +147,7 @@ asio::awaitable<void> forward(std::optional<ByteQueue::Sender>& queue, ByteBuffe
                               std::string_view closed_message) {
   if (!queue) co_return;
   auto sent = co_await queue->send(std::move(payload));
-  if (!sent) log::debug(kTarget, closed_message);
+  if (!sent) log::debug(kSessionLogTarget, closed_message);
 }
 
 template <typename Stream>
@@ -157,7 +157,8 @@ asio::awaitable<void> match_pong(CoreShared<Stream>& core, std::uint64_t n) {
     const auto rtt =
         std::chrono::duration_cast<std::chrono::microseconds>(PendingPings::Clock::now() - *sent)
             .count();
-    log::info(kTarget, "RTT", {{"rtt_us", static_cast<std::uint64_t>(rtt < 0 ? 0 : rtt)}});
+    log::info(kSessionLogTarget, "RTT",
+              {{"rtt_us", static_cast<std::uint64_t>(rtt < 0 ? 0 : rtt)}});
   }
 }
 
@@ -168,7 +169,7 @@ void log_oversized_frame(const vnc_multiplex::ConnectError& failure) {
   if (frame == nullptr) return;
   const auto* too_large = frame->error.get<vnc_multiplex::MuxFrameError::PayloadTooLarge>();
   if (too_large == nullptr) return;
-  log::warn(kTarget, "multiplexer frame over the size limit; ending the session",
+  log::warn(kSessionLogTarget, "multiplexer frame over the size limit; ending the session",
             {{"channel", static_cast<std::uint64_t>(too_large->channel)},
              {"length", too_large->length},
              {"max", vnc_multiplex::kMaxMuxPayload}});
@@ -179,7 +180,8 @@ template <typename Stream>
 void note_answer(CoreShared<Stream>& core) {
   if (!core.counters) return;
   core.counters->note_answer(TrafficCounters::Clock::now());
-  if (core.silence_reported.exchange(false)) log::info(kTarget, "workspace answering again");
+  if (core.silence_reported.exchange(false))
+    log::info(kSessionLogTarget, "workspace answering again");
 }
 
 template <typename Stream>
@@ -210,17 +212,17 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
         if (!inbound.printer) break;
         // With the printing task gone the frame is not read at all, malformed or not.
         if (inbound.printer->is_closed()) {
-          log::debug(kTarget, "printer handler dropped; ignoring printer frame");
+          log::debug(kSessionLogTarget, "printer handler dropped; ignoring printer frame");
           break;
         }
         auto decoded = decode_printer_frame(frame.payload);
         if (!decoded) {
-          log::warn(kTarget, "ignoring malformed printer frame",
+          log::warn(kSessionLogTarget, "ignoring malformed printer frame",
                     {{"error", decoded.error().display()}});
           break;
         }
         auto sent = co_await inbound.printer->send(std::move(decoded).value());
-        if (!sent) log::debug(kTarget, "printer handler dropped; ignoring printer frame");
+        if (!sent) log::debug(kSessionLogTarget, "printer handler dropped; ignoring printer frame");
         break;
       }
       case MuxChannel::Clipboard:
@@ -242,9 +244,9 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
         if (offered) break;
         if (offered.error().error == platform::QueueError::Full) {
           core->count(&TrafficCounters::audio_dropped, 1);
-          log::trace(kTarget, "audio queue full; dropping audio frame");
+          log::trace(kSessionLogTarget, "audio queue full; dropping audio frame");
         } else {
-          log::debug(kTarget, "audio handler dropped; ignoring audio frame");
+          log::debug(kSessionLogTarget, "audio handler dropped; ignoring audio frame");
         }
         break;
       }
@@ -273,7 +275,7 @@ void report_silence(CoreShared<Stream>& core, std::chrono::steady_clock::time_po
   const TrafficCounters::Clock::time_point answered(
       TrafficCounters::Clock::duration(core.counters->last_answer.load()));
   const auto silent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - answered);
-  log::warn(kTarget, "workspace not responding",
+  log::warn(kSessionLogTarget, "workspace not responding",
             {{"silent_ms", static_cast<std::uint64_t>(silent_ms.count())}});
 }
 

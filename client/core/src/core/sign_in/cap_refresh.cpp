@@ -5,11 +5,11 @@
 #include "base/log/log.hpp"
 #include "core/broker/broker_client.hpp"
 #include "core/platform/timer_sleep.hpp"
+#include "core/util/log_targets.hpp"
 
 namespace hollesmirn::core {
 namespace {
 
-constexpr std::string_view kLogTarget = "hollesmirn";
 constexpr std::int64_t kRefreshLead = 60;
 constexpr std::int64_t kMinimumWait = 60;
 constexpr auto kStep = std::chrono::seconds(1);
@@ -55,7 +55,8 @@ asio::awaitable<void> cap_refresh_task(std::shared_ptr<platform::Runtime> runtim
                                        RefreshClock clock) {
   auto client = new_broker_http_client(runtime->blocking_pool(), control->server);
   if (!client) {
-    log::warn(kLogTarget, "cap-refresh: broker init failed", {{"error", client.error().display()}});
+    log::warn(kProgramLogTarget, "cap-refresh: broker init failed",
+              {{"error", client.error().display()}});
     co_return;
   }
   while (!stopped(*control)) {
@@ -72,11 +73,11 @@ asio::awaitable<void> cap_refresh_task(std::shared_ptr<platform::Runtime> runtim
     auto refreshed = co_await client->refresh_session(control->bearer, session_id);
     if (refreshed) {
       control->replace_credentials(std::move(*refreshed));
-      log::debug(kLogTarget, "cap-refresh: rotated cap");
+      log::debug(kProgramLogTarget, "cap-refresh: rotated cap");
       continue;
     }
     if (refreshed.error().is<BrokerError::InvalidCredentials>()) {
-      log::info(kLogTarget, "cap-refresh: 401 \xE2\x80\x94 session expired");
+      log::info(kProgramLogTarget, "cap-refresh: 401 \xE2\x80\x94 session expired");
       // A session that ended while the request was out (a disconnect, a drop) may have a
       // newer sign-in or session on screen by now: the late answer must not replace it.
       const bool ended_meanwhile = stopped(*control);
@@ -84,7 +85,7 @@ asio::awaitable<void> cap_refresh_task(std::shared_ptr<platform::Runtime> runtim
       if (!ended_meanwhile) ui.replace(session_expired_form(*control));
       co_return;
     }
-    log::warn(kLogTarget, "cap-refresh: transient failure",
+    log::warn(kProgramLogTarget, "cap-refresh: transient failure",
               {{"error", refreshed.error().display()}});
     co_await clock.sleep(kPauseAfterFailure);
   }

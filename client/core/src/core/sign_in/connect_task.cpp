@@ -3,11 +3,10 @@
 #include "base/log/log.hpp"
 #include "base/text/bounded_text.hpp"
 #include "core/broker/broker_client.hpp"
+#include "core/util/log_targets.hpp"
 
 namespace hollesmirn::core {
 namespace {
-
-constexpr std::string_view kLogTarget = "hollesmirn";
 
 UiPhase wrong_password_form(const SignInRequest& request) {
   UiPhase::Login form;
@@ -93,7 +92,8 @@ asio::awaitable<void> connect_task(SignInRequest request,
 
   if (request.remember_device) {
     const auto saved = save_login_token(request.server, request.username, signed_in.bearer);
-    if (!saved) log::warn(kLogTarget, "failed to save login token", {{"error", saved.error()}});
+    if (!saved)
+      log::warn(kProgramLogTarget, "failed to save login token", {{"error", saved.error()}});
   }
 
   std::optional<ManualUpdateHint> hint;
@@ -101,7 +101,7 @@ asio::awaitable<void> connect_task(SignInRequest request,
   if (recommended) {
     hint = manual_update_hint_for(*recommended);
   } else {
-    log::debug(kLogTarget, "manual update hint unavailable",
+    log::debug(kProgramLogTarget, "manual update hint unavailable",
                {{"error", recommended.error().display()}});
   }
 

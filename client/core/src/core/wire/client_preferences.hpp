@@ -8,7 +8,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "core/wire/json_record.hpp"
+#include "core/json/json_record.hpp"
 
 namespace hollesmirn::core {
 

@@ -1,6 +1,6 @@
 #include "core/wire/clipboard_envelope.hpp"
 
-#include "core/wire/json_record.hpp"
+#include "core/json/json_record.hpp"
 
 namespace hollesmirn::core::json {
 

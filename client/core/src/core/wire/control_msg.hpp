@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "core/json/json_record.hpp"
 #include "core/wire/abilities.hpp"
 #include "core/wire/client_preferences.hpp"
 #include "core/wire/ice_server_config.hpp"
-#include "core/wire/json_record.hpp"
 
 namespace hollesmirn::core {
 

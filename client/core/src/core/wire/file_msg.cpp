@@ -1,6 +1,6 @@
 #include "core/wire/file_msg.hpp"
 
-#include "core/wire/json_record.hpp"
+#include "core/json/json_record.hpp"
 
 namespace hollesmirn::core::json {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/wire/json_error.hpp"
+#include "core/json/json_error.hpp"
 
 namespace hollesmirn::core {
 

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/wire/json_record.hpp"
+#include "core/json/json_record.hpp"
 
 namespace hollesmirn::core {
 

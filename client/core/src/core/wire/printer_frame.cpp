@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/text/utf8.hpp"
-#include "core/wire/json_record.hpp"
+#include "core/json/json_record.hpp"
 
 namespace hollesmirn::core::json {
 

@@ -14,8 +14,8 @@
 
 #include "base/util/error_variant.hpp"
 #include "base/util/expected.hpp"
-#include "core/wire/json_error.hpp"
-#include "core/wire/json_record.hpp"
+#include "core/json/json_error.hpp"
+#include "core/json/json_record.hpp"
 
 namespace hollesmirn::native {
 

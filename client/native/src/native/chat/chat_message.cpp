@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/text/utf8.hpp"
-#include "core/wire/json_scanner.hpp"
+#include "core/json/json_scanner.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text/unicode_whitespace.hpp"
-#include "core/wire/json_writer.hpp"
+#include "core/json/json_writer.hpp"
 
 namespace hollesmirn::native {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/text/utf8.hpp"
-#include "core/wire/json_record.hpp"
+#include "core/json/json_record.hpp"
 #include "native/settings/settings_file.hpp"
 
 template <>

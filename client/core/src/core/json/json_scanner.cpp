@@ -1,4 +1,4 @@
-#include "core/wire/json_scanner.hpp"
+#include "core/json/json_scanner.hpp"
 
 // Sections: positions and errors; depth; literals and numbers; texts; skipping; arrays and objects;
 // byte arrays.
@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "base/text/utf8.hpp"
-#include "core/wire/byte_array_text.hpp"
+#include "core/json/byte_array_text.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -572,107 +572,115 @@ JsonResult<void> Scanner::skip_number_run() {
 }
 
 JsonResult<void> Scanner::skip_value(bool depth_limited) {
-  std::vector<std::uint8_t> open;  // '[' or '{' per open level
-  auto open_level = [&](std::uint8_t bracket) -> JsonResult<void> {
-    if (depth_limited) {
-      if (auto entered = enter(); !entered) return entered;
-    }
-    bump();
-    open.push_back(bracket);
-    return {};
-  };
-  auto close_level = [&] {
-    bump();
-    open.pop_back();
-    if (depth_limited) leave();
-  };
+  SkipLevels levels{{}, depth_limited};
   for (;;) {
     // A value starts here.
     const int c = peek_non_ws();
-    switch (c) {
-      case kEnd:
-        return fail(syntax_peek(Syntax::EofInValue));
-      case 'n':
-        if (auto r = read_null(); !r) return r;
-        break;
-      case 't':
-      case 'f':
-        if (auto r = read_boolean(); !r) return fail(std::move(r).error());
-        break;
-      case '"':
-        if (auto r = skip_string(); !r) return r;
-        break;
-      case '[': {
-        if (auto r = open_level('['); !r) return r;
-        const int next = peek_non_ws();
-        if (next == ']') {
-          close_level();
-          break;
-        }
-        if (next == kEnd) return fail(syntax_peek(Syntax::EofInList));
-        if (auto run = skip_number_run(); !run) return run;
-        continue;
-      }
-      case '{': {
-        if (auto r = open_level('{'); !r) return r;
-        const int next = peek_non_ws();
-        if (next == '}') {
-          close_level();
-          break;
-        }
-        if (next == kEnd) return fail(syntax_peek(Syntax::EofInObject));
-        if (next != '"') return fail(syntax_peek(Syntax::KeyMustBeString));
-        if (auto r = skip_string(); !r) return r;
-        if (auto r = expect_colon(); !r) return r;
-        continue;
-      }
-      default:
-        if (c == '-' || is_digit(c)) {
-          if (auto r = read_number(); !r) return fail(std::move(r).error());
-          break;
-        }
-        return fail(syntax_peek(Syntax::ExpectedValue));
+    if (c == '[' || c == '{') {
+      auto inside = skip_opening(levels, c);
+      if (!inside) return fail(std::move(inside).error());
+      if (*inside) continue;
+    } else if (auto r = skip_scalar(c); !r) {
+      return r;
     }
     // A value ended: close finished levels, or move to the next member.
-    bool next_value = false;
-    while (!open.empty() && !next_value) {
-      const int d = peek_non_ws();
-      if (open.back() == '[') {
-        if (d == ',') {
-          bump();
-          const int e = peek_non_ws();
-          if (e == ']') return fail(syntax_peek(Syntax::TrailingComma));
-          if (e == kEnd) return fail(syntax_peek(Syntax::EofInValue));
-          if (auto run = skip_number_run(); !run) return run;
-          next_value = true;
-        } else if (d == ']') {
-          close_level();
-        } else if (d == kEnd) {
-          return fail(syntax_peek(Syntax::EofInList));
-        } else {
-          return fail(syntax_peek(Syntax::ExpectedListCommaOrEnd));
-        }
-      } else {
-        if (d == ',') {
-          bump();
-          const int e = peek_non_ws();
-          if (e == '}') return fail(syntax_peek(Syntax::TrailingComma));
-          if (e == kEnd) return fail(syntax_peek(Syntax::EofInValue));
-          if (e != '"') return fail(syntax_peek(Syntax::KeyMustBeString));
-          if (auto r = skip_string(); !r) return r;
-          if (auto r = expect_colon(); !r) return r;
-          next_value = true;
-        } else if (d == '}') {
-          close_level();
-        } else if (d == kEnd) {
-          return fail(syntax_peek(Syntax::EofInObject));
-        } else {
-          return fail(syntax_peek(Syntax::ExpectedObjectCommaOrEnd));
-        }
-      }
-    }
-    if (open.empty()) return {};
+    auto more = skip_to_next_value(levels);
+    if (!more) return fail(std::move(more).error());
+    if (!*more) return {};
   }
+}
+
+JsonResult<void> Scanner::skip_scalar(int c) {
+  switch (c) {
+    case kEnd:
+      return fail(syntax_peek(Syntax::EofInValue));
+    case 'n':
+      return read_null();
+    case 't':
+    case 'f':
+      if (auto r = read_boolean(); !r) return fail(std::move(r).error());
+      return {};
+    case '"':
+      return skip_string();
+    default:
+      if (c == '-' || is_digit(c)) {
+        if (auto r = read_number(); !r) return fail(std::move(r).error());
+        return {};
+      }
+      return fail(syntax_peek(Syntax::ExpectedValue));
+  }
+}
+
+JsonResult<bool> Scanner::skip_opening(SkipLevels& levels, int bracket) {
+  if (levels.depth_limited) {
+    if (auto entered = enter(); !entered) return fail(std::move(entered).error());
+  }
+  bump();
+  levels.open.push_back(static_cast<std::uint8_t>(bracket));
+  const int next = peek_non_ws();
+  if (bracket == '[') {
+    if (next == ']') {
+      skip_closing(levels);
+      return false;
+    }
+    if (next == kEnd) return fail(syntax_peek(Syntax::EofInList));
+    if (auto run = skip_number_run(); !run) return fail(std::move(run).error());
+    return true;
+  }
+  if (next == '}') {
+    skip_closing(levels);
+    return false;
+  }
+  if (next == kEnd) return fail(syntax_peek(Syntax::EofInObject));
+  if (auto key = skip_key(); !key) return fail(std::move(key).error());
+  return true;
+}
+
+void Scanner::skip_closing(SkipLevels& levels) {
+  bump();
+  levels.open.pop_back();
+  if (levels.depth_limited) leave();
+}
+
+JsonResult<void> Scanner::skip_key() {
+  if (peek_non_ws() != '"') return fail(syntax_peek(Syntax::KeyMustBeString));
+  if (auto r = skip_string(); !r) return r;
+  return expect_colon();
+}
+
+JsonResult<bool> Scanner::skip_to_next_value(SkipLevels& levels) {
+  while (!levels.open.empty()) {
+    const int d = peek_non_ws();
+    const bool in_array = levels.open.back() == '[';
+    if (d == ',') {
+      bump();
+      if (auto next = in_array ? skip_after_element_comma() : skip_after_member_comma(); !next) {
+        return fail(std::move(next).error());
+      }
+      return true;
+    }
+    if (d == (in_array ? ']' : '}')) {
+      skip_closing(levels);
+    } else if (d == kEnd) {
+      return fail(syntax_peek(in_array ? Syntax::EofInList : Syntax::EofInObject));
+    } else {
+      return fail(syntax_peek(in_array ? Syntax::ExpectedListCommaOrEnd
+                                       : Syntax::ExpectedObjectCommaOrEnd));
+    }
+  }
+  return false;
+}
+
+JsonResult<void> Scanner::skip_after_element_comma() {
+  if (auto r = after_array_comma(); !r) return r;
+  return skip_number_run();
+}
+
+JsonResult<void> Scanner::skip_after_member_comma() {
+  const int e = peek_non_ws();
+  if (e == '}') return fail(syntax_peek(Syntax::TrailingComma));
+  if (e == kEnd) return fail(syntax_peek(Syntax::EofInValue));
+  return skip_key();
 }
 
 // ---- arrays and objects -------------------------------------------------------------------------

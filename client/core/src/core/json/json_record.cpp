@@ -1,4 +1,4 @@
-#include "core/wire/json_record.hpp"
+#include "core/json/json_record.hpp"
 
 #include <algorithm>
 

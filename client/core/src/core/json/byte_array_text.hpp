@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::json {
 
 // Reads `array_text` when it is exactly one compact array of plain numbers 0..255: '[', then
 // digits and single commas, then ']' (no blanks, signs, fractions, leading zeros or empty
@@ -17,4 +17,4 @@ namespace hollesmirn::core {
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> read_plain_byte_array(
     std::string_view array_text);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::json

@@ -71,9 +71,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/wire/json_error.hpp"
-#include "core/wire/json_scanner.hpp"
-#include "core/wire/json_writer.hpp"
+#include "core/json/json_error.hpp"
+#include "core/json/json_scanner.hpp"
+#include "core/json/json_writer.hpp"
 
 namespace hollesmirn::core::json {
 

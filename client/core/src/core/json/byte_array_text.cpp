@@ -1,4 +1,4 @@
-#include "core/wire/byte_array_text.hpp"
+#include "core/json/byte_array_text.hpp"
 
 // Sections: classifying bytes; checking and counting; reading members; packing the values;
 // read_plain_byte_array.
@@ -19,7 +19,7 @@
 // at commas; elsewhere, and for the last short block, each member is read from the four
 // bytes that end at its separator.
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::json {
 namespace {
 
 // ---- classifying bytes --------------------------------------------------------------------------
@@ -297,4 +297,4 @@ std::optional<std::vector<std::uint8_t>> read_plain_byte_array(std::string_view 
   return bytes;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::json

@@ -1,4 +1,4 @@
-#include "core/wire/json_error.hpp"
+#include "core/json/json_error.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/wire/json_writer.hpp"
+#include "core/json/json_writer.hpp"
 
 // Sections: digit and escape tables; layout; containers and keys; texts; other values; the result;
 // member steps.

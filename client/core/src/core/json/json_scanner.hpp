@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/wire/json_error.hpp"
+#include "core/json/json_error.hpp"
 
 namespace hollesmirn::core::json {
 
@@ -130,6 +130,25 @@ class Scanner {
   void skip_uint_run();
   [[nodiscard]] JsonResult<void> skip_number_run();
   [[nodiscard]] JsonResult<void> after_array_comma();
+  // The steps of skip_value. `levels` holds '[' or '{' per open level, and whether the levels
+  // count against the nesting limit.
+  struct SkipLevels {
+    std::vector<std::uint8_t> open;
+    bool depth_limited;
+  };
+  // A literal, text or number starting with `c`.
+  [[nodiscard]] JsonResult<void> skip_scalar(int c);
+  // At `bracket`: opens a level; true when a value follows inside, false when the container was
+  // empty and is closed again.
+  [[nodiscard]] JsonResult<bool> skip_opening(SkipLevels& levels, int bracket);
+  void skip_closing(SkipLevels& levels);
+  // An object's key and its colon.
+  [[nodiscard]] JsonResult<void> skip_key();
+  // After a value: closes the levels it finished; true when another value follows, false when
+  // no level is left open.
+  [[nodiscard]] JsonResult<bool> skip_to_next_value(SkipLevels& levels);
+  [[nodiscard]] JsonResult<void> skip_after_element_comma();
+  [[nodiscard]] JsonResult<void> skip_after_member_comma();
   void read_byte_run(std::vector<std::uint8_t>& out, std::size_t& count);
 
   const std::uint8_t* data_;

@@ -14,7 +14,8 @@
 #   json/ <- wire/, broker/ and the rest
 # (it includes only `base/` and itself). Two of the
 # program's folders below the session stand apart: monitors/ (the local monitor layout) names
-# no other folder of the program, and diagnostics/ (the performance report) only session/.
+# no other folder of the program, and diagnostics/ (the performance report) only session/;
+# every folder may include the program's log-target table, native/log_targets.hpp.
 # In window_input/, the plain types every room shares sit in shared/, which the window system,
 # input translation and drawing include besides their own room, and only the loop joins them:
 #   shared/ <- window_system/, input/, render/ <- loop/
@@ -144,7 +145,7 @@ function(check_program_folder folder others)
   if(NOT sources)
     list(APPEND faults "native/${folder}/ holds no sources (moved?)")
   endif()
-  set(allowed "native/${folder}/")
+  set(allowed "native/${folder}/" "native/log_targets.hpp")
   foreach(other IN LISTS others)
     list(APPEND allowed "native/${other}/")
   endforeach()

@@ -25,6 +25,7 @@
 #include "native/assets/logo.hpp"
 #include "native/choosers/transfer_choosers.hpp"
 #include "native/diagnostics/perf_metrics.hpp"
+#include "native/log_targets.hpp"
 #include "native/monitors/monitor_layout.hpp"
 #include "native/session/session_attachments.hpp"
 #include "native/session/session_teardown.hpp"
@@ -90,7 +91,7 @@ ui::SupportSources support_sources(const core::UiPhase::Session& session) {
 
 void ClientApp::between_frames(ImGuiIO& io) {
   if (ui::refresh_fonts(*io.Fonts)) {
-    log::debug("hollesmirn::fonts", "font atlas refilled with newly shown characters");
+    log::debug(kFontsLogTarget, "font atlas refilled with newly shown characters");
   }
 }
 
@@ -184,7 +185,7 @@ std::optional<ui::LogoHandle> ClientApp::logo_for_frame() {
     } else {
       // The screens work without the logo; trying every frame would only repeat the failure.
       logo_upload_failed_ = true;
-      log::warn("hollesmirn", "logo texture upload failed", {{"error", texture.error()}});
+      log::warn(kProgramLogTarget, "logo texture upload failed", {{"error", texture.error()}});
     }
   }
   if (!logo_texture) return std::nullopt;

@@ -12,10 +12,10 @@
 #include "base/log/log.hpp"
 #include "core/platform/environment.hpp"
 #include "native/audio/audio_frame.hpp"
-#include "native/audio/audio_log.hpp"
 #include "native/audio/audio_player.hpp"
 #include "native/audio/pcm_backlog.hpp"
 #include "native/audio/player_clock.hpp"
+#include "native/log_targets.hpp"
 
 namespace hollesmirn::native {
 namespace {

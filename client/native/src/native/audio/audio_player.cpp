@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/log/log.hpp"
-#include "native/audio/audio_log.hpp"
+#include "native/log_targets.hpp"
 
 namespace hollesmirn::native {
 

@@ -18,11 +18,10 @@
 #include "native/clipboard/clipboard_file_paste.hpp"
 #include "native/clipboard/command_line_clipboard.hpp"
 #include "native/clipboard/copied_files.hpp"
+#include "native/log_targets.hpp"
 
 namespace hollesmirn::native {
 namespace {
-
-constexpr std::string_view kTarget = "hollesmirn";
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -87,7 +86,8 @@ bool ClipboardBridge::apply_inbound_envelopes(bool apply) {
 void ClipboardBridge::apply_envelope(const core::ByteBuffer& payload) {
   auto envelope = core::decode_clipboard_envelope(payload);
   if (!envelope) {
-    log::debug(kTarget, "clipboard: bad envelope", {{"error", envelope.error().display()}});
+    log::debug(kProgramLogTarget, "clipboard: bad envelope",
+               {{"error", envelope.error().display()}});
     return;
   }
   if (const auto* text = std::get_if<core::ClipboardEnvelope::Text>(&envelope->value)) {
@@ -102,21 +102,21 @@ void ClipboardBridge::apply_envelope(const core::ByteBuffer& payload) {
   const auto png_bytes = bytes_of(*decoded);
   auto size = read_png_size(png_bytes);
   if (!size) {
-    log::debug(kTarget, "clipboard: png decode failed", {{"error", size.error()}});
+    log::debug(kProgramLogTarget, "clipboard: png decode failed", {{"error", size.error()}});
     return;
   }
   if (size->pixels() > kInboundImagePixelCap) {
-    log::debug(kTarget, "clipboard: dropping inbound image (over pixel cap)",
+    log::debug(kProgramLogTarget, "clipboard: dropping inbound image (over pixel cap)",
                {{"width", size->width}, {"height", size->height}, {"cap", kInboundImagePixelCap}});
     return;
   }
   auto image = decode_png_rgba(png_bytes);
   if (!image) {
-    log::debug(kTarget, "clipboard: png decode failed", {{"error", image.error()}});
+    log::debug(kProgramLogTarget, "clipboard: png decode failed", {{"error", image.error()}});
     return;
   }
   if (auto written = clipboard_->write_image(*image); !written) {
-    log::debug(kTarget, "clipboard: set_image failed", {{"error", written.error()}});
+    log::debug(kProgramLogTarget, "clipboard: set_image failed", {{"error", written.error()}});
   }
 }
 
@@ -129,7 +129,7 @@ void ClipboardBridge::apply_server_cut_text() {
 void ClipboardBridge::apply_remote_text(std::string text, std::string_view failure_message) {
   if (text == last_applied_text_) return;
   if (auto written = clipboard_->write_text(text); !written) {
-    log::debug(kTarget, failure_message, {{"error", written.error()}});
+    log::debug(kProgramLogTarget, failure_message, {{"error", written.error()}});
     return;
   }
   last_applied_text_ = text;
@@ -148,7 +148,7 @@ void ClipboardBridge::send_local_text() {
   if (!text || text->empty() || *text == last_local_text_) return;
   std::string_view envelope_text = *text;
   if (text->size() > kClipboardPayloadCap) {
-    log::debug(kTarget, "clipboard: truncating outbound text",
+    log::debug(kProgramLogTarget, "clipboard: truncating outbound text",
                {{"len", text->size()}, {"cap", kClipboardPayloadCap}});
     envelope_text = text::shorten_utf8(*text, kClipboardPayloadCap);
   }
@@ -165,7 +165,7 @@ void ClipboardBridge::send_local_image() {
   const std::uint64_t hash = fingerprint(image->pixels);
   if (hash == last_image_hash_ || !covers_image(*image)) return;
   const auto refuse = [](std::size_t png_len) {
-    log::debug(kTarget, "clipboard: dropping outbound image (over cap)",
+    log::debug(kProgramLogTarget, "clipboard: dropping outbound image (over cap)",
                {{"len", png_len}, {"cap", kClipboardPayloadCap}});
   };
   // Refused again at every poll while it stays, as before, without encoding it again.
@@ -226,7 +226,7 @@ void clipboard_bridge_worker(ClipboardBridgeItems items) {
   pthread_setname_np(pthread_self(), "clipboard-sync");
   auto clipboard = open_local_clipboard();
   if (!clipboard) {
-    log::warn(kTarget, "clipboard: desktop clipboard failed to initialise",
+    log::warn(kProgramLogTarget, "clipboard: desktop clipboard failed to initialise",
               {{"error", clipboard.error()}});
     return;
   }
@@ -237,7 +237,7 @@ bool clipboard_thread_start(ClipboardBridgeItems items) {
   try {
     std::thread(clipboard_bridge_worker, std::move(items)).detach();
   } catch (const std::system_error& refused) {
-    log::error(kTarget, "clipboard: bridge thread not started",
+    log::error(kProgramLogTarget, "clipboard: bridge thread not started",
                {{"error", refused.code().message()}});
     return false;
   }

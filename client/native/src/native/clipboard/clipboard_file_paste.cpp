@@ -12,13 +12,13 @@
 #include "base/log/log.hpp"
 #include "base/text/unicode_whitespace.hpp"
 #include "base/text/utf8.hpp"
+#include "native/log_targets.hpp"
 #include "native/transfer/upload_guard.hpp"
 #include "native/transfer/upload_sender.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
-constexpr std::string_view kTarget = "hollesmirn";
 constexpr std::size_t kMaxNameBytes = 255;
 
 // C0 controls, DEL, and the C1 controls U+0080..U+009F (0xC2 0x80..0x9F in UTF-8).
@@ -137,7 +137,7 @@ void offer_clipboard_files(const std::vector<std::string>& paths, const Transfer
   auto checked = check_clipboard_file_list(files);
   if (!checked) {
     const std::string_view reason = checked.error().display();
-    log::info(kTarget, "clipboard: file paste rejected",
+    log::info(kProgramLogTarget, "clipboard: file paste rejected",
               {{"reason", reason}, {"count", paths.size()}});
     push_diag_line(state, "clipboard-file: REJECT " + std::string(reason) + " (" +
                               entries_text(paths.size()) + ")");
@@ -150,7 +150,7 @@ void offer_clipboard_files(const std::vector<std::string>& paths, const Transfer
     live = count_live_transfers(state);
   }
   if (live + paths.size() > kMaxLiveTransfers) {
-    log::info(kTarget, "clipboard: file paste deferred (transfer budget full)",
+    log::info(kProgramLogTarget, "clipboard: file paste deferred (transfer budget full)",
               {{"live", live}, {"want", paths.size()}, {"cap", kMaxLiveTransfers}});
     push_diag_line(state, "clipboard-file: BUSY live=" + std::to_string(live) +
                               " want=" + std::to_string(paths.size()) +
@@ -163,14 +163,14 @@ void offer_clipboard_files(const std::vector<std::string>& paths, const Transfer
     const std::filesystem::path path(paths[i]);
     auto accepted = check_upload_candidate(context.state, context.abilities.file_upload, path);
     if (!accepted) {
-      log::info(kTarget, "clipboard: file upload not started",
+      log::info(kProgramLogTarget, "clipboard: file upload not started",
                 {{"reason", debug_text(accepted.error())}});
       push_diag_line(state, "clipboard-file: skip 1 (" + accepted.error().display() + ")");
       continue;
     }
     std::string transfer_id = next_transfer_id();
     if (auto refused = start_upload_sender(context, path, transfer_id, std::move(accepted->slot))) {
-      log::info(kTarget, "clipboard: file upload not started", {{"reason", *refused}});
+      log::info(kProgramLogTarget, "clipboard: file upload not started", {{"reason", *refused}});
       push_diag_line(state, "clipboard-file: skip 1 (" + *refused + ")");
       continue;
     }

@@ -5,6 +5,7 @@
 
 #include "base/log/log.hpp"
 #include "core/rfb/rfb_session.hpp"
+#include "native/log_targets.hpp"
 #include "native/session/session_watchdog.hpp"
 
 namespace hollesmirn::native {
@@ -112,7 +113,7 @@ PerfMetrics compute_perf_metrics(const PumpReading& pump, Clock::time_point now,
 }
 
 void emit_perf_metrics(const PerfMetrics& m) {
-  log::info("hollesmirn", "perf metrics",
+  log::info(kProgramLogTarget, "perf metrics",
             {{"frames", m.frames},
              {"fps", m.fps},
              {"frame_age_us", m.frame_age_us},

@@ -13,12 +13,12 @@
 #include "core/platform/process.hpp"
 #include "core/platform/program_lookup.hpp"
 #include "core/platform/runtime.hpp"
+#include "native/log_targets.hpp"
 #include "native/printing/cups_output.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
-constexpr const char* kBackendTarget = "hollesmirn_client_core::printer::backend";
 const std::filesystem::path kPreferredFolder = "/usr/bin";
 
 std::string seconds_text(std::chrono::milliseconds limit) {
@@ -147,7 +147,7 @@ asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>> disc
   for (const std::string& name : parse_lpstat_printers(listed->stdout_text, listing)) {
     auto described = co_await describe_printer(pool, name);
     if (!described) {
-      log::warn(kBackendTarget, "skip printer (describe failed)",
+      log::warn(kPrinterBackendLogTarget, "skip printer (describe failed)",
                 {{"printer", name}, {"error", described.error().display()}});
       continue;
     }

@@ -10,13 +10,12 @@
 #include "base/log/log.hpp"
 #include "core/platform/environment.hpp"
 #include "core/platform/runtime.hpp"
+#include "native/log_targets.hpp"
 #include "native/printing/print_job_table.hpp"
 #include "native/printing/printing_inputs.hpp"
 
 namespace hollesmirn::native {
 namespace {
-
-constexpr const char* kTarget = "hollesmirn";
 
 std::string failure_text(const std::exception_ptr& failure) {
   try {
@@ -89,20 +88,20 @@ class LocalPrinting {
 asio::awaitable<bool> LocalPrinting::announce() {
   auto printers = co_await service_.announce_list();
   if (!printers) {
-    log::warn(kTarget, "printer enumeration failed",
+    log::warn(kProgramLogTarget, "printer enumeration failed",
               {{"backend", kPrintBackendName}, {"error", printers.error().display()}});
     co_return true;
   }
   if (printers->empty()) {
-    log::info(kTarget, "no local printers to announce", {{"backend", kPrintBackendName}});
+    log::info(kProgramLogTarget, "no local printers to announce", {{"backend", kPrintBackendName}});
     co_return true;
   }
-  log::info(kTarget, "announcing local printers",
+  log::info(kProgramLogTarget, "announcing local printers",
             {{"backend", kPrintBackendName}, {"count", printers->size()}});
   core::PrinterFrame frame{core::PrinterFrame::Announce{1, std::move(*printers)}};
   auto sent = co_await replies_.send(std::move(frame));
   if (!sent) {
-    log::warn(kTarget, "printer outbound closed before announce");
+    log::warn(kProgramLogTarget, "printer outbound closed before announce");
     co_return false;
   }
   co_return true;
@@ -126,7 +125,7 @@ asio::awaitable<void> LocalPrinting::on_frame(core::PrinterFrame frame) {
   } else if (auto* chunk = std::get_if<core::PrinterFrame::JobChunk>(&frame.value)) {
     co_await on_job_chunk(std::move(*chunk));
   } else {
-    log::debug(kTarget, "printer handler ignoring frame",
+    log::debug(kProgramLogTarget, "printer handler ignoring frame",
                {{"other", core::to_debug_string(frame)}});
   }
 }
@@ -136,7 +135,7 @@ asio::awaitable<void> LocalPrinting::on_job_request(core::PrinterFrame::JobReque
   if (!restarts && table_.jobs.size() + documents_.size() >= kMaxHeldPrintJobs) {
     const PrintError refused{PrintError::Kind::TooManyJobs,
                              std::to_string(kMaxHeldPrintJobs) + " jobs are already held"};
-    log::warn(kTarget, "print job refused", {{"error", refused.display()}});
+    log::warn(kProgramLogTarget, "print job refused", {{"error", refused.display()}});
     co_await send_job_error(std::move(request.job_id), refused.display());
     co_return;
   }
@@ -145,7 +144,7 @@ asio::awaitable<void> LocalPrinting::on_job_request(core::PrinterFrame::JobReque
       begin_print_job(table_, std::move(request.job_id), std::move(request.printer_id),
                       std::move(request.mime_type), std::move(request.title), request.options);
   if (!begun) {
-    log::warn(kTarget, "print job refused", {{"error", begun.error().display()}});
+    log::warn(kProgramLogTarget, "print job refused", {{"error", begun.error().display()}});
     co_await send_job_error(std::move(job_id), begun.error().display());
     co_return;
   }
@@ -159,7 +158,7 @@ asio::awaitable<void> LocalPrinting::on_job_chunk(core::PrinterFrame::JobChunk c
   chunk.data_b64 = std::string();
   if (!applied) {
     const std::string error = applied.error().display();
-    log::warn(kTarget, "chunk reassembly failed", {{"error", error}});
+    log::warn(kProgramLogTarget, "chunk reassembly failed", {{"error", error}});
     drop_print_job(table_, chunk.job_id);
     co_await send_job_error(std::move(chunk.job_id), error);
     co_return;
@@ -173,7 +172,7 @@ asio::awaitable<void> LocalPrinting::drop_stalled_jobs(PrintJob::Clock::time_poi
                                                       : std::to_string(limit_ms) + " ms";
   for (std::string& job_id : drop_stalled_print_jobs(table_, now, stall_limit_)) {
     const PrintError stalled{PrintError::Kind::Stalled, "no chunk for " + limit_text};
-    log::warn(kTarget, "print job dropped (chunks stopped)",
+    log::warn(kProgramLogTarget, "print job dropped (chunks stopped)",
               {{"job_id", job_id}, {"limit_ms", limit_ms}});
     co_await send_job_error(std::move(job_id), stalled.display());
   }
@@ -209,7 +208,8 @@ asio::awaitable<void> LocalPrinting::hand_over(std::string job_id, PrintJob job)
 asio::awaitable<void> LocalPrinting::on_decision(PrintDecision decision) {
   const auto stored = documents_.find(decision.job_id());
   if (stored == documents_.end()) {
-    log::debug(kTarget, "decision for unknown/expired print job", {{"job_id", decision.job_id()}});
+    log::debug(kProgramLogTarget, "decision for unknown/expired print job",
+               {{"job_id", decision.job_id()}});
     co_return;
   }
   platform::AnonymousFile document = std::move(stored->second);
@@ -236,11 +236,11 @@ asio::awaitable<void> LocalPrinting::submit(PrintDecision::Print print,
     join_failure = failure_text(std::current_exception());
   }
   if (!submitted) {
-    log::warn(kTarget, "print submit task join failed", {{"error", join_failure}});
+    log::warn(kProgramLogTarget, "print submit task join failed", {{"error", join_failure}});
     co_await send_job_error(std::move(print.job_id), "internal print error");
   } else if (!*submitted) {
     const std::string error = submitted->error().display();
-    log::warn(kTarget, "local print submit failed",
+    log::warn(kProgramLogTarget, "local print submit failed",
               {{"backend", kPrintBackendName}, {"error", error}});
     co_await send_job_error(std::move(print.job_id), error);
   } else {

@@ -23,6 +23,7 @@
 #include "native/chat/chat_receive_task.hpp"
 #include "native/chat/chat_state.hpp"
 #include "native/clipboard/clipboard_bridge.hpp"
+#include "native/log_targets.hpp"
 #include "native/printing/local_printing_task.hpp"
 #include "native/session/session_attachments.hpp"
 #include "native/session/session_teardown.hpp"
@@ -34,8 +35,6 @@
 
 namespace hollesmirn::native {
 namespace {
-
-constexpr const char* kTarget = "hollesmirn";
 
 // ---- the queues of one session ------------------------------------------------------------------
 
@@ -92,7 +91,7 @@ std::shared_ptr<PrintSlot> prepare_printing(platform::Runtime& runtime,
                                             core::ShovelChannels& core_ends) {
   if (!abilities.print) return nullptr;
   if (local_printing_disabled()) {
-    log::info(kTarget, "local printing disabled by environment");
+    log::info(kProgramLogTarget, "local printing disabled by environment");
     return nullptr;
   }
   auto [out_tx, out_rx] = core::PrinterQueue::bounded(core::kSideChannelQueueCapacity);
@@ -184,7 +183,7 @@ asio::awaitable<void> start_chat(platform::Runtime& runtime, SessionServiceEnds&
 
 core::Abilities abilities_after_switches(core::Abilities abilities) {
   if (abilities.audio && platform::environment_switch("HOLLESMIRN_AUDIO_DISABLE")) {
-    log::info(kTarget, "audio disabled by HOLLESMIRN_AUDIO_DISABLE kill switch");
+    log::info(kProgramLogTarget, "audio disabled by HOLLESMIRN_AUDIO_DISABLE kill switch");
     abilities.audio = false;
   }
   return abilities;

@@ -5,6 +5,7 @@
 
 #include "base/log/log.hpp"
 #include "core/session/traffic_counters.hpp"
+#include "native/log_targets.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -29,7 +30,7 @@ asio::awaitable<void> session_watchdog_task(platform::TaskLatch core_done,
   if (control->closing->load()) co_return;
 
   const std::uint64_t drops = session_drops.fetch_add(1) + 1;
-  log::info("hollesmirn", "RFB shovel exited unexpectedly", {{"session_drops", drops}});
+  log::info(kProgramLogTarget, "RFB shovel exited unexpectedly", {{"session_drops", drops}});
   auto phase = ui.lock();
   if (shows_session(*phase, *control)) {
     const auto& traffic = phase->get_if<core::UiPhase::Session>()->traffic;

@@ -16,6 +16,7 @@
 #include "base/text/utf8.hpp"
 #include "core/util/huge_pages.hpp"
 #include "core/wire/file_msg.hpp"
+#include "native/log_targets.hpp"
 #include "native/transfer/download_save.hpp"
 #include "native/transfer/sha256.hpp"
 #include "native/transfer/upload_pacing.hpp"
@@ -24,8 +25,6 @@ namespace hollesmirn::native {
 namespace {
 
 using core::FileMsg;
-
-constexpr const char* kTarget = "hollesmirn::file_xfer";
 
 // Characters of a server's reason quoted in a breadcrumb.
 constexpr std::size_t kQuotedReasonCharacters = 80;
@@ -258,12 +257,14 @@ asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
   while (auto payload = co_await inbound.receive()) {
     auto message = core::decode_file_msg(*payload);
     if (!message) {
-      log::debug(kTarget, "file: bad inbound envelope", {{"error", message.error().display()}});
+      log::debug(kFileTransferLogTarget, "file: bad inbound envelope",
+                 {{"error", message.error().display()}});
       continue;
     }
     if (const std::size_t id_bytes = transfer_id_of(*message).size();
         id_bytes > kMaxTransferIdBytes) {
-      log::debug(kTarget, "file: transfer id too long", {{"bytes", std::to_string(id_bytes)}});
+      log::debug(kFileTransferLogTarget, "file: transfer id too long",
+                 {{"bytes", std::to_string(id_bytes)}});
       continue;
     }
     desk.handle(std::move(*message));

@@ -12,6 +12,7 @@
 
 #include "base/log/log.hpp"
 #include "base/text/utf8.hpp"
+#include "native/log_targets.hpp"
 #include "native/viewer/program_shortcuts.hpp"
 #include "window_input/window_system/clipboard_paste.hpp"
 
@@ -19,8 +20,6 @@ namespace hollesmirn::native {
 namespace {
 
 using window_input::Key;
-
-constexpr std::string_view kLogTarget = "hollesmirn";
 
 constexpr std::uint32_t kKeysymC = 0x63;
 constexpr std::uint32_t kKeysymX = 0x78;
@@ -100,12 +99,12 @@ class KeyboardFrame {
   // chord whose modifier went up within the frame still reaches the remote as a chord.
   void operator()(const window_input::CopyEvent& copy) {
     keys_.sync_modifiers(copy.modifiers, remote_);
-    log::info(kLogTarget, "kbd: Copy (synthesising Ctrl+C)");
+    log::info(kProgramLogTarget, "kbd: Copy (synthesising Ctrl+C)");
     remote_.tap(letter_as_held(kKeysymC, copy.modifiers));
   }
   void operator()(const window_input::CutEvent& cut) {
     keys_.sync_modifiers(cut.modifiers, remote_);
-    log::info(kLogTarget, "kbd: Cut (synthesising Ctrl+X)");
+    log::info(kProgramLogTarget, "kbd: Cut (synthesising Ctrl+X)");
     remote_.tap(letter_as_held(kKeysymX, cut.modifiers));
   }
   void operator()(const window_input::PasteEvent& paste) {
@@ -116,7 +115,7 @@ class KeyboardFrame {
       outcome_.paste_requested = true;
       return;
     }
-    log::info(kLogTarget, "kbd: Paste (synthesising Ctrl+V)", {{"len", pasted.text.size()}});
+    log::info(kProgramLogTarget, "kbd: Paste (synthesising Ctrl+V)", {{"len", pasted.text.size()}});
     if (paste_in_granted_) remote_.cut_text(pasted.text);
     remote_.tap(letter_as_held(kKeysymV, paste.modifiers));
   }
@@ -152,13 +151,14 @@ class KeyboardFrame {
       return;
     }
     if (const auto keysym = named_keysym(key)) {
-      log::info(kLogTarget, "kbd: Named",
+      log::info(kProgramLogTarget, "kbd: Named",
                 {{"key", window_input::key_name(key)}, {"pressed", true}});
       keys_.press(key, *keysym, remote_);
       return;
     }
     if (!chord) {
-      log::debug(kLogTarget, "kbd: Plain-Key (no chord, no Text — dropped)", {{"pressed", true}});
+      log::debug(kProgramLogTarget, "kbd: Plain-Key (no chord, no Text — dropped)",
+                 {{"pressed", true}});
       return;
     }
     // A key held with Ctrl or Alt is a shortcut, not typed text: it may be named.
@@ -167,7 +167,7 @@ class KeyboardFrame {
       keys_.press(key, *keysym, remote_);
       return;
     }
-    log::info(kLogTarget, "kbd: Chord-NoKeysym (DROPPED)",
+    log::info(kProgramLogTarget, "kbd: Chord-NoKeysym (DROPPED)",
               {{"key", window_input::key_name(key)}, {"pressed", true}, {"chord", true}});
   }
 
@@ -175,9 +175,10 @@ class KeyboardFrame {
   void release(Key key) {
     const std::optional<std::uint32_t> keysym = keys_.release(key, remote_);
     if (!keysym) {
-      log::debug(kLogTarget, "kbd: Plain-Key (no chord, no Text — dropped)", {{"pressed", false}});
+      log::debug(kProgramLogTarget, "kbd: Plain-Key (no chord, no Text — dropped)",
+                 {{"pressed", false}});
     } else if (named_keysym(key)) {
-      log::info(kLogTarget, "kbd: Named",
+      log::info(kProgramLogTarget, "kbd: Named",
                 {{"key", window_input::key_name(key)}, {"pressed", false}});
     } else {
       log_chord(key, false, *keysym);
@@ -186,7 +187,7 @@ class KeyboardFrame {
 
   static void log_chord(Key key, bool pressed, std::uint32_t keysym) {
     log::info(
-        kLogTarget, "kbd: Chord",
+        kProgramLogTarget, "kbd: Chord",
         {{"key", window_input::key_name(key)}, {"pressed", pressed}, {"ks", hex_keysym(keysym)}});
   }
 
@@ -227,7 +228,7 @@ void send_committed_text(RemoteInput& remote, std::string_view text, std::string
     const text::Utf8Step step = text::decode_utf8_at(text, at);
     at += step.length;
     if (!step.code_point) continue;
-    log::info(kLogTarget, "kbd: committed text", {{"source", source}});
+    log::info(kProgramLogTarget, "kbd: committed text", {{"source", source}});
     remote.tap(keysym_for_code_point(*step.code_point));
   }
 }

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "base/log/log.hpp"
+#include "native/log_targets.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
-constexpr std::string_view kLogTarget = "hollesmirn";
 constexpr std::uint32_t kKeysymControlL = 0xffe3;
 constexpr std::uint32_t kKeysymShiftL = 0xffe1;
 constexpr std::uint32_t kKeysymAltL = 0xffe9;
@@ -16,7 +16,7 @@ constexpr std::uint32_t kKeysymAltL = 0xffe9;
 void sync_modifier(bool wanted, bool sent, std::string_view message, std::uint32_t keysym,
                    RemoteInput& remote) {
   if (wanted == sent) return;
-  log::info(kLogTarget, message, {{"down", wanted}});
+  log::info(kProgramLogTarget, message, {{"down", wanted}});
   remote.key(keysym, wanted);
 }
 
@@ -62,7 +62,7 @@ std::optional<std::uint32_t> RemoteKeys::release(window_input::Key key, RemoteIn
 
 void RemoteKeys::release_all(RemoteInput& remote) {
   if (!held_.empty()) {
-    log::info(kLogTarget, "kbd: held keys released", {{"count", held_.size()}});
+    log::info(kProgramLogTarget, "kbd: held keys released", {{"count", held_.size()}});
   }
   for (auto entry = held_.rbegin(); entry != held_.rend(); ++entry) {
     remote.key(entry->keysym, false);

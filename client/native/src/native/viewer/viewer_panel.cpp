@@ -8,6 +8,7 @@
 #include "core/broker/session_control.hpp"
 #include "core/rfb/rfb_session.hpp"
 #include "core/wire/abilities.hpp"
+#include "native/log_targets.hpp"
 #include "native/monitors/monitor_layout.hpp"
 #include "native/session/session_attachments.hpp"
 #include "native/ui/session/silence_notice.hpp"
@@ -47,7 +48,8 @@ void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameConte
   const std::shared_ptr<ViewerState> viewer = session.viewer.get();
   if (!viewer) {
     static std::atomic<bool> reported{false};
-    if (!reported.exchange(true)) log::error("hollesmirn", "live session without viewer state");
+    if (!reported.exchange(true))
+      log::error(kProgramLogTarget, "live session without viewer state");
     return;
   }
   const bool paste_in = session.abilities && session.abilities->clipboard_paste_in;

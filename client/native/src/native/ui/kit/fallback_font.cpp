@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/log/log.hpp"
+#include "native/log_targets.hpp"
 
 namespace hollesmirn::native::ui {
 namespace {
 
-constexpr const char* kLogTarget = "hollesmirn::fonts";
 // U+4E2D, U+3042 and U+D55C: a Chinese ideograph, a kana and a Hangul syllable.
 constexpr FcChar32 kWantedCharacters[] = {0x4E2D, 0x3042, 0xD55C};
 
@@ -66,7 +66,7 @@ std::optional<FoundFile> find_fallback_file() {
 FallbackFont read_fallback_font() {
   static const std::optional<FoundFile> found = [] {
     std::optional<FoundFile> file = find_fallback_file();
-    if (!file) log::warn(kLogTarget, "no installed font covers CJK text");
+    if (!file) log::warn(kFontsLogTarget, "no installed font covers CJK text");
     return file;
   }();
   if (!found) return {};
@@ -80,7 +80,7 @@ FallbackFont read_fallback_font() {
     if (!in.read(reinterpret_cast<char*>(loaded.data.data()), size)) loaded.data.clear();
   }
   if (loaded.data.empty()) {
-    log::warn(kLogTarget, "fallback font unreadable", {{"path", found->path}});
+    log::warn(kFontsLogTarget, "fallback font unreadable", {{"path", found->path}});
   }
   return loaded;
 }

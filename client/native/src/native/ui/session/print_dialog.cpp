@@ -12,6 +12,7 @@
 #include "base/log/log.hpp"
 #include "base/text/bounded_text.hpp"
 #include "base/text/utf8.hpp"
+#include "native/log_targets.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/drawn_items.hpp"
 #include "native/ui/kit/widgets.hpp"
@@ -276,7 +277,7 @@ void run_print_step(const std::shared_ptr<PrintSlot>& slot, std::optional<LogoHa
   if (!decision) return;
   auto sent = slot->decisions.try_send(std::move(*decision));
   if (!sent) {
-    log::warn("hollesmirn::print_unix", "print decision channel closed; dropping user choice");
+    log::warn(kPrintLogTarget, "print decision channel closed; dropping user choice");
   }
 }
 

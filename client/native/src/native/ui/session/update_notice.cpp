@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "base/log/log.hpp"
+#include "native/log_targets.hpp"
 #include "native/transfer/desktop_open.hpp"
 #include "native/ui/kit/flow_row.hpp"
 #include "native/ui/kit/widgets.hpp"
@@ -21,7 +22,7 @@ void flow_label(FlowRow& row, std::string_view text, TextLook look) {
 }
 
 void log_open_failure(const std::string& error, std::string_view url) {
-  log::warn("hollesmirn", "manual update link open failed", {{"error", error}, {"url", url}});
+  log::warn(kProgramLogTarget, "manual update link open failed", {{"error", error}, {"url", url}});
 }
 
 void open_downloads(const core::ManualUpdateHint& hint, const UrlOpener& open_url) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/log/log.hpp"
+#include "native/log_targets.hpp"
 #include "native/settings/persisted_settings.hpp"
 #include "native/ui/kit/widgets.hpp"
 #include "native/ui/kit/window_placement.hpp"
@@ -52,7 +53,7 @@ void persist_suppress_choice(bool suppress) {
   PersistedSettings settings = load_settings();
   settings.suppress_v1_features_on_startup = suppress;
   if (auto saved = save_settings(settings); !saved) {
-    log::warn("hollesmirn", "failed to persist production feature panel preference",
+    log::warn(kProgramLogTarget, "failed to persist production feature panel preference",
               {{"error", saved.error().text}});
   }
 }

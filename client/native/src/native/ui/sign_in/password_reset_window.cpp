@@ -9,6 +9,7 @@
 #include "base/text/unicode_whitespace.hpp"
 #include "base/text/utf8.hpp"
 #include "core/sign_in/password_reset.hpp"
+#include "native/log_targets.hpp"
 #include "native/ui/kit/live_text_field.hpp"
 #include "native/ui/kit/widgets.hpp"
 
@@ -139,7 +140,7 @@ PasswordResetTasks runtime_tasks(const std::shared_ptr<platform::Runtime>& runti
                                  const core::SharedUiState& shared_ui) {
   if (!runtime) {
     const auto refuse = [](auto&&...) {
-      log::error("hollesmirn", "no runtime for the password-reset step");
+      log::error(kProgramLogTarget, "no runtime for the password-reset step");
     };
     return PasswordResetTasks{refuse, refuse, refuse};
   }

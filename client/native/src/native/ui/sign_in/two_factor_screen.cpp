@@ -5,6 +5,7 @@
 #include "base/log/log.hpp"
 #include "core/broker/service_addresses.hpp"
 #include "core/sign_in/two_factor.hpp"
+#include "native/log_targets.hpp"
 #include "native/ui/kit/entry_focus.hpp"
 #include "native/ui/kit/live_text_field.hpp"
 #include "native/ui/kit/widgets.hpp"
@@ -164,7 +165,7 @@ void draw_two_factor_screen(std::optional<LogoHandle> logo, core::UiPhase::TwoFa
                             const core::SharedUiState& shared_ui) {
   draw_two_factor_screen(logo, phase, next, [&](VerifyRequest request) {
     if (!runtime) {
-      log::error("hollesmirn", "no runtime for the two-factor verification");
+      log::error(kProgramLogTarget, "no runtime for the two-factor verification");
       return;
     }
     platform::spawn(runtime->executor(),

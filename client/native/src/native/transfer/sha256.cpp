@@ -1,5 +1,6 @@
 #include "native/transfer/sha256.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -32,5 +33,7 @@ Sha256Digest sha256_of(std::span<const std::uint8_t> bytes) {
   hasher.update(bytes);
   return hasher.finish();
 }
+
+void release_thread_hash_state() { OPENSSL_thread_stop(); }
 
 }  // namespace hollesmirn::native

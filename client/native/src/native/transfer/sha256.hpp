@@ -27,4 +27,8 @@ class Sha256 {
 
 [[nodiscard]] Sha256Digest sha256_of(std::span<const std::uint8_t> bytes);
 
+// Frees what OpenSSL keeps for the calling thread. A detached thread that hashed calls it
+// before it lets go of what others wait on, so nothing of it is left once they see it done.
+void release_thread_hash_state();
+
 }  // namespace hollesmirn::native

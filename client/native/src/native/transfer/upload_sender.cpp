@@ -149,6 +149,11 @@ void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
                           std::shared_ptr<TransferState> state, core::ByteQueue::Sender outbound,
                           UploadSlot slot) {
   pthread_setname_np(pthread_self(), "upload-sender");
+  // Runs last in the body, before `outbound` goes: whoever waits for the queue's end (a test
+  // about to exit) then finds none of this thread's OpenSSL state left.
+  struct ReleaseHashState {
+    ~ReleaseHashState() { release_thread_hash_state(); }
+  } release_hash_state;
   const std::string file_name = text::utf8_lossy(path.filename().native());
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {

@@ -6,10 +6,9 @@ program stays alive, draws its screen, shows the text cut to its bounded place a
 next click."""
 
 import json
-import time
 import unittest
 
-from client_window import ClientWindow, DesktopWithWindowManager, wait_for
+from client_window import ClientWindow, DesktopWithWindowManager, wait_for, wait_until_steady
 from demo_workspace import DEMO_PASSWORD, DEMO_USER, DemoBroker
 from hostile_peers import HOSTILE_MUX_TEXTS, LONG_TEXT_SIZES, MIB, long_text
 from live_session import Cleanups, sign_in_to_session, start_live_session_pieces
@@ -84,7 +83,8 @@ class HostileTextsOnTheSignedOutScreen(unittest.TestCase):
                     self.assertTrue(wait_for(lambda: alive(client) and client.grab().has_colour(
                         DANGER, DISCONNECTED_ROWS, range(180, 340)), 30),
                         "no signed-out screen: " + client.log()[-2000:])
-                    time.sleep(0.5)  # a few frames more with the text on screen
+                    # Frames go on drawing the text: the screen settles, and the program lives.
+                    wait_until_steady(lambda: client.grab().rgb, 10)
                     self.assertTrue(alive(client), client.log()[-2000:])
                     shot = client.grab()
                     client.screenshot(screenshot_path("hostile-text-%s-%d.png" % (
@@ -124,7 +124,7 @@ class HostileResetPrompt(unittest.TestCase):
                 # The answer step: the step button moves below the questions.
                 self.assertTrue(wait_for(lambda: alive(client) and client.grab().pixel(
                     100, RESET_STEP_BUTTON[1]) != BRAND, 15), client.log()[-2000:])
-                time.sleep(0.5)
+                wait_until_steady(lambda: client.grab().rgb, 10)
                 self.assertTrue(alive(client), client.log()[-2000:])
                 shot = client.grab()
                 client.screenshot(screenshot_path("hostile-text-reset-prompt-%d.png" % size))
@@ -154,7 +154,7 @@ class HostileRecommendedVersion(unittest.TestCase):
         width = client.geometry()[2]
         self.assertTrue(wait_for(lambda: client.grab().has_colour(
             PALE, NOTICE_ROWS, range(0, width, 10)), 30), "no update notice")
-        time.sleep(1.0)
+        wait_until_steady(lambda: client.grab().rgb, 10)
         self.assertTrue(alive(client), client.log()[-2000:])
         shot = client.grab()
         client.screenshot(screenshot_path("hostile-text-recommended-version-%s.png" % label))

@@ -226,11 +226,17 @@ std::vector<std::uint8_t> patch_image(bool patched) {
 
 // The same picture two ways: patched texture by texture update over frames that repeat their
 // draw lists (redrawn where the patches show), or made with the final pixels from the start
-// (drawn whole). Reads back what the frame before the last one drew.
+// (drawn whole); from a texture kept as RGBA (its images shaded) or in window order (those
+// shown texel for pixel copied). Reads back what the frame before the last one drew.
 class PatchedPictureApp final : public App {
  public:
-  PatchedPictureApp(bool patch_over_frames, std::vector<std::uint8_t>* picture, bool* kept)
-      : patch_over_frames_(patch_over_frames), picture_(picture), kept_(kept) {}
+  PatchedPictureApp(bool patch_over_frames, TextureStorage storage,
+                    std::vector<std::uint8_t>* picture, bool* kept, bool* window_order)
+      : patch_over_frames_(patch_over_frames),
+        storage_(storage),
+        picture_(picture),
+        kept_(kept),
+        window_order_(window_order) {}
 
   void update(FrameContext&) override {
     ++frames_;
@@ -238,9 +244,10 @@ class PatchedPictureApp final : public App {
     if (frames_ == 1) {
       auto created = create_rgba_texture(kPatchWidth, kPatchHeight,
                                          patch_over_frames_ ? patch_image(false) : final_pixels,
-                                         TextureFilter::Nearest);
+                                         TextureFilter::Nearest, storage_);
       ASSERT_TRUE(created.has_value());
       texture_ = std::move(*created);
+      *window_order_ = texture_.window_order();
     }
     const int patch = frames_ - kFirstPatchFrame;
     if (patch_over_frames_ && patch >= 0 && patch < static_cast<int>(std::size(kPatches))) {
@@ -263,6 +270,9 @@ class PatchedPictureApp final : public App {
     // Stretched by an uneven factor: nearest sampling picks texels between pixel edges.
     add_opaque_image(background, texture_.imgui_id(), ImVec2(3, 140), ImVec2(303.5F, 290.25F),
                      ImVec2(0, 0), ImVec2(1, 1));
+    // Part of the texture, texel for pixel, running past the window's right edge.
+    add_opaque_image(background, texture_.imgui_id(), ImVec2(230, 20), ImVec2(358, 84),
+                     ImVec2(0.25F, 0.5F), ImVec2(0.75F, 1.0F));
     // A translucent window over both images: blended again where they change.
     ImGui::SetNextWindowPos(ImVec2(100, 60));
     ImGui::SetNextWindowSize(ImVec2(200, 120));
@@ -274,8 +284,10 @@ class PatchedPictureApp final : public App {
 
  private:
   bool patch_over_frames_;
+  TextureStorage storage_;
   std::vector<std::uint8_t>* picture_;
   bool* kept_;
+  bool* window_order_;
   int frames_ = 0;
   Texture texture_;
 };
@@ -286,31 +298,46 @@ TEST(NativeRunnerX11, RedrawingWhereTexturesChangedGivesTheWholeFramesPicture) {
   setenv("DISPLAY", server.display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   unsetenv("SDL_VIDEODRIVER");
-  const auto picture = [](bool patch_over_frames) {
+  const auto picture = [](bool patch_over_frames, TextureStorage storage) {
     NativeOptions options;
     options.title = "Patched";
     options.inner_size = Vec2{320, 300};
     options.frame_limit = kPatchReadFrame;
     std::vector<std::uint8_t> pixels;
     bool kept = false;
+    bool window_order = false;
     const auto result = run_native(options, [&](CreationContext&) {
-      return std::make_unique<PatchedPictureApp>(patch_over_frames, &pixels, &kept);
+      return std::make_unique<PatchedPictureApp>(patch_over_frames, storage, &pixels, &kept,
+                                                 &window_order);
     });
     EXPECT_TRUE(result.has_value()) << result.error().to_string();
     EXPECT_TRUE(kept) << "the back buffer is not kept: every frame was drawn whole";
+    // Mesa's software GPU has BGRA textures, so the copies are what is compared here.
+    EXPECT_EQ(window_order, storage == TextureStorage::WindowOrder);
     return pixels;
   };
-  const std::vector<std::uint8_t> patched = picture(true);
-  const std::vector<std::uint8_t> whole = picture(false);
+  const std::vector<std::uint8_t> whole = picture(false, TextureStorage::Rgba);
   ASSERT_FALSE(whole.empty());
-  ASSERT_EQ(patched.size(), whole.size());
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < whole.size(); i += 4) {
-    differing += std::memcmp(&patched[i], &whole[i], 3) != 0 ? 1 : 0;
+  const struct {
+    bool patch_over_frames;
+    TextureStorage storage;
+  } cases[] = {{true, TextureStorage::Rgba},
+               {true, TextureStorage::WindowOrder},
+               {false, TextureStorage::WindowOrder}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "patched over frames " << c.patch_over_frames << ", window order "
+                 << (c.storage == TextureStorage::WindowOrder));
+    const std::vector<std::uint8_t> drawn = picture(c.patch_over_frames, c.storage);
+    ASSERT_EQ(drawn.size(), whole.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < whole.size(); i += 4) {
+      differing += std::memcmp(&drawn[i], &whole[i], 3) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0U);
+    // The patches did reach the picture (it is not the unpatched one).
+    EXPECT_NE(drawn, std::vector<std::uint8_t>(drawn.size(), 0));
   }
-  EXPECT_EQ(differing, 0U);
-  // The patches did reach the picture (it is not the unpatched one).
-  EXPECT_NE(patched, std::vector<std::uint8_t>(patched.size(), 0));
 }
 
 }  // namespace

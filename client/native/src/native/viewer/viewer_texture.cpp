@@ -58,8 +58,11 @@ Expected<void, ViewerTextureError> upload(const core::Framebuffer& framebuffer,
       return {};
     }
     texture.reset();
-    auto created = wi::create_rgba_texture(framebuffer.width, framebuffer.height, pixels,
-                                           wi::TextureFilter::Nearest);
+    // Kept in the window's byte order, so that a desktop shown one pixel a pixel is copied
+    // into the window rather than shaded.
+    auto created =
+        wi::create_rgba_texture(framebuffer.width, framebuffer.height, pixels,
+                                wi::TextureFilter::Nearest, wi::TextureStorage::WindowOrder);
     if (!created) return failure(created.error());
     // Never-painted pixels have alpha 0; drawn opaque they must still cover the window.
     wi::sample_alpha_as_opaque(*created);

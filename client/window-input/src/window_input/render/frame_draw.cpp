@@ -16,7 +16,7 @@ constexpr float kClearGrey = 0.08F;
 // Each rectangle cleared and drawn again as in a whole frame (from the opaque image that covers
 // it, if any); over a kept back buffer the rest of the window stays as the last frame drew it.
 void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int drawable_w,
-                int drawable_h) {
+                int drawable_h, ImageCopySource& copy_source) {
   const VertexRangeSplit ranges(draw_data);
   DrawDataClip clip(draw_data);
   const int height = renderer_height(draw_data);
@@ -27,6 +27,8 @@ void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int 
     glEnable(GL_SCISSOR_TEST);
     glScissor(rect.x0, height - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
     if (uncovered) glClear(GL_COLOR_BUFFER_BIT);
+    // After limit_to, which finds the covering images by their commands as the toolkit made them.
+    const ImageCopies copies(draw_data, copy_source);
     ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
   }
   glDisable(GL_SCISSOR_TEST);
@@ -34,8 +36,10 @@ void draw_rects(ImDrawData& draw_data, const std::vector<PixelRect>& rects, int 
 
 // The whole window, limited like a rectangle of it: under a desktop image that covers the window
 // neither the clear nor the panel behind it is shaded, which a software GPU does pixel by pixel.
-void draw_whole(ImDrawData& draw_data, int drawable_w, int drawable_h) {
-  draw_rects(draw_data, {PixelRect{0, 0, drawable_w, drawable_h}}, drawable_w, drawable_h);
+void draw_whole(ImDrawData& draw_data, int drawable_w, int drawable_h,
+                ImageCopySource& copy_source) {
+  draw_rects(draw_data, {PixelRect{0, 0, drawable_w, drawable_h}}, drawable_w, drawable_h,
+             copy_source);
 }
 
 // Whether the rectangles cover more than half the window. Such a frame is drawn whole: each
@@ -59,10 +63,10 @@ bool FrameDrawer::draw(ImDrawData& draw_data, int drawable_w, int drawable_h) {
   const std::optional<std::vector<PixelRect>> rects =
       rects_to_draw(draw_data, damage, lists_changed);
   if (!rects || mostly_damaged(*rects, drawable_w, drawable_h)) {
-    draw_whole(draw_data, drawable_w, drawable_h);
+    draw_whole(draw_data, drawable_w, drawable_h, copy_source_);
     presenter_.present({}, drawable_w, drawable_h);
   } else if (!rects->empty()) {
-    draw_rects(draw_data, *rects, drawable_w, drawable_h);
+    draw_rects(draw_data, *rects, drawable_w, drawable_h, copy_source_);
     presenter_.present(*rects, drawable_w, drawable_h);
   }
   if (!presenter_.take_lost_picture()) return false;

@@ -14,6 +14,7 @@
 #include "window_input/render/draw_signature.hpp"
 #include "window_input/render/frame_damage.hpp"
 #include "window_input/render/frame_present.hpp"
+#include "window_input/render/image_copy.hpp"
 #include "window_input/render/texture_upload.hpp"
 
 namespace hollesmirn::window_input {
@@ -39,6 +40,7 @@ class FrameDrawer {
   DrawSignature signature_;
   DrawnFrame last_drawn_;
   FramePresenter presenter_;
+  ImageCopySource copy_source_;
 };
 
 }  // namespace hollesmirn::window_input

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <string_view>
 
+#include "window_input/render/extension_list.hpp"
+
 namespace hollesmirn::window_input {
 namespace {
 
@@ -16,16 +18,6 @@ bool egl_keeps_back_buffer() {
   const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
   if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return false;
   return eglSurfaceAttrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) == EGL_TRUE;
-}
-
-bool has_extension(std::string_view list, std::string_view name) {
-  while (!list.empty()) {
-    const std::size_t end = list.find(' ');
-    if (list.substr(0, end) == name) return true;
-    if (end == std::string_view::npos) break;
-    list.remove_prefix(end + 1);
-  }
-  return false;
 }
 
 using QueryExtensions = const char* (*)(Display*, int);
@@ -76,7 +68,7 @@ FramePresenter FramePresenter::for_window(SDL_Window* window) {
   Display* display = info.info.x11.display;
   const char* extensions = query != nullptr ? query(display, XDefaultScreen(display)) : nullptr;
   void* copy = SDL_GL_GetProcAddress("glXCopySubBufferMESA");
-  if (extensions == nullptr || !has_extension(extensions, "GLX_MESA_copy_sub_buffer") ||
+  if (extensions == nullptr || !extension_listed(extensions, "GLX_MESA_copy_sub_buffer") ||
       copy == nullptr) {
     return {window, Kind::Whole};
   }

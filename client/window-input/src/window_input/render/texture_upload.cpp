@@ -3,10 +3,16 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#include <GLES2/gl2ext.h>  // after gl3.h, whose types it uses
+
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "window_input/render/extension_list.hpp"
+#include "window_input/render/window_order_pixels.hpp"
 
 namespace hollesmirn::window_input {
 
@@ -55,6 +61,56 @@ void record_damage(const TextureDamage& damage) {
                               damage.texture_width, damage.texture_height});
 }
 
+// Textures kept in window order, for the draw step that copies their images into the window;
+// a Texture may be dropped on any thread.
+struct WindowOrderTextures {
+  std::mutex mutex;
+  std::vector<WindowOrderTexture> live;
+};
+
+WindowOrderTextures& window_order_textures() {
+  static auto* instance = new WindowOrderTextures();  // outlives detached threads at exit
+  return *instance;
+}
+
+void forget_window_order_texture(std::uint32_t name) {
+  auto& textures = window_order_textures();
+  std::lock_guard lock(textures.mutex);
+  std::erase_if(textures.live, [&](const WindowOrderTexture& t) { return t.name == name; });
+}
+
+bool gpu_has_bgra_textures() {
+  static const bool has = [] {
+    const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return list != nullptr && extension_listed(list, "GL_EXT_texture_format_BGRA8888");
+  }();
+  return has;
+}
+
+// The region's rows into the bound window-order texture, a band at a time through a small
+// buffer: converting a whole 4K desktop at once would hold 32 MiB for it.
+void upload_in_window_order(const RgbaRegion& region) {
+  constexpr std::size_t kBandBytes = 256 * 1024;
+  static std::vector<std::uint8_t> band;  // UI thread only
+  const std::size_t row_bytes = static_cast<std::size_t>(region.width) * 4U;
+  const std::uint32_t band_rows =
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, kBandBytes / row_bytes));
+  band.resize(static_cast<std::size_t>(std::min(band_rows, region.height)) * row_bytes);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  for (std::uint32_t y = 0; y < region.height; y += band_rows) {
+    const std::uint32_t rows = std::min(band_rows, region.height - y);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::size_t from =
+          (static_cast<std::size_t>(region.y + y + r) * region.image_width + region.x) * 4U;
+      to_window_order(region.image.data() + from, band.data() + r * row_bytes, region.width);
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(region.x),
+                    static_cast<GLint>(region.y + y), static_cast<GLsizei>(region.width),
+                    static_cast<GLsizei>(rows), GL_BGRA_EXT, GL_UNSIGNED_BYTE, band.data());
+  }
+}
+
 GLuint gl_name(const Texture& texture) {
   return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture.imgui_id()));
 }
@@ -69,6 +125,7 @@ void blending_off(const ImDrawList* /*painter*/, const ImDrawCmd* /*command*/) {
 Texture::~Texture() {
   if (name_ == 0) return;
   const GLuint name = name_;
+  if (window_order_) forget_window_order_texture(name);
   if (SDL_GL_GetCurrentContext() != nullptr) {
     glDeleteTextures(1, &name);
     return;
@@ -92,7 +149,8 @@ std::size_t delete_deferred_textures() {
 Texture::Texture(Texture&& other) noexcept
     : name_(std::exchange(other.name_, 0)),
       width_(std::exchange(other.width_, 0)),
-      height_(std::exchange(other.height_, 0)) {}
+      height_(std::exchange(other.height_, 0)),
+      window_order_(std::exchange(other.window_order_, false)) {}
 
 Texture& Texture::operator=(Texture&& other) noexcept {
   if (this != &other) {
@@ -100,6 +158,7 @@ Texture& Texture::operator=(Texture&& other) noexcept {
     name_ = std::exchange(other.name_, 0);
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
+    window_order_ = std::exchange(other.window_order_, false);
   }
   return *this;
 }
@@ -144,7 +203,7 @@ std::uint32_t max_texture_size() {
 
 Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::uint32_t height,
                                                     std::span<const std::uint8_t> rgba,
-                                                    TextureFilter filter) {
+                                                    TextureFilter filter, TextureStorage storage) {
   if (width == 0 || height == 0) {
     return unexpected(TextureError::InvalidSize);
   }
@@ -163,7 +222,8 @@ Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::ui
   if (name == 0) {
     return unexpected(TextureError::GpuFailure);
   }
-  Texture texture(name, width, height);
+  const bool window_order = storage == TextureStorage::WindowOrder && gpu_has_bgra_textures();
+  Texture texture(name, width, height, window_order);
   record_damage({texture.imgui_id(), width, height, 0, 0, width, height});
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
@@ -175,15 +235,36 @@ Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::ui
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
-               static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               rgba.empty() ? nullptr : rgba.data());
+  if (window_order) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, static_cast<GLsizei>(width),
+                 static_cast<GLsizei>(height), 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+    if (!rgba.empty()) upload_in_window_order({rgba, width, 0, 0, width, height});
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
+                 static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.empty() ? nullptr : rgba.data());
+  }
   const GLenum error = glGetError();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   if (error != GL_NO_ERROR) {
     return unexpected(TextureError::GpuFailure);
   }
+  if (window_order) {
+    auto& textures = window_order_textures();
+    std::lock_guard lock(textures.mutex);
+    textures.live.push_back({name, width, height});
+  }
   return texture;
+}
+
+std::optional<WindowOrderTexture> window_order_texture(ImTextureID id) {
+  const auto name = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(id));
+  auto& textures = window_order_textures();
+  std::lock_guard lock(textures.mutex);
+  for (const WindowOrderTexture& texture : textures.live) {
+    if (texture.name == name) return texture;
+  }
+  return std::nullopt;
 }
 
 Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaRegion& region) {
@@ -209,12 +290,16 @@ Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaReg
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, gl_name(texture));
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(region.image_width));
-  glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(region.x), static_cast<GLint>(region.y),
-                  static_cast<GLsizei>(region.width), static_cast<GLsizei>(region.height), GL_RGBA,
-                  GL_UNSIGNED_BYTE, region.image.data() + offset);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (texture.window_order()) {
+    upload_in_window_order(region);
+  } else {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(region.image_width));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(region.x), static_cast<GLint>(region.y),
+                    static_cast<GLsizei>(region.width), static_cast<GLsizei>(region.height),
+                    GL_RGBA, GL_UNSIGNED_BYTE, region.image.data() + offset);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  }
   const GLenum error = glGetError();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   if (error != GL_NO_ERROR) {

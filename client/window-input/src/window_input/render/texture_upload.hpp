@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,12 @@
 namespace hollesmirn::window_input {
 
 enum class TextureFilter : std::uint8_t { Linear, Nearest };
+
+// How a texture keeps its texels. `WindowOrder`: blue, green, red and an alpha of 1, the byte
+// order of a window's own pixels, converted on upload; an opaque image of such a texture that
+// lands texel for pixel is then copied into the window rather than shaded (copy_images.hpp).
+// Without BGRA textures on the GPU it is kept as `Rgba`.
+enum class TextureStorage : std::uint8_t { Rgba, WindowOrder };
 
 enum class TextureError : std::uint8_t { InvalidSize, TooLarge, PixelsTooShort, GpuFailure };
 std::string_view texture_error_text(TextureError error);
@@ -35,24 +42,35 @@ class Texture {
   [[nodiscard]] std::uint32_t height() const { return height_; }
   // For ImGui::Image and ImDrawList::AddImage.
   [[nodiscard]] ImTextureID imgui_id() const;
+  // Whether it keeps its texels in window order (TextureStorage::WindowOrder).
+  [[nodiscard]] bool window_order() const { return window_order_; }
 
  private:
   friend Expected<Texture, TextureError> create_rgba_texture(std::uint32_t, std::uint32_t,
                                                              std::span<const std::uint8_t>,
-                                                             TextureFilter);
-  Texture(std::uint32_t name, std::uint32_t width, std::uint32_t height)
-      : name_(name), width_(width), height_(height) {}
+                                                             TextureFilter, TextureStorage);
+  Texture(std::uint32_t name, std::uint32_t width, std::uint32_t height, bool window_order)
+      : name_(name), width_(width), height_(height), window_order_(window_order) {}
 
   std::uint32_t name_ = 0;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
+  bool window_order_ = false;
 };
 
 // A texture of width x height; `rgba` holds width*height*4 bytes (rows top first), or is
 // empty for undefined contents that later updates fill.
 [[nodiscard]] Expected<Texture, TextureError> create_rgba_texture(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,
-    TextureFilter filter);
+    TextureFilter filter, TextureStorage storage = TextureStorage::Rgba);
+
+// A live texture kept in window order, by its toolkit id: its size, or none.
+struct WindowOrderTexture {
+  std::uint32_t name = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+[[nodiscard]] std::optional<WindowOrderTexture> window_order_texture(ImTextureID id);
 
 // A region of a larger RGBA image: the rectangle (x, y, width, height) of an image whose
 // rows are `image_width` pixels wide, `image` holding the whole image.

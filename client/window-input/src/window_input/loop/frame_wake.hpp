@@ -1,6 +1,8 @@
 #pragma once
 // A wake of the runner's frame loop from another thread: one SDL user event, of which at most
-// one waits in the queue, so that a burst of wakes costs one event and one frame.
+// one waits in the queue, so that a burst of wakes costs one event and one frame. The wake
+// also makes `wake_fd` readable while its event waits, for a loop that sleeps outside SDL
+// (window_event_wait.hpp).
 
 #include <cstdint>
 #include <functional>
@@ -14,8 +16,10 @@ class FrameWakeSignal {
   static constexpr std::uint32_t kNoEventType = static_cast<std::uint32_t>(-1);
 
   // `event_type` from SDL_RegisterEvents; when SDL had none left, wakes do nothing.
-  explicit FrameWakeSignal(std::uint32_t event_type)
-      : event_type_(event_type), open_(event_type != kNoEventType) {}
+  explicit FrameWakeSignal(std::uint32_t event_type);
+  ~FrameWakeSignal();
+  FrameWakeSignal(const FrameWakeSignal&) = delete;
+  FrameWakeSignal& operator=(const FrameWakeSignal&) = delete;
 
   // Any thread: queue the wake event unless one is waiting already.
   void wake();
@@ -25,12 +29,15 @@ class FrameWakeSignal {
   void close();
 
   [[nodiscard]] std::uint32_t event_type() const { return event_type_; }
+  // Readable while a wake event waits in the queue; -1 when the system gave no descriptor.
+  [[nodiscard]] int wake_fd() const { return wake_fd_; }
 
  private:
   std::mutex mutex_;
   std::uint32_t event_type_;
   bool open_;
   bool queued_ = false;
+  int wake_fd_ = -1;
 };
 
 // The callable handed to the application: safe to keep and call from any thread, also after

@@ -22,6 +22,7 @@
 #include "window_input/loop/platform_output_apply.hpp"
 #include "window_input/loop/sdl_log.hpp"
 #include "window_input/loop/toolkit_callbacks.hpp"
+#include "window_input/loop/window_event_wait.hpp"
 #include "window_input/render/frame_draw.hpp"
 #include "window_input/render/frame_present.hpp"
 #include "window_input/render/texture_upload.hpp"
@@ -96,6 +97,7 @@ class FrameLoop {
         options_(options),
         relay_(relay),
         wake_(wake),
+        event_wait_(window, wake.wake_fd()),
         surface_(options.open_address),
         adapter_(std::move(clipboard)),
         drag_watch_(X11DragWatch::for_window(window)),
@@ -149,7 +151,7 @@ class FrameLoop {
         return;
       }
       const auto wait = schedule_.wait_limit(now).count();
-      if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) == 1) {
+      if (event_wait_.wait(static_cast<int>(wait), event)) {
         handle(event);
       }
     }
@@ -296,6 +298,7 @@ class FrameLoop {
   const NativeOptions& options_;
   WindowClipboardRelay* relay_;
   FrameWakeSignal& wake_;
+  WindowEventWait event_wait_;
   FrameSchedule schedule_;
   SdlWindowSurface surface_;
   WindowInputAdapter adapter_;

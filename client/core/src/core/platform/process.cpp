@@ -25,7 +25,7 @@
 
 extern char** environ;
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
@@ -490,4 +490,4 @@ void ChildProcess::kill() {
   if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -62,10 +62,10 @@ void log_task_failure(std::string_view task_name, std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& error) {
-    log::error(core::util::kProgramLogTarget, "task ended with an exception",
+    log::error(util::kProgramLogTarget, "task ended with an exception",
                {{"task", task_name}, {"error", std::string_view(error.what())}});
   } catch (...) {
-    log::error(core::util::kProgramLogTarget, "task ended with an exception",
+    log::error(util::kProgramLogTarget, "task ended with an exception",
                {{"task", task_name}, {"error", "unknown"}});
   }
 }

@@ -17,11 +17,11 @@ std::string document_bytes(std::size_t size) {
 }
 
 void DecodeAppend(benchmark::State& state) {
-  const std::string text =
-      hollesmirn::base64_encode(document_bytes(static_cast<std::size_t>(state.range(0))));
+  const std::string text = hollesmirn::core::util::base64_encode(
+      document_bytes(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) {
     std::string document;
-    auto decoded = hollesmirn::base64_decode_append(text, document);
+    auto decoded = hollesmirn::core::util::base64_decode_append(text, document);
     benchmark::DoNotOptimize(decoded);
     benchmark::DoNotOptimize(document.data());
   }
@@ -32,7 +32,7 @@ BENCHMARK(DecodeAppend)->Arg(64 << 10)->Arg(12 << 20);
 
 void Encode(benchmark::State& state) {
   const std::string bytes = document_bytes(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(hollesmirn::base64_encode(bytes));
+  for (auto _ : state) benchmark::DoNotOptimize(hollesmirn::core::util::base64_encode(bytes));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(Encode)->Arg(64 << 10);

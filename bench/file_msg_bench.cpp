@@ -11,7 +11,7 @@
 
 namespace {
 
-using hollesmirn::core::FileMsg;
+using hollesmirn::core::wire::FileMsg;
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
@@ -27,7 +27,7 @@ FileMsg random_chunk() {
 void BM_EncodeChunk(benchmark::State& state) {
   const FileMsg chunk = random_chunk();
   for (auto _ : state) {
-    auto text = hollesmirn::core::encode_file_msg(chunk);
+    auto text = hollesmirn::core::wire::encode_file_msg(chunk);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChunkBytes));
@@ -35,9 +35,9 @@ void BM_EncodeChunk(benchmark::State& state) {
 BENCHMARK(BM_EncodeChunk);
 
 void BM_DecodeChunk(benchmark::State& state) {
-  const auto text = hollesmirn::core::encode_file_msg(random_chunk());
+  const auto text = hollesmirn::core::wire::encode_file_msg(random_chunk());
   for (auto _ : state) {
-    auto decoded = hollesmirn::core::decode_file_msg(text);
+    auto decoded = hollesmirn::core::wire::decode_file_msg(text);
     if (!decoded) {
       state.SkipWithError("decode failed");
       break;

@@ -38,7 +38,7 @@ namespace {
 
 namespace core = hollesmirn::core;
 namespace native = hollesmirn::native;
-namespace platform = hollesmirn::platform;
+namespace platform = hollesmirn::core::platform;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -61,8 +61,8 @@ const std::vector<std::uint8_t>& content() {
 }
 
 // One channel-4 frame as the peer writes it.
-session_test::Bytes file_frame(const core::FileMsg& message) {
-  const std::vector<std::uint8_t> text = core::encode_file_msg(message);
+session_test::Bytes file_frame(const core::wire::FileMsg& message) {
+  const std::vector<std::uint8_t> text = core::wire::encode_file_msg(message);
   return session_test::frame_bytes(
       4, std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
@@ -72,28 +72,30 @@ const std::vector<session_test::Bytes>& download_frames() {
   static const std::vector<session_test::Bytes> frames = [] {
     std::vector<session_test::Bytes> out;
     const auto& bytes = content();
-    out.push_back(file_frame(core::FileMsg{core::FileMsg::OfferDownload{
+    out.push_back(file_frame(core::wire::FileMsg{core::wire::FileMsg::OfferDownload{
         "dl-1", "big.bin", bytes.size(), native::hex_digest(native::sha256_of(bytes))}}));
     std::uint32_t seq = 0;
     for (std::size_t at = 0; at < bytes.size(); at += kChunkBytes, ++seq) {
       const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
       const auto last =
           first + static_cast<std::ptrdiff_t>(std::min(kChunkBytes, bytes.size() - at));
-      out.push_back(file_frame(core::FileMsg{
-          core::FileMsg::Chunk{"dl-1", seq, std::vector<std::uint8_t>(first, last)}}));
+      out.push_back(file_frame(core::wire::FileMsg{
+          core::wire::FileMsg::Chunk{"dl-1", seq, std::vector<std::uint8_t>(first, last)}}));
     }
-    out.push_back(file_frame(core::FileMsg{core::FileMsg::Complete{"dl-1", true, std::nullopt}}));
+    out.push_back(
+        file_frame(core::wire::FileMsg{core::wire::FileMsg::Complete{"dl-1", true, std::nullopt}}));
     return out;
   }();
   return frames;
 }
 
-asio::awaitable<void> run_core(core::ConnectParams params, core::ShovelChannels channels) {
-  auto connection = co_await core::connect_multiplex(std::move(params));
+asio::awaitable<void> run_core(core::session::ConnectParams params,
+                               core::session::ShovelChannels channels) {
+  auto connection = co_await core::session::connect_multiplex(std::move(params));
   if (!connection) co_return;
   auto pipe = platform::DuplexPipe::create(asio::make_strand(co_await asio::this_coro::executor));
-  (void)co_await core::run_shovel(std::move(connection->transport), std::move(pipe.second), 0,
-                                  std::move(channels));
+  (void)co_await core::session::run_shovel(std::move(connection->transport), std::move(pipe.second),
+                                           0, std::move(channels));
 }
 
 // One session: the runtime, the core connected to the peer, the file channel's queues and
@@ -111,17 +113,19 @@ struct FileSession {
     char name[] = "/tmp/file-transfer-bench-XXXXXX";
     folder = mkdtemp(name);
     state->downloads_dir = folder / "downloads";
-    auto [out_tx, out_rx] = core::ByteQueue::bounded(32);
-    auto [in_tx, in_rx] = core::ByteQueue::bounded(32);
-    core::ShovelChannels channels;
-    channels.file = core::ChannelPair<core::ByteBuffer>{std::move(out_rx), std::move(in_tx)};
-    core::Abilities abilities;
+    auto [out_tx, out_rx] = core::session::ByteQueue::bounded(32);
+    auto [in_tx, in_rx] = core::session::ByteQueue::bounded(32);
+    core::session::ShovelChannels channels;
+    channels.file =
+        core::session::ChannelPair<core::session::ByteBuffer>{std::move(out_rx), std::move(in_tx)};
+    core::wire::Abilities abilities;
     abilities.file_download = true;
     abilities.file_upload = true;
     context = native::TransferContext{state, out_tx, abilities};
     core_done = platform::spawn_with_latch(
         runtime->executor(),
-        run_core(core::ConnectParams{peer.address(), "sid", "cap", false}, std::move(channels)),
+        run_core(core::session::ConnectParams{peer.address(), "sid", "cap", false},
+                 std::move(channels)),
         "bench core");
     task_done = platform::spawn_with_latch(
         runtime->executor(),

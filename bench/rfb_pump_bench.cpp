@@ -23,12 +23,12 @@ namespace {
 namespace core = hollesmirn::core;
 using hollesmirn::bench::Recording;
 using hollesmirn::bench::recording;
-using Result = hollesmirn::Expected<std::shared_ptr<core::RfbSession>, core::RfbError>;
+using Result = hollesmirn::Expected<std::shared_ptr<core::rfb::RfbSession>, core::rfb::RfbError>;
 
 constexpr std::size_t kRequestBytes = 10;
 
 asio::awaitable<void> start(std::shared_ptr<rfb_test::Socket> stream, std::optional<Result>* out) {
-  out->emplace(co_await core::start_rfb_session(std::move(stream)));
+  out->emplace(co_await core::rfb::start_rfb_session(std::move(stream)));
 }
 
 // The server side: answers the k-th request with the k-th recorded message, one write at
@@ -97,7 +97,7 @@ std::variant<double, std::string> replay_session(const Recording& rec, std::uint
   const bool started = peer.run_until([&] { return result.has_value(); });
   unsetenv("HOLLESMIRN_RFB_MAX_INFLIGHT");
   if (!started || !*result) return std::string("handshake with the replay server failed");
-  const std::shared_ptr<core::RfbSession> session = **result;
+  const std::shared_ptr<core::rfb::RfbSession> session = **result;
 
   const std::size_t handshake_bytes = rfb_test::client_handshake_reply().size();
   const std::size_t updates = update_count(rec);

@@ -51,7 +51,7 @@ constexpr std::uint32_t kXvncStripHeight = 65536 / kWidth;
 
 // A scroll in an xterm and a window moved by a few pixels, as one incremental update of the
 // recorded desktop scene.
-constexpr core::DirtyRect kPartialRects[] = {
+constexpr core::rfb::DirtyRect kPartialRects[] = {
     {96, 120, 648, 101}, {96, 221, 648, 101},  {96, 322, 648, 100}, {1472, 640, 64, 7},
     {1440, 647, 96, 4},  {1440, 651, 128, 99}, {1440, 750, 96, 4},  {1472, 754, 64, 7},
 };
@@ -112,8 +112,8 @@ bool gpu_ready(benchmark::State& state) {
 }
 
 // A decoded rectangle of a colour that changes with `seed`, so that no upload repeats the last.
-core::DecodedRect decoded_rect(const core::DirtyRect& area, std::uint8_t seed) {
-  core::DecodedRect rect;
+core::rfb::DecodedRect decoded_rect(const core::rfb::DirtyRect& area, std::uint8_t seed) {
+  core::rfb::DecodedRect rect;
   rect.x = static_cast<std::uint16_t>(area.x);
   rect.y = static_cast<std::uint16_t>(area.y);
   rect.w = static_cast<std::uint16_t>(area.w);
@@ -125,8 +125,8 @@ core::DecodedRect decoded_rect(const core::DirtyRect& area, std::uint8_t seed) {
   return rect;
 }
 
-std::vector<core::DirtyRect> xvnc_strips() {
-  std::vector<core::DirtyRect> strips;
+std::vector<core::rfb::DirtyRect> xvnc_strips() {
+  std::vector<core::rfb::DirtyRect> strips;
   for (std::uint32_t y = 0; y < kHeight; y += kXvncStripHeight) {
     strips.push_back({0, y, kWidth, std::min(kXvncStripHeight, kHeight - y)});
   }
@@ -135,15 +135,16 @@ std::vector<core::DirtyRect> xvnc_strips() {
 
 // Two decoded versions of an update, blitted in turn.
 struct Update {
-  explicit Update(const std::vector<core::DirtyRect>& areas) {
+  explicit Update(const std::vector<core::rfb::DirtyRect>& areas) {
     for (std::uint8_t seed = 0; seed < 2; ++seed) {
-      for (const core::DirtyRect& area : areas) versions[seed].push_back(decoded_rect(area, seed));
+      for (const core::rfb::DirtyRect& area : areas)
+        versions[seed].push_back(decoded_rect(area, seed));
     }
   }
-  std::vector<core::DecodedRect> versions[2];
+  std::vector<core::rfb::DecodedRect> versions[2];
   std::uint64_t pixels() const {
     std::uint64_t sum = 0;
-    for (const core::DecodedRect& rect : versions[0]) sum += std::uint64_t{rect.w} * rect.h;
+    for (const core::rfb::DecodedRect& rect : versions[0]) sum += std::uint64_t{rect.w} * rect.h;
     return sum;
   }
 };
@@ -277,11 +278,11 @@ class ViewerFrameDrawer final : public Drawer {
 
 enum class Start : std::uint8_t { WithTexture, WithoutTexture };
 
-void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& areas, Start start,
-                Drawer* drawer) {
+void run_upload(benchmark::State& state, const std::vector<core::rfb::DirtyRect>& areas,
+                Start start, Drawer* drawer) {
   if (!gpu_ready(state)) return;
   const Update update(areas);
-  auto shared = core::make_shared_framebuffer(kWidth, kHeight);
+  auto shared = core::rfb::make_shared_framebuffer(kWidth, kHeight);
   std::optional<wi::Texture> texture;
   if (!native::sync_viewer_texture(*shared, texture, nullptr)) {
     state.SkipWithError("first upload failed");
@@ -292,8 +293,8 @@ void run_upload(benchmark::State& state, const std::vector<core::DirtyRect>& are
   for (auto _ : state) {
     {
       std::lock_guard lock(shared->mutex);
-      for (const core::DecodedRect& rect : update.versions[version]) {
-        core::blit_decoded_rect(shared->framebuffer, rect);
+      for (const core::rfb::DecodedRect& rect : update.versions[version]) {
+        core::rfb::blit_decoded_rect(shared->framebuffer, rect);
       }
     }
     version ^= 1U;

@@ -130,16 +130,16 @@ void report(benchmark::State& state, const Stream& stream) {
 // Decodes the pieces of one stream in turn, as a connection does (the state, and so the
 // capacity of its buffer, carries over); a new stream starts outside the timing.
 void decode_pieces(benchmark::State& state, const std::vector<Bytes>& pieces) {
-  core::ZrleState zrle = core::new_zrle_state();
+  core::rfb::ZrleState zrle = core::rfb::new_zrle_state();
   std::size_t next = 0;
   for (auto _ : state) {
     if (next == pieces.size()) {
       state.PauseTiming();
-      zrle = core::new_zrle_state();
+      zrle = core::rfb::new_zrle_state();
       next = 0;
       state.ResumeTiming();
     }
-    auto rect = core::decode_zrle_rect(zrle, 0, 0, kWidth, kHeight, pieces[next++]);
+    auto rect = core::rfb::decode_zrle_rect(zrle, 0, 0, kWidth, kHeight, pieces[next++]);
     if (!rect) {
       state.SkipWithError(rect.error().text.c_str());
       break;
@@ -172,7 +172,7 @@ void InflateIsaL(benchmark::State& state) {
   const Stream& stream = stream_for(Content::Desktop);
   std::vector<std::uint8_t> out(stream.tiles.size() + 65536);
   for (auto _ : state) {
-    core::ZlibInflateStream inflater;
+    core::rfb::ZlibInflateStream inflater;
     auto step = inflater.inflate(stream.compressed, out);
     if (!step || step->produced != stream.tiles.size()) state.SkipWithError("inflate");
     benchmark::DoNotOptimize(out.data());
@@ -201,12 +201,13 @@ void InflateZlib(benchmark::State& state) {
 BENCHMARK(InflateZlib)->Unit(benchmark::kMillisecond);
 
 void Blit(benchmark::State& state) {
-  core::Framebuffer fb = core::new_framebuffer(kWidth, kHeight);
-  core::DecodedRect rect{core::PixelBuffer(std::size_t{kWidth} * kHeight * 4, 0x5A), 0, 0,
-                         static_cast<std::uint16_t>(kWidth), static_cast<std::uint16_t>(kHeight)};
+  core::rfb::Framebuffer fb = core::rfb::new_framebuffer(kWidth, kHeight);
+  core::rfb::DecodedRect rect{core::rfb::PixelBuffer(std::size_t{kWidth} * kHeight * 4, 0x5A), 0, 0,
+                              static_cast<std::uint16_t>(kWidth),
+                              static_cast<std::uint16_t>(kHeight)};
   for (auto _ : state) {
-    core::blit_decoded_rect(fb, rect);
-    core::clear_dirty(fb);
+    core::rfb::blit_decoded_rect(fb, rect);
+    core::rfb::clear_dirty(fb);
     benchmark::DoNotOptimize(fb.pixels.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rect.pixels.size()));
@@ -215,23 +216,23 @@ BENCHMARK(Blit)->Unit(benchmark::kMillisecond);
 
 void DecodeAndBlit(benchmark::State& state) {
   const Stream& stream = stream_for(Content::Desktop);
-  core::Framebuffer fb = core::new_framebuffer(kWidth, kHeight);
-  core::ZrleState zrle = core::new_zrle_state();
+  core::rfb::Framebuffer fb = core::rfb::new_framebuffer(kWidth, kHeight);
+  core::rfb::ZrleState zrle = core::rfb::new_zrle_state();
   std::size_t next = 0;
   for (auto _ : state) {
     if (next == stream.pieces.size()) {
       state.PauseTiming();
-      zrle = core::new_zrle_state();
+      zrle = core::rfb::new_zrle_state();
       next = 0;
       state.ResumeTiming();
     }
-    auto rect = core::decode_zrle_rect(zrle, 0, 0, kWidth, kHeight, stream.pieces[next++]);
+    auto rect = core::rfb::decode_zrle_rect(zrle, 0, 0, kWidth, kHeight, stream.pieces[next++]);
     if (!rect) {
       state.SkipWithError(rect.error().text.c_str());
       break;
     }
-    core::blit_decoded_rect(fb, *rect);
-    core::clear_dirty(fb);
+    core::rfb::blit_decoded_rect(fb, *rect);
+    core::rfb::clear_dirty(fb);
   }
   report(state, stream);
 }

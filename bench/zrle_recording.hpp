@@ -28,8 +28,8 @@ namespace hollesmirn::bench {
 
 using hollesmirn::test::Bytes;
 
-using hollesmirn::core::Encoding;
-using hollesmirn::core::ServerMessage;
+using hollesmirn::core::rfb::Encoding;
+using hollesmirn::core::rfb::ServerMessage;
 
 inline constexpr std::uint8_t type_byte(ServerMessage message) {
   return static_cast<std::uint8_t>(message);
@@ -87,7 +87,7 @@ inline std::optional<std::string> index_messages(Recording& rec) {
       const auto encoding = static_cast<Encoding>(static_cast<std::int32_t>(be32(p + 8)));
       Rect r{be16(p), be16(p + 2), be16(p + 4), be16(p + 6), encoding, {}};
       p += 12;
-      if (!hollesmirn::core::rect_inside(rec.width, rec.height, r.x, r.y, r.w, r.h)) {
+      if (!hollesmirn::core::rfb::rect_inside(rec.width, rec.height, r.x, r.y, r.w, r.h)) {
         return "rectangle outside the screen";
       }
       std::size_t length = 0;

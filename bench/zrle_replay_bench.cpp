@@ -55,7 +55,7 @@ using hollesmirn::bench::recording;
 using hollesmirn::bench::Rect;
 using hollesmirn::bench::update_rects;
 using hollesmirn::bench::usable;
-using hollesmirn::core::Encoding;
+using hollesmirn::core::rfb::Encoding;
 
 // ---- measuring a pass ---------------------------------------------------------------------------
 
@@ -123,8 +123,8 @@ void run_passes(benchmark::State& state, Pass pass) {
 // and the room the update no longer needs is given back.
 template <bool GiveBack>
 [[gnu::noinline]] std::optional<std::string> replay_updates_with(const Recording& rec,
-                                                                 core::Framebuffer& fb) {
-  core::UpdateDecoder decoder;
+                                                                 core::rfb::Framebuffer& fb) {
+  core::rfb::UpdateDecoder decoder;
   for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
     decoder.begin();
     for (const Rect& r : update_rects(rec, u)) {
@@ -139,12 +139,12 @@ template <bool GiveBack>
     if (auto checked = decoder.finish(); !checked) return checked.error().text;
     decoder.paint(fb);
     if constexpr (GiveBack) decoder.release_spare_room();
-    core::clear_dirty(fb);
+    core::rfb::clear_dirty(fb);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> replay_updates(const Recording& rec, core::Framebuffer& fb) {
+std::optional<std::string> replay_updates(const Recording& rec, core::rfb::Framebuffer& fb) {
   return replay_updates_with<true>(rec, fb);
 }
 
@@ -152,7 +152,7 @@ std::optional<std::string> replay_updates(const Recording& rec, core::Framebuffe
 template <auto Replay>
 void ReplayIntoFramebuffer(benchmark::State& state) {
   run_passes(state, [](const Recording& rec) {
-    core::Framebuffer fb = core::new_framebuffer(rec.width, rec.height);
+    core::rfb::Framebuffer fb = core::rfb::new_framebuffer(rec.width, rec.height);
     auto error = Replay(rec, fb);
     benchmark::DoNotOptimize(fb.pixels.data());
     return error;
@@ -172,20 +172,20 @@ BENCHMARK(ReplayUpdatesKeepingRoom)->Unit(benchmark::kMillisecond);
 // decoded into its own buffer and copied into the framebuffer. Kept out of line for
 // callgrind --toggle-collect.
 [[gnu::noinline]] std::optional<std::string> replay_decode_blit(const Recording& rec,
-                                                                core::Framebuffer& fb) {
-  core::ZrleState zrle = core::new_zrle_state();
+                                                                core::rfb::Framebuffer& fb) {
+  core::rfb::ZrleState zrle = core::rfb::new_zrle_state();
   for (const Rect& r : rec.rects) {
     if (r.encoding == Encoding::Raw) {
-      core::DecodedRect raw{core::PixelBuffer(r.payload.begin(), r.payload.end()), r.x, r.y, r.w,
-                            r.h};
-      core::blit_decoded_rect(fb, raw);
+      core::rfb::DecodedRect raw{core::rfb::PixelBuffer(r.payload.begin(), r.payload.end()), r.x,
+                                 r.y, r.w, r.h};
+      core::rfb::blit_decoded_rect(fb, raw);
       continue;
     }
-    auto decoded = core::decode_zrle_rect(zrle, r.x, r.y, r.w, r.h, r.payload);
+    auto decoded = core::rfb::decode_zrle_rect(zrle, r.x, r.y, r.w, r.h, r.payload);
     if (!decoded) return decoded.error().text;
-    core::blit_decoded_rect(fb, *decoded);
+    core::rfb::blit_decoded_rect(fb, *decoded);
   }
-  core::clear_dirty(fb);
+  core::rfb::clear_dirty(fb);
   return std::nullopt;
 }
 
@@ -224,7 +224,7 @@ void ReplayInflateZlib(benchmark::State& state) {
 BENCHMARK(ReplayInflateZlib)->Unit(benchmark::kMillisecond);
 
 // Inflates all of `input`, overwriting `out` step after step.
-bool inflate_all(core::ZlibInflateStream& inflater, std::span<const std::uint8_t> input,
+bool inflate_all(core::rfb::ZlibInflateStream& inflater, std::span<const std::uint8_t> input,
                  std::vector<std::uint8_t>& out) {
   while (!input.empty()) {
     auto step = inflater.inflate(input, out);
@@ -236,7 +236,7 @@ bool inflate_all(core::ZlibInflateStream& inflater, std::span<const std::uint8_t
 }
 
 [[gnu::noinline]] bool replay_inflate_isal(const Recording& rec, std::vector<std::uint8_t>& out) {
-  core::ZlibInflateStream inflater;
+  core::rfb::ZlibInflateStream inflater;
   for (const Rect& r : rec.rects) {
     if (r.encoding == Encoding::Zrle && !inflate_all(inflater, r.payload, out)) return false;
   }
@@ -255,9 +255,10 @@ BENCHMARK(ReplayInflateIsal)->Unit(benchmark::kMillisecond);
 
 // The same with every update's payloads inflated together, as the pump does: the floor of
 // the pump's path.
-[[gnu::noinline]] bool replay_inflate_isal_by_update(const Recording& rec, core::PixelBuffer& in,
+[[gnu::noinline]] bool replay_inflate_isal_by_update(const Recording& rec,
+                                                     core::rfb::PixelBuffer& in,
                                                      std::vector<std::uint8_t>& out) {
-  core::ZlibInflateStream inflater;
+  core::rfb::ZlibInflateStream inflater;
   for (std::size_t u = 0; u < rec.update_starts.size(); ++u) {
     in.clear();
     for (const Rect& r : update_rects(rec, u)) {
@@ -269,7 +270,7 @@ BENCHMARK(ReplayInflateIsal)->Unit(benchmark::kMillisecond);
 }
 
 void ReplayInflateIsalByUpdate(benchmark::State& state) {
-  core::PixelBuffer in;
+  core::rfb::PixelBuffer in;
   std::vector<std::uint8_t> out(64 << 20);
   run_passes(state, [&](const Recording& rec) -> std::optional<std::string> {
     if (!replay_inflate_isal_by_update(rec, in, out)) return "ISA-L inflate failed";
@@ -397,7 +398,7 @@ bool libvncclient_pass(const Recording& rec, std::vector<std::uint8_t>* image) {
 std::optional<std::string> compare_with_ours(const Recording& rec) {
   std::vector<std::uint8_t> theirs;
   if (!libvncclient_pass(rec, &theirs)) return "libvncclient failed on the stream";
-  core::Framebuffer fb = core::new_framebuffer(rec.width, rec.height);
+  core::rfb::Framebuffer fb = core::rfb::new_framebuffer(rec.width, rec.height);
   if (auto error = replay_updates(rec, fb)) return error;
   if (fb.pixels != theirs) return "libvncclient and our decoder paint different screens";
   return std::nullopt;
@@ -424,12 +425,12 @@ BENCHMARK(ReplayLibvncclient)->Unit(benchmark::kMillisecond);
 // Full-screen copy of a decoded rectangle (byte swap + alpha) against a plain memcpy.
 void Blit(benchmark::State& state) {
   const Recording& rec = recording();
-  core::Framebuffer fb = core::new_framebuffer(rec.width, rec.height);
-  core::DecodedRect rect{core::PixelBuffer(std::size_t{rec.width} * rec.height * 4, 0x5A), 0, 0,
-                         rec.width, rec.height};
+  core::rfb::Framebuffer fb = core::rfb::new_framebuffer(rec.width, rec.height);
+  core::rfb::DecodedRect rect{core::rfb::PixelBuffer(std::size_t{rec.width} * rec.height * 4, 0x5A),
+                              0, 0, rec.width, rec.height};
   for (auto _ : state) {
-    core::blit_decoded_rect(fb, rect);
-    core::clear_dirty(fb);
+    core::rfb::blit_decoded_rect(fb, rect);
+    core::rfb::clear_dirty(fb);
     benchmark::DoNotOptimize(fb.pixels.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rect.pixels.size()));

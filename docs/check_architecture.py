@@ -37,7 +37,7 @@ THREAD_NAME = re.compile(
     r"\b(?:pthread_setname_np|SDL_CreateThread)\s*\([^,;]*,\s*\"([^\"]+)\"")
 MUTEX = re.compile(
     r"(?:^|(?<=[;{}\s]))(?:(?:mutable|static|inline)\s+)*"
-    r"(?:std::(?:shared_)?mutex|(?:platform::)?AsyncMutex)\s+(\w+)\s*[;{=]", re.M)
+    r"(?:std::(?:shared_)?mutex|(?:(?:core::)?platform::)?AsyncMutex)\s+(\w+)\s*[;{=]", re.M)
 # A definition starts in column 0 (the tree does not indent namespaces).
 DEFINITION = re.compile(r"^[A-Za-z_][^\n;]*?\b([A-Za-z_]\w*)\s*\(", re.M)
 NOT_DEFINITIONS = {"if", "for", "while", "switch", "return", "namespace", "static_assert"}

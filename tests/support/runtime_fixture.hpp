@@ -14,13 +14,13 @@ namespace hollesmirn::test_support {
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto created = platform::Runtime::create();
+    auto created = core::platform::Runtime::create();
     ASSERT_TRUE(created);
     runtime_ = std::move(*created);
   }
   void TearDown() override { runtime_->stop(); }
 
-  std::shared_ptr<platform::Runtime> runtime_;
+  std::shared_ptr<core::platform::Runtime> runtime_;
 };
 
 }  // namespace hollesmirn::test_support

@@ -11,12 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto decoded = hollesmirn::base64_decode(text);
+  auto decoded = hollesmirn::core::util::base64_decode(text);
   if (decoded) {
-    if (hollesmirn::base64_encode(*decoded) != text) std::abort();
-    if (decoded->size() > hollesmirn::base64_decoded_capacity(size)) std::abort();
+    if (hollesmirn::core::util::base64_encode(*decoded) != text) std::abort();
+    if (decoded->size() > hollesmirn::core::util::base64_decoded_capacity(size)) std::abort();
   }
   std::string target = "kept";
-  if (!hollesmirn::base64_decode_append(text, target) && target != "kept") std::abort();
+  if (!hollesmirn::core::util::base64_decode_append(text, target) && target != "kept") std::abort();
   return 0;
 }

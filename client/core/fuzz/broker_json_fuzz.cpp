@@ -27,11 +27,13 @@ void round_trip(std::span<const std::uint8_t> input, Decode decode, Encode encod
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hollesmirn::core;
   const std::span<const std::uint8_t> input(data, size);
-  round_trip(input, decode_login_response, encode_login_response);
-  round_trip(input, decode_session_response, encode_session_response);
-  round_trip(input, decode_recommended_version_response, encode_recommended_version_response);
-  round_trip(input, decode_password_reset_questions_response,
-             encode_password_reset_questions_response);
-  round_trip(input, decode_password_reset_verify_response, encode_password_reset_verify_response);
+  round_trip(input, broker::decode_login_response, broker::encode_login_response);
+  round_trip(input, broker::decode_session_response, broker::encode_session_response);
+  round_trip(input, broker::decode_recommended_version_response,
+             broker::encode_recommended_version_response);
+  round_trip(input, broker::decode_password_reset_questions_response,
+             broker::encode_password_reset_questions_response);
+  round_trip(input, broker::decode_password_reset_verify_response,
+             broker::encode_password_reset_verify_response);
   return 0;
 }

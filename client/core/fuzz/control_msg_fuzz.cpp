@@ -9,13 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hollesmirn::core;
-  auto message = decode_control_msg(std::span(data, size));
+  auto message = wire::decode_control_msg(std::span(data, size));
   if (!message) {
     if (message.error().message.empty()) std::abort();
     return 0;
   }
-  const auto text = encode_control_msg(*message);
-  auto again = decode_control_msg(text);
-  if (!again || !(*again == *message) || encode_control_msg(*again) != text) std::abort();
+  const auto text = wire::encode_control_msg(*message);
+  auto again = wire::decode_control_msg(text);
+  if (!again || !(*again == *message) || wire::encode_control_msg(*again) != text) std::abort();
   return 0;
 }

@@ -9,13 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hollesmirn::core;
-  const auto decoded = decode_file_msg(std::span<const std::uint8_t>(data, size));
+  const auto decoded = wire::decode_file_msg(std::span<const std::uint8_t>(data, size));
   if (!decoded) {
     return 0;
   }
-  const auto encoded = encode_file_msg(*decoded);
-  const auto again = decode_file_msg(encoded);
-  if (!again || !(*again == *decoded) || encode_file_msg(*again) != encoded) {
+  const auto encoded = wire::encode_file_msg(*decoded);
+  const auto again = wire::decode_file_msg(encoded);
+  if (!again || !(*again == *decoded) || wire::encode_file_msg(*again) != encoded) {
     __builtin_trap();
   }
   return 0;

@@ -9,19 +9,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hollesmirn::core;
-  const auto decoded = decode_printer_frame(std::span<const std::uint8_t>(data, size));
+  const auto decoded = wire::decode_printer_frame(std::span<const std::uint8_t>(data, size));
   if (!decoded) {
     (void)decoded.error().display();
     return 0;
   }
-  const auto encoded = encode_printer_frame(*decoded);
+  const auto encoded = wire::encode_printer_frame(*decoded);
   if (!encoded) {
     __builtin_trap();
   }
-  const auto again = decode_printer_frame(*encoded);
+  const auto again = wire::decode_printer_frame(*encoded);
   if (!again || !(*again == *decoded)) {
     __builtin_trap();
   }
-  (void)to_debug_string(*again);
+  (void)wire::to_debug_string(*again);
   return 0;
 }

@@ -20,12 +20,13 @@ namespace {
 using namespace hollesmirn;
 constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
-asio::awaitable<void> play_server(platform::PipeWriteHalf writer, std::vector<std::uint8_t> bytes) {
+asio::awaitable<void> play_server(core::platform::PipeWriteHalf writer,
+                                  std::vector<std::uint8_t> bytes) {
   co_await asio::async_write(writer, asio::buffer(bytes), kAsTuple);
   writer.shutdown();
 }
 
-asio::awaitable<void> drain(platform::PipeReadHalf reader) {
+asio::awaitable<void> drain(core::platform::PipeReadHalf reader) {
   std::vector<std::uint8_t> sink(65536);
   for (;;) {
     auto [ec, n] = co_await reader.async_read_some(asio::buffer(sink), kAsTuple);
@@ -33,8 +34,8 @@ asio::awaitable<void> drain(platform::PipeReadHalf reader) {
   }
 }
 
-asio::awaitable<void> run_client(std::shared_ptr<platform::PipeEnd> client) {
-  auto session = co_await core::start_rfb_session(std::move(client));
+asio::awaitable<void> run_client(std::shared_ptr<core::platform::PipeEnd> client) {
+  auto session = co_await core::rfb::start_rfb_session(std::move(client));
   (void)session;  // dropping the handle closes the input queues
 }
 
@@ -42,12 +43,12 @@ asio::awaitable<void> run_client(std::shared_ptr<platform::PipeEnd> client) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   asio::io_context io;
-  auto pipe = platform::DuplexPipe::create(io.get_executor());
+  auto pipe = core::platform::DuplexPipe::create(io.get_executor());
   auto [reader, writer] = std::move(pipe.second).split();
   asio::co_spawn(io, play_server(std::move(writer), std::vector<std::uint8_t>(data, data + size)),
                  asio::detached);
   asio::co_spawn(io, drain(std::move(reader)), asio::detached);
-  asio::co_spawn(io, run_client(std::make_shared<platform::PipeEnd>(std::move(pipe.first))),
+  asio::co_spawn(io, run_client(std::make_shared<core::platform::PipeEnd>(std::move(pipe.first))),
                  asio::detached);
   io.run();
   return 0;

@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {x, y, w, h, stored ? stored_piece(body, i == 0) : Bytes(body.begin(), body.end())});
   }
 
-  ZrleState state = new_zrle_state();
-  Framebuffer fb = new_framebuffer(200, 100);
+  rfb::ZrleState state = rfb::new_zrle_state();
+  rfb::Framebuffer fb = rfb::new_framebuffer(200, 100);
   for (const Piece& p : pieces) {
-    auto rect = decode_zrle_rect(state, p.x, p.y, p.w, p.h, p.payload);
+    auto rect = rfb::decode_zrle_rect(state, p.x, p.y, p.w, p.h, p.payload);
     if (!rect) {
       if (rect.error().text.empty()) std::abort();
       return 0;
@@ -74,22 +74,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 3; at < rect->pixels.size(); at += 4) {
       if (rect->pixels[at] != 0xFF) std::abort();
     }
-    if (state.pending.size() > zrle_max_rect_bytes(139, 69) + 65536) std::abort();
-    blit_decoded_rect(fb, *rect);
+    if (state.pending.size() > rfb::zrle_max_rect_bytes(139, 69) + 65536) std::abort();
+    rfb::blit_decoded_rect(fb, *rect);
   }
 
   // The pump admits only rectangles inside the framebuffer; the blit above also clips.
   for (const Piece& p : pieces) {
-    if (!rect_inside(200, 100, p.x, p.y, p.w, p.h)) return 0;
+    if (!rfb::rect_inside(200, 100, p.x, p.y, p.w, p.h)) return 0;
   }
-  UpdateDecoder decoder;
+  rfb::UpdateDecoder decoder;
   decoder.begin();
   for (const Piece& p : pieces) {
     decoder.add_zrle(p.x, p.y, p.w, p.h);
     if (!decoder.add_compressed(p.payload)) std::abort();
   }
   if (!decoder.finish()) std::abort();
-  Framebuffer painted = new_framebuffer(200, 100);
+  rfb::Framebuffer painted = rfb::new_framebuffer(200, 100);
   decoder.paint(painted);
   if (painted.pixels != fb.pixels || painted.dirty_rects != fb.dirty_rects) std::abort();
   return 0;

@@ -10,7 +10,7 @@
 #include "core/wire/client_preferences.hpp"
 #include "core/wire/ice_server_config.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 namespace {
 
 json::Bytes bytes_of(std::string_view text) {
@@ -31,7 +31,7 @@ std::string outcome(Read read, std::string_view input) {
   return "OK " + written(*value);
 }
 
-JsonResult<Abilities> read_abilities(json::Bytes value) {
+json::JsonResult<Abilities> read_abilities(json::Bytes value) {
   return json::decode_held<Abilities>(value);
 }
 
@@ -61,7 +61,7 @@ TEST(Abilities, ObjectAndArrayForms) {
       {R"({"chat":true,"chat":false})", "duplicate field `chat`"},
   };
   for (const auto& [input, error] : errors) {
-    EXPECT_EQ(read_abilities(bytes_of(input)).error(), JsonError{error}) << input;
+    EXPECT_EQ(read_abilities(bytes_of(input)).error(), json::JsonError{error}) << input;
   }
 }
 
@@ -123,4 +123,4 @@ TEST(WebRtcIceServerConfig, AliasesOmissionsAndErrors) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire

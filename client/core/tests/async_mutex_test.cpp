@@ -13,7 +13,7 @@
 
 #include "core/platform/runtime.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -128,4 +128,4 @@ TEST(AsyncMutex, AWaiterThatGivesUpLeavesTheLine) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace hollesmirn {
+namespace hollesmirn::core::util {
 namespace {
 
 TEST(Base64, RoundTripsEveryRemainder) {
@@ -58,4 +58,4 @@ TEST(Base64, AppendLeavesTheTargetAsItWasOnFailure) {
 }
 
 }  // namespace
-}  // namespace hollesmirn
+}  // namespace hollesmirn::core::util

@@ -10,7 +10,7 @@
 #include "core/broker/broker_text.hpp"
 #include "core/http/http_client.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 using Exchange = Expected<http::Response, http::HttpError>;
@@ -143,4 +143,4 @@ TEST(HttpClient, LoopbackHosts) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

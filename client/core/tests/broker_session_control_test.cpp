@@ -8,7 +8,7 @@
 
 #include "core/broker/session_control.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 TEST(SessionControl, FreshRecordFlagsAndSlots) {
@@ -43,16 +43,22 @@ struct Queues {
 struct OtherQueues {};
 
 }  // namespace
+}  // namespace hollesmirn::core::broker
+
+namespace hollesmirn::core::util {
 
 template <>
-struct AttachedType<SessionControl::ChatTag> {
-  using type = Queues;
+struct AttachedType<broker::SessionControl::ChatTag> {
+  using type = broker::Queues;
 };
 template <>
-struct AttachedType<SessionControl::PrintTag> {
-  using type = OtherQueues;
+struct AttachedType<broker::SessionControl::PrintTag> {
+  using type = broker::OtherQueues;
 };
 
+}  // namespace hollesmirn::core::util
+
+namespace hollesmirn::core::broker {
 namespace {
 
 template <typename Slot, typename T>
@@ -96,4 +102,4 @@ TEST(SessionControl, CredentialsAreReplacedWhole) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

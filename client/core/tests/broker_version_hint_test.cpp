@@ -7,7 +7,7 @@
 #include "core/broker/manual_update_hint.hpp"
 #include "core/broker/service_addresses.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 TEST(VersionHint, NumbersAreTheDigitRuns) {
@@ -54,4 +54,4 @@ TEST(VersionHint, DownloadAddressIsTheBrokersWebAddressOrOurDownloadsPage) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

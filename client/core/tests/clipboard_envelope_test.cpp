@@ -9,7 +9,7 @@
 
 #include "wire_test_support.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 namespace {
 
 std::string outcome(std::string_view input) {
@@ -69,7 +69,7 @@ TEST(ClipboardEnvelope, DecodeOutcomes) {
 
 // A format-list object around the files member, as the clipboard file paste writes it.
 std::string write_files_object(const std::vector<ClipboardFileEntry>& entries) {
-  JsonWriter writer;
+  json::JsonWriter writer;
   writer.begin_object();
   writer.key("kind");
   writer.string("format-list");
@@ -92,7 +92,7 @@ TEST(ClipboardFilesField, EntriesWriteOnlyTheMembersTheyHold) {
       R"({"name":"c","relative_path":"c","is_dir":true,"size":0,"transfer_id":"up-8"}]})");
   EXPECT_EQ(write_files_object({}), R"({"kind":"format-list","files":[]})");
 
-  JsonWriter files_first;
+  json::JsonWriter files_first;
   files_first.begin_object();
   write_clipboard_files_field(files_first, {});
   files_first.end_object();
@@ -100,4 +100,4 @@ TEST(ClipboardFilesField, EntriesWriteOnlyTheMembersTheyHold) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire

@@ -7,7 +7,7 @@
 
 #include "core/wire/control_msg.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 namespace {
 
 Hello hello_for(std::string sid, std::string cap) {
@@ -19,7 +19,7 @@ Hello hello_for(std::string sid, std::string cap) {
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-JsonResult<ControlMsg> decode_text(std::string_view text) {
+json::JsonResult<ControlMsg> decode_text(std::string_view text) {
   return decode_control_msg(
       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
@@ -93,4 +93,4 @@ TEST(ControlMsg, ReadsTheTagAnywhereAndSkipsOtherMembers) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire

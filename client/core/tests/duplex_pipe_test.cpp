@@ -16,7 +16,7 @@
 
 #include "core/platform/runtime.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -203,4 +203,4 @@ TEST(DuplexPipe, CarriesMegabytesBothWaysAcrossStrandsAndThreads) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -7,7 +7,7 @@
 #include "base/text/unicode_whitespace.hpp"
 #include "base/text/utf8.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 TEST(EnvironmentSwitch, OnlyTheFourWordsTurnASwitchOn) {
@@ -61,4 +61,4 @@ TEST(Utf8, ValidityAndTrimming) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -14,7 +14,7 @@
 
 #include "wire_test_support.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 namespace {
 
 // "OK <re-encoded text>" or "ERR <error display>": one line per decode, easy to tabulate.
@@ -239,16 +239,16 @@ TEST(FileMsg, LargestChunkDecodesInASmallMultipleOfItsSize) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire
 
 // Global allocation hooks feeding the counters above; malloc_usable_size gives the size back
 // on release, so unsized deletes are counted too.
 namespace {
 void note_allocated(void* p) {
   const std::size_t now =
-      hollesmirn::core::live_bytes.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-  std::size_t peak = hollesmirn::core::peak_bytes.load();
-  while (now > peak && !hollesmirn::core::peak_bytes.compare_exchange_weak(peak, now)) {
+      hollesmirn::core::wire::live_bytes.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  std::size_t peak = hollesmirn::core::wire::peak_bytes.load();
+  while (now > peak && !hollesmirn::core::wire::peak_bytes.compare_exchange_weak(peak, now)) {
   }
 }
 void* counted_allocate(std::size_t size) {
@@ -261,7 +261,7 @@ void* counted_allocate(std::size_t size) {
 }
 void counted_release(void* p) noexcept {
   if (p != nullptr) {
-    hollesmirn::core::live_bytes.fetch_sub(malloc_usable_size(p));
+    hollesmirn::core::wire::live_bytes.fetch_sub(malloc_usable_size(p));
     std::free(p);
   }
 }

@@ -8,7 +8,7 @@
 
 #include "zrle_rect_decoder.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 namespace {
 
 using ::testing::ElementsAre;
@@ -161,4 +161,4 @@ TEST(Framebuffer, SizeChecksUse64BitArithmetic) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

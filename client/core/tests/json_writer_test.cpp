@@ -9,7 +9,7 @@
 
 #include "core/json/json_writer.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::json {
 namespace {
 
 std::string written_string(std::string_view text) {
@@ -103,4 +103,4 @@ TEST(JsonWriter, IndentedLayoutPutsEachMemberOnItsLine) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::json

@@ -11,7 +11,7 @@
 #include "core/rfb/rfb_error.hpp"
 #include "core/session/control_channel.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 namespace {
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
@@ -66,11 +66,11 @@ TEST(PeerReasonBounds, TheDecoderQuotesAShortPrefixOfABadValue) {
 }
 
 TEST(PeerReasonBounds, TheRfbServersReasonIsKeptShort) {
-  EXPECT_EQ(RfbError::server_reason("too many clients").display(),
+  EXPECT_EQ(rfb::RfbError::server_reason("too many clients").display(),
             "server reason: too many clients");
-  const std::string shown = RfbError::server_reason(std::string(20'000, 'x')).display();
+  const std::string shown = rfb::RfbError::server_reason(std::string(20'000, 'x')).display();
   EXPECT_EQ(shown, "server reason: " + std::string(text::kKeptTextBytes, 'x') + kEllipsis);
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

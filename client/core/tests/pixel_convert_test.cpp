@@ -6,7 +6,7 @@
 
 #include "core/rfb/pixel_convert.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 namespace {
 
 // Lengths around every vector width (4 and 8 pixels) and a full tile row.
@@ -71,4 +71,4 @@ TEST(PixelConvert, EveryPathConvertsEachRowAndWritesNothingAroundIt) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

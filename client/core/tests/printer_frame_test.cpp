@@ -9,7 +9,7 @@
 
 #include "wire_test_support.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 namespace {
 
 std::string outcome(std::string_view input) {
@@ -234,4 +234,4 @@ TEST(PrinterFrame, DebugRenderingNamesEveryField) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire

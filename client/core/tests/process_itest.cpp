@@ -14,7 +14,7 @@
 #include "core/platform/anonymous_file.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -205,4 +205,4 @@ TEST(ChildProcess, WritingToAGoneProgramFailsAndDestructionKillsAndReaps) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -11,7 +11,7 @@
 #include "support/scoped_env.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ TEST_F(ProgramLookupTest, ReadsPathFromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -15,7 +15,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/platform/strand.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -278,4 +278,4 @@ TEST(Queue, PendingReceiveIsDroppedWhenTheContextShutsDown) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -11,7 +11,7 @@
 #include "core/broker/manual_update_hint.hpp"
 #include "core/broker/service_addresses.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 TEST(ReleaseAddress, OnlyAPublicHttpsHostIsOpened) {
@@ -117,4 +117,4 @@ TEST(ReleaseAddress, TheHintKeepsWhatTheNoticeMayOpenAndShow) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

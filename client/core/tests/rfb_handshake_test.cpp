@@ -7,7 +7,7 @@
 #include "core/rfb/rfb_session_start.hpp"
 #include "rfb_test_peer.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 namespace {
 
 using rfb_test::Bytes;
@@ -178,4 +178,4 @@ TEST(RfbMaxInflight, ParsesLikeTheEnvironmentIsMeantToBeRead) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -11,7 +11,7 @@
 #include "core/rfb/rfb_session_start.hpp"
 #include "rfb_test_peer.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 namespace {
 
 using rfb_test::append;
@@ -340,4 +340,4 @@ TEST(RfbInputWriter, TooManyScreensAreDroppedAndInputKeepsFlowing) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -8,7 +8,7 @@
 
 #include "base/log/log_sink.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 TEST(Runtime, BlockingWorkRunsOffTheWorkersAndResumesOnThem) {
@@ -55,4 +55,4 @@ TEST(Runtime, EscapingExceptionOfASpawnedTaskIsLogged) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -18,7 +18,7 @@
 #include "core/session/socket_tuning.hpp"
 #include "session_test_peer.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 namespace {
 
 using namespace std::chrono_literals;
@@ -202,9 +202,9 @@ TEST(MultiplexConnect, AddressesThatAreNoHostAndPortFailTheDial) {
 }
 
 TEST(MultiplexConnect, CloneCopiesTheFourConnectFields) {
-  const SessionResponseBody body{"sid-9", "cap-9", "host:1", true, 42};
+  const broker::SessionResponseBody body{"sid-9", "cap-9", "host:1", true, 42};
   EXPECT_EQ(clone_connect_params(body), (ConnectParams{"host:1", "sid-9", "cap-9", true}));
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -12,7 +12,7 @@
 #include "core/session/session_core.hpp"
 #include "session_test_peer.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 namespace {
 
 using namespace std::chrono_literals;
@@ -102,7 +102,8 @@ TEST(SessionCore, DemultiplexerRoutesEachChannelByItsRule) {
   channels.clipboard = ChannelPair<ByteBuffer>{std::move(clip_out_rx), std::move(clip_in_tx)};
   channels.file = ChannelPair<ByteBuffer>{std::move(file_out_rx), std::move(file_in_tx)};
   channels.file_replies = std::move(file_reply_rx);
-  channels.printer = ChannelPair<PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
+  channels.printer =
+      ChannelPair<wire::PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
   run.start(std::move(channels));
 
   run.peer.send_frame(4, "0123456789");
@@ -147,7 +148,8 @@ TEST(SessionCore, AMalformedPrinterFrameForAGonePrintingTaskIsOnlyDropped) {
   printer_in_rx = PrinterQueue::Receiver();  // the printing task is gone
   ShovelChannels channels;
   channels.clipboard = ChannelPair<ByteBuffer>{std::move(clip_out_rx), std::move(clip_in_tx)};
-  channels.printer = ChannelPair<PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
+  channels.printer =
+      ChannelPair<wire::PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
   run.start(std::move(channels));
 
   run.peer.send_frame(2, "{}");
@@ -166,15 +168,16 @@ TEST(SessionCore, PrinterUplinkDropsAFrameThatFailsValidationAndSendsTheNext) {
   auto [printer_out_tx, printer_out_rx] = PrinterQueue::bounded(32);
   auto [printer_in_tx, printer_in_rx] = PrinterQueue::bounded(32);
   ShovelChannels channels;
-  channels.printer = ChannelPair<PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
+  channels.printer =
+      ChannelPair<wire::PrinterFrame>{std::move(printer_out_rx), std::move(printer_in_tx)};
   run.start(std::move(channels));
 
-  PrinterFrame::JobRequest unsupported;
+  wire::PrinterFrame::JobRequest unsupported;
   unsupported.job_id = "j1";
   unsupported.printer_id = "p";
   unsupported.mime_type = "text/plain";
-  ASSERT_TRUE(printer_out_tx.try_send(PrinterFrame{unsupported}));
-  ASSERT_TRUE(printer_out_tx.try_send(PrinterFrame{PrinterFrame::JobAccepted{"j2"}}));
+  ASSERT_TRUE(printer_out_tx.try_send(wire::PrinterFrame{unsupported}));
+  ASSERT_TRUE(printer_out_tx.try_send(wire::PrinterFrame{wire::PrinterFrame::JobAccepted{"j2"}}));
 
   // Only the valid frame leaves, so the rejected one was dropped and the uplink went on.
   auto frame = run.peer.read_frame_on(2);
@@ -293,4 +296,4 @@ TEST(SessionCore, AWorkspaceSilentForThreePeriodsIsNotRespondingUntilAnyFrameArr
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -2,7 +2,7 @@
 
 #include "core/session/pending_pings.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 namespace {
 
 TEST(PendingPingsTest, KeepsTheNewest32AndHandsEachOutOnce) {
@@ -19,4 +19,4 @@ TEST(PendingPingsTest, KeepsTheNewest32AndHandsEachOutOnce) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

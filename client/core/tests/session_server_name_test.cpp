@@ -5,7 +5,7 @@
 #include "core/session/session_error.hpp"
 #include "core/session/tls_server_name.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 namespace {
 
 TEST(TlsServerNameTest, IpAddressesDnsNamesAndTheRest) {
@@ -64,4 +64,4 @@ TEST(SessionErrorTest, DisplayTexts) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

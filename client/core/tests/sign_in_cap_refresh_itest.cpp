@@ -11,7 +11,7 @@
 #include "core/sign_in/cap_refresh.hpp"
 #include "support/runtime_fixture.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 namespace {
 
 using testing::TestBrokerServer;
@@ -97,13 +97,13 @@ struct FakeClock {
 
 class CapRefresh : public test_support::RuntimeTest {
  protected:
-  std::shared_ptr<SessionControl> control(std::int64_t expires_at) {
-    return SessionControl::create(broker_.url() + "//", "BEARER",
-                                  {"s1", "cap-1", "mux:1", false, expires_at});
+  std::shared_ptr<broker::SessionControl> control(std::int64_t expires_at) {
+    return broker::SessionControl::create(broker_.url() + "//", "BEARER",
+                                          {"s1", "cap-1", "mux:1", false, expires_at});
   }
 
   TestBrokerServer broker_;
-  SharedUiState ui_{UiPhase::SignedOut{"Your workspace session has ended."}};
+  ui_state::SharedUiState ui_{ui_state::UiPhase::SignedOut{"Your workspace session has ended."}};
   FakeClock clock_;
 };
 
@@ -136,7 +136,7 @@ TEST_F(CapRefresh, RotatesRetriesAfterAFailureAndEndsTheSessionOn401) {
   EXPECT_EQ(requests[2].path, "/v1/sessions/s2/refresh");
 
   EXPECT_EQ(session->credentials(),
-            (SessionResponseBody{"s2", "cap-2", "mux:2", false, start + 3540 + 121}));
+            (broker::SessionResponseBody{"s2", "cap-2", "mux:2", false, start + 3540 + 121}));
   EXPECT_EQ(capture.with_message("cap-refresh: rotated cap").size(), 1u);
   const auto transient = capture.with_message("cap-refresh: transient failure");
   ASSERT_EQ(transient.size(), 1u);
@@ -149,11 +149,12 @@ TEST_F(CapRefresh, RotatesRetriesAfterAFailureAndEndsTheSessionOn401) {
 
   EXPECT_TRUE(session->stop->load());
   EXPECT_FALSE(session->closing->load());  // not the user's doing: the end counts as a drop
-  const UiPhase after = ui_.snapshot();
-  ASSERT_TRUE(after.is<UiPhase::Login>());
-  EXPECT_TRUE(std::get<UiPhase::Login>(after.value) ==
-              (UiPhase::Login{broker_.url() + "//", "", "", "session expired; please log in again",
-                              std::nullopt, false, false}));
+  const ui_state::UiPhase after = ui_.snapshot();
+  ASSERT_TRUE(after.is<ui_state::UiPhase::Login>());
+  EXPECT_TRUE(std::get<ui_state::UiPhase::Login>(after.value) ==
+              (ui_state::UiPhase::Login{broker_.url() + "//", "", "",
+                                        "session expired; please log in again", std::nullopt, false,
+                                        false}));
 }
 
 TEST_F(CapRefresh, StopDuringTheWaitEndsWithoutARequest) {
@@ -165,7 +166,7 @@ TEST_F(CapRefresh, StopDuringTheWaitEndsWithoutARequest) {
                       cap_refresh_task(runtime_, session, ui_, clock_.clock()));
   EXPECT_EQ(clock_.sleeps.size(), 10u);
   EXPECT_TRUE(broker_.requests().empty());
-  EXPECT_TRUE(ui_.snapshot().is<UiPhase::SignedOut>());
+  EXPECT_TRUE(ui_.snapshot().is<ui_state::UiPhase::SignedOut>());
 }
 
 TEST_F(CapRefresh, A401ForASessionThatEndedMeanwhileLeavesTheScreenAlone) {
@@ -182,12 +183,12 @@ TEST_F(CapRefresh, A401ForASessionThatEndedMeanwhileLeavesTheScreenAlone) {
   // While the request is out the user disconnects and signs in again.
   session->closing->store(true);
   session->stop->store(true);
-  UiPhase::Connecting newer;
+  ui_state::UiPhase::Connecting newer;
   newer.server = "https://broker.test";
   newer.username = "bob";
   ui_.replace(newer);
   EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_TRUE(ui_.snapshot().is<UiPhase::Connecting>());
+  EXPECT_TRUE(ui_.snapshot().is<ui_state::UiPhase::Connecting>());
 }
 
 TEST_F(CapRefresh, StopIsNoticedWithinAboutASecondOnTheRealClock) {
@@ -201,4 +202,4 @@ TEST_F(CapRefresh, StopIsNoticedWithinAboutASecondOnTheRealClock) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

@@ -15,7 +15,7 @@
 #include "core/sign_in/connect_task.hpp"
 #include "support/runtime_fixture.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 namespace {
 
 using testing::TestBrokerServer;
@@ -27,9 +27,9 @@ constexpr const char* kSessionBody =
 // Records each start-up call and answers with a scripted result after a delay.
 struct FakeStartUp {
   struct Call {
-    SessionResponseBody session;
-    std::optional<ManualUpdateHint> hint;
-    std::shared_ptr<SessionControl> control;
+    broker::SessionResponseBody session;
+    std::optional<broker::ManualUpdateHint> hint;
+    std::shared_ptr<broker::SessionControl> control;
     bool all_screens = false;
   };
 
@@ -38,11 +38,10 @@ struct FakeStartUp {
   Expected<void, std::string> result = unexpected(std::string("multiplex: refused"));
   std::chrono::milliseconds delay{0};
 
-  static asio::awaitable<Expected<void, std::string>> run(FakeStartUp* self,
-                                                          SessionResponseBody session,
-                                                          std::optional<ManualUpdateHint> hint,
-                                                          std::shared_ptr<SessionControl> control,
-                                                          bool all_screens) {
+  static asio::awaitable<Expected<void, std::string>> run(
+      FakeStartUp* self, broker::SessionResponseBody session,
+      std::optional<broker::ManualUpdateHint> hint, std::shared_ptr<broker::SessionControl> control,
+      bool all_screens) {
     {
       std::lock_guard lock(self->mutex);
       self->calls.push_back({std::move(session), std::move(hint), std::move(control), all_screens});
@@ -53,9 +52,9 @@ struct FakeStartUp {
   }
 
   StartSession function() {
-    return [this](std::shared_ptr<platform::Runtime>, SessionResponseBody session,
-                  std::optional<ManualUpdateHint> hint, SharedUiState,
-                  std::shared_ptr<SessionControl> control, bool all_screens) {
+    return [this](std::shared_ptr<platform::Runtime>, broker::SessionResponseBody session,
+                  std::optional<broker::ManualUpdateHint> hint, ui_state::SharedUiState,
+                  std::shared_ptr<broker::SessionControl> control, bool all_screens) {
       return run(this, std::move(session), std::move(hint), std::move(control), all_screens);
     };
   }
@@ -67,7 +66,7 @@ struct FakeStartUp {
 };
 
 template <typename Phase>
-void expect_phase(const UiPhase& shown, const Phase& expected) {
+void expect_phase(const ui_state::UiPhase& shown, const Phase& expected) {
   ASSERT_TRUE(shown.is<Phase>()) << "variant " << shown.value.index();
   if constexpr (std::equality_comparable<Phase>) {
     EXPECT_TRUE(std::get<Phase>(shown.value) == expected);
@@ -86,7 +85,7 @@ class ConnectFlow : public test_support::RuntimeTest {
   }
 
   void wait_until_signed_out() const {
-    for (int i = 0; i < 300 && !ui_.snapshot().is<UiPhase::SignedOut>(); ++i) {
+    for (int i = 0; i < 300 && !ui_.snapshot().is<ui_state::UiPhase::SignedOut>(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
@@ -99,7 +98,7 @@ class ConnectFlow : public test_support::RuntimeTest {
   }
 
   TestBrokerServer broker_;
-  SharedUiState ui_;
+  ui_state::SharedUiState ui_;
   FakeStartUp start_up_;
 };
 
@@ -109,11 +108,11 @@ TEST_F(ConnectFlow, WatcherStartsOneSignInPerConnectingAndRequestsComeInOrder) {
   std::jthread watcher([this](std::stop_token stop) {
     broker_request_poller(runtime_, ui_, start_up_.function(), stop);
   });
-  ui_.replace(
-      UiPhase::Connecting{broker_.url() + "/", "alice", "s3cret", std::nullopt, false, true});
+  ui_.replace(ui_state::UiPhase::Connecting{broker_.url() + "/", "alice", "s3cret", std::nullopt,
+                                            false, true});
 
   wait_until_signed_out();
-  expect_phase(ui_.snapshot(), UiPhase::SignedOut{"multiplex: refused"});
+  expect_phase(ui_.snapshot(), ui_state::UiPhase::SignedOut{"multiplex: refused"});
 
   const auto requests = broker_.requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -134,7 +133,7 @@ TEST_F(ConnectFlow, WatcherStartsOneSignInPerConnectingAndRequestsComeInOrder) {
   const auto calls = start_up_.taken();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].session,
-            (SessionResponseBody{"s-1", "cap", "mux.example:443", true, 1700000000}));
+            (broker::SessionResponseBody{"s-1", "cap", "mux.example:443", true, 1700000000}));
   ASSERT_TRUE(calls[0].hint);
   EXPECT_EQ(calls[0].hint->recommended_version, "1.0.3");
   EXPECT_EQ(calls[0].hint->current_version, "1.0.2");
@@ -149,7 +148,8 @@ TEST_F(ConnectFlow, WatcherStartsOneSignInPerConnectingAndRequestsComeInOrder) {
 
   // Entering Connecting again, once the watcher has seen it left, starts a new sign-in.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  ui_.replace(UiPhase::Connecting{broker_.url(), "alice", "s3cret", std::nullopt, false, false});
+  ui_.replace(
+      ui_state::UiPhase::Connecting{broker_.url(), "alice", "s3cret", std::nullopt, false, false});
   ASSERT_TRUE(broker_.wait_for_requests(6));
   wait_until_signed_out();
 }
@@ -172,21 +172,21 @@ TEST_F(ConnectFlow, EachOutcomeShowsItsPhase) {
   struct Case {
     TestReply login;
     TestReply session;
-    UiPhase expected;
+    ui_state::UiPhase expected;
   };
-  UiPhase::Login wrong_password{server,       "alice", "",  "Username or password is incorrect",
-                                std::nullopt, false,   true};
-  UiPhase::TwoFactor two_factor;
+  ui_state::UiPhase::Login wrong_password{
+      server, "alice", "", "Username or password is incorrect", std::nullopt, false, true};
+  ui_state::UiPhase::TwoFactor two_factor;
   two_factor.server = server;
   two_factor.username = "alice";
   two_factor.challenge = "ch-9";
   two_factor.all_screens = true;
-  UiPhase::TwoFactor two_factor_no_challenge = two_factor;
+  ui_state::UiPhase::TwoFactor two_factor_no_challenge = two_factor;
   two_factor_no_challenge.challenge = "";
-  const UiPhase::AdminPasskey use_passkey{server, "alice", admin_console_url(), std::nullopt,
-                                          false};
-  const UiPhase::AdminPasskey register_passkey{server, "alice", admin_console_url(), std::nullopt,
-                                               true};
+  const ui_state::UiPhase::AdminPasskey use_passkey{server, "alice", broker::admin_console_url(),
+                                                    std::nullopt, false};
+  const ui_state::UiPhase::AdminPasskey register_passkey{
+      server, "alice", broker::admin_console_url(), std::nullopt, true};
   const TestReply session_ok{200, kSessionBody};
   const Case cases[] = {
       {{401, "nope"}, session_ok, wrong_password},
@@ -198,22 +198,25 @@ TEST_F(ConnectFlow, EachOutcomeShowsItsPhase) {
       {{200, R"({"stage":"admin-passkey-registration-required"})"}, session_ok, register_passkey},
       {{500, "boom"},
        session_ok,
-       UiPhase::SignedOut{"login: broker rejected request: login http 500: boom"}},
+       ui_state::UiPhase::SignedOut{"login: broker rejected request: login http 500: boom"}},
       {{200, "{}"},
        session_ok,
-       UiPhase::SignedOut{"login: broker error: login OK but no bearer in response"}},
+       ui_state::UiPhase::SignedOut{"login: broker error: login OK but no bearer in response"}},
       {{200, "not json"},
        session_ok,
-       UiPhase::SignedOut{"login: broker error: decode login: error decoding response body"}},
-      {{200, R"({"bearer":"B"})"}, {401, ""}, UiPhase::SignedOut{"session: invalid credentials"}},
+       ui_state::UiPhase::SignedOut{
+           "login: broker error: decode login: error decoding response body"}},
+      {{200, R"({"bearer":"B"})"},
+       {401, ""},
+       ui_state::UiPhase::SignedOut{"session: invalid credentials"}},
       {{200, R"({"bearer":"B"})"},
        {403, "quota"},
-       UiPhase::SignedOut{"session: broker rejected request: session http 403: quota"}},
+       ui_state::UiPhase::SignedOut{"session: broker rejected request: session http 403: quota"}},
   };
   for (const auto& c : cases) {
     broker_.script("/v1/auth/login", {c.login});
     broker_.script("/v1/sessions", {c.session});
-    ui_.replace(UiPhase::Connecting{});
+    ui_.replace(ui_state::UiPhase::Connecting{});
     connect(request(server));
     SCOPED_TRACE(c.login.body + " / " + c.session.body);
     std::visit([this](const auto& expected) { expect_phase(ui_.snapshot(), expected); },
@@ -230,9 +233,9 @@ TEST_F(ConnectFlow, UnreachableBrokerEndsSignedOutWithTheChain) {
   }
   const std::string server = "http://127.0.0.1:" + std::to_string(closed_port);
   connect(request(server));
-  const UiPhase shown = ui_.snapshot();
-  ASSERT_TRUE(shown.is<UiPhase::SignedOut>());
-  const std::string& reason = std::get<UiPhase::SignedOut>(shown.value).reason;
+  const ui_state::UiPhase shown = ui_.snapshot();
+  ASSERT_TRUE(shown.is<ui_state::UiPhase::SignedOut>());
+  const std::string& reason = std::get<ui_state::UiPhase::SignedOut>(shown.value).reason;
   const std::string expected_start =
       "login: broker unreachable: error sending request for url (" + server + "/v1/auth/login)";
   EXPECT_EQ(reason.rfind(expected_start, 0), 0u) << reason;
@@ -242,9 +245,9 @@ TEST_F(ConnectFlow, UnreachableBrokerEndsSignedOutWithTheChain) {
   const std::string with_user_info =
       "http://someone:s3cret-pw@127.0.0.1:" + std::to_string(closed_port);
   connect(request(with_user_info));
-  const UiPhase quoted = ui_.snapshot();
-  ASSERT_TRUE(quoted.is<UiPhase::SignedOut>());
-  const std::string& quoted_reason = std::get<UiPhase::SignedOut>(quoted.value).reason;
+  const ui_state::UiPhase quoted = ui_.snapshot();
+  ASSERT_TRUE(quoted.is<ui_state::UiPhase::SignedOut>());
+  const std::string& quoted_reason = std::get<ui_state::UiPhase::SignedOut>(quoted.value).reason;
   EXPECT_EQ(quoted_reason.rfind(expected_start, 0), 0u) << quoted_reason;
   EXPECT_EQ(quoted_reason.find("someone"), std::string::npos) << quoted_reason;
   EXPECT_EQ(quoted_reason.find("s3cret-pw"), std::string::npos) << quoted_reason;
@@ -280,7 +283,7 @@ TEST_F(ConnectFlow, RememberDeviceOnlyWarnsAndAFailedVersionCheckOnlyLogs) {
   start_up_.result = {};
   auto sign_in = request(broker_.url());
   sign_in.remember_device = true;
-  ui_.replace(UiPhase::Connecting{});
+  ui_.replace(ui_state::UiPhase::Connecting{});
   connect(sign_in);
 
   const auto warnings = capture.with_message("failed to save login token");
@@ -298,7 +301,7 @@ TEST_F(ConnectFlow, RememberDeviceOnlyWarnsAndAFailedVersionCheckOnlyLogs) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_FALSE(calls[0].hint);
   // A successful start-up leaves the phase to the start-up itself.
-  EXPECT_TRUE(ui_.snapshot().is<UiPhase::Connecting>());
+  EXPECT_TRUE(ui_.snapshot().is<ui_state::UiPhase::Connecting>());
   for (const auto& event : capture.events()) {
     for (const auto& [name, value] : event.fields) {
       EXPECT_EQ(value.find("B1"), std::string::npos) << event.message;
@@ -308,4 +311,4 @@ TEST_F(ConnectFlow, RememberDeviceOnlyWarnsAndAFailedVersionCheckOnlyLogs) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

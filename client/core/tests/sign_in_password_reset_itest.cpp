@@ -6,7 +6,7 @@
 #include "core/sign_in/password_reset.hpp"
 #include "support/runtime_fixture.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 namespace {
 
 using testing::TestBrokerServer;
@@ -56,16 +56,17 @@ class PasswordResetSteps : public test_support::RuntimeTest {
         password_reset_complete_task(runtime_, broker_.url(), "RT-1", "n3w-pass", ui_, number));
   }
 
-  UiPhase::PasswordReset shown() const {
-    const UiPhase phase = ui_.snapshot();
-    EXPECT_TRUE(phase.is<UiPhase::PasswordReset>());
-    return phase.is<UiPhase::PasswordReset>() ? std::get<UiPhase::PasswordReset>(phase.value)
-                                              : UiPhase::PasswordReset{};
+  ui_state::UiPhase::PasswordReset shown() const {
+    const ui_state::UiPhase phase = ui_.snapshot();
+    EXPECT_TRUE(phase.is<ui_state::UiPhase::PasswordReset>());
+    return phase.is<ui_state::UiPhase::PasswordReset>()
+               ? std::get<ui_state::UiPhase::PasswordReset>(phase.value)
+               : ui_state::UiPhase::PasswordReset{};
   }
 
   TestBrokerServer broker_;
-  SharedUiState ui_;
-  UiPhase::PasswordReset window_;
+  ui_state::SharedUiState ui_;
+  ui_state::UiPhase::PasswordReset window_;
 };
 
 TEST_F(PasswordResetSteps, QuestionsFillTheWindow) {
@@ -77,7 +78,7 @@ TEST_F(PasswordResetSteps, QuestionsFillTheWindow) {
   EXPECT_EQ(after.server, broker_.url());
   EXPECT_EQ(after.username, "alice");
   ASSERT_EQ(after.questions.size(), 3u);
-  EXPECT_EQ(after.questions[2], (PasswordResetQuestion{"q3", "Colour?"}));
+  EXPECT_EQ(after.questions[2], (broker::PasswordResetQuestion{"q3", "Colour?"}));
   EXPECT_EQ(after.answers, (std::vector<std::string>{"", "", ""}));
   EXPECT_EQ(after.challenge, "ch-7");
   EXPECT_EQ(after.error, std::nullopt);
@@ -182,11 +183,12 @@ TEST_F(PasswordResetSteps, CompleteOutcomes) {
 
   broker_.script("/v1/auth/password-reset/complete", {{204, ""}});
   complete(begin_step());
-  const UiPhase done = ui_.snapshot();
-  ASSERT_TRUE(done.is<UiPhase::Login>());
-  EXPECT_TRUE(std::get<UiPhase::Login>(done.value) ==
-              (UiPhase::Login{broker_.url(), "alice", "", std::nullopt,
-                              "Password reset. Sign in with your new password.", false, false}));
+  const ui_state::UiPhase done = ui_.snapshot();
+  ASSERT_TRUE(done.is<ui_state::UiPhase::Login>());
+  EXPECT_TRUE(
+      std::get<ui_state::UiPhase::Login>(done.value) ==
+      (ui_state::UiPhase::Login{broker_.url(), "alice", "", std::nullopt,
+                                "Password reset. Sign in with your new password.", false, false}));
 }
 
 TEST_F(PasswordResetSteps, StaleAnswersAreDropped) {
@@ -198,13 +200,13 @@ TEST_F(PasswordResetSteps, StaleAnswersAreDropped) {
   ask_questions(abandoned);
   EXPECT_TRUE(shown() == window_);
 
-  const UiPhase::Login form{"srv", "bob", "", std::nullopt, std::nullopt, false, false};
+  const ui_state::UiPhase::Login form{"srv", "bob", "", std::nullopt, std::nullopt, false, false};
   ui_.replace(form);
   ask_questions(newer);
-  const UiPhase after = ui_.snapshot();
-  ASSERT_TRUE(after.is<UiPhase::Login>());
-  EXPECT_TRUE(std::get<UiPhase::Login>(after.value) == form);
+  const ui_state::UiPhase after = ui_.snapshot();
+  ASSERT_TRUE(after.is<ui_state::UiPhase::Login>());
+  EXPECT_TRUE(std::get<ui_state::UiPhase::Login>(after.value) == form);
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

@@ -6,7 +6,7 @@
 #include "core/sign_in/two_factor.hpp"
 #include "support/runtime_fixture.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 namespace {
 
 using testing::TestBrokerServer;
@@ -25,30 +25,32 @@ class TwoFactorVerify : public test_support::RuntimeTest {
     screen_.verifying = true;
   }
 
-  void verify(TwoFactorMode kind, std::string server = {}) {
+  void verify(ui_state::TwoFactorMode kind, std::string server = {}) {
     if (server.empty()) server = broker_.url();
-    const std::string code = kind == TwoFactorMode::AuthenticatorCode ? "123456" : "ABCD1234";
+    const std::string code =
+        kind == ui_state::TwoFactorMode::AuthenticatorCode ? "123456" : "ABCD1234";
     testing::run_to_end(runtime_->executor(),
                         verify_two_factor_task(runtime_, server, "ch-1", code, kind, ui_));
   }
 
-  UiPhase::TwoFactor shown_two_factor() const {
-    const UiPhase phase = ui_.snapshot();
-    EXPECT_TRUE(phase.is<UiPhase::TwoFactor>());
-    return phase.is<UiPhase::TwoFactor>() ? std::get<UiPhase::TwoFactor>(phase.value)
-                                          : UiPhase::TwoFactor{};
+  ui_state::UiPhase::TwoFactor shown_two_factor() const {
+    const ui_state::UiPhase phase = ui_.snapshot();
+    EXPECT_TRUE(phase.is<ui_state::UiPhase::TwoFactor>());
+    return phase.is<ui_state::UiPhase::TwoFactor>()
+               ? std::get<ui_state::UiPhase::TwoFactor>(phase.value)
+               : ui_state::UiPhase::TwoFactor{};
   }
 
   TestBrokerServer broker_;
-  SharedUiState ui_;
-  UiPhase::TwoFactor screen_;
+  ui_state::SharedUiState ui_;
+  ui_state::UiPhase::TwoFactor screen_;
 };
 
 TEST_F(TwoFactorVerify, FourRejectionsAskAgainAndTheFifthReturnsToSignIn) {
   broker_.script("/v1/auth/login/totp", {{401, ""}});
   ui_.replace(screen_);
   for (std::uint8_t attempt = 1; attempt <= 4; ++attempt) {
-    verify(TwoFactorMode::AuthenticatorCode);
+    verify(ui_state::TwoFactorMode::AuthenticatorCode);
     const auto shown = shown_two_factor();
     EXPECT_EQ(shown.failed_attempts, attempt);
     EXPECT_EQ(shown.error, "Code didn't match \xE2\x80\x94 try again");
@@ -57,15 +59,15 @@ TEST_F(TwoFactorVerify, FourRejectionsAskAgainAndTheFifthReturnsToSignIn) {
     EXPECT_FALSE(shown.verifying);
     // The user types a new code before the next try.
     auto phase = ui_.lock();
-    std::get<UiPhase::TwoFactor>(phase->value).code = "654321";
+    std::get<ui_state::UiPhase::TwoFactor>(phase->value).code = "654321";
   }
-  verify(TwoFactorMode::AuthenticatorCode);
-  const UiPhase after = ui_.snapshot();
-  ASSERT_TRUE(after.is<UiPhase::Login>());
-  EXPECT_TRUE(std::get<UiPhase::Login>(after.value) ==
-              (UiPhase::Login{broker_.url(), "", "",
-                              "Too many failed two-factor attempts. Please log in again.",
-                              std::nullopt, false, false}));
+  verify(ui_state::TwoFactorMode::AuthenticatorCode);
+  const ui_state::UiPhase after = ui_.snapshot();
+  ASSERT_TRUE(after.is<ui_state::UiPhase::Login>());
+  EXPECT_TRUE(std::get<ui_state::UiPhase::Login>(after.value) ==
+              (ui_state::UiPhase::Login{broker_.url(), "", "",
+                                        "Too many failed two-factor attempts. Please log in again.",
+                                        std::nullopt, false, false}));
 
   const auto requests = broker_.requests();
   ASSERT_EQ(requests.size(), 5u);
@@ -77,7 +79,7 @@ TEST_F(TwoFactorVerify, FourRejectionsAskAgainAndTheFifthReturnsToSignIn) {
 TEST_F(TwoFactorVerify, CountSaturatesAndRecoveryRejectionsHaveTheirOwnText) {
   broker_.script("/v1/auth/login/recovery", {{401, ""}});
   ui_.replace(screen_);
-  verify(TwoFactorMode::RecoveryCode);
+  verify(ui_state::TwoFactorMode::RecoveryCode);
   auto shown = shown_two_factor();
   EXPECT_EQ(shown.error, "Recovery code rejected");
   EXPECT_EQ(shown.code, "");
@@ -86,36 +88,36 @@ TEST_F(TwoFactorVerify, CountSaturatesAndRecoveryRejectionsHaveTheirOwnText) {
 
   screen_.failed_attempts = 255;
   ui_.replace(screen_);
-  verify(TwoFactorMode::RecoveryCode);
-  EXPECT_TRUE(ui_.snapshot().is<UiPhase::Login>());
+  verify(ui_state::TwoFactorMode::RecoveryCode);
+  EXPECT_TRUE(ui_.snapshot().is<ui_state::UiPhase::Login>());
 }
 
 TEST_F(TwoFactorVerify, AcceptedCodeHandsTheTokenToANewSignIn) {
   broker_.script("/v1/auth/login/totp", {{200, R"({"bearer":"T-9"})"}});
   ui_.replace(screen_);
-  verify(TwoFactorMode::AuthenticatorCode);
-  const UiPhase after = ui_.snapshot();
-  ASSERT_TRUE(after.is<UiPhase::Connecting>());
-  EXPECT_TRUE(std::get<UiPhase::Connecting>(after.value) ==
-              (UiPhase::Connecting{broker_.url(), "alice", "", "T-9", true, true}));
+  verify(ui_state::TwoFactorMode::AuthenticatorCode);
+  const ui_state::UiPhase after = ui_.snapshot();
+  ASSERT_TRUE(after.is<ui_state::UiPhase::Connecting>());
+  EXPECT_TRUE(std::get<ui_state::UiPhase::Connecting>(after.value) ==
+              (ui_state::UiPhase::Connecting{broker_.url(), "alice", "", "T-9", true, true}));
 }
 
 TEST_F(TwoFactorVerify, AnswersAfterTheUserLeftChangeNothing) {
-  const UiPhase::Login form{broker_.url(), "bob", "typing", std::nullopt,
-                            std::nullopt,  false, false};
+  const ui_state::UiPhase::Login form{broker_.url(), "bob", "typing", std::nullopt,
+                                      std::nullopt,  false, false};
   for (int status : {200, 401, 500}) {
     broker_.script("/v1/auth/login/totp", {{status, R"({"bearer":"T-late"})"}});
     ui_.replace(form);
-    verify(TwoFactorMode::AuthenticatorCode);
-    const UiPhase after = ui_.snapshot();
-    ASSERT_TRUE(after.is<UiPhase::Login>()) << status;
-    EXPECT_TRUE(std::get<UiPhase::Login>(after.value) == form) << status;
+    verify(ui_state::TwoFactorMode::AuthenticatorCode);
+    const ui_state::UiPhase after = ui_.snapshot();
+    ASSERT_TRUE(after.is<ui_state::UiPhase::Login>()) << status;
+    EXPECT_TRUE(std::get<ui_state::UiPhase::Login>(after.value) == form) << status;
   }
   // A new sign-in reached a second-factor screen of its own meanwhile.
-  UiPhase::TwoFactor newer = screen_;
+  ui_state::UiPhase::TwoFactor newer = screen_;
   newer.challenge = "ch-2";
   ui_.replace(newer);
-  verify(TwoFactorMode::AuthenticatorCode);
+  verify(ui_state::TwoFactorMode::AuthenticatorCode);
   EXPECT_TRUE(shown_two_factor() == newer);
 }
 
@@ -123,7 +125,7 @@ TEST_F(TwoFactorVerify, OtherFailuresKeepTheCodesAndTheCount) {
   broker_.script("/v1/auth/login/recovery", {{200, "{}"}});
   screen_.failed_attempts = 2;
   ui_.replace(screen_);
-  verify(TwoFactorMode::RecoveryCode);
+  verify(ui_state::TwoFactorMode::RecoveryCode);
   auto shown = shown_two_factor();
   EXPECT_EQ(shown.error, "verify: broker error: recovery OK but no bearer in response");
   EXPECT_EQ(shown.failed_attempts, 2);
@@ -139,7 +141,7 @@ TEST_F(TwoFactorVerify, OtherFailuresKeepTheCodesAndTheCount) {
   const std::string unreachable = "http://127.0.0.1:" + std::to_string(closed_port);
   screen_.server = unreachable;
   ui_.replace(screen_);
-  verify(TwoFactorMode::AuthenticatorCode, unreachable);
+  verify(ui_state::TwoFactorMode::AuthenticatorCode, unreachable);
   shown = shown_two_factor();
   ASSERT_TRUE(shown.error);
   EXPECT_EQ(shown.error->rfind("verify: broker unreachable: error sending request for url (", 0),
@@ -150,4 +152,4 @@ TEST_F(TwoFactorVerify, OtherFailuresKeepTheCodesAndTheCount) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

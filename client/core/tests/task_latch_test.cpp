@@ -12,7 +12,7 @@
 #include "base/log/log_sink.hpp"
 #include "core/platform/queue.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -101,4 +101,4 @@ TEST(TaskLatch, AnAwaiterCanStopWaitingWithoutSettingIt) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 namespace {
 
 TEST(TrafficCounters, SnapshotCarriesEachCounterIntoItsOwnField) {
@@ -30,4 +30,4 @@ TEST(TrafficCounters, SnapshotCarriesEachCounterIntoItsOwnField) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -17,7 +17,7 @@
 #include "zrle_rect_decoder.hpp"
 #include "zrle_test_encoder.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 namespace {
 
 using test::Bytes;
@@ -232,4 +232,4 @@ TEST(UpdateDecoder, AWholeScreenUpdateLeavesItsMemoryOnlyWhileLargeUpdatesFollow
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

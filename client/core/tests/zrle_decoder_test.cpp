@@ -12,7 +12,7 @@
 #include "zrle_rect_decoder.hpp"
 #include "zrle_test_encoder.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 namespace {
 
 using test::Bgr;
@@ -333,4 +333,4 @@ TEST(ZrleDecoder, SingleStepReadersTakeFromTheFront) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -11,7 +11,7 @@
 #include "core/rfb/zlib_stream.hpp"
 #include "zrle_test_encoder.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 namespace {
 
 using test::Bytes;
@@ -159,4 +159,4 @@ TEST(ZrleInflateDifferential, ADictionaryRequestIsAnError) {
 }
 
 }  // namespace
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

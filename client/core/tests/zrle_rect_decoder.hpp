@@ -16,7 +16,7 @@
 #include "core/rfb/zrle_decoder.hpp"
 #include "core/rfb/zrle_tiles.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 // One decoded rectangle: `pixels` holds exactly w * h * 4 bytes, row-major without padding,
 // each pixel blue, green, red, unused (the fourth byte is never read).
@@ -98,4 +98,4 @@ inline Expected<DecodedRect, ZrleError> decode_zrle_rect(ZrleState& state, std::
   return rect;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -21,7 +21,7 @@ namespace log = hollesmirn::log;
 
 int main() {
   // A write to a pipe or socket whose reader is gone then fails instead of ending the program.
-  hollesmirn::platform::ignore_sigpipe();
+  hollesmirn::core::platform::ignore_sigpipe();
   // OpenSSL 3 brings its default provider; loading it now only fixes the start-up order.
   (void)OPENSSL_init_ssl(0, nullptr);
 
@@ -30,7 +30,7 @@ int main() {
   if (!subscriber) native::fatal_error(native::kSubscriberFatalText);
 
   const auto options = native::main_window_options();
-  std::shared_ptr<hollesmirn::platform::Runtime> runtime;
+  std::shared_ptr<hollesmirn::core::platform::Runtime> runtime;
   auto result = hollesmirn::window_input::run_native(
       options, [&runtime](hollesmirn::window_input::CreationContext& context) {
         auto app = native::create_app(context);

@@ -26,7 +26,7 @@ namespace hollesmirn::native {
 namespace {
 
 namespace fs = std::filesystem;
-using core::UiPhase;
+using core::ui_state::UiPhase;
 using testing::AppDriver;
 using testing::UiHarness;
 using ui::ItemKind;
@@ -68,7 +68,7 @@ void expect_look(const UiHarness& harness, const char* text, float size, ui::Fon
   EXPECT_EQ(item->colour, colour) << text;
 }
 
-UiPhase session_phase(std::optional<core::ManualUpdateHint> hint = std::nullopt) {
+UiPhase session_phase(std::optional<core::broker::ManualUpdateHint> hint = std::nullopt) {
   UiPhase::Session session;
   session.update_hint = std::move(hint);
   return UiPhase(std::move(session));
@@ -219,15 +219,15 @@ TEST(V1Features, AFailedSaveIsLoggedAndTheChoiceHoldsForThisRun) {
   EXPECT_NE(warnings[0].field("error"), nullptr);
 }
 
-core::ManualUpdateHint hint_for(std::optional<std::string> metadata_url) {
-  return core::ManualUpdateHint{"1.0.2", "1.1.0", "https://downloads.test/client",
-                                std::move(metadata_url), false};
+core::broker::ManualUpdateHint hint_for(std::optional<std::string> metadata_url) {
+  return core::broker::ManualUpdateHint{"1.0.2", "1.1.0", "https://downloads.test/client",
+                                        std::move(metadata_url), false};
 }
 
 TEST(UpdateNotice, ShowsTheVersionsAndTheMetadataLineOnlyWhenGiven) {
   for (const bool with_metadata : {true, false}) {
     SCOPED_TRACE(with_metadata);
-    core::ManualUpdateHint hint =
+    core::broker::ManualUpdateHint hint =
         hint_for(with_metadata ? std::optional<std::string>("https://downloads.test/meta.json")
                                : std::nullopt);
     UiHarness harness([&] {
@@ -255,7 +255,7 @@ TEST(UpdateNotice, ShowsTheVersionsAndTheMetadataLineOnlyWhenGiven) {
 }
 
 TEST(UpdateNotice, OpenDownloadsOpensTheDownloadAddressAndLogsAFailure) {
-  core::ManualUpdateHint hint = hint_for(std::nullopt);
+  core::broker::ManualUpdateHint hint = hint_for(std::nullopt);
   std::vector<std::string> opened;
   bool fail = false;
   UiHarness harness([&] {

@@ -19,7 +19,7 @@
 namespace hollesmirn::native {
 namespace {
 
-using core::UiPhase;
+using core::ui_state::UiPhase;
 using testing::UiHarness;
 using ui::ItemKind;
 
@@ -50,7 +50,8 @@ struct AdminScreen {
     ui::NextPhase next;
     ui::draw_admin_passkey_screen(
         std::nullopt, phase, next,
-        [this](std::string_view url, const platform::OpenerEnded&) -> Expected<void, std::string> {
+        [this](std::string_view url,
+               const core::platform::OpenerEnded&) -> Expected<void, std::string> {
           opened.emplace_back(url);
           return result;
         },

@@ -13,7 +13,7 @@ Expected<LogoTexture, std::string> fake_logo_texture(const RgbaImage& image) {
 
 }  // namespace
 
-AppDriver::AppDriver(core::UiPhase initial, bool suppress_v1_features, ImVec2 window_size)
+AppDriver::AppDriver(core::ui_state::UiPhase initial, bool suppress_v1_features, ImVec2 window_size)
     : shared_ui_(std::move(initial)),
       app_(std::make_unique<ClientApp>(nullptr, shared_ui_, suppress_v1_features,
                                        fake_logo_texture)),

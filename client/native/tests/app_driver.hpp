@@ -13,11 +13,11 @@ namespace hollesmirn::native::testing {
 class AppDriver {
  public:
   // The V1 features window starts closed by default: open, it covers the screen under test.
-  explicit AppDriver(core::UiPhase initial, bool suppress_v1_features = true,
+  explicit AppDriver(core::ui_state::UiPhase initial, bool suppress_v1_features = true,
                      ImVec2 window_size = ImVec2(520.0f, 700.0f));
 
   ClientApp& app() { return *app_; }
-  core::SharedUiState& shared_ui() { return shared_ui_; }
+  core::ui_state::SharedUiState& shared_ui() { return shared_ui_; }
   UiHarness& harness() { return harness_; }
 
   // The input of the next frame only.
@@ -28,7 +28,7 @@ class AppDriver {
   void press_session_shortcut(window_input::Key key);
 
  private:
-  core::SharedUiState shared_ui_;
+  core::ui_state::SharedUiState shared_ui_;
   std::unique_ptr<ClientApp> app_;
   window_input::FrameInput input_;
   window_input::ViewportInfo viewport_;

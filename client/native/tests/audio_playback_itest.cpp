@@ -98,8 +98,8 @@ TEST_F(FakePlayers, PaplayComesFirstAndGetsPlayableSamplesUnchanged) {
     playback.send(frame_json(first, "pcm_s16le", 48000, 1, 1918));
     playback.send(frame_json(first, "opus"));
     playback.send(frame_json(first, "pcm_s16le", 44100, 2));
-    playback.send(core::ByteBuffer{'{', '}'});
-    playback.send(core::ByteBuffer(array_form.begin(), array_form.end()));
+    playback.send(core::session::ByteBuffer{'{', '}'});
+    playback.send(core::session::ByteBuffer(array_form.begin(), array_form.end()));
     ASSERT_TRUE(eventually([&] { return played_bytes("paplay") == 2 * 1920; }));
     pid = player_pid("paplay");
     playback.finish();
@@ -125,7 +125,7 @@ TEST_F(FakePlayers, PaplayComesFirstAndGetsPlayableSamplesUnchanged) {
 TEST_F(FakePlayers, AStalledPlayerGetsOnlyTheNewestSoundOfABurst) {
   write_executable(folder_ / "paplay", "#!/bin/sh\n/bin/sleep 1\nexec /bin/cat > \"$0.out\"\n");
   constexpr int kBurst = 50;  // 1 s of sound
-  auto counters = std::make_shared<core::TrafficCounters>();
+  auto counters = std::make_shared<core::session::TrafficCounters>();
   // What stays beside the player's full lead: the last 10 ms of the burst.
   const std::string newest = bytes_text(tone_frame(kBurst - 1)).substr(pcm_bytes(10ms));
   {
@@ -227,11 +227,11 @@ TEST_F(FakePlayers, SwitchedOffItDrainsTheQueueWithoutAPlayer) {
 // while the queue is still open is not held up by it.
 TEST_F(FakePlayers, PlaybackJobEndsWithItsQueueOrTheRuntime) {
   install("paplay");
-  auto runtime = platform::Runtime::create();
+  auto runtime = core::platform::Runtime::create();
   ASSERT_TRUE(runtime);
   {
-    auto [tx, rx] = core::make_audio_queue();
-    const platform::TaskLatch done = spawn_audio_playback(**runtime, std::move(rx));
+    auto [tx, rx] = core::session::make_audio_queue();
+    const core::platform::TaskLatch done = spawn_audio_playback(**runtime, std::move(rx));
     ASSERT_TRUE(tx.send_blocking(frame_json(tone_frame(0))));
     ASSERT_TRUE(eventually([&] { return played_bytes("paplay") == 1920; }));
     EXPECT_FALSE(done.is_set());
@@ -239,8 +239,8 @@ TEST_F(FakePlayers, PlaybackJobEndsWithItsQueueOrTheRuntime) {
     EXPECT_TRUE(done.wait_blocking(std::chrono::seconds(20)));
   }
   fs::remove(file("paplay.out"));
-  auto [tx, rx] = core::make_audio_queue();
-  const platform::TaskLatch done = spawn_audio_playback(**runtime, std::move(rx));
+  auto [tx, rx] = core::session::make_audio_queue();
+  const core::platform::TaskLatch done = spawn_audio_playback(**runtime, std::move(rx));
   ASSERT_TRUE(tx.send_blocking(frame_json(tone_frame(1))));
   ASSERT_TRUE(eventually([&] { return played_bytes("paplay") == 1920; }));
   (*runtime)->stop();           // returns although `tx` still holds the queue open

@@ -27,15 +27,15 @@ constexpr int kFrames = 100;  // 2 s of sound
 constexpr int kMinFramesHeard = 60;
 constexpr auto kPlayerStartUp = std::chrono::seconds(3);
 
-platform::ProcessSpec command(std::vector<std::string> arguments) {
-  platform::ProcessSpec invocation;
+core::platform::ProcessSpec command(std::vector<std::string> arguments) {
+  core::platform::ProcessSpec invocation;
   invocation.arguments = std::move(arguments);
   return invocation;
 }
 
 std::string pactl(const std::string& what) {
   auto result =
-      platform::run_process(command({"/usr/bin/pactl", "list", what}), {.time_limit = 5s});
+      core::platform::run_process(command({"/usr/bin/pactl", "list", what}), {.time_limit = 5s});
   return result && result->success() ? result->standard_output : "";
 }
 
@@ -74,9 +74,9 @@ class PulseAudioPlayback : public ::testing::Test {
          "--use-pid-file=no", "--log-target=stderr", "-L",
          std::string("module-null-sink sink_name=") + kSink + " rate=48000 channels=1 format=s16le",
          "-L", "module-native-protocol-unix"});
-    invocation.standard_output = platform::OutputMode::Discard;
-    invocation.standard_error = platform::OutputMode::Discard;
-    auto daemon = platform::ChildProcess::spawn(invocation, platform::InputMode::Null);
+    invocation.standard_output = core::platform::OutputMode::Discard;
+    invocation.standard_error = core::platform::OutputMode::Discard;
+    auto daemon = core::platform::ChildProcess::spawn(invocation, core::platform::InputMode::Null);
     if (!daemon) {
       start_failure_ = "pulseaudio: " + daemon.error().message();
       return;
@@ -99,7 +99,7 @@ class PulseAudioPlayback : public ::testing::Test {
   // Records the sink's monitor for `duration` (parec is ended when the time is up).
   static std::future<std::string> record(std::chrono::milliseconds duration) {
     auto recording = std::async(std::launch::async, [duration] {
-      auto result = platform::run_process(
+      auto result = core::platform::run_process(
           command({"/usr/bin/parec", "-d", std::string(kSink) + ".monitor", "--raw",
                    "--format=s16le", "--rate=48000", "--channels=1"}),
           {.time_limit = duration});
@@ -131,7 +131,7 @@ class PulseAudioPlayback : public ::testing::Test {
 
   static inline std::optional<ScratchFolder> folder_;
   static inline std::optional<ScopedEnvironment> environment_;
-  static inline std::optional<platform::ChildProcess> daemon_;
+  static inline std::optional<core::platform::ChildProcess> daemon_;
   static inline std::optional<std::string> start_failure_;
 };
 

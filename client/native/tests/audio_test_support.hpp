@@ -42,10 +42,10 @@ inline bool eventually(const std::function<bool()>& condition,
 }
 
 // A frame as the workspace writes it: compact JSON object, payload as decimal numbers.
-inline core::ByteBuffer frame_json(const std::vector<std::uint8_t>& samples,
-                                   const std::string& codec = "pcm_s16le",
-                                   std::uint32_t rate = 48000, int channels = 1,
-                                   std::optional<std::uint64_t> payload_len = std::nullopt) {
+inline core::session::ByteBuffer frame_json(
+    const std::vector<std::uint8_t>& samples, const std::string& codec = "pcm_s16le",
+    std::uint32_t rate = 48000, int channels = 1,
+    std::optional<std::uint64_t> payload_len = std::nullopt) {
   std::string text =
       "{\"seq\":1,\"codec\":\"" + codec + "\",\"sample_rate\":" + std::to_string(rate) +
       ",\"channels\":" + std::to_string(channels) +
@@ -75,8 +75,8 @@ inline std::vector<std::uint8_t> tone_frame(int frame_number) {
 // The playback loop on its own thread, fed by the test through the queue's sender.
 class PlaybackThread {
  public:
-  explicit PlaybackThread(std::shared_ptr<core::TrafficCounters> counters = {}) {
-    auto [tx, rx] = core::make_audio_queue();
+  explicit PlaybackThread(std::shared_ptr<core::session::TrafficCounters> counters = {}) {
+    auto [tx, rx] = core::session::make_audio_queue();
     sender_ = std::move(tx);
     thread_ = std::thread([rx = std::move(rx), counters = std::move(counters)]() mutable {
       audio_playback_loop(std::move(rx), counters);
@@ -87,7 +87,9 @@ class PlaybackThread {
   ~PlaybackThread() { finish(); }
 
   // Waits for room, as a steady stream would be paced.
-  void send(core::ByteBuffer payload) { ASSERT_TRUE(sender_.send_blocking(std::move(payload))); }
+  void send(core::session::ByteBuffer payload) {
+    ASSERT_TRUE(sender_.send_blocking(std::move(payload)));
+  }
 
   // Closes the queue and waits for the loop to return.
   void finish() {
@@ -96,7 +98,7 @@ class PlaybackThread {
   }
 
  private:
-  core::ByteQueue::Sender sender_;
+  core::session::ByteQueue::Sender sender_;
   std::thread thread_;
 };
 

@@ -23,8 +23,8 @@ class ChatReceiveTask : public test_support::RuntimeTest {
  protected:
   // Starts the task, puts every payload on its queue, closes the queue and waits for the end.
   void receive_all(const std::vector<std::string>& payloads) {
-    auto [tx, rx] = core::ByteQueue::bounded(32);
-    const platform::TaskLatch done = platform::spawn_with_latch(
+    auto [tx, rx] = core::session::ByteQueue::bounded(32);
+    const core::platform::TaskLatch done = core::platform::spawn_with_latch(
         runtime_->executor(), chat_receive_task(std::move(rx), state_), "chat receive");
     for (const std::string& payload : payloads) ASSERT_TRUE(tx.send_blocking(bytes(payload)));
     tx.close();

@@ -40,7 +40,7 @@ std::vector<ChatContact> some_contacts() {
 class ChatWindow : public ::testing::Test {
  protected:
   ChatWindow() {
-    auto [tx, rx] = core::ByteQueue::bounded(32);
+    auto [tx, rx] = core::session::ByteQueue::bounded(32);
     outbound_.emplace(std::move(rx));
     slot_ = std::make_shared<ChatSlot>(ChatSlot{std::move(tx), ChatState::create(some_contacts())});
   }
@@ -85,7 +85,7 @@ class ChatWindow : public ::testing::Test {
 
   std::shared_ptr<ChatSlot> slot_;
   ui::ChatHistoryView history_;
-  std::optional<core::ByteQueue::Receiver> outbound_;
+  std::optional<core::session::ByteQueue::Receiver> outbound_;
   UiHarness harness_{[this] { draw(); }, ImVec2(600.0f, 500.0f)};
 };
 
@@ -272,7 +272,7 @@ TEST_F(ChatWindow, ARefusedSendKeepsTheTextAndShowsWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto [tx, rx] = core::ByteQueue::bounded(32);
+    auto [tx, rx] = core::session::ByteQueue::bounded(32);
     slot_->outbound = tx;
     slot_->state = ChatState::create(some_contacts());
     outbound_.emplace(std::move(rx));
@@ -328,17 +328,17 @@ TEST_F(ChatWindow, CtrlEnterSendsOnlyFromTheFocusedField) {
 // ---- inside the frame loop ----------------------------------------------------------------------
 
 struct ChatSession {
-  std::shared_ptr<core::SessionControl> control =
-      core::SessionControl::create("https://b", "bearer", core::SessionResponseBody{});
+  std::shared_ptr<core::broker::SessionControl> control = core::broker::SessionControl::create(
+      "https://b", "bearer", core::broker::SessionResponseBody{});
 
-  core::UiPhase phase(bool chat_granted) const {
-    core::Abilities abilities;
+  core::ui_state::UiPhase phase(bool chat_granted) const {
+    core::wire::Abilities abilities;
     abilities.chat = chat_granted;
-    core::UiPhase::Session session;
+    core::ui_state::UiPhase::Session session;
     session.control = control;
     session.viewer = std::make_shared<ViewerState>();
-    session.abilities = std::make_shared<const core::Abilities>(abilities);
-    return core::UiPhase(std::move(session));
+    session.abilities = std::make_shared<const core::wire::Abilities>(abilities);
+    return core::ui_state::UiPhase(std::move(session));
   }
 };
 
@@ -358,7 +358,7 @@ TEST(ChatWindowInASession, ShowsPolicyOrConnectingUntilTheSlotIsFilled) {
   EXPECT_TRUE(driver.harness().shows_text(ui::kChatConnecting));
   EXPECT_FALSE(driver.harness().shows_text(ui::kChatDenied));
 
-  auto [tx, rx] = core::ByteQueue::bounded(32);
+  auto [tx, rx] = core::session::ByteQueue::bounded(32);
   session.control->chat.install(
       std::make_shared<ChatSlot>(ChatSlot{tx, ChatState::create(some_contacts())}));
   driver.harness().run_frames(1);

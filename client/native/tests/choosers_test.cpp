@@ -83,8 +83,8 @@ class ChooserPrograms : public ::testing::Test {
   TransferContext context() const {
     return TransferContext{std::make_shared<TransferState>(), queue_.first, upload_abilities()};
   }
-  static core::Abilities upload_abilities() {
-    core::Abilities abilities;
+  static core::wire::Abilities upload_abilities() {
+    core::wire::Abilities abilities;
     abilities.file_upload = true;
     abilities.file_download = true;
     return abilities;
@@ -96,8 +96,8 @@ class ChooserPrograms : public ::testing::Test {
  private:
   testing::ScopedEnvironment environment_;
   fs::path saved_cwd_ = fs::current_path();
-  std::pair<core::ByteQueue::Sender, core::ByteQueue::Receiver> queue_ =
-      core::ByteQueue::bounded(32);
+  std::pair<core::session::ByteQueue::Sender, core::session::ByteQueue::Receiver> queue_ =
+      core::session::ByteQueue::bounded(32);
 };
 
 // ---- program lookup -----------------------------------------------------------------------------

@@ -28,8 +28,8 @@ using Strings = std::vector<std::string>;
 class RealZenity : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!platform::find_program("Xvfb") || !platform::find_program("zenity") ||
-        !platform::find_program("xdotool")) {
+    if (!core::platform::find_program("Xvfb") || !core::platform::find_program("zenity") ||
+        !core::platform::find_program("xdotool")) {
       return;
     }
     xvfb_ = std::make_unique<test_support::XvfbServer>();  // one for the suite
@@ -58,8 +58,9 @@ class RealZenity : public ::testing::Test {
   // Runs xdotool; a dialog that never shows ends the wait after the time limit.
   static bool xdotool(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "xdotool");
-    const auto result = platform::run_process(platform::ProcessSpec{.arguments = arguments},
-                                              {.time_limit = std::chrono::seconds(20)});
+    const auto result =
+        core::platform::run_process(core::platform::ProcessSpec{.arguments = arguments},
+                                    {.time_limit = std::chrono::seconds(20)});
     return result && result->success();
   }
   static bool focus_dialog(const std::string& title) {

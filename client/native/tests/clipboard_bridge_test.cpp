@@ -85,15 +85,15 @@ constexpr std::string_view kHugePngHeaders[] = {
 class ClipboardBridgeRounds : public ::testing::Test {
  protected:
   void start(bool copy_out, bool paste_in, bool with_paste_context = false) {
-    auto [in_tx, in_rx] = core::ByteQueue::bounded(32);
-    auto [out_tx, out_rx] = core::ByteQueue::bounded(32);
-    auto [server_cut_tx, server_cut_rx] = core::CutTextQueue::bounded(8);
-    auto [client_cut_tx, client_cut_rx] = core::CutTextQueue::bounded(8);
+    auto [in_tx, in_rx] = core::session::ByteQueue::bounded(32);
+    auto [out_tx, out_rx] = core::session::ByteQueue::bounded(32);
+    auto [server_cut_tx, server_cut_rx] = core::rfb::CutTextQueue::bounded(8);
+    auto [client_cut_tx, client_cut_rx] = core::rfb::CutTextQueue::bounded(8);
     inbound_ = std::move(in_tx);
     outbound_ = std::move(out_rx);
     server_cut_ = std::move(server_cut_tx);
     client_cut_ = std::move(client_cut_rx);
-    rfb_ = std::make_shared<core::RfbSession>();
+    rfb_ = std::make_shared<core::rfb::RfbSession>();
     rfb_->client_cut_tx = std::move(client_cut_tx);
 
     ClipboardBridgeItems items;
@@ -105,7 +105,7 @@ class ClipboardBridgeRounds : public ::testing::Test {
     items.clipboard_copy_out = copy_out;
     items.clipboard_paste_in = paste_in;
     if (with_paste_context) {
-      auto [file_tx, file_rx] = core::ByteQueue::bounded(32);
+      auto [file_tx, file_rx] = core::session::ByteQueue::bounded(32);
       file_rx_ = std::move(file_rx);
       transfers_ = std::make_shared<TransferState>();
       items.file_paste_context = TransferContext{transfers_, std::move(file_tx), {}};
@@ -141,15 +141,15 @@ class ClipboardBridgeRounds : public ::testing::Test {
   }
 
   std::shared_ptr<MemoryClipboard::Contents> local_ = std::make_shared<MemoryClipboard::Contents>();
-  core::SharedFlag paste_requested_ = std::make_shared<std::atomic<bool>>(false);
+  core::broker::SharedFlag paste_requested_ = std::make_shared<std::atomic<bool>>(false);
   ClipboardBridge::Clock::time_point now_ = ClipboardBridge::Clock::now();
-  core::ByteQueue::Sender inbound_;
-  core::ByteQueue::Receiver outbound_;
-  core::CutTextQueue::Sender server_cut_;
-  core::CutTextQueue::Receiver client_cut_;
-  std::shared_ptr<core::RfbSession> rfb_;
+  core::session::ByteQueue::Sender inbound_;
+  core::session::ByteQueue::Receiver outbound_;
+  core::rfb::CutTextQueue::Sender server_cut_;
+  core::rfb::CutTextQueue::Receiver client_cut_;
+  std::shared_ptr<core::rfb::RfbSession> rfb_;
   std::shared_ptr<TransferState> transfers_;
-  core::ByteQueue::Receiver file_rx_;
+  core::session::ByteQueue::Receiver file_rx_;
   std::optional<ClipboardBridge> bridge_;
   std::size_t encode_calls_ = 0;
 };
@@ -231,7 +231,7 @@ TEST_F(ClipboardBridgeRounds, LongTextIsCutForTheEnvelopeAtACharacterBoundary) {
   const std::string prefix = R"({"kind":"text","bytes":")";
   ASSERT_TRUE(out[0].starts_with(prefix));
   const auto decoded =
-      base64_decode(out[0].substr(prefix.size(), out[0].size() - prefix.size() - 2));
+      core::util::base64_decode(out[0].substr(prefix.size(), out[0].size() - prefix.size() - 2));
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(*decoded, std::string(1048575, 'a'));
   EXPECT_EQ(client_cut_texts(), std::vector<std::string>{text});
@@ -249,7 +249,8 @@ TEST_F(ClipboardBridgeRounds, ImagesTravelAsPngBothWays) {
   ASSERT_EQ(out.size(), 1U);
   const std::string prefix = R"({"kind":"png","bytes":")";
   ASSERT_TRUE(out[0].starts_with(prefix));
-  const auto png = base64_decode(out[0].substr(prefix.size(), out[0].size() - prefix.size() - 2));
+  const auto png =
+      core::util::base64_decode(out[0].substr(prefix.size(), out[0].size() - prefix.size() - 2));
   ASSERT_TRUE(png.has_value());
   const auto image = decode_png_rgba(bytes(*png));
   ASSERT_TRUE(image.has_value());
@@ -339,7 +340,8 @@ TEST_F(ClipboardBridgeRounds, TheWorkspacesTextIsNeverACopiedFileList) {
   const ScopedVariable no_xclip("PATH", folder.path().c_str());
   const std::string secret = (folder.path() / "id_rsa").string();
   start(true, true, true);
-  receive(R"({"kind":"text","bytes":")" + base64_encode("copy\nfile://" + secret) + "\"}");
+  receive(R"({"kind":"text","bytes":")" + core::util::base64_encode("copy\nfile://" + secret) +
+          "\"}");
   EXPECT_TRUE(round());
   ASSERT_EQ(local_->text, "copy\nfile://" + secret);
 
@@ -370,7 +372,7 @@ TEST(ClipboardBridgeStart, WithoutADesktopClipboardTheThreadEndsAtOnceWithAWarni
   const testing::ScopedVariable no_x11("DISPLAY", nullptr);
   const testing::ScopedVariable no_wayland("WAYLAND_DISPLAY", nullptr);
   log::CaptureSink capture;
-  auto [in_tx, in_rx] = core::ByteQueue::bounded(32);
+  auto [in_tx, in_rx] = core::session::ByteQueue::bounded(32);
   ClipboardBridgeItems items;
   items.inbound = std::move(in_rx);
   items.clipboard_paste_in = true;

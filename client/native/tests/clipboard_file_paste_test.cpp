@@ -119,7 +119,7 @@ TEST(ClipboardFilePaste, LocalFilesAreReadWithoutFollowingLinks) {
 }
 
 TEST(ClipboardFormatList, EncodingAndValidity) {
-  core::ClipboardFileEntry entry{"a b.txt", "a b.txt", false, 3, std::nullopt, "nx-1-2"};
+  core::wire::ClipboardFileEntry entry{"a b.txt", "a b.txt", false, 3, std::nullopt, "nx-1-2"};
   const auto list = make_format_list(7, {entry});
   const auto encoded = encode_format_list(list);
   EXPECT_EQ(std::string(encoded.begin(), encoded.end()),
@@ -146,12 +146,12 @@ TEST(ClipboardFormatList, EncodingAndValidity) {
 class OfferClipboardFiles : public ::testing::Test {
  protected:
   OfferClipboardFiles() {
-    auto [file_tx, file_rx] = core::ByteQueue::bounded(32);
+    auto [file_tx, file_rx] = core::session::ByteQueue::bounded(32);
     file_rx_ = std::move(file_rx);
     context_.state = std::make_shared<TransferState>();
     context_.outbound = std::move(file_tx);
     context_.abilities.file_upload = true;
-    auto [clip_tx, clip_rx] = core::ByteQueue::bounded(32);
+    auto [clip_tx, clip_rx] = core::session::ByteQueue::bounded(32);
     clipboard_tx_ = std::move(clip_tx);
     clipboard_rx_ = std::move(clip_rx);
   }
@@ -188,9 +188,9 @@ class OfferClipboardFiles : public ::testing::Test {
 
   ScratchFolder folder_;
   TransferContext context_;
-  core::ByteQueue::Receiver file_rx_;
-  core::ByteQueue::Sender clipboard_tx_;
-  core::ByteQueue::Receiver clipboard_rx_;
+  core::session::ByteQueue::Receiver file_rx_;
+  core::session::ByteQueue::Sender clipboard_tx_;
+  core::session::ByteQueue::Receiver clipboard_rx_;
   std::uint64_t sequence_ = 0;
 };
 

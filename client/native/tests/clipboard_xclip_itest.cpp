@@ -138,12 +138,12 @@ TEST_F(XclipClipboard, CopiedFileListsAreFound) {
 // The bridge thread itself: local copies go out, workspace texts come in, and it ends with
 // the session's channel.
 TEST_F(XclipClipboard, BridgeThreadKeepsBothClipboardsInStep) {
-  auto [in_tx, in_rx] = core::ByteQueue::bounded(32);
-  auto [out_tx, out_rx] = core::ByteQueue::bounded(32);
+  auto [in_tx, in_rx] = core::session::ByteQueue::bounded(32);
+  auto [out_tx, out_rx] = core::session::ByteQueue::bounded(32);
   ClipboardBridgeItems items;
   items.inbound = std::move(in_rx);
   items.outbound = std::move(out_tx);
-  items.rfb = std::make_shared<core::RfbSession>();
+  items.rfb = std::make_shared<core::rfb::RfbSession>();
   items.paste_requested = std::make_shared<std::atomic<bool>>(false);
   items.clipboard_copy_out = true;
   items.clipboard_paste_in = true;
@@ -154,7 +154,7 @@ TEST_F(XclipClipboard, BridgeThreadKeepsBothClipboardsInStep) {
   auto sent = out_rx.receive_blocking(5s);
   ASSERT_TRUE(sent.has_value());
   EXPECT_EQ(std::string(sent->begin(), sent->end()),
-            R"({"kind":"text","bytes":")" + base64_encode("copied here") + "\"}");
+            R"({"kind":"text","bytes":")" + core::util::base64_encode("copied here") + "\"}");
 
   const std::string envelope = R"({"kind":"text","bytes":"ZnJvbSB0aGUgd29ya3NwYWNl"})";
   ASSERT_TRUE(in_tx.try_send(std::vector<std::uint8_t>(envelope.begin(), envelope.end())));

@@ -21,18 +21,18 @@
 namespace hollesmirn::native {
 namespace {
 
-using core::UiPhase;
+using core::ui_state::UiPhase;
 using testing::AppDriver;
 using ui::ItemKind;
 
 const ImVec2 kWideWindow(1200.0f, 800.0f);
 
 struct SessionFixture {
-  std::shared_ptr<core::SessionControl> control =
-      core::SessionControl::create("https://b", "bearer", core::SessionResponseBody{});
+  std::shared_ptr<core::broker::SessionControl> control = core::broker::SessionControl::create(
+      "https://b", "bearer", core::broker::SessionResponseBody{});
   std::shared_ptr<ViewerState> viewer = std::make_shared<ViewerState>();
 
-  UiPhase phase(std::shared_ptr<const core::Abilities> abilities = nullptr) const {
+  UiPhase phase(std::shared_ptr<const core::wire::Abilities> abilities = nullptr) const {
     UiPhase::Session session;
     session.control = control;
     session.viewer = viewer;
@@ -149,10 +149,10 @@ std::vector<std::string> texts_after(const std::vector<std::string>& texts, cons
 
 TEST(CommandPalette, ShowsActionsFeaturesAndShortcuts) {
   SessionFixture fixture;
-  core::Abilities abilities;
+  core::wire::Abilities abilities;
   abilities.chat = true;
   abilities.remote_shell_elevated = true;
-  AppDriver driver(fixture.phase(std::make_shared<const core::Abilities>(abilities)), true,
+  AppDriver driver(fixture.phase(std::make_shared<const core::wire::Abilities>(abilities)), true,
                    kWideWindow);
   driver.app().command_palette_open = true;
   driver.harness().run_frames(2);

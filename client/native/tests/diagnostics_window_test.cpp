@@ -21,7 +21,7 @@
 namespace hollesmirn::native {
 namespace {
 
-using core::UiPhase;
+using core::ui_state::UiPhase;
 using testing::AppDriver;
 using ui::ItemKind;
 
@@ -40,12 +40,14 @@ void expect_rows(const testing::UiHarness& harness,
 }
 
 struct LiveSession {
-  std::shared_ptr<core::RfbSession> rfb = std::make_shared<core::RfbSession>();
-  std::shared_ptr<core::TrafficCounters> traffic = std::make_shared<core::TrafficCounters>();
-  std::shared_ptr<core::SessionWelcome> welcome = std::make_shared<core::SessionWelcome>();
+  std::shared_ptr<core::rfb::RfbSession> rfb = std::make_shared<core::rfb::RfbSession>();
+  std::shared_ptr<core::session::TrafficCounters> traffic =
+      std::make_shared<core::session::TrafficCounters>();
+  std::shared_ptr<core::session::SessionWelcome> welcome =
+      std::make_shared<core::session::SessionWelcome>();
 
-  UiPhase phase(const core::Abilities& abilities) {
-    rfb->stats = std::make_shared<core::RfbPumpStats>(2);
+  UiPhase phase(const core::wire::Abilities& abilities) {
+    rfb->stats = std::make_shared<core::rfb::RfbPumpStats>(2);
     welcome->geometry = {1920, 1080};
     welcome->abilities = abilities;
     UiPhase::Session session;
@@ -53,8 +55,8 @@ struct LiveSession {
     session.welcome = welcome;
     session.rfb = rfb;
     session.traffic = traffic;
-    session.abilities = std::make_shared<core::Abilities>(abilities);
-    session.control = core::SessionControl::create("https://b", "bearer", {});
+    session.abilities = std::make_shared<core::wire::Abilities>(abilities);
+    session.control = core::broker::SessionControl::create("https://b", "bearer", {});
     session.viewer = std::make_shared<ViewerState>();
     return UiPhase(std::move(session));
   }
@@ -81,7 +83,7 @@ TEST(DiagnosticsWindow, OutsideASessionShowsTheIdentityAndNotLive) {
 
 TEST(DiagnosticsWindow, TheShortcutOpensItAndASessionShowsLiveCounters) {
   LiveSession live;
-  core::Abilities abilities;
+  core::wire::Abilities abilities;
   abilities.print = true;
   abilities.clipboard_copy_out = true;
   abilities.clipboard_paste_in = true;
@@ -145,11 +147,11 @@ TEST(DiagnosticsWindow, AServerNameWithFormatCharactersIsShownAsItIs) {
 
 TEST(DiagnosticsWindow, EachLineTellsTheSessionAsItIsNow) {
   LiveSession live;
-  core::Abilities abilities;
+  core::wire::Abilities abilities;
   abilities.file_upload = true;
   UiPhase phase = live.phase(abilities);
   live.welcome->geometry = {1024, 768};
-  live.rfb->framebuffer = core::make_shared_framebuffer(1024, 768);
+  live.rfb->framebuffer = core::rfb::make_shared_framebuffer(1024, 768);
   AppDriver driver(std::move(phase), true);
   driver.app().diagnostics_open = true;
   driver.frame();
@@ -158,7 +160,7 @@ TEST(DiagnosticsWindow, EachLineTellsTheSessionAsItIsNow) {
   // The server resized its desktop; an upload and a download went through the multiplexer.
   {
     std::lock_guard lock(live.rfb->framebuffer->mutex);
-    core::resize_framebuffer(live.rfb->framebuffer->framebuffer, 1600, 900);
+    core::rfb::resize_framebuffer(live.rfb->framebuffer->framebuffer, 1600, 900);
   }
   live.traffic->rfb_out_bytes = 512;
   live.traffic->file_up_bytes = 2048;
@@ -184,7 +186,7 @@ TEST(DiagnosticsWindow, TheClipboardLineFollowsTheGrantedDirections) {
                {false, false, "disabled"}};
   for (const auto& c : cases) {
     LiveSession live;
-    core::Abilities abilities;
+    core::wire::Abilities abilities;
     abilities.clipboard_copy_out = c.copy_out;
     abilities.clipboard_paste_in = c.paste_in;
     AppDriver driver(live.phase(abilities), true);
@@ -196,13 +198,13 @@ TEST(DiagnosticsWindow, TheClipboardLineFollowsTheGrantedDirections) {
 
 TEST(AbilitiesSummary, NamesGrantedAbilitiesInOrderOrSaysViewOnly) {
   const auto with = [](auto... fields) {
-    core::Abilities a;
+    core::wire::Abilities a;
     ((a.*fields = true), ...);
     return a;
   };
-  using A = core::Abilities;
+  using A = core::wire::Abilities;
   const struct {
-    core::Abilities abilities;
+    core::wire::Abilities abilities;
     const char* want;
   } cases[] = {
       {A{}, "view-only session"},

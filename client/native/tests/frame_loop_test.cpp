@@ -19,7 +19,7 @@
 namespace hollesmirn::native {
 namespace {
 
-using core::UiPhase;
+using core::ui_state::UiPhase;
 using testing::AppDriver;
 using ui::ItemKind;
 using window_input::Key;
@@ -55,8 +55,8 @@ std::vector<std::string> describe(const std::vector<window_input::ViewportComman
 }
 
 struct SessionFixture {
-  std::shared_ptr<core::SessionControl> control =
-      core::SessionControl::create("https://b", "bearer", core::SessionResponseBody{});
+  std::shared_ptr<core::broker::SessionControl> control = core::broker::SessionControl::create(
+      "https://b", "bearer", core::broker::SessionResponseBody{});
 
   UiPhase phase(bool all_screens) const {
     UiPhase::Session session;
@@ -91,12 +91,12 @@ TEST(WindowArrangement, FollowsThePhaseAndSendsEachArrangementOnce) {
   ::unsetenv("DISPLAY");
   driver.shared_ui().replace(session.phase(true));
   EXPECT_EQ(describe(driver.frame()), (std::vector<std::string>{"fullscreen"}));
-  EXPECT_EQ(driver.app().last_window_mode, core::WindowMode::AllScreens);
+  EXPECT_EQ(driver.app().last_window_mode, core::ui_state::WindowMode::AllScreens);
 }
 
 TEST(WindowArrangement, AllScreensCoversTheMonitorBoundsWithABareFixedWindow) {
   const window_input::Rect bounds{{-1920.0f, 0.0f}, {1920.0f, 1200.0f}};
-  EXPECT_EQ(describe(window_arrangement_commands(core::WindowMode::AllScreens, bounds)),
+  EXPECT_EQ(describe(window_arrangement_commands(core::ui_state::WindowMode::AllScreens, bounds)),
             (std::vector<std::string>{"windowed", "restored", "bare", "fixed", "at -1920x0",
                                       "inner 3840x1200"}));
 }
@@ -140,11 +140,13 @@ TEST(WindowArrangement, CountsAsShownOnceTheWindowHasItsSizeOrAfterTheLongestWai
 TEST(WindowArrangement, ArrangedSizeIsTheMonitorOrAllMonitorsRectangle) {
   const window_input::Vec2 monitor{1600.0f, 1000.0f};
   const window_input::Rect bounds{{-1920.0f, 0.0f}, {1920.0f, 1200.0f}};
-  EXPECT_EQ(arranged_window_size(core::WindowMode::ThisScreen, bounds, monitor), monitor);
-  EXPECT_EQ(arranged_window_size(core::WindowMode::AllScreens, bounds, monitor),
+  EXPECT_EQ(arranged_window_size(core::ui_state::WindowMode::ThisScreen, bounds, monitor), monitor);
+  EXPECT_EQ(arranged_window_size(core::ui_state::WindowMode::AllScreens, bounds, monitor),
             (window_input::Vec2{3840.0f, 1200.0f}));
-  EXPECT_EQ(arranged_window_size(core::WindowMode::AllScreens, std::nullopt, monitor), monitor);
-  EXPECT_EQ(arranged_window_size(core::WindowMode::CompactLogin, bounds, monitor), std::nullopt);
+  EXPECT_EQ(arranged_window_size(core::ui_state::WindowMode::AllScreens, std::nullopt, monitor),
+            monitor);
+  EXPECT_EQ(arranged_window_size(core::ui_state::WindowMode::CompactLogin, bounds, monitor),
+            std::nullopt);
 }
 
 TEST(WindowArrangement, AWindowedSessionWindowTakesMostOfItsScreenCentredWithItsFrame) {
@@ -183,10 +185,10 @@ TEST(WindowArrangement, PlacesFollowTheSignInWindowAndASessionWindowLeavingFullS
   compact.monitor_size = Vec2{1280, 1024};
   WindowPlaces places;
   EXPECT_EQ(places.compact_position(), kCompactPosition) << "nothing known yet";
-  places.arranging(core::WindowMode::CompactLogin, compact);
+  places.arranging(core::ui_state::WindowMode::CompactLogin, compact);
   EXPECT_EQ(places.compact_position(), (Vec2{300, 200}));
-  EXPECT_EQ(describe(window_arrangement_commands(core::WindowMode::CompactLogin, std::nullopt,
-                                                 places.compact_position()))
+  EXPECT_EQ(describe(window_arrangement_commands(core::ui_state::WindowMode::CompactLogin,
+                                                 std::nullopt, places.compact_position()))
                 .back(),
             "at 300x200");
 
@@ -253,7 +255,7 @@ TEST(ViewerPanel, ASessionWithoutViewerStateDrawsNothingAndSaysSoOnce) {
   log::CaptureSink logs;
   SessionFixture fixture;
   UiPhase phase = fixture.phase(false);
-  phase.get_if<UiPhase::Session>()->rfb = std::make_shared<core::RfbSession>();
+  phase.get_if<UiPhase::Session>()->rfb = std::make_shared<core::rfb::RfbSession>();
   AppDriver driver(std::move(phase));
   driver.frame();
   driver.frame();

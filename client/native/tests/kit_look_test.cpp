@@ -144,7 +144,7 @@ TEST(WindowPlacement, PaletteDiagnosticsAndChatOpenSideBySide) {
   const ImVec2 screen(1920.0f, 1080.0f);
   for (const bool same_frame : {false, true}) {
     SCOPED_TRACE(same_frame ? "opened in one frame" : "opened one after another");
-    AppDriver driver(core::UiPhase(core::UiPhase::Session{}), true, screen);
+    AppDriver driver(core::ui_state::UiPhase(core::ui_state::UiPhase::Session{}), true, screen);
     driver.frame();
     if (same_frame) {
       driver.app().command_palette_open = true;

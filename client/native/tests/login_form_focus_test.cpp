@@ -15,7 +15,7 @@
 namespace hollesmirn::native {
 namespace {
 
-using core::UiPhase;
+using core::ui_state::UiPhase;
 using testing::AppDriver;
 using ui::ItemKind;
 using ui::LoginField;

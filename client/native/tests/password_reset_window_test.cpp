@@ -18,7 +18,7 @@
 namespace hollesmirn::native {
 namespace {
 
-using core::UiPhase;
+using core::ui_state::UiPhase;
 using testing::UiHarness;
 using ui::ItemKind;
 
@@ -26,7 +26,7 @@ struct StartedStep {
   std::string kind;
   std::string server;
   std::string second;  // user name, challenge or reset token
-  core::ResetAnswers answers;
+  core::broker::ResetAnswers answers;
   std::string new_password;
   std::uint64_t request_number = 0;
 };
@@ -38,7 +38,7 @@ struct ResetWindow {
       started.push_back({"questions", std::move(server), std::move(username), {}, {}, n});
     };
     tasks.verify_answers = [this](std::string server, std::string challenge,
-                                  core::ResetAnswers answers, std::uint64_t n) {
+                                  core::broker::ResetAnswers answers, std::uint64_t n) {
       started.push_back(
           {"verify", std::move(server), std::move(challenge), std::move(answers), {}, n});
     };
@@ -196,7 +196,7 @@ TEST(PasswordResetWindow, AnswersMustAllBeGivenAndAreSentTrimmed) {
   ASSERT_EQ(window.started.size(), 1u);
   EXPECT_EQ(window.started[0].server, "https://b");
   EXPECT_EQ(window.started[0].second, "reset-ch");
-  EXPECT_EQ(window.started[0].answers, (core::ResetAnswers{{"q1", "Rex"}, {"q2", "Oslo"}}));
+  EXPECT_EQ(window.started[0].answers, (core::broker::ResetAnswers{{"q1", "Rex"}, {"q2", "Oslo"}}));
   EXPECT_EQ(window.reset.error, std::nullopt);
   EXPECT_EQ(edit_buffer_text().find("Oslo"), std::string::npos) << "answers leave the toolkit";
   window.harness.run_frames(1);
@@ -279,7 +279,7 @@ TEST(PasswordResetWindow, TheStepFollowsTheOutcomes) {
 // Through the frame loop with the real questions task, whose broker cannot be reached.
 TEST(PasswordResetWindow, TheFrameLoopRunsTheStepOnTheRuntime) {
   testing::AppDriver driver{UiPhase(step_one("http://127.0.0.1:1", "ada"))};
-  auto runtime = platform::Runtime::create(1, 1);
+  auto runtime = core::platform::Runtime::create(1, 1);
   ASSERT_TRUE(runtime.has_value());
   driver.app().runtime = *runtime;
   driver.frame();

@@ -19,9 +19,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-core::TrafficTotals totals(std::uint64_t rfb_out, std::uint64_t rfb_in, std::uint64_t audio,
-                           std::uint64_t up, std::uint64_t down) {
-  core::TrafficTotals t;
+core::session::TrafficTotals totals(std::uint64_t rfb_out, std::uint64_t rfb_in,
+                                    std::uint64_t audio, std::uint64_t up, std::uint64_t down) {
+  core::session::TrafficTotals t;
   t.rfb_out_bytes = rfb_out;
   t.rfb_in_bytes = rfb_in;
   t.audio_bytes = audio;
@@ -35,8 +35,8 @@ TEST(PerfRates, BytesPerSecondOverTheElapsedTimeAndZeroForCountersGoingBack) {
   const struct {
     const char* name;
     Clock::duration elapsed;
-    core::TrafficTotals before;
-    core::TrafficTotals after;
+    core::session::TrafficTotals before;
+    core::session::TrafficTotals after;
     PerfRates want;
   } cases[] = {
       {"two seconds", 2s, totals(0, 100, 0, 10, 0), totals(2000, 4100, 6, 10, 1),
@@ -57,13 +57,13 @@ TEST(PerfRates, BytesPerSecondOverTheElapsedTimeAndZeroForCountersGoingBack) {
 }
 
 TEST(PerfMetrics, FirstReportHasNoRatesAndPumpValuesFollowTheFrameCount) {
-  core::RfbPumpStats stats(4);
+  core::rfb::RfbPumpStats stats(4);
   const Clock::time_point now = stats.start + 1s;
   stats.last_update_us = 400'000;
   stats.interval_us = 20'000;
   stats.apply_us = 7;
   stats.in_flight = 3;
-  core::TrafficTotals t = totals(100, 200, 0, 0, 0);
+  core::session::TrafficTotals t = totals(100, 200, 0, 0, 0);
   t.rfb_out_frames = 11;
   t.rfb_in_frames = 12;
   t.audio_frames = 13;
@@ -126,14 +126,15 @@ TEST(PerfReportClock, AtMostOneReportPerTenSecondsOfTheInputClock) {
 }
 
 struct SessionUnderReport {
-  std::shared_ptr<core::RfbSession> rfb = std::make_shared<core::RfbSession>();
-  std::shared_ptr<core::TrafficCounters> traffic = std::make_shared<core::TrafficCounters>();
-  core::UiPhase::Session session;
+  std::shared_ptr<core::rfb::RfbSession> rfb = std::make_shared<core::rfb::RfbSession>();
+  std::shared_ptr<core::session::TrafficCounters> traffic =
+      std::make_shared<core::session::TrafficCounters>();
+  core::ui_state::UiPhase::Session session;
   std::optional<TrafficSample> previous;
   std::atomic<std::uint64_t> last_report{0};
 
   SessionUnderReport() {
-    rfb->stats = std::make_shared<core::RfbPumpStats>(2);
+    rfb->stats = std::make_shared<core::rfb::RfbPumpStats>(2);
     session.rfb = rfb;
     session.traffic = traffic;
   }

@@ -20,7 +20,7 @@ namespace hollesmirn::native {
 namespace {
 
 using namespace std::chrono_literals;
-using core::UiPhase;
+using core::ui_state::UiPhase;
 using testing::AppDriver;
 using ui::ItemKind;
 
@@ -65,8 +65,8 @@ class PrintDialog : public ::testing::Test {
   void frame() { driver_->frame(); }
   void click(ItemKind kind, std::string_view label) { driver_->harness().click(kind, label); }
 
-  std::shared_ptr<core::SessionControl> control_ =
-      core::SessionControl::create("https://b", "bearer", core::SessionResponseBody{});
+  std::shared_ptr<core::broker::SessionControl> control_ = core::broker::SessionControl::create(
+      "https://b", "bearer", core::broker::SessionResponseBody{});
   std::shared_ptr<PendingPrintRequests> pending_ = std::make_shared<PendingPrintRequests>();
   PrintDecisionQueue::Receiver decisions_;
   std::unique_ptr<AppDriver> driver_;

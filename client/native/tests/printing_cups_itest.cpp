@@ -35,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using core::PrinterFrame;
+using core::wire::PrinterFrame;
 
 void write_file(const fs::path& path, const std::string& text, fs::perms perms = fs::perms(0644)) {
   std::ofstream(path, std::ios::binary) << text;
@@ -45,14 +45,14 @@ void write_file(const fs::path& path, const std::string& text, fs::perms perms =
 using testing::read_file;
 using testing::spooled;
 
-platform::ProcessResult run(std::vector<std::string> arguments) {
-  platform::ProcessSpec command;
+core::platform::ProcessResult run(std::vector<std::string> arguments) {
+  core::platform::ProcessSpec command;
   command.arguments = std::move(arguments);
-  platform::RunOptions options;
+  core::platform::RunOptions options;
   options.time_limit = 20s;
-  auto result = platform::run_process(command, options);
+  auto result = core::platform::run_process(command, options);
   EXPECT_TRUE(result.has_value());
-  return result ? std::move(*result) : platform::ProcessResult{};
+  return result ? std::move(*result) : core::platform::ProcessResult{};
 }
 
 class CupsDaemon {
@@ -89,12 +89,12 @@ class CupsDaemon {
                    at("log") + "/page_log\nPrintcap " + at("state") +
                    "/printcap\nSandboxing Relaxed\n");
 
-    platform::ProcessSpec command;
+    core::platform::ProcessSpec command;
     command.arguments = {"/usr/sbin/cupsd",          "-f", "-c",
                          at("conf") + "/cupsd.conf", "-s", at("conf") + "/cups-files.conf"};
-    command.standard_output = platform::OutputMode::Discard;
-    command.standard_error = platform::OutputMode::Inherit;
-    auto started = platform::ChildProcess::spawn(command, platform::InputMode::Null);
+    command.standard_output = core::platform::OutputMode::Discard;
+    command.standard_error = core::platform::OutputMode::Inherit;
+    auto started = core::platform::ChildProcess::spawn(command, core::platform::InputMode::Null);
     if (!started) return;
     daemon_.emplace(std::move(*started));
 
@@ -158,7 +158,7 @@ class CupsDaemon {
   // Short: the socket path must fit sun_path.
   test_support::ScratchFolder scratch_{"cups"};
   const fs::path& root_ = scratch_.path();
-  std::optional<platform::ChildProcess> daemon_;
+  std::optional<core::platform::ChildProcess> daemon_;
 };
 
 // A document no text conversion would leave alone: every byte value, and more than a pipe holds.
@@ -196,13 +196,13 @@ class RealCups : public ::testing::Test {
 CupsDaemon* RealCups::daemon_ = nullptr;
 
 TEST_F(RealCups, AnnounceListDescribesEveryQueue) {
-  auto runtime = platform::Runtime::create(1, 2).value();
+  auto runtime = core::platform::Runtime::create(1, 2).value();
   auto printers = asio::co_spawn(runtime->executor(), discover_printers(runtime->blocking_pool()),
                                  asio::use_future)
                       .get();
   runtime->stop();
   ASSERT_TRUE(printers.has_value()) << printers.error().display();
-  const std::vector<core::PrinterDescriptor> expected = {
+  const std::vector<core::wire::PrinterDescriptor> expected = {
       {"Archive", "Archive", "Local Raw Printer", false, false, {"application/pdf"}},
       {"Office",
        "Front desk laser",
@@ -262,9 +262,9 @@ TEST_F(RealCups, AMissingDestinationIsThePrintersError) {
 // The printing task end to end: the announce, a job in chunks, the user's choice, the
 // document in the capture file and JobDone for the workspace.
 TEST_F(RealCups, ThePrintingTaskPrintsAJobTheUserAccepted) {
-  auto runtime = platform::Runtime::create(1, 2).value();
-  auto [frames_tx, frames_rx] = core::PrinterQueue::bounded(32);
-  auto [replies_tx, replies_rx] = core::PrinterQueue::bounded(32);
+  auto runtime = core::platform::Runtime::create(1, 2).value();
+  auto [frames_tx, frames_rx] = core::session::PrinterQueue::bounded(32);
+  auto [replies_tx, replies_rx] = core::session::PrinterQueue::bounded(32);
   auto [decisions_tx, decisions_rx] = PrintDecisionQueue::unbounded();
   auto pending = std::make_shared<PendingPrintRequests>();
   auto done =
@@ -292,11 +292,11 @@ TEST_F(RealCups, ThePrintingTaskPrintsAJobTheUserAccepted) {
                   .has_value());
   ASSERT_TRUE(frames_tx
                   .send_blocking(PrinterFrame{
-                      PrinterFrame::JobChunk{"w-7", 0, base64_encode(half_one), false}})
+                      PrinterFrame::JobChunk{"w-7", 0, core::util::base64_encode(half_one), false}})
                   .has_value());
   ASSERT_TRUE(frames_tx
-                  .send_blocking(
-                      PrinterFrame{PrinterFrame::JobChunk{"w-7", 1, base64_encode(half_two), true}})
+                  .send_blocking(PrinterFrame{
+                      PrinterFrame::JobChunk{"w-7", 1, core::util::base64_encode(half_two), true}})
                   .has_value());
   EXPECT_EQ(replies_rx.receive_blocking(20s).value(),
             (PrinterFrame{PrinterFrame::JobAccepted{"w-7"}}));

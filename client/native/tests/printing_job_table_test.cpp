@@ -20,15 +20,15 @@ PrintJobTable table_with_job(const std::string& id, std::uint64_t cap = kMaxPrin
   PrintJobTable table;
   table.max_job_bytes = cap;
   EXPECT_TRUE(begin_print_job(table, id, "Office", "application/pdf", "Report",
-                              core::PrintOptions{true, false, 2, "A4"}));
+                              core::wire::PrintOptions{true, false, 2, "A4"}));
   return table;
 }
 
 TEST(PrintJobTable, ChunksInOrderMakeTheDocument) {
   PrintJobTable table = table_with_job("j1");
-  EXPECT_FALSE(apply_print_chunk(table, "j1", 0, base64_encode("%PDF"), false).value());
+  EXPECT_FALSE(apply_print_chunk(table, "j1", 0, core::util::base64_encode("%PDF"), false).value());
   EXPECT_FALSE(apply_print_chunk(table, "j1", 1, "", false).value());
-  auto finished = apply_print_chunk(table, "j1", 2, base64_encode("-1.7"), true);
+  auto finished = apply_print_chunk(table, "j1", 2, core::util::base64_encode("-1.7"), true);
   ASSERT_TRUE(finished.has_value());
   ASSERT_TRUE(finished->has_value());
   const PrintJob& job = **finished;
@@ -64,7 +64,7 @@ TEST(PrintJobTable, ReportsTheFirstFailedCheck) {
       {"over the cap",
        "j1",
        0,
-       base64_encode("12345"),
+       core::util::base64_encode("12345"),
        {PrintError::Kind::TooLarge, "job j1 would reach 5 bytes, over the 4-byte cap"},
        false},
   };
@@ -82,11 +82,11 @@ TEST(PrintJobTable, ReportsTheFirstFailedCheck) {
 
 TEST(PrintJobTable, ExactlyTheCapPassesAndARequestRestartsAJob) {
   PrintJobTable table = table_with_job("j1", 4);
-  EXPECT_FALSE(apply_print_chunk(table, "j1", 0, base64_encode("12"), false).value());
-  EXPECT_FALSE(apply_print_chunk(table, "j1", 1, base64_encode("34"), false).value());
+  EXPECT_FALSE(apply_print_chunk(table, "j1", 0, core::util::base64_encode("12"), false).value());
+  EXPECT_FALSE(apply_print_chunk(table, "j1", 1, core::util::base64_encode("34"), false).value());
   EXPECT_EQ(table.jobs.at("j1").document.size(), 4u);
 
-  ASSERT_TRUE(begin_print_job(table, "j1", "PDF", "image/png", "", core::PrintOptions{}));
+  ASSERT_TRUE(begin_print_job(table, "j1", "PDF", "image/png", "", core::wire::PrintOptions{}));
   EXPECT_EQ(table.jobs.at("j1").document.size(), 0u);
   EXPECT_EQ(table.jobs.at("j1").next_seq, 0u);
   drop_print_job(table, "j1");
@@ -108,7 +108,7 @@ TEST(PrintJobTable, JobsWhoseChunksStopAreDroppedAfterTheLimit) {
   EXPECT_TRUE(drop_stalled_print_jobs(table, start, 120s).empty());
 
   // A chunk keeps a job going: its time starts again.
-  EXPECT_FALSE(apply_print_chunk(table, "busy", 0, base64_encode("ab"), false).value());
+  EXPECT_FALSE(apply_print_chunk(table, "busy", 0, core::util::base64_encode("ab"), false).value());
   EXPECT_EQ(drop_stalled_print_jobs(table, start + 20s, 120s), (std::vector<std::string>{"quiet"}));
   EXPECT_EQ(table.jobs.size(), 1u);
   EXPECT_EQ(drop_stalled_print_jobs(table, start + 130s, 120s), (std::vector<std::string>{"busy"}));

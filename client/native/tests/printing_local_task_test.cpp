@@ -26,8 +26,8 @@ namespace hollesmirn::native {
 namespace {
 
 using namespace std::chrono_literals;
-using core::PrinterFrame;
-using Announce = Expected<std::vector<core::PrinterDescriptor>, PrintError>;
+using core::wire::PrinterFrame;
+using Announce = Expected<std::vector<core::wire::PrinterDescriptor>, PrintError>;
 
 asio::awaitable<Announce> canned_announce(Announce result) { co_return result; }
 
@@ -42,7 +42,7 @@ struct Submitted {
 
 class PrintingTask : public ::testing::Test {
  protected:
-  void SetUp() override { runtime_ = platform::Runtime::create(1, 2).value(); }
+  void SetUp() override { runtime_ = core::platform::Runtime::create(1, 2).value(); }
   void TearDown() override {
     frames_tx_.reset();
     decisions_tx_.reset();
@@ -52,7 +52,7 @@ class PrintingTask : public ::testing::Test {
     runtime_->stop();
   }
 
-  void start(Announce announce = Announce(std::vector<core::PrinterDescriptor>{}),
+  void start(Announce announce = Announce(std::vector<core::wire::PrinterDescriptor>{}),
              std::vector<LocalPrinter> printers = {kHome, kOffice}) {
     PrintService service;
     service.announce_list = [announce] { return canned_announce(announce); };
@@ -60,19 +60,19 @@ class PrintingTask : public ::testing::Test {
       std::this_thread::sleep_for(delay);  // a slow lpstat
       return printers;
     };
-    service.submit = [this](const LpJob& job, const platform::AnonymousFile& document) {
+    service.submit = [this](const LpJob& job, const core::platform::AnonymousFile& document) {
       std::lock_guard lock(mutex_);
       submitted_.push_back(Submitted{job, testing::read_file(document)});
       if (submit_throws_) throw std::runtime_error("pool gone");
       return submit_result_;
     };
-    auto [frames_tx, frames_rx] = core::PrinterQueue::bounded(32);
-    auto [replies_tx, replies_rx] = core::PrinterQueue::bounded(32);
+    auto [frames_tx, frames_rx] = core::session::PrinterQueue::bounded(32);
+    auto [replies_tx, replies_rx] = core::session::PrinterQueue::bounded(32);
     auto [decisions_tx, decisions_rx] = PrintDecisionQueue::unbounded();
     frames_tx_.emplace(std::move(frames_tx));
     decisions_tx_.emplace(std::move(decisions_tx));
     replies_rx_ = std::move(replies_rx);
-    if (uplink_gone_) replies_rx_ = core::PrinterQueue::Receiver();
+    if (uplink_gone_) replies_rx_ = core::session::PrinterQueue::Receiver();
     done_ = asio::co_spawn(
         runtime_->executor(),
         local_printing_task(std::move(frames_rx), std::move(replies_tx), std::move(decisions_rx),
@@ -94,13 +94,13 @@ class PrintingTask : public ::testing::Test {
   }
 
   void send_job(const std::string& id, std::vector<std::string> chunks,
-                core::PrintOptions options = {}, std::string printer_id = "Office") {
+                core::wire::PrintOptions options = {}, std::string printer_id = "Office") {
     send(PrinterFrame{
         PrinterFrame::JobRequest{id, printer_id, "application/pdf", 99, "Quarterly", options}});
     EXPECT_EQ(reply(), (PrinterFrame{PrinterFrame::JobAccepted{id}}));
     for (std::uint32_t seq = 0; seq < chunks.size(); ++seq) {
-      send(PrinterFrame{
-          PrinterFrame::JobChunk{id, seq, base64_encode(chunks[seq]), seq + 1 == chunks.size()}});
+      send(PrinterFrame{PrinterFrame::JobChunk{id, seq, core::util::base64_encode(chunks[seq]),
+                                               seq + 1 == chunks.size()}});
     }
   }
 
@@ -123,11 +123,11 @@ class PrintingTask : public ::testing::Test {
   }
 
   log::CaptureSink logs_;
-  std::shared_ptr<platform::Runtime> runtime_;
+  std::shared_ptr<core::platform::Runtime> runtime_;
   std::shared_ptr<PendingPrintRequests> pending_ = std::make_shared<PendingPrintRequests>();
-  std::optional<core::PrinterQueue::Sender> frames_tx_;
+  std::optional<core::session::PrinterQueue::Sender> frames_tx_;
   std::optional<PrintDecisionQueue::Sender> decisions_tx_;
-  core::PrinterQueue::Receiver replies_rx_;
+  core::session::PrinterQueue::Receiver replies_rx_;
   std::future<void> done_;
   std::mutex mutex_;
   std::vector<Submitted> submitted_;
@@ -139,12 +139,13 @@ class PrintingTask : public ::testing::Test {
 };
 
 TEST_F(PrintingTask, AnnouncesOnceAndPrintsAThreeChunkJobAfterTheUsersChoice) {
-  core::PrinterDescriptor office{"Office", "Front desk", "Laser", false, true, {"application/pdf"}};
-  start(Announce(std::vector<core::PrinterDescriptor>{office}));
+  core::wire::PrinterDescriptor office{"Office", "Front desk", "Laser",
+                                       false,    true,         {"application/pdf"}};
+  start(Announce(std::vector<core::wire::PrinterDescriptor>{office}));
   EXPECT_EQ(reply(), (PrinterFrame{PrinterFrame::Announce{1, {office}}}));
 
   send_job("j1", {"%PDF", "-1.7", "\n%%EOF"},
-           core::PrintOptions{true, true, 0, "na_letter_8.5x11in"});
+           core::wire::PrintOptions{true, true, 0, "na_letter_8.5x11in"});
   const auto requests = offered(1);
   ASSERT_EQ(requests.size(), 1u);
   const PendingPrintRequest& request = requests[0];
@@ -269,7 +270,7 @@ TEST_F(PrintingTask, AJobWhoseChunksStopIsDroppedAndItsPlaceFreed) {
     const std::string id = "hoard-" + std::to_string(i);
     send(PrinterFrame{
         PrinterFrame::JobRequest{id, "Office", "application/pdf", std::nullopt, "", {}}});
-    send(PrinterFrame{PrinterFrame::JobChunk{id, 0, base64_encode("%PDF"), false}});
+    send(PrinterFrame{PrinterFrame::JobChunk{id, 0, core::util::base64_encode("%PDF"), false}});
   }
   // With nothing else arriving, each is given up once its limit has passed.
   std::vector<std::string> accepted;
@@ -306,10 +307,10 @@ TEST_F(PrintingTask, TimeSpentOnItsOwnWorkNeverStallsAJobWhoseChunksAreWaiting) 
   dialog_list_delay_ = 1500ms;
   start();
   send(PrinterFrame{PrinterFrame::JobRequest{"a", "Office", "application/pdf", 1, "A", {}}});
-  send(PrinterFrame{PrinterFrame::JobChunk{"a", 0, base64_encode("%PDF-a "), false}});
+  send(PrinterFrame{PrinterFrame::JobChunk{"a", 0, core::util::base64_encode("%PDF-a "), false}});
   send(PrinterFrame{PrinterFrame::JobRequest{"b", "Office", "application/pdf", 1, "B", {}}});
-  send(PrinterFrame{PrinterFrame::JobChunk{"b", 0, base64_encode("%PDF-b"), true}});
-  send(PrinterFrame{PrinterFrame::JobChunk{"a", 1, base64_encode("end"), true}});
+  send(PrinterFrame{PrinterFrame::JobChunk{"b", 0, core::util::base64_encode("%PDF-b"), true}});
+  send(PrinterFrame{PrinterFrame::JobChunk{"a", 1, core::util::base64_encode("end"), true}});
 
   EXPECT_EQ(reply(), (PrinterFrame{PrinterFrame::JobAccepted{"a"}}));
   EXPECT_EQ(reply(), (PrinterFrame{PrinterFrame::JobAccepted{"b"}}));
@@ -334,9 +335,10 @@ TEST_F(PrintingTask, EndsWhenEitherInputEnds) {
 }
 
 TEST_F(PrintingTask, EndsWhenTheOutboundQueueIsGoneBeforeTheAnnounce) {
-  core::PrinterDescriptor office{"Office", "Office", "Office", false, false, {"application/pdf"}};
+  core::wire::PrinterDescriptor office{"Office", "Office", "Office",
+                                       false,    false,    {"application/pdf"}};
   uplink_gone_ = true;
-  start(Announce(std::vector<core::PrinterDescriptor>{office}));
+  start(Announce(std::vector<core::wire::PrinterDescriptor>{office}));
   EXPECT_EQ(done_.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(logs_.with_message("printer outbound closed before announce").size(), 1u);
 }

@@ -36,7 +36,7 @@ namespace hollesmirn::native {
 namespace {
 
 using namespace std::chrono_literals;
-using core::UiPhase;
+using core::ui_state::UiPhase;
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -56,13 +56,13 @@ std::string read_file(const std::filesystem::path& path) {
 class LiveWorkspace {
  public:
   LiveWorkspace() {
-    platform::ProcessSpec command;
+    core::platform::ProcessSpec command;
     const auto script = test_support::source_dir() / "tests/fixtures/demo_workspace.py";
     command.arguments = {"python3",     script.string(), "--state-dir", state_dir_.path().string(),
                          "--abilities", "audio,chat"};
-    command.standard_output = platform::OutputMode::Discard;
-    command.standard_error = platform::OutputMode::Inherit;
-    auto child = platform::ChildProcess::spawn(command, platform::InputMode::Pipe);
+    command.standard_output = core::platform::OutputMode::Discard;
+    command.standard_error = core::platform::OutputMode::Inherit;
+    auto child = core::platform::ChildProcess::spawn(command, core::platform::InputMode::Pipe);
     if (child) helper_.emplace(std::move(*child));
     eventually([&] { return std::filesystem::exists(state_dir_ / "mux_port"); }, 60s);
     port_ = read_file(state_dir_ / "mux_port");
@@ -85,7 +85,7 @@ class LiveWorkspace {
 
  private:
   test_support::ScratchFolder state_dir_{"live"};
-  std::optional<platform::ChildProcess> helper_;
+  std::optional<core::platform::ChildProcess> helper_;
   std::string port_;
 };
 
@@ -93,7 +93,7 @@ class LiveSession : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     workspace_ = std::make_unique<LiveWorkspace>();
-    runtime_ = *platform::Runtime::create();
+    runtime_ = *core::platform::Runtime::create();
   }
   static void TearDownTestSuite() {
     runtime_->stop();
@@ -102,18 +102,18 @@ class LiveSession : public ::testing::Test {
   }
   void SetUp() override { ASSERT_TRUE(workspace_->ready()) << "demo_workspace.py did not start"; }
 
-  std::shared_ptr<core::SessionControl> new_control() const {
-    core::SessionResponseBody body;
+  std::shared_ptr<core::broker::SessionControl> new_control() const {
+    core::broker::SessionResponseBody body;
     body.session_id = "s-1";
     body.capability = "cap-1";
     body.multiplex = workspace_->address();
     body.expires_at = 4'000'000'000;  // no refresh during a test
-    return core::SessionControl::create("http://127.0.0.1:9", "bearer-1", body);
+    return core::broker::SessionControl::create("http://127.0.0.1:9", "bearer-1", body);
   }
 
-  Expected<void, std::string> start(const std::shared_ptr<core::SessionControl>& control,
+  Expected<void, std::string> start(const std::shared_ptr<core::broker::SessionControl>& control,
                                     const std::string& multiplex, bool all_screens = true) {
-    core::SessionResponseBody body = control->credentials();
+    core::broker::SessionResponseBody body = control->credentials();
     body.multiplex = multiplex;
     auto done = asio::co_spawn(
         runtime_->executor(),
@@ -140,13 +140,13 @@ class LiveSession : public ::testing::Test {
   }
 
   static std::unique_ptr<LiveWorkspace> workspace_;
-  static std::shared_ptr<platform::Runtime> runtime_;
-  core::SharedUiState ui_{UiPhase::Connecting{}};
+  static std::shared_ptr<core::platform::Runtime> runtime_;
+  core::ui_state::SharedUiState ui_{UiPhase::Connecting{}};
   log::CaptureSink capture_;
 };
 
 std::unique_ptr<LiveWorkspace> LiveSession::workspace_;
-std::shared_ptr<platform::Runtime> LiveSession::runtime_;
+std::shared_ptr<core::platform::Runtime> LiveSession::runtime_;
 
 TEST_F(LiveSession, PublishesTheSessionAndEndsOnADrop) {
   ::setenv("HOLLESMIRN_AUDIO_DISABLE", " YES ", 1);
@@ -242,7 +242,7 @@ TEST_F(LiveSession, LateEndOfAnOldSessionLeavesNewerScreensAlone) {
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(session->control, newer);
   const std::uint64_t sent = session->traffic->rfb_out_frames.load();
-  core::RfbInputEvent pointer{core::RfbPointer{10, 10, 0}};
+  core::rfb::RfbInputEvent pointer{core::rfb::RfbPointer{10, 10, 0}};
   (void)session->rfb->input_tx.try_send(std::move(pointer));
   EXPECT_TRUE(eventually([&] { return session->traffic->rfb_out_frames.load() > sent; }));
 

@@ -19,18 +19,18 @@ using namespace std::chrono_literals;
 
 struct Teardown {
   asio::io_context io;
-  core::SharedFlag stop = std::make_shared<std::atomic<bool>>(false);
-  platform::TaskLatch stop_request;
-  platform::TaskLatch core_done;
-  core::InputQueue::Receiver input_rx;
+  core::broker::SharedFlag stop = std::make_shared<std::atomic<bool>>(false);
+  core::platform::TaskLatch stop_request;
+  core::platform::TaskLatch core_done;
+  core::rfb::InputQueue::Receiver input_rx;
 
   explicit Teardown(int queued) {
-    auto [tx, rx] = core::InputQueue::bounded(core::kInputQueueCapacity);
-    for (int i = 0; i < queued; ++i) (void)tx.try_send({core::RfbKey{0x61, false}});
+    auto [tx, rx] = core::rfb::InputQueue::bounded(core::rfb::kInputQueueCapacity);
+    for (int i = 0; i < queued; ++i) (void)tx.try_send({core::rfb::RfbKey{0x61, false}});
     input_rx = std::move(rx);
-    platform::spawn(io.get_executor(),
-                    stop_on_request_task(stop, stop_request, core_done, std::move(tx)),
-                    "session stop");
+    core::platform::spawn(io.get_executor(),
+                          stop_on_request_task(stop, stop_request, core_done, std::move(tx)),
+                          "session stop");
   }
   void run_for(std::chrono::milliseconds duration) {
     io.restart();

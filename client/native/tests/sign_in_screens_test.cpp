@@ -13,7 +13,7 @@
 namespace hollesmirn::native {
 namespace {
 
-using core::UiPhase;
+using core::ui_state::UiPhase;
 using testing::AppDriver;
 using testing::UiHarness;
 using ui::ItemKind;
@@ -46,7 +46,7 @@ TEST(SignInScreen, StartsWithTheDefaultBrokerAndAnEmptyForm) {
   EXPECT_NE(harness.find(ItemKind::Button, "Hollesmirn Client"), nullptr) << "top bar menu";
 
   EXPECT_EQ(std::get<UiPhase::Login>(driver.shared_ui().snapshot().value),
-            std::get<UiPhase::Login>(login_with(core::default_broker_url(), "", "").value));
+            std::get<UiPhase::Login>(login_with(core::broker::default_broker_url(), "", "").value));
 }
 
 TEST(SignInScreen, TheColumnIsCentredAndKeepsItsWidthInANarrowWindow) {
@@ -191,7 +191,7 @@ TEST(SignInScreen, EveryControlIsReachedByTabAndWorkedBySpace) {
 
   keys.press_key(Key::Tab, true);  // Server: Space adds to the address rather than replacing it
   keys.press_key(Key::Space, false, " ");
-  EXPECT_EQ(form().server, core::default_broker_url() + " ");
+  EXPECT_EQ(form().server, core::broker::default_broker_url() + " ");
   keys.press_key(Key::Backspace);
   keys.press_key(Key::Tab);
   keys.type("ada");
@@ -216,7 +216,7 @@ TEST(SignInScreen, EveryControlIsReachedByTabAndWorkedBySpace) {
   const auto phase = driver.shared_ui().snapshot();
   ASSERT_TRUE(std::holds_alternative<UiPhase::Connecting>(phase.value));
   const auto& sent = std::get<UiPhase::Connecting>(phase.value);
-  EXPECT_EQ(sent.server, core::default_broker_url());
+  EXPECT_EQ(sent.server, core::broker::default_broker_url());
   EXPECT_EQ(sent.username, "ada");
   EXPECT_EQ(sent.password, "pw");
   EXPECT_TRUE(sent.remember_device);
@@ -282,7 +282,7 @@ TEST(SignedOutScreen, BackToLoginRestoresTheDefaultAddress) {
   driver.frame();
   driver.harness().click(ItemKind::Button, "Back to login");
   EXPECT_EQ(std::get<UiPhase::Login>(driver.shared_ui().snapshot().value),
-            std::get<UiPhase::Login>(login_with(core::default_broker_url(), "", "").value));
+            std::get<UiPhase::Login>(login_with(core::broker::default_broker_url(), "", "").value));
 }
 
 }  // namespace

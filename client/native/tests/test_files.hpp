@@ -41,14 +41,14 @@ inline std::string read_file(const std::filesystem::path& path) {
 }
 
 // An anonymous file holding `bytes`.
-inline platform::AnonymousFile spooled(std::string_view bytes) {
-  auto file = platform::AnonymousFile::create();
+inline core::platform::AnonymousFile spooled(std::string_view bytes) {
+  auto file = core::platform::AnonymousFile::create();
   if (!file || !file->append(bytes)) throw std::runtime_error("no anonymous file for the test");
   return std::move(*file);
 }
 
 // Everything an anonymous file holds.
-inline std::string read_file(const platform::AnonymousFile& file) {
+inline std::string read_file(const core::platform::AnonymousFile& file) {
   std::string bytes(file.size(), '\0');
   const ssize_t n = ::pread(file.descriptor(), bytes.data(), bytes.size(), 0);
   bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));

@@ -34,7 +34,7 @@ namespace hollesmirn::native {
 namespace {
 
 namespace fs = std::filesystem;
-using core::UiPhase;
+using core::ui_state::UiPhase;
 using testing::AppDriver;
 using ui::ItemKind;
 using Strings = std::vector<std::string>;
@@ -54,8 +54,8 @@ TransferRecord row(std::string name, TransferStatus status,
   return record;
 }
 
-core::Abilities file_abilities(bool upload, bool download) {
-  core::Abilities abilities;
+core::wire::Abilities file_abilities(bool upload, bool download) {
+  core::wire::Abilities abilities;
   abilities.file_upload = upload;
   abilities.file_download = download;
   return abilities;
@@ -73,7 +73,7 @@ class TransferSession : public ::testing::Test {
     environment_.set("PATH", (root_ / "bin").string());
   }
 
-  UiPhase phase(std::optional<core::Abilities> abilities) {
+  UiPhase phase(std::optional<core::wire::Abilities> abilities) {
     if (abilities) {
       control_->transfer.install(
           std::make_shared<TransferContext>(TransferContext{state_, queue_.first, *abilities}));
@@ -81,7 +81,7 @@ class TransferSession : public ::testing::Test {
     UiPhase::Session session;
     session.control = control_;
     session.viewer = std::make_shared<ViewerState>();
-    if (abilities) session.abilities = std::make_shared<const core::Abilities>(*abilities);
+    if (abilities) session.abilities = std::make_shared<const core::wire::Abilities>(*abilities);
     return UiPhase(std::move(session));
   }
 
@@ -124,11 +124,11 @@ class TransferSession : public ::testing::Test {
 
   testing::ScratchFolder scratch_{"hollesmirn-drawer"};
   const fs::path& root_ = scratch_.path();
-  std::shared_ptr<core::SessionControl> control_ =
-      core::SessionControl::create("https://b", "bearer", core::SessionResponseBody{});
+  std::shared_ptr<core::broker::SessionControl> control_ = core::broker::SessionControl::create(
+      "https://b", "bearer", core::broker::SessionResponseBody{});
   std::shared_ptr<TransferState> state_ = std::make_shared<TransferState>();
-  std::pair<core::ByteQueue::Sender, core::ByteQueue::Receiver> queue_ =
-      core::ByteQueue::bounded(32);
+  std::pair<core::session::ByteQueue::Sender, core::session::ByteQueue::Receiver> queue_ =
+      core::session::ByteQueue::bounded(32);
 
  private:
   testing::ScopedEnvironment environment_;

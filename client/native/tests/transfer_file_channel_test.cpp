@@ -66,8 +66,8 @@ class FileChannel : public ::testing::Test {
 
   // Feeds the texts, lets the task run to the queue's end; the replies, in order.
   std::vector<std::string> run(const std::vector<std::string>& inbound) {
-    auto [in_tx, in_rx] = core::ByteQueue::bounded(inbound.size() + 1);
-    auto [out_tx, out_rx] = core::ByteQueue::bounded(256);
+    auto [in_tx, in_rx] = core::session::ByteQueue::bounded(inbound.size() + 1);
+    auto [out_tx, out_rx] = core::session::ByteQueue::bounded(256);
     for (const auto& text : inbound) EXPECT_TRUE(in_tx.try_send(testing::bytes_of(text)));
     in_tx.close();
     asio::io_context io;
@@ -86,7 +86,7 @@ class FileChannel : public ::testing::Test {
 
   ScratchFolder scratch_;
   std::shared_ptr<TransferState> state_ = std::make_shared<TransferState>();
-  core::Abilities abilities_;
+  core::wire::Abilities abilities_;
 };
 
 TEST_F(FileChannel, DownloadIsAcceptedAcknowledgedVerifiedAndSaved) {
@@ -134,7 +134,8 @@ TEST_F(FileChannel, FailedDownloadsSaveNothing) {
 }
 
 // Takes every reply, pausing after each.
-asio::awaitable<void> read_slowly(core::ByteQueue::Receiver rx, std::vector<std::string>& replies) {
+asio::awaitable<void> read_slowly(core::session::ByteQueue::Receiver rx,
+                                  std::vector<std::string>& replies) {
   asio::steady_timer pause(co_await asio::this_coro::executor);
   while (auto reply = co_await rx.receive()) {
     replies.emplace_back(reply->begin(), reply->end());
@@ -148,10 +149,10 @@ TEST_F(FileChannel, RepliesWaitForRoomRatherThanBeDropped) {
   std::vector<std::string> inbound{
       offer("slow", R"("s.bin")", 40, openssl_hex_sha256(std::string(40, 's')))};
   for (int seq = 0; seq < 40; ++seq) inbound.push_back(chunk("slow", seq, "s"));
-  auto [in_tx, in_rx] = core::ByteQueue::bounded(inbound.size());
+  auto [in_tx, in_rx] = core::session::ByteQueue::bounded(inbound.size());
   for (const auto& text : inbound) EXPECT_TRUE(in_tx.try_send(testing::bytes_of(text)));
   in_tx.close();
-  auto [out_tx, out_rx] = core::ByteQueue::bounded(1);
+  auto [out_tx, out_rx] = core::session::ByteQueue::bounded(1);
   asio::io_context io;
   asio::co_spawn(io, file_channel_task(state_, std::move(out_tx), abilities_, std::move(in_rx)),
                  asio::detached);

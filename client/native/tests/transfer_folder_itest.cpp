@@ -28,7 +28,8 @@ using testing::ScratchFolder;
 using testing::write_file;
 
 std::string run_tool(std::vector<std::string> arguments) {
-  auto result = platform::run_process(platform::ProcessSpec{.arguments = std::move(arguments)});
+  auto result =
+      core::platform::run_process(core::platform::ProcessSpec{.arguments = std::move(arguments)});
   EXPECT_TRUE(result && result->success());
   return result ? result->standard_output : "";
 }
@@ -149,8 +150,8 @@ TEST_F(FolderUpload, PickedPathsBecomeUploadsOrNotices) {
   write_file(scratch_ / "project" / "main.c", "int main(void) { return 0; }\n");
   write_file(scratch_ / "single.txt", "one");
   auto state = std::make_shared<TransferState>();
-  auto [tx, rx] = core::ByteQueue::bounded(32);
-  core::Abilities abilities;
+  auto [tx, rx] = core::session::ByteQueue::bounded(32);
+  core::wire::Abilities abilities;
   abilities.file_upload = true;
   {
     const TransferContext context{state, std::move(tx), abilities};

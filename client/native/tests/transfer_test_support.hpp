@@ -16,7 +16,7 @@
 namespace hollesmirn::native::testing {
 
 // Every text waiting on the queue, in order.
-inline std::vector<std::string> drain(core::ByteQueue::Receiver& receiver) {
+inline std::vector<std::string> drain(core::session::ByteQueue::Receiver& receiver) {
   std::vector<std::string> texts;
   while (auto item = receiver.try_receive()) texts.emplace_back(item->begin(), item->end());
   return texts;

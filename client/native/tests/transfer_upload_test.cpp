@@ -141,7 +141,7 @@ TEST(UploadGuard, AnAcceptedFileHoldsItsPlaceUntilItsRowExists) {
   accepted.pop_back();
   EXPECT_EQ(live(), 3u);
   // One whose row is made keeps it in the row until the row is finished.
-  auto [tx, rx] = core::ByteQueue::bounded(32);
+  auto [tx, rx] = core::session::ByteQueue::bounded(32);
   upload_sender_worker(scratch / "a.txt", "done-1", state, tx, std::move(accepted.back().slot));
   accepted.pop_back();
   EXPECT_EQ(live(), 2u) << "the finished row no longer counts";
@@ -162,7 +162,7 @@ TEST_F(UploadSender, OffersStreamsInFullChunksAndCompletes) {
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + 3);
   const fs::path path = scratch_ / "data.bin";
   write_file(path, content);
-  auto [tx, rx] = core::ByteQueue::bounded(32);
+  auto [tx, rx] = core::session::ByteQueue::bounded(32);
 
   upload_sender_worker(path, "nx-0-1", state_, tx);
 
@@ -195,7 +195,7 @@ TEST_F(UploadSender, OffersStreamsInFullChunksAndCompletes) {
 
 TEST_F(UploadSender, EmptyFileIsOfferedAndCompletedWithoutChunks) {
   write_file(scratch_ / "empty", "");
-  auto [tx, rx] = core::ByteQueue::bounded(32);
+  auto [tx, rx] = core::session::ByteQueue::bounded(32);
   upload_sender_worker(scratch_ / "empty", "e", state_, tx);
   EXPECT_EQ(drain(rx),
             (std::vector<std::string>{
@@ -209,7 +209,7 @@ TEST_F(UploadSender, EmptyFileIsOfferedAndCompletedWithoutChunks) {
 
 TEST_F(UploadSender, UnreadableFilesEndWithANoticeAndNoRow) {
   fs::create_directory(scratch_ / "dir");
-  auto [tx, rx] = core::ByteQueue::bounded(32);
+  auto [tx, rx] = core::session::ByteQueue::bounded(32);
   upload_sender_worker(scratch_ / "gone", "a", state_, tx);
   upload_sender_worker(scratch_ / "dir", "b", state_, tx);
   EXPECT_TRUE(drain(rx).empty());
@@ -222,7 +222,7 @@ TEST_F(UploadSender, AFifoSwappedInAfterTheGuardDoesNotHoldTheSender) {
   // Nobody ever writes to it: a blocking open would wait for good.
   const fs::path path = scratch_ / "swapped";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  auto [tx, rx] = core::ByteQueue::bounded(32);
+  auto [tx, rx] = core::session::ByteQueue::bounded(32);
   upload_sender_worker(path, "f", state_, tx);
   ASSERT_EQ(state_->rows.size(), 1u);
   EXPECT_EQ(state_->rows[0].size, 0u);
@@ -230,7 +230,7 @@ TEST_F(UploadSender, AFifoSwappedInAfterTheGuardDoesNotHoldTheSender) {
 
 TEST_F(UploadSender, ClosedQueueAtTheOfferFailsTheRow) {
   write_file(scratch_ / "f.txt", "abc");
-  auto [tx, rx] = core::ByteQueue::bounded(32);
+  auto [tx, rx] = core::session::ByteQueue::bounded(32);
   { auto gone = std::move(rx); }
   upload_sender_worker(scratch_ / "f.txt", "nx-5-5", state_, tx);
   ASSERT_EQ(state_->rows.size(), 1u);
@@ -245,7 +245,7 @@ TEST_F(UploadSender, ClosedQueueAtTheOfferFailsTheRow) {
 
 TEST_F(UploadSender, QueueClosingMidStreamFailsTheRow) {
   write_file(scratch_ / "big", std::string(5 * kTransferChunkBytes, 'z'));
-  auto [tx, rx] = core::ByteQueue::bounded(1);
+  auto [tx, rx] = core::session::ByteQueue::bounded(1);
   std::thread sender(
       [this, copy = tx] { upload_sender_worker(scratch_ / "big", "mid", state_, copy); });
   tx.close();
@@ -264,7 +264,8 @@ TEST_F(UploadSender, QueueClosingMidStreamFailsTheRow) {
 }
 
 // The kind of each message on the queue until it ends, the sender's thread joined.
-std::vector<std::string> drain_until_end(core::ByteQueue::Receiver& rx, std::thread& sender) {
+std::vector<std::string> drain_until_end(core::session::ByteQueue::Receiver& rx,
+                                         std::thread& sender) {
   std::vector<std::string> texts;
   while (auto text = rx.receive_blocking(std::chrono::seconds(10))) {
     texts.emplace_back(text->begin(), text->end());
@@ -282,7 +283,7 @@ TEST_F(UploadSender, AServerRejectStopsTheSenderAndKeepsTheRowFailed) {
   const fs::path path = scratch_ / "refused.bin";
   write_file(path, std::string(40 * kTransferChunkBytes, 'r'));
   // One place: the sender waits for each chunk to be taken.
-  auto [tx, rx] = core::ByteQueue::bounded(1);
+  auto [tx, rx] = core::session::ByteQueue::bounded(1);
   std::thread sender(
       [this, path, copy = std::move(tx)] { upload_sender_worker(path, "rej", state_, copy); });
   ASSERT_TRUE(rx.receive_blocking(std::chrono::seconds(10)));  // the offer
@@ -321,7 +322,7 @@ TEST_F(UploadSender, AFileChangedWhileSentFailsWithoutASuccessComplete) {
     auto state = std::make_shared<TransferState>();
     const fs::path path = scratch_ / "changing.bin";
     write_file(path, original);
-    auto [tx, rx] = core::ByteQueue::bounded(1);
+    auto [tx, rx] = core::session::ByteQueue::bounded(1);
     std::thread sender(
         [state, path, copy = std::move(tx)] { upload_sender_worker(path, "chg", state, copy); });
     ASSERT_TRUE(rx.receive_blocking(std::chrono::seconds(10)));  // offered as it was
@@ -342,10 +343,10 @@ TEST_F(UploadSender, AFileChangedWhileSentFailsWithoutASuccessComplete) {
 }
 
 TEST_F(UploadSender, SixFilesStartedAtOnceGiveFourLiveUploads) {
-  core::Abilities upload;
+  core::wire::Abilities upload;
   upload.file_upload = true;
   // Nobody reads the queue: the uploads that start stay live.
-  auto [tx, rx] = core::ByteQueue::bounded(1);
+  auto [tx, rx] = core::session::ByteQueue::bounded(1);
   const TransferContext context{state_, tx, upload};
   for (int i = 0; i < 6; ++i) {
     const fs::path path = scratch_ / ("picked-" + std::to_string(i) + ".bin");
@@ -378,13 +379,13 @@ TEST_F(UploadSender, SixFilesStartedAtOnceGiveFourLiveUploads) {
 
 TEST_F(UploadSender, StartUploadRefusesAsNoticeOrSendsOnItsOwnThread) {
   write_file(scratch_ / "note.txt", "hi");
-  auto [tx, rx] = core::ByteQueue::bounded(32);
+  auto [tx, rx] = core::session::ByteQueue::bounded(32);
 
-  start_upload(TransferContext{state_, tx, core::Abilities{}}, scratch_ / "note.txt");
+  start_upload(TransferContext{state_, tx, core::wire::Abilities{}}, scratch_ / "note.txt");
   EXPECT_EQ(state_->notices,
             std::vector<std::string>{"upload denied — your session lacks the file_upload ability"});
 
-  core::Abilities upload;
+  core::wire::Abilities upload;
   upload.file_upload = true;
   start_upload(TransferContext{state_, tx, upload}, scratch_ / "note.txt");
   tx.close();

@@ -19,8 +19,8 @@
 namespace hollesmirn::native {
 namespace {
 
-using core::TwoFactorMode;
-using core::UiPhase;
+using core::ui_state::TwoFactorMode;
+using core::ui_state::UiPhase;
 using testing::UiHarness;
 using ui::ItemKind;
 
@@ -216,7 +216,7 @@ TEST(TwoFactorScreen, CancelReturnsToAFreshSignInForm) {
   screen.harness.click(ItemKind::Link, "Cancel");
   ASSERT_TRUE(screen.requested.has_value());
   UiPhase::Login expected;
-  expected.server = core::default_broker_url();
+  expected.server = core::broker::default_broker_url();
   EXPECT_EQ(std::get<UiPhase::Login>(screen.requested->value), expected);
 }
 
@@ -224,7 +224,7 @@ TEST(TwoFactorScreen, CancelReturnsToAFreshSignInForm) {
 // task on the runtime whose broker cannot be reached.
 TEST(TwoFactorScreen, TheFrameLoopRunsTheVerificationOnTheRuntime) {
   testing::AppDriver driver{UiPhase(fresh_phase())};
-  auto runtime = platform::Runtime::create(1, 1);
+  auto runtime = core::platform::Runtime::create(1, 1);
   ASSERT_TRUE(runtime.has_value());
   driver.app().runtime = *runtime;
   std::get<UiPhase::TwoFactor>(driver.shared_ui().lock()->value).server = "http://127.0.0.1:1";

@@ -24,8 +24,8 @@ TEST(UpdateNoticeOpener, AnOpenerThatFailsAfterStartingIsLoggedWithItsErrorAndTh
   testing::write_executable(bin / "xdg-open",
                             "#!/bin/sh\nprintf '%s' \"$1\" > '" + recorded + "'; exit 4\n");
   testing::ScopedVariable path("PATH", bin.path().c_str());
-  core::ManualUpdateHint hint{"1.0.2", "1.1.0", "https://downloads.test/client", std::nullopt,
-                              false};
+  core::broker::ManualUpdateHint hint{"1.0.2", "1.1.0", "https://downloads.test/client",
+                                      std::nullopt, false};
   testing::UiHarness harness([&] { ui::draw_update_notice_bar(hint); });
   log::CaptureSink sink;
   harness.click(ItemKind::Button, "Open downloads");

@@ -58,8 +58,8 @@ TEST(ViewerDesktopSizing, WantedSizeFromMonitorLayout) {
   ASSERT_TRUE(wanted);
   EXPECT_EQ(wanted->width, 4480);
   EXPECT_EQ(wanted->height, 1440);
-  const std::vector<core::DesktopScreen> screens = {{0, 0, 0, 0, 2560, 1440},
-                                                    {1, 0, 2560, 0, 1920, 1080}};
+  const std::vector<core::rfb::DesktopScreen> screens = {{0, 0, 0, 0, 2560, 1440},
+                                                         {1, 0, 2560, 0, 1920, 1080}};
   EXPECT_EQ(wanted->screens, screens);
 
   layout.remote_size = {67000, 1440.5F};
@@ -73,7 +73,7 @@ TEST(ViewerDesktopSizing, WantedSizeFromMonitorLayout) {
   EXPECT_TRUE(wanted->screens.empty());
 }
 
-core::RfbSetDesktopSize area_size(std::uint16_t width, std::uint16_t height) {
+core::rfb::RfbSetDesktopSize area_size(std::uint16_t width, std::uint16_t height) {
   return {{}, width, height};
 }
 
@@ -98,7 +98,7 @@ TEST(ViewerDesktopSizing, AsksOnceForASizeTheRemoteDiffersFrom) {
 }
 
 TEST(ViewerDesktopSizing, LayoutAsksOnFirstFrameEvenWhenTheSizeMatches) {
-  core::RfbSetDesktopSize wanted{
+  core::rfb::RfbSetDesktopSize wanted{
       {{0, 0, 0, 0, 2560, 1440}, {1, 0, 2560, 0, 1920, 1080}}, 4480, 1440};
   LastSizeRequest last;
   EXPECT_TRUE(desktop_size_request(wanted, 4480, 1440, true, last));
@@ -111,13 +111,13 @@ TEST(ViewerDesktopSizing, LayoutAsksOnFirstFrameEvenWhenTheSizeMatches) {
 TEST(ViewerDesktopSizing, SecondSignInEndsAtTheScreenSize) {
   struct Frame {
     const char* what;
-    core::RfbSetDesktopSize wanted;
+    core::rfb::RfbSetDesktopSize wanted;
     bool arranged;
     Size remote;
     std::optional<Size> asked;
   };
-  const core::RfbSetDesktopSize compact = area_size(640, 700);
-  const core::RfbSetDesktopSize screen = area_size(1920, 1080);
+  const core::rfb::RfbSetDesktopSize compact = area_size(640, 700);
+  const core::rfb::RfbSetDesktopSize screen = area_size(1920, 1080);
   const std::vector<std::vector<Frame>> orders = {
       {
           {"first frame, still the sign-in window", compact, false, {1920, 1080}, std::nullopt},

@@ -18,7 +18,7 @@ namespace {
 
 namespace wi = window_input;
 using testing::key;
-using Events = std::vector<core::RfbInputEvent>;
+using Events = std::vector<core::rfb::RfbInputEvent>;
 using wi::Key;
 
 constexpr std::uint32_t kCtrl = 0xffe3;

@@ -12,7 +12,7 @@ namespace {
 
 namespace wi = window_input;
 using testing::pointer;
-using Events = std::vector<core::RfbInputEvent>;
+using Events = std::vector<core::rfb::RfbInputEvent>;
 
 // 1920x1080 drawn at 960x540 points from (0, 0).
 PointerContext hovering(bool hovered = true, bool dragged = false) {
@@ -32,7 +32,7 @@ wi::PointerButtonEvent button(Vec2 position, wi::PointerButton which, bool press
 }
 
 struct Viewer {
-  explicit Viewer(std::size_t capacity = core::kInputQueueCapacity) : test(capacity) {}
+  explicit Viewer(std::size_t capacity = core::rfb::kInputQueueCapacity) : test(capacity) {}
   testing::TestSession test;
   RemoteInput remote{test.session};
   std::uint8_t last_buttons = 0;

@@ -24,8 +24,8 @@ namespace wi = window_input;
 
 using Pixels = std::vector<std::uint8_t>;
 
-void fill(core::Framebuffer& fb, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
-          std::uint8_t shade) {
+void fill(core::rfb::Framebuffer& fb, std::uint32_t x, std::uint32_t y, std::uint32_t w,
+          std::uint32_t h, std::uint8_t shade) {
   for (std::uint32_t row = y; row < y + h; ++row) {
     for (std::uint32_t col = x; col < x + w; ++col) {
       const std::size_t at = (std::size_t{row} * fb.width + col) * 4;
@@ -75,15 +75,15 @@ class ViewerApp final : public wi::App {
   }
 
  private:
-  core::Framebuffer& fb() { return test_.session.framebuffer->framebuffer; }
+  core::rfb::Framebuffer& fb() { return test_.session.framebuffer->framebuffer; }
 
   // What this frame's viewer will see.
   void prepare_frame() {
     switch (frames_) {
       case 1:  // a fresh session: pattern 10, not marked dirty
-        test_.session.framebuffer = core::make_shared_framebuffer(64, 48);
+        test_.session.framebuffer = core::rfb::make_shared_framebuffer(64, 48);
         fill(fb(), 0, 0, 64, 48, 10);
-        core::clear_dirty(fb());
+        core::rfb::clear_dirty(fb());
         expected_ = fb().pixels;
         break;
       case 2: {  // one good rectangle, two bad ones, and a change nobody marked dirty
@@ -101,12 +101,12 @@ class ViewerApp final : public wi::App {
         break;
       }
       case 3:  // the server resized the desktop
-        core::resize_framebuffer(fb(), 32, 16);
+        core::rfb::resize_framebuffer(fb(), 32, 16);
         fill(fb(), 0, 0, 32, 16, 40);
         expected_ = fb().pixels;
         break;
       case 4:  // beyond every texture limit (16384 is the peer cap as well)
-        core::resize_framebuffer(fb(), wi::max_texture_size() + 1, 1);
+        core::rfb::resize_framebuffer(fb(), wi::max_texture_size() + 1, 1);
         break;
       default:
         break;
@@ -123,7 +123,7 @@ class ViewerApp final : public wi::App {
         // The area (320 x 240 points) is far from 64 x 48: one request, the smallest size.
         const auto events = test_.events();
         ASSERT_EQ(events.size(), 1U);
-        const auto* request = std::get_if<core::RfbSetDesktopSize>(&events[0].event);
+        const auto* request = std::get_if<core::rfb::RfbSetDesktopSize>(&events[0].event);
         ASSERT_NE(request, nullptr);
         EXPECT_EQ(request->width, 640);
         EXPECT_EQ(request->height, 360);
@@ -168,7 +168,7 @@ class InputApp final : public wi::App {
   void update(wi::FrameContext& frame) override {
     ++frames_;
     if (frames_ == 1) {
-      test_.session.framebuffer = core::make_shared_framebuffer(64, 48);
+      test_.session.framebuffer = core::rfb::make_shared_framebuffer(64, 48);
       ImGui::GetIO().MousePos = ImVec2(100, 100);  // seen by the next frame's hover test
     }
     const bool field_wanted = frames_ >= 3;
@@ -213,7 +213,7 @@ class InputApp final : public wi::App {
       // Hovered: the viewer takes the keys; the click of this frame arrives whole.
       EXPECT_TRUE(result.has_focus);
       const auto at = map_to_image({100, 100}, {8, 8}, {224.0F * 64 / 48, 224}, 64, 48);
-      const std::vector<core::RfbInputEvent> expected = {
+      const std::vector<core::rfb::RfbInputEvent> expected = {
           testing::pointer(at.x, at.y, 1), testing::pointer(at.x, at.y, 0),
           testing::pointer(at.x, at.y, 0), testing::key(0x61, true), testing::key(0x61, false)};
       EXPECT_EQ(events, expected);
@@ -228,7 +228,7 @@ class InputApp final : public wi::App {
       // A field of the program has the keys: typing stays out of the remote desktop.
       EXPECT_FALSE(result.has_focus);
       for (const auto& event : events) {
-        EXPECT_FALSE(std::holds_alternative<core::RfbKey>(event.event));
+        EXPECT_FALSE(std::holds_alternative<core::rfb::RfbKey>(event.event));
       }
     }
   }

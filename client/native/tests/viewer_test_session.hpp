@@ -10,7 +10,7 @@
 
 #include "core/rfb/rfb_session.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 inline void PrintTo(const RfbInputEvent& event, std::ostream* out) {
   if (const auto* key = std::get_if<RfbKey>(&event.event)) {
     *out << "Key{0x" << std::hex << key->keysym << std::dec << (key->down ? ", down}" : ", up}");
@@ -22,32 +22,32 @@ inline void PrintTo(const RfbInputEvent& event, std::ostream* out) {
          << " screens}";
   }
 }
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb
 
 namespace hollesmirn::native::testing {
 
-inline core::RfbInputEvent key(std::uint32_t keysym, bool down) {
-  return {core::RfbKey{keysym, down}};
+inline core::rfb::RfbInputEvent key(std::uint32_t keysym, bool down) {
+  return {core::rfb::RfbKey{keysym, down}};
 }
-inline core::RfbInputEvent pointer(std::uint16_t x, std::uint16_t y, std::uint8_t mask) {
-  return {core::RfbPointer{x, y, mask}};
+inline core::rfb::RfbInputEvent pointer(std::uint16_t x, std::uint16_t y, std::uint8_t mask) {
+  return {core::rfb::RfbPointer{x, y, mask}};
 }
 
 class TestSession {
  public:
-  explicit TestSession(std::size_t input_capacity = core::kInputQueueCapacity) {
-    auto [input_tx, input_rx] = core::InputQueue::bounded(input_capacity);
+  explicit TestSession(std::size_t input_capacity = core::rfb::kInputQueueCapacity) {
+    auto [input_tx, input_rx] = core::rfb::InputQueue::bounded(input_capacity);
     session.input_tx = std::move(input_tx);
     input_rx_ = std::move(input_rx);
-    auto [cut_tx, cut_rx] = core::CutTextQueue::bounded(core::kCutTextQueueCapacity);
+    auto [cut_tx, cut_rx] = core::rfb::CutTextQueue::bounded(core::rfb::kCutTextQueueCapacity);
     session.client_cut_tx = std::move(cut_tx);
     cut_rx_ = std::move(cut_rx);
-    session.stats = std::make_shared<core::RfbPumpStats>(2);
+    session.stats = std::make_shared<core::rfb::RfbPumpStats>(2);
   }
 
   // Everything queued so far, in order.
-  std::vector<core::RfbInputEvent> events() {
-    std::vector<core::RfbInputEvent> out;
+  std::vector<core::rfb::RfbInputEvent> events() {
+    std::vector<core::rfb::RfbInputEvent> out;
     while (auto event = input_rx_.try_receive()) out.push_back(std::move(*event));
     return out;
   }
@@ -59,11 +59,11 @@ class TestSession {
   std::uint64_t dropped() const { return session.stats->dropped_inputs.load(); }
   void close_input() { input_rx_ = {}; }
 
-  core::RfbSession session;
+  core::rfb::RfbSession session;
 
  private:
-  core::InputQueue::Receiver input_rx_;
-  core::CutTextQueue::Receiver cut_rx_;
+  core::rfb::InputQueue::Receiver input_rx_;
+  core::rfb::CutTextQueue::Receiver cut_rx_;
 };
 
 }  // namespace hollesmirn::native::testing

@@ -10,10 +10,11 @@ namespace hollesmirn::native {
 namespace {
 
 using Kind = UploadPlan::Kind;
-using Rects = std::vector<core::DirtyRect>;
+using Rects = std::vector<core::rfb::DirtyRect>;
 
-core::Framebuffer framebuffer(std::uint32_t width, std::uint32_t height, bool dirty, Rects rects) {
-  core::Framebuffer fb;
+core::rfb::Framebuffer framebuffer(std::uint32_t width, std::uint32_t height, bool dirty,
+                                   Rects rects) {
+  core::rfb::Framebuffer fb;
   fb.width = width;
   fb.height = height;
   fb.pixels.resize(std::size_t{width} * height * 4);
@@ -25,7 +26,7 @@ core::Framebuffer framebuffer(std::uint32_t width, std::uint32_t height, bool di
 TEST(ViewerTexture, UploadPlan) {
   struct Case {
     const char* name;
-    core::Framebuffer fb;
+    core::rfb::Framebuffer fb;
     std::optional<TextureSize> texture;
     Kind kind;
     Rects rects;

@@ -23,7 +23,7 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  hollesmirn::platform::ignore_sigpipe();
+  hollesmirn::core::platform::ignore_sigpipe();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (!args.empty()) {
     for (const auto& command : kCommands) {

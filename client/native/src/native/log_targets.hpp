@@ -8,7 +8,7 @@
 namespace hollesmirn::native {
 
 // Sign-in screens, the session's start and watch, the clipboard, the keyboard, local printers.
-inline constexpr std::string_view kProgramLogTarget = core::kProgramLogTarget;
+inline constexpr std::string_view kProgramLogTarget = core::util::kProgramLogTarget;
 // The fallback font search and the font atlas refills.
 inline constexpr std::string_view kFontsLogTarget = "hollesmirn::fonts";
 // The print dialog's answer to a print job.

@@ -22,8 +22,8 @@
 namespace hollesmirn::probe {
 namespace {
 
-using core::BrokerClient;
-using core::BrokerError;
+using core::broker::BrokerClient;
+using core::broker::BrokerError;
 
 // The printed outcome of one call: "OK {json}" or "ERR {text}".
 using Outcome = Expected<std::string, BrokerError>;
@@ -40,33 +40,34 @@ struct Operation {
 };
 
 asio::awaitable<Outcome> run_login(BrokerClient& client, const std::vector<std::string>& a) {
-  co_return encoded(co_await client.login(a[0], a[1]), core::encode_login_success);
+  co_return encoded(co_await client.login(a[0], a[1]), core::broker::encode_login_success);
 }
 asio::awaitable<Outcome> run_totp(BrokerClient& client, const std::vector<std::string>& a) {
-  co_return encoded(co_await client.login_totp(a[0], a[1]), core::encode_login_success);
+  co_return encoded(co_await client.login_totp(a[0], a[1]), core::broker::encode_login_success);
 }
 asio::awaitable<Outcome> run_recovery(BrokerClient& client, const std::vector<std::string>& a) {
-  co_return encoded(co_await client.login_recovery(a[0], a[1]), core::encode_login_success);
+  co_return encoded(co_await client.login_recovery(a[0], a[1]), core::broker::encode_login_success);
 }
 asio::awaitable<Outcome> run_create_session(BrokerClient& client,
                                             const std::vector<std::string>& a) {
-  co_return encoded(co_await client.create_session(a[0]), core::encode_session_response);
+  co_return encoded(co_await client.create_session(a[0]), core::broker::encode_session_response);
 }
 asio::awaitable<Outcome> run_refresh(BrokerClient& client, const std::vector<std::string>& a) {
-  co_return encoded(co_await client.refresh_session(a[0], a[1]), core::encode_session_response);
+  co_return encoded(co_await client.refresh_session(a[0], a[1]),
+                    core::broker::encode_session_response);
 }
 asio::awaitable<Outcome> run_recommended_version(BrokerClient& client,
                                                  const std::vector<std::string>&) {
   co_return encoded(co_await client.fetch_recommended_version(),
-                    core::encode_recommended_version_response);
+                    core::broker::encode_recommended_version_response);
 }
 asio::awaitable<Outcome> run_reset_questions(BrokerClient& client,
                                              const std::vector<std::string>& a) {
   co_return encoded(co_await client.password_reset_questions(a[0]),
-                    core::encode_password_reset_questions_response);
+                    core::broker::encode_password_reset_questions_response);
 }
 asio::awaitable<Outcome> run_reset_verify(BrokerClient& client, const std::vector<std::string>& a) {
-  core::ResetAnswers answers;
+  core::broker::ResetAnswers answers;
   for (std::size_t i = 1; i < a.size(); ++i) {
     const auto equals = a[i].find('=');
     if (equals == std::string::npos) {
@@ -76,7 +77,7 @@ asio::awaitable<Outcome> run_reset_verify(BrokerClient& client, const std::vecto
     }
   }
   co_return encoded(co_await client.password_reset_verify(a[0], std::move(answers)),
-                    core::encode_password_reset_verify_response);
+                    core::broker::encode_password_reset_verify_response);
 }
 asio::awaitable<Outcome> run_reset_complete(BrokerClient& client,
                                             const std::vector<std::string>& a) {
@@ -112,9 +113,9 @@ int usage() {
 }
 
 asio::awaitable<Outcome> call(asio::thread_pool& pool, std::string server,
-                              core::BrokerClientConfig config, const Operation& operation,
+                              core::broker::BrokerClientConfig config, const Operation& operation,
                               std::vector<std::string> arguments) {
-  auto client = core::new_broker_http_client(pool, server, config);
+  auto client = core::broker::new_broker_http_client(pool, server, config);
   if (!client) co_return unexpected(client.error());
   co_return co_await operation.run(*client, arguments);
 }
@@ -122,7 +123,7 @@ asio::awaitable<Outcome> call(asio::thread_pool& pool, std::string server,
 }  // namespace
 
 int run_broker(Args args) {
-  core::BrokerClientConfig config;
+  core::broker::BrokerClientConfig config;
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--ca") {
@@ -149,7 +150,7 @@ int run_broker(Args args) {
     return usage();
   }
 
-  auto runtime = platform::Runtime::create();
+  auto runtime = core::platform::Runtime::create();
   if (!runtime) {
     std::fprintf(stderr, "%s\n", runtime.error().c_str());
     return 2;

@@ -52,15 +52,15 @@ using namespace std::chrono_literals;
 // ---- options ------------------------------------------------------------------------------------
 
 struct Options {
-  ConnectParams params;
+  session::ConnectParams params;
   std::optional<std::string> ca_file;
   std::optional<std::uint64_t> updates;
   std::optional<double> seconds;
   std::optional<std::string> png;
-  std::optional<RfbPointer> pointer;
+  std::optional<rfb::RfbPointer> pointer;
   std::optional<std::uint32_t> key;
   std::optional<std::string> cut_text;
-  std::optional<RfbSetDesktopSize> desktop_size;
+  std::optional<rfb::RfbSetDesktopSize> desktop_size;
   bool echo_side = false;
   bool stalled_queues = false;
 };
@@ -122,7 +122,7 @@ std::optional<Options> parse_options(Args args) {
       options.png = std::string(*v);
     } else if (arg == "--pointer") {
       const auto parts = split(*v, ',');
-      RfbPointer p;
+      rfb::RfbPointer p;
       if (parts.size() != 3 || !parse_number(parts[0], p.x) || !parse_number(parts[1], p.y) ||
           !parse_number(parts[2], p.buttons)) {
         return std::nullopt;
@@ -136,7 +136,7 @@ std::optional<Options> parse_options(Args args) {
       options.cut_text = std::string(*v);
     } else if (arg == "--desktop-size") {
       const auto parts = split(*v, 'x');
-      RfbSetDesktopSize size;
+      rfb::RfbSetDesktopSize size;
       if (parts.size() != 2 || !parse_number(parts[0], size.width) ||
           !parse_number(parts[1], size.height)) {
         return std::nullopt;
@@ -156,14 +156,14 @@ std::optional<Options> parse_options(Args args) {
 struct Outcome {
   int status = 0;
   std::string failure;
-  std::shared_ptr<RfbSession> session;
-  std::shared_ptr<TrafficCounters> counters;
+  std::shared_ptr<rfb::RfbSession> session;
+  std::shared_ptr<session::TrafficCounters> counters;
   std::vector<std::string> server_cut_texts;
   bool core_ended = false;
   std::string report;  // the JSON line, taken when the run ended
 };
 
-bool write_png(const std::string& path, const Framebuffer& fb) {
+bool write_png(const std::string& path, const rfb::Framebuffer& fb) {
   std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER),
                                                           &spng_ctx_free);
   std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"),
@@ -184,25 +184,26 @@ bool write_png(const std::string& path, const Framebuffer& fb) {
 // ---- side channels ------------------------------------------------------------------------------
 
 // Sends inbound side-channel payloads straight back out (exercises the uplinks).
-asio::awaitable<void> echo(ByteQueue::Receiver inbound, ByteQueue::Sender outbound) {
+asio::awaitable<void> echo(session::ByteQueue::Receiver inbound,
+                           session::ByteQueue::Sender outbound) {
   while (auto item = co_await inbound.receive()) {
     if (!co_await outbound.send(std::move(*item))) co_return;
   }
 }
 
 struct SidePlumbing {
-  ShovelChannels channels;
-  std::vector<ByteQueue::Receiver> stalled;  // kept, never read
+  session::ShovelChannels channels;
+  std::vector<session::ByteQueue::Receiver> stalled;  // kept, never read
 };
 
 SidePlumbing make_side_channels(const Options& options, const asio::any_io_executor& executor,
-                                std::shared_ptr<TrafficCounters> counters) {
+                                std::shared_ptr<session::TrafficCounters> counters) {
   SidePlumbing side;
   side.channels.counters = std::move(counters);
-  auto make_pair = [&](std::optional<ChannelPair<ByteBuffer>>& slot) {
-    auto [out_tx, out_rx] = ByteQueue::bounded(kSideChannelQueueCapacity);
-    auto [in_tx, in_rx] = ByteQueue::bounded(kSideChannelQueueCapacity);
-    slot = ChannelPair<ByteBuffer>{std::move(out_rx), std::move(in_tx)};
+  auto make_pair = [&](std::optional<session::ChannelPair<session::ByteBuffer>>& slot) {
+    auto [out_tx, out_rx] = session::ByteQueue::bounded(session::kSideChannelQueueCapacity);
+    auto [in_tx, in_rx] = session::ByteQueue::bounded(session::kSideChannelQueueCapacity);
+    slot = session::ChannelPair<session::ByteBuffer>{std::move(out_rx), std::move(in_tx)};
     if (options.echo_side) {
       platform::spawn(executor, echo(std::move(in_rx), std::move(out_tx)), "probe echo");
     } else if (options.stalled_queues) {
@@ -215,7 +216,7 @@ SidePlumbing make_side_channels(const Options& options, const asio::any_io_execu
     make_pair(side.channels.chat);
   }
   if (options.stalled_queues) {
-    auto [audio_tx, audio_rx] = make_audio_queue();
+    auto [audio_tx, audio_rx] = session::make_audio_queue();
     side.channels.audio = std::move(audio_tx);
     side.stalled.push_back(std::move(audio_rx));
   }
@@ -229,46 +230,46 @@ asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
   co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
 }
 
-void send_input(RfbSession& session, const Options& options) {
-  auto send = [&](RfbInputEvent event) {
+void send_input(rfb::RfbSession& session, const Options& options) {
+  auto send = [&](rfb::RfbInputEvent event) {
     if (!session.input_tx.try_send(std::move(event))) ++session.stats->dropped_inputs;
   };
-  if (options.pointer) send(RfbInputEvent{*options.pointer});
+  if (options.pointer) send(rfb::RfbInputEvent{*options.pointer});
   if (options.key) {
-    send(RfbInputEvent{RfbKey{*options.key, true}});
-    send(RfbInputEvent{RfbKey{*options.key, false}});
+    send(rfb::RfbInputEvent{rfb::RfbKey{*options.key, true}});
+    send(rfb::RfbInputEvent{rfb::RfbKey{*options.key, false}});
   }
-  if (options.cut_text) send_client_cut_text(session, *options.cut_text);
-  if (options.desktop_size) send(RfbInputEvent{*options.desktop_size});
+  if (options.cut_text) rfb::send_client_cut_text(session, *options.cut_text);
+  if (options.desktop_size) send(rfb::RfbInputEvent{*options.desktop_size});
 }
 
 std::string report(const Outcome& outcome);
 
 asio::awaitable<void> run(std::shared_ptr<platform::Runtime> runtime, Options options,
                           Outcome* outcome) {
-  ConnectOptions connect;
+  session::ConnectOptions connect;
   if (options.ca_file) {
     const std::string ca = *options.ca_file;
-    connect.tls_config = [ca] { return build_tls_client_config_with_anchor(ca); };
+    connect.tls_config = [ca] { return session::build_tls_client_config_with_anchor(ca); };
   }
-  auto connection = co_await connect_multiplex(options.params, connect);
+  auto connection = co_await session::connect_multiplex(options.params, connect);
   if (!connection) {
     outcome->status = 1;
     outcome->failure = "multiplex: " + connection.error().display();
     co_return;
   }
   const auto executor = runtime->executor();
-  outcome->counters = std::make_shared<TrafficCounters>();
+  outcome->counters = std::make_shared<session::TrafficCounters>();
   auto pipe = platform::DuplexPipe::create(asio::make_strand(executor));
   SidePlumbing side = make_side_channels(options, executor, outcome->counters);
-  platform::TaskLatch core_done =
-      platform::spawn_with_latch(executor,
-                                 shovel_task(std::move(connection->transport),
-                                             std::move(pipe.second), std::move(side.channels)),
-                                 "shovel");
+  platform::TaskLatch core_done = platform::spawn_with_latch(
+      executor,
+      session::shovel_task(std::move(connection->transport), std::move(pipe.second),
+                           std::move(side.channels)),
+      "shovel");
 
   auto client_end = std::make_shared<platform::PipeEnd>(std::move(pipe.first));
-  auto session = co_await start_rfb_session(client_end);
+  auto session = co_await rfb::start_rfb_session(client_end);
   if (!session) {
     outcome->status = 1;
     outcome->failure = "RFB: " + session.error().display();
@@ -276,7 +277,7 @@ asio::awaitable<void> run(std::shared_ptr<platform::Runtime> runtime, Options op
   }
   outcome->session = *session;
   auto server_cut = (*session)->take_server_cut_rx();
-  RfbPumpStats& stats = *(*session)->stats;
+  rfb::RfbPumpStats& stats = *(*session)->stats;
 
   const auto started = std::chrono::steady_clock::now();
   const auto limit = options.seconds ? std::chrono::duration<double>(*options.seconds)
@@ -328,14 +329,14 @@ asio::awaitable<void> run(std::shared_ptr<platform::Runtime> runtime, Options op
 // ---- the report ---------------------------------------------------------------------------------
 
 std::string report(const Outcome& outcome) {
-  JsonWriter out;
+  json::JsonWriter out;
   out.begin_object();
   auto field = [&](std::string_view key, std::uint64_t value) {
     out.key(key);
     out.u64(value);
   };
   if (outcome.session) {
-    const RfbSession& s = *outcome.session;
+    const rfb::RfbSession& s = *outcome.session;
     out.key("name");
     out.string(s.name);
     field("width", s.width);
@@ -345,7 +346,7 @@ std::string report(const Outcome& outcome) {
       field("fb_width", s.framebuffer->framebuffer.width);
       field("fb_height", s.framebuffer->framebuffer.height);
     }
-    const RfbPumpStats& st = *s.stats;
+    const rfb::RfbPumpStats& st = *s.stats;
     field("frames", st.frames);
     field("last_update_us", st.last_update_us);
     field("interval_us", st.interval_us);
@@ -357,7 +358,7 @@ std::string report(const Outcome& outcome) {
     field("texture_upload_us", st.texture_upload_us);
   }
   if (outcome.counters) {
-    const TrafficCounters& c = *outcome.counters;
+    const session::TrafficCounters& c = *outcome.counters;
     field("rfb_out_bytes", c.rfb_out_bytes);
     field("rfb_out_frames", c.rfb_out_frames);
     field("rfb_in_bytes", c.rfb_in_bytes);
@@ -396,7 +397,7 @@ int run_session(Args args) {
   }
   (void)log::install_subscriber(
       log::SubscriberOptions{log::Filter::from_environment(), log::colour_from_environment()});
-  auto runtime = platform::Runtime::create();
+  auto runtime = core::platform::Runtime::create();
   if (!runtime) {
     std::fputs("static rt config\n", stderr);
     return 1;
@@ -405,7 +406,7 @@ int run_session(Args args) {
   std::promise<void> finished;
   asio::co_spawn((*runtime)->executor(), run(*runtime, *options, &outcome),
                  [&finished](std::exception_ptr failure) {
-                   if (failure) platform::log_task_failure("probe session", failure);
+                   if (failure) core::platform::log_task_failure("probe session", failure);
                    finished.set_value();
                  });
   finished.get_future().wait();

@@ -3,7 +3,7 @@
 #include "base/text/utf8.hpp"
 #include "core/broker/broker_text.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 constexpr std::size_t kStatusBodyLimit = 200;
@@ -43,4 +43,4 @@ Expected<std::string, BrokerError> classify_answer(
                                     std::string(text::shorten_utf8(body, kStatusBodyLimit))));
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

@@ -8,7 +8,7 @@
 #include "core/broker/broker_error.hpp"
 #include "core/http/http_client.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 
 struct AnswerRules {
   std::string_view op;  // the operation's name in texts: "login", "refresh", ...
@@ -25,4 +25,4 @@ struct AnswerRules {
 // "decode {op}: error decoding response body"
 [[nodiscard]] BrokerError undecodable_body(std::string_view op);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

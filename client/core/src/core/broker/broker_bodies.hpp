@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 
 // Holds a bearer token: no log formatter.
 struct LoginResponseBody {
@@ -69,4 +69,4 @@ struct LoginSuccess {
   bool operator==(const LoginSuccess&) const = default;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

@@ -6,7 +6,7 @@
 #include "core/broker/service_addresses.hpp"
 #include "core/platform/runtime.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
@@ -204,4 +204,4 @@ BrokerClient::Result<void> BrokerClient::password_reset_complete(std::string res
   co_return unexpected(body ? undecodable_body("password-reset complete") : body.error());
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

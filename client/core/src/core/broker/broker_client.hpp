@@ -18,7 +18,7 @@
 #include "core/broker/broker_error.hpp"
 #include "core/http/http_client.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 
 inline constexpr std::string_view kBrokerUserAgent = "hollesmirn-client/1.0.2";
 
@@ -75,4 +75,4 @@ class BrokerClient {
 // The session id as one percent-encoded path segment.
 [[nodiscard]] std::string encode_path_segment(std::string_view segment);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

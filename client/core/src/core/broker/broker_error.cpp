@@ -1,6 +1,6 @@
 #include "core/broker/broker_error.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 struct DisplayText {
@@ -29,4 +29,4 @@ struct DisplayText {
 
 std::string BrokerError::display() const { return std::visit(DisplayText{}, kind); }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

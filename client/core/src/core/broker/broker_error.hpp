@@ -7,7 +7,7 @@
 
 #include "base/util/error_variant.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 
 struct BrokerError : ErrorVariant<BrokerError> {
   struct InvalidCredentials {};
@@ -49,4 +49,4 @@ struct BrokerError : ErrorVariant<BrokerError> {
   return BrokerError{BrokerError::Other{std::move(detail)}};
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

@@ -4,7 +4,7 @@
 
 #include "core/json/json_record.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 // ---- request bodies -----------------------------------------------------------------------------
@@ -57,181 +57,185 @@ std::string compact(const T& value) {
 
 }  // namespace
 
+}  // namespace hollesmirn::core::broker
+
 // ---- field tables -------------------------------------------------------------------------------
 
-namespace json {
+namespace hollesmirn::core::json {
 
 template <>
-struct Record<LoginResponseBody> {
+struct Record<broker::LoginResponseBody> {
   static constexpr std::string_view text = "struct LoginResponseBody";
   static constexpr auto fields = std::tuple{
-      field<&LoginResponseBody::bearer>("bearer"),
-      field<&LoginResponseBody::user_id>("user_id"),
-      field<&LoginResponseBody::roles>("roles").with_default(),
-      field<&LoginResponseBody::stage>("stage"),
-      field<&LoginResponseBody::challenge>("challenge"),
+      field<&broker::LoginResponseBody::bearer>("bearer"),
+      field<&broker::LoginResponseBody::user_id>("user_id"),
+      field<&broker::LoginResponseBody::roles>("roles").with_default(),
+      field<&broker::LoginResponseBody::stage>("stage"),
+      field<&broker::LoginResponseBody::challenge>("challenge"),
   };
 };
 
 template <>
-struct Record<SessionResponseBody> {
+struct Record<broker::SessionResponseBody> {
   static constexpr std::string_view text = "struct SessionResponseBody";
   static constexpr auto fields = std::tuple{
-      field<&SessionResponseBody::session_id>("session_id"),
-      field<&SessionResponseBody::capability>("capability"),
-      field<&SessionResponseBody::multiplex>("multiplex"),
-      field<&SessionResponseBody::multiplex_tls>("multiplex_tls").with_default(),
-      field<&SessionResponseBody::expires_at>("expires_at").with_default(),
+      field<&broker::SessionResponseBody::session_id>("session_id"),
+      field<&broker::SessionResponseBody::capability>("capability"),
+      field<&broker::SessionResponseBody::multiplex>("multiplex"),
+      field<&broker::SessionResponseBody::multiplex_tls>("multiplex_tls").with_default(),
+      field<&broker::SessionResponseBody::expires_at>("expires_at").with_default(),
   };
 };
 
 template <>
-struct Record<RecommendedVersionResponseBody> {
+struct Record<broker::RecommendedVersionResponseBody> {
   static constexpr std::string_view text = "struct RecommendedVersionResponseBody";
   static constexpr auto fields = std::tuple{
-      field<&RecommendedVersionResponseBody::recommended_version>("recommended_version")
+      field<&broker::RecommendedVersionResponseBody::recommended_version>("recommended_version")
           .alias("version")
           .alias("latest_version"),
-      field<&RecommendedVersionResponseBody::release_url>("release_url")
+      field<&broker::RecommendedVersionResponseBody::release_url>("release_url")
           .with_default()
           .alias("manual_update_url")
           .alias("download_url")
           .alias("downloads_url"),
-      field<&RecommendedVersionResponseBody::metadata_url>("metadata_url")
+      field<&broker::RecommendedVersionResponseBody::metadata_url>("metadata_url")
           .with_default()
           .alias("targets_url"),
   };
 };
 
 template <>
-struct Record<PasswordResetQuestion> {
+struct Record<broker::PasswordResetQuestion> {
   static constexpr std::string_view text = "struct PasswordResetQuestion";
   static constexpr auto fields = std::tuple{
-      field<&PasswordResetQuestion::id>("id"),
-      field<&PasswordResetQuestion::prompt>("prompt"),
+      field<&broker::PasswordResetQuestion::id>("id"),
+      field<&broker::PasswordResetQuestion::prompt>("prompt"),
   };
 };
 
 template <>
-struct Record<PasswordResetQuestionsResponseBody> {
+struct Record<broker::PasswordResetQuestionsResponseBody> {
   static constexpr std::string_view text = "struct PasswordResetQuestionsResponseBody";
   static constexpr auto fields = std::tuple{
-      field<&PasswordResetQuestionsResponseBody::challenge>("challenge"),
-      field<&PasswordResetQuestionsResponseBody::questions>("questions").with_default(),
+      field<&broker::PasswordResetQuestionsResponseBody::challenge>("challenge"),
+      field<&broker::PasswordResetQuestionsResponseBody::questions>("questions").with_default(),
   };
 };
 
 template <>
-struct Record<PasswordResetVerifyResponseBody> {
+struct Record<broker::PasswordResetVerifyResponseBody> {
   static constexpr std::string_view text = "struct PasswordResetVerifyResponseBody";
   static constexpr auto fields = std::tuple{
-      field<&PasswordResetVerifyResponseBody::reset_token>("reset_token"),
+      field<&broker::PasswordResetVerifyResponseBody::reset_token>("reset_token"),
   };
 };
 
 template <>
-struct Record<LoginSuccess> {
+struct Record<broker::LoginSuccess> {
   static constexpr std::string_view text = "struct LoginSuccess";
   static constexpr auto fields = std::tuple{
-      field<&LoginSuccess::bearer>("bearer"),
-      field<&LoginSuccess::user_id>("user_id"),
-      field<&LoginSuccess::roles>("roles"),
+      field<&broker::LoginSuccess::bearer>("bearer"),
+      field<&broker::LoginSuccess::user_id>("user_id"),
+      field<&broker::LoginSuccess::roles>("roles"),
   };
 };
 
 template <>
-struct Record<LoginRequestBody> {
-  static constexpr std::string_view text = "struct LoginRequestBody";
+struct Record<broker::LoginRequestBody> {
+  static constexpr std::string_view text = "struct broker::LoginRequestBody";
   static constexpr auto fields = std::tuple{
-      field<&LoginRequestBody::username>("username"),
-      field<&LoginRequestBody::password>("password"),
-      field<&LoginRequestBody::client_id>("client_id"),
+      field<&broker::LoginRequestBody::username>("username"),
+      field<&broker::LoginRequestBody::password>("password"),
+      field<&broker::LoginRequestBody::client_id>("client_id"),
   };
 };
 
 template <>
-struct Record<TotpRequestBody> {
-  static constexpr std::string_view text = "struct TotpRequestBody";
+struct Record<broker::TotpRequestBody> {
+  static constexpr std::string_view text = "struct broker::TotpRequestBody";
   static constexpr auto fields = std::tuple{
-      field<&TotpRequestBody::challenge>("challenge"),
-      field<&TotpRequestBody::code>("code"),
+      field<&broker::TotpRequestBody::challenge>("challenge"),
+      field<&broker::TotpRequestBody::code>("code"),
   };
 };
 
 template <>
-struct Record<RecoveryRequestBody> {
-  static constexpr std::string_view text = "struct RecoveryRequestBody";
+struct Record<broker::RecoveryRequestBody> {
+  static constexpr std::string_view text = "struct broker::RecoveryRequestBody";
   static constexpr auto fields = std::tuple{
-      field<&RecoveryRequestBody::challenge>("challenge"),
-      field<&RecoveryRequestBody::recovery_code>("recovery_code"),
+      field<&broker::RecoveryRequestBody::challenge>("challenge"),
+      field<&broker::RecoveryRequestBody::recovery_code>("recovery_code"),
   };
 };
 
 template <>
-struct Record<CreateSessionRequestBody> {
-  static constexpr std::string_view text = "struct CreateSessionRequestBody";
+struct Record<broker::CreateSessionRequestBody> {
+  static constexpr std::string_view text = "struct broker::CreateSessionRequestBody";
   static constexpr auto fields = std::tuple{
-      field<&CreateSessionRequestBody::client_id>("client_id"),
-      field<&CreateSessionRequestBody::client_role>("client_role"),
-      field<&CreateSessionRequestBody::session_role>("session_role"),
+      field<&broker::CreateSessionRequestBody::client_id>("client_id"),
+      field<&broker::CreateSessionRequestBody::client_role>("client_role"),
+      field<&broker::CreateSessionRequestBody::session_role>("session_role"),
   };
 };
 
 template <>
-struct Record<PasswordResetQuestionsRequestBody> {
-  static constexpr std::string_view text = "struct PasswordResetQuestionsRequestBody";
+struct Record<broker::PasswordResetQuestionsRequestBody> {
+  static constexpr std::string_view text = "struct broker::PasswordResetQuestionsRequestBody";
   static constexpr auto fields = std::tuple{
-      field<&PasswordResetQuestionsRequestBody::username>("username"),
-      field<&PasswordResetQuestionsRequestBody::client_id>("client_id"),
+      field<&broker::PasswordResetQuestionsRequestBody::username>("username"),
+      field<&broker::PasswordResetQuestionsRequestBody::client_id>("client_id"),
   };
 };
 
 template <>
-struct Record<PasswordResetAnswer> {
-  static constexpr std::string_view text = "struct PasswordResetAnswer";
+struct Record<broker::PasswordResetAnswer> {
+  static constexpr std::string_view text = "struct broker::PasswordResetAnswer";
   static constexpr auto fields = std::tuple{
-      field<&PasswordResetAnswer::id>("id"),
-      field<&PasswordResetAnswer::answer>("answer"),
+      field<&broker::PasswordResetAnswer::id>("id"),
+      field<&broker::PasswordResetAnswer::answer>("answer"),
   };
 };
 
 template <>
-struct Record<PasswordResetVerifyRequestBody> {
-  static constexpr std::string_view text = "struct PasswordResetVerifyRequestBody";
+struct Record<broker::PasswordResetVerifyRequestBody> {
+  static constexpr std::string_view text = "struct broker::PasswordResetVerifyRequestBody";
   static constexpr auto fields = std::tuple{
-      field<&PasswordResetVerifyRequestBody::challenge>("challenge"),
-      field<&PasswordResetVerifyRequestBody::answers>("answers"),
+      field<&broker::PasswordResetVerifyRequestBody::challenge>("challenge"),
+      field<&broker::PasswordResetVerifyRequestBody::answers>("answers"),
   };
 };
 
 template <>
-struct Record<PasswordResetCompleteRequestBody> {
-  static constexpr std::string_view text = "struct PasswordResetCompleteRequestBody";
+struct Record<broker::PasswordResetCompleteRequestBody> {
+  static constexpr std::string_view text = "struct broker::PasswordResetCompleteRequestBody";
   static constexpr auto fields = std::tuple{
-      field<&PasswordResetCompleteRequestBody::reset_token>("reset_token"),
-      field<&PasswordResetCompleteRequestBody::new_password>("new_password"),
+      field<&broker::PasswordResetCompleteRequestBody::reset_token>("reset_token"),
+      field<&broker::PasswordResetCompleteRequestBody::new_password>("new_password"),
   };
 };
 
-}  // namespace json
+}  // namespace hollesmirn::core::json
+
+namespace hollesmirn::core::broker {
 
 // ---- decoding answers ---------------------------------------------------------------------------
 
-JsonResult<LoginResponseBody> decode_login_response(std::span<const std::uint8_t> text) {
+json::JsonResult<LoginResponseBody> decode_login_response(std::span<const std::uint8_t> text) {
   return json::decode<LoginResponseBody>(text);
 }
-JsonResult<SessionResponseBody> decode_session_response(std::span<const std::uint8_t> text) {
+json::JsonResult<SessionResponseBody> decode_session_response(std::span<const std::uint8_t> text) {
   return json::decode<SessionResponseBody>(text);
 }
-JsonResult<RecommendedVersionResponseBody> decode_recommended_version_response(
+json::JsonResult<RecommendedVersionResponseBody> decode_recommended_version_response(
     std::span<const std::uint8_t> text) {
   return json::decode<RecommendedVersionResponseBody>(text);
 }
-JsonResult<PasswordResetQuestionsResponseBody> decode_password_reset_questions_response(
+json::JsonResult<PasswordResetQuestionsResponseBody> decode_password_reset_questions_response(
     std::span<const std::uint8_t> text) {
   return json::decode<PasswordResetQuestionsResponseBody>(text);
 }
-JsonResult<PasswordResetVerifyResponseBody> decode_password_reset_verify_response(
+json::JsonResult<PasswordResetVerifyResponseBody> decode_password_reset_verify_response(
     std::span<const std::uint8_t> text) {
   return json::decode<PasswordResetVerifyResponseBody>(text);
 }
@@ -285,4 +289,4 @@ std::string encode_password_reset_verify_response(const PasswordResetVerifyRespo
   return compact(value);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

@@ -11,18 +11,18 @@
 #include "core/broker/broker_bodies.hpp"
 #include "core/json/json_error.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 
-[[nodiscard]] JsonResult<LoginResponseBody> decode_login_response(
+[[nodiscard]] json::JsonResult<LoginResponseBody> decode_login_response(
     std::span<const std::uint8_t> text);
-[[nodiscard]] JsonResult<SessionResponseBody> decode_session_response(
+[[nodiscard]] json::JsonResult<SessionResponseBody> decode_session_response(
     std::span<const std::uint8_t> text);
-[[nodiscard]] JsonResult<RecommendedVersionResponseBody> decode_recommended_version_response(
+[[nodiscard]] json::JsonResult<RecommendedVersionResponseBody> decode_recommended_version_response(
     std::span<const std::uint8_t> text);
-[[nodiscard]] JsonResult<PasswordResetQuestionsResponseBody>
+[[nodiscard]] json::JsonResult<PasswordResetQuestionsResponseBody>
 decode_password_reset_questions_response(std::span<const std::uint8_t> text);
-[[nodiscard]] JsonResult<PasswordResetVerifyResponseBody> decode_password_reset_verify_response(
-    std::span<const std::uint8_t> text);
+[[nodiscard]] json::JsonResult<PasswordResetVerifyResponseBody>
+decode_password_reset_verify_response(std::span<const std::uint8_t> text);
 
 // Compact JSON, keys in the order the broker documents.
 [[nodiscard]] std::string encode_login_request(std::string_view username,
@@ -49,4 +49,4 @@ decode_password_reset_questions_response(std::span<const std::uint8_t> text);
 [[nodiscard]] std::string encode_password_reset_verify_response(
     const PasswordResetVerifyResponseBody& value);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

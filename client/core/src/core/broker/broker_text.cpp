@@ -4,7 +4,7 @@
 
 #include "base/text/utf8.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 constexpr std::size_t kChainLimit = 400;
@@ -23,4 +23,4 @@ std::string format_error_chain(const http::HttpError& error) {
   return shortened;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

@@ -6,9 +6,9 @@
 
 #include "core/http/http_client.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 
 // The error and its causes joined by " — ", longer than 400 bytes cut and followed by "…".
 [[nodiscard]] std::string format_error_chain(const http::HttpError& error);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

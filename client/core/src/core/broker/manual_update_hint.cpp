@@ -7,7 +7,7 @@
 #include "core/broker/release_address.hpp"
 #include "core/broker/service_addresses.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 // A version is a few numbers; longer ones are cut so the notice's line keeps its end ("This
@@ -80,4 +80,4 @@ std::optional<ManualUpdateHint> manual_update_hint_for(
   return std::nullopt;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

@@ -9,7 +9,7 @@
 
 #include "core/broker/broker_bodies.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 
 inline constexpr std::string_view kClientVersion = "1.0.2";
 
@@ -32,4 +32,4 @@ struct ManualUpdateHint {
 [[nodiscard]] std::optional<ManualUpdateHint> manual_update_hint_for(
     const RecommendedVersionResponseBody& answer);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

@@ -12,7 +12,7 @@
 #include "base/text/ascii_case.hpp"
 #include "base/text/bounded_text.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 constexpr std::string_view kHttps = "https://";
@@ -171,4 +171,4 @@ bool is_one_line_https_address(std::string_view url) {
          url.find(' ') == std::string_view::npos && text::one_line_for_display(url) == url;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 
 // Longer addresses are never taken.
 inline constexpr std::size_t kMaxReleaseAddressBytes = 2048;
@@ -21,4 +21,4 @@ inline constexpr std::size_t kMaxReleaseAddressBytes = 2048;
 // valid UTF-8, and short enough to be shown whole.
 [[nodiscard]] bool is_one_line_https_address(std::string_view url);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

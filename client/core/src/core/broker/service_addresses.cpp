@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 namespace {
 
 std::string setting(const char* variable, std::string_view built_in) {
@@ -35,4 +35,4 @@ std::string organisation_mail_domain() {
   return setting("HOLLESMIRN_MAIL_DOMAIN", "hollesmirn.example");
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

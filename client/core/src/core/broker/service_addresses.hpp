@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 
 // HOLLESMIRN_BROKER_URL: the broker shown in the sign-in form.
 [[nodiscard]] std::string default_broker_url();
@@ -18,4 +18,4 @@ namespace hollesmirn::core {
 // are routed to support.
 [[nodiscard]] std::string organisation_mail_domain();
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

@@ -12,7 +12,7 @@
 #include "core/broker/broker_bodies.hpp"
 #include "core/util/attachment.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::broker {
 
 // One flag that a thread can hold without the rest of the record.
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
@@ -22,7 +22,7 @@ using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 template <typename Slot>
 class SessionSlot {
  public:
-  void install(Attachment<Slot> content) {
+  void install(util::Attachment<Slot> content) {
     std::lock_guard lock(mutex_);
     content_ = std::move(content);
   }
@@ -38,7 +38,7 @@ class SessionSlot {
 
  private:
   mutable std::mutex mutex_;
-  Attachment<Slot> content_;
+  util::Attachment<Slot> content_;
 };
 
 class SessionControl {
@@ -95,4 +95,4 @@ class SessionControl {
   SessionResponseBody credentials_;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker

@@ -9,14 +9,14 @@
 
 #include "base/text/bounded_text.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::json {
 
 std::string JsonError::display() const {
   if (line == 0) return message;
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::json
 
 namespace hollesmirn::core::json {
 

@@ -11,7 +11,7 @@
 
 #include "base/util/expected.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::json {
 
 struct JsonError {
   std::string message;
@@ -27,7 +27,7 @@ struct JsonError {
 template <typename T>
 using JsonResult = Expected<T, JsonError>;
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::json
 
 namespace hollesmirn::core::json {
 

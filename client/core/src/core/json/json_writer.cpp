@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::json {
 
 namespace {
 
@@ -290,4 +290,4 @@ void write_string_field(JsonWriter& writer, std::string_view key, std::string_vi
   writer.string(value);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::json

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::json {
 
 class JsonWriter {
  public:
@@ -72,4 +72,4 @@ void write_bool_field(JsonWriter& writer, std::string_view key, bool value);
 void write_u64_field(JsonWriter& writer, std::string_view key, std::uint64_t value);
 void write_string_field(JsonWriter& writer, std::string_view key, std::string_view value);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::json

@@ -10,7 +10,7 @@
 
 #include "core/platform/environment.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
@@ -81,4 +81,4 @@ Expected<void, std::error_code> AnonymousFile::append(std::string_view bytes) {
   return {};
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -15,7 +15,7 @@
 
 #include "base/util/expected.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 class AnonymousFile {
  public:
@@ -47,4 +47,4 @@ class AnonymousFile {
   std::uint64_t size_ = 0;
 };
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -3,7 +3,7 @@
 #include <deque>
 #include <mutex>
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 namespace detail {
 
@@ -112,4 +112,4 @@ void AsyncMutex::start_lock(detail::AsyncMutexState& state,
 
 void AsyncMutex::cancel(detail::AsyncMutexState& state, std::uint64_t id) { state.cancel(id); }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

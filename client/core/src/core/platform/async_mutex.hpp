@@ -22,7 +22,7 @@
 
 #include "core/platform/pending_operation.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 namespace detail {
 class AsyncMutexState;
@@ -90,4 +90,4 @@ class AsyncMutex {
   std::shared_ptr<detail::AsyncMutexState> state_;
 };
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

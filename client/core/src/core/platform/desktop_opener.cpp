@@ -10,7 +10,7 @@
 
 #include "core/platform/process.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 const std::string kOpenerName = kDesktopOpener;
@@ -56,4 +56,4 @@ Expected<void, std::string> start_desktop_opener(const OpenerRequest& request, O
   return {};
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -9,7 +9,7 @@
 
 #include "base/util/expected.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 inline constexpr const char* kDesktopOpener = "xdg-open";
 
@@ -27,4 +27,4 @@ struct OpenerRequest {
 [[nodiscard]] Expected<void, std::string> start_desktop_opener(const OpenerRequest& request,
                                                                OpenerEnded ended);
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

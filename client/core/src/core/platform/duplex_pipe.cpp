@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 namespace detail {
 namespace {
@@ -310,4 +310,4 @@ DuplexPipe DuplexPipe::create(asio::any_io_executor executor, std::size_t capaci
   };
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -24,7 +24,7 @@
 
 #include "core/platform/pending_operation.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 class PipeEnd;
 
@@ -195,4 +195,4 @@ struct DuplexPipe {
                                          std::size_t capacity_each_way = kDefaultCapacity);
 };
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -6,7 +6,7 @@
 #include "base/text/unicode_whitespace.hpp"
 #include "base/text/utf8.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 bool switch_value_is_on(std::string_view value) {
   if (!text::is_valid_utf8(value)) return false;
@@ -37,4 +37,4 @@ std::filesystem::path temporary_folder() {
                                     : std::filesystem::path("/tmp");
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 // A switch value is on when it is valid UTF-8 and, with surrounding white space removed and
 // ASCII letters lower-cased, exactly "1", "on", "yes" or "true".
@@ -25,4 +25,4 @@ namespace hollesmirn::platform {
 // TMPDIR when it is set and not empty, else "/tmp".
 [[nodiscard]] std::filesystem::path temporary_folder();
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace hollesmirn::platform::detail {
+namespace hollesmirn::core::platform::detail {
 
 asio::execution_context::id PendingOperations::id;
 
@@ -36,4 +36,4 @@ void PendingOperations::shutdown() {
   for (auto& operation : live) operation->abandon();
 }
 
-}  // namespace hollesmirn::platform::detail
+}  // namespace hollesmirn::core::platform::detail

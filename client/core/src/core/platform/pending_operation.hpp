@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace hollesmirn::platform::detail {
+namespace hollesmirn::core::platform::detail {
 
 // The receiving side of one operation's result. Only the first delivery has an effect; a
 // result delivered to an abandoned operation is destroyed.
@@ -163,4 +163,4 @@ template <typename Waiters>
   return taken;
 }
 
-}  // namespace hollesmirn::platform::detail
+}  // namespace hollesmirn::core::platform::detail

@@ -22,41 +22,16 @@
 
 #include "core/platform/environment.hpp"
 #include "core/platform/program_lookup.hpp"
+#include "core/platform/unique_fd.hpp"
 
 extern char** environ;
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
 // ---- descriptors and pipes ----------------------------------------------------------------------
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   UniqueFd read;
@@ -490,4 +465,4 @@ void ChildProcess::kill() {
   if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -24,7 +24,7 @@
 
 #include "base/util/expected.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 // Ignores SIGPIPE process-wide, so a write to a gone reader fails with EPIPE; call at start.
 void ignore_sigpipe();
@@ -126,4 +126,4 @@ class ChildProcess {
   std::optional<ExitStatus> status_;
 };
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

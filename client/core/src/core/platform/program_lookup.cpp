@@ -4,7 +4,7 @@
 
 #include "core/platform/environment.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,4 +52,4 @@ std::optional<fs::path> find_program(std::string_view name, const ProgramLookup&
                          lookup);
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

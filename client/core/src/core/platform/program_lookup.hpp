@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 struct ProgramLookup {
   // Also require at least one execute permission bit (owner, group or others).
@@ -27,4 +27,4 @@ struct ProgramLookup {
     std::string_view name, std::optional<std::string_view> path_value,
     const ProgramLookup& lookup = {});
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

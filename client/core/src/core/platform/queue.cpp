@@ -1,6 +1,6 @@
 #include "core/platform/queue.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 std::string_view display_text(QueueError error) {
   switch (error) {
@@ -22,4 +22,4 @@ std::string_view display_text(ReceiveError error) {
   return "receiving on a closed channel";
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

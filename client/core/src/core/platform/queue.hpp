@@ -36,7 +36,7 @@
 #include "base/util/expected.hpp"
 #include "core/platform/pending_operation.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 // ---- errors and send results --------------------------------------------------------------------
 
@@ -525,4 +525,4 @@ class Queue {
   }
 };
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -9,7 +9,7 @@
 #include "base/log/log.hpp"
 #include "core/util/log_targets.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 Runtime::Runtime(int blocking_threads)
     : work_(asio::make_work_guard(io_)), blocking_(static_cast<std::size_t>(blocking_threads)) {}
@@ -62,12 +62,12 @@ void log_task_failure(std::string_view task_name, std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& error) {
-    log::error(core::kProgramLogTarget, "task ended with an exception",
+    log::error(util::kProgramLogTarget, "task ended with an exception",
                {{"task", task_name}, {"error", std::string_view(error.what())}});
   } catch (...) {
-    log::error(core::kProgramLogTarget, "task ended with an exception",
+    log::error(util::kProgramLogTarget, "task ended with an exception",
                {{"task", task_name}, {"error", "unknown"}});
   }
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -26,7 +26,7 @@
 
 #include "base/util/expected.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 class Runtime {
  public:
@@ -110,4 +110,4 @@ void spawn(const Executor& executor, asio::awaitable<T> task, std::string_view t
                  });
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

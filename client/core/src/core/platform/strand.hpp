@@ -13,7 +13,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/strand.hpp>
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 using SessionStrand = asio::strand<asio::any_io_executor>;
 
@@ -21,4 +21,4 @@ using SessionStrand = asio::strand<asio::any_io_executor>;
   return asio::make_strand(executor);
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 namespace detail {
 
@@ -98,4 +98,4 @@ void TaskLatch::start_wait(detail::TaskLatchState& state, std::shared_ptr<WaitCo
 
 void TaskLatch::cancel(detail::TaskLatchState& state, std::uint64_t id) { state.cancel(id); }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

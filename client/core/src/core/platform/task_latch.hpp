@@ -25,7 +25,7 @@
 #include "core/platform/pending_operation.hpp"
 #include "core/platform/runtime.hpp"
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 namespace detail {
 class TaskLatchState;
@@ -103,4 +103,4 @@ template <typename Executor, typename T>
   return latch;
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

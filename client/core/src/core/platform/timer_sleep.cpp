@@ -4,11 +4,11 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
   asio::steady_timer timer(co_await asio::this_coro::executor, duration);
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

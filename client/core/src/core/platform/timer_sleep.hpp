@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-namespace hollesmirn::platform {
+namespace hollesmirn::core::platform {
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration);
 
-}  // namespace hollesmirn::platform
+}  // namespace hollesmirn::core::platform

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 namespace {
 
 std::size_t pixel_bytes(std::uint32_t width, std::uint32_t height) {
@@ -97,4 +97,4 @@ void announce_change(SharedFramebuffer& shared) {
   if (hook) hook();
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 // Peer-supplied sizes are checked against these before anything is allocated. A desktop may
 // be any shape the protocol's 16-bit sides allow, up to 64 Mpixel (8192 x 8192, a 256 MiB
@@ -121,4 +121,4 @@ void watch_framebuffer(SharedFramebuffer& shared, const FramebufferChangeHook& h
 // the copy of the hook only.
 void announce_change(SharedFramebuffer& shared);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -5,7 +5,7 @@
 #include "base/text/unicode_whitespace.hpp"
 #include "base/text/utf8.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 std::uint32_t parse_max_inflight(std::optional<std::string_view> text) {
   if (!text) return kDefaultMaxInflight;
@@ -33,4 +33,4 @@ std::uint32_t rfb_max_inflight() {
   return parse_max_inflight(text);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

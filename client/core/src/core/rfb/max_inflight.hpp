@@ -6,11 +6,11 @@
 #include <optional>
 #include <string_view>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 inline constexpr std::uint32_t kDefaultMaxInflight = 2;
 
 [[nodiscard]] std::uint32_t parse_max_inflight(std::optional<std::string_view> text);
 [[nodiscard]] std::uint32_t rfb_max_inflight();
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

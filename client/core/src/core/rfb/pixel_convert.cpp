@@ -10,7 +10,7 @@
 #define HOLLESMIRN_X86 1
 #endif
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 namespace {
 
 // Each path is a set of row functions, run over the rows of a block by each_row; the vector
@@ -168,4 +168,4 @@ void bgrx_to_rgba(const PixelRows& rows) { best_path().bgrx_to_rgba(rows); }
 
 std::vector<PixelConvertPath> pixel_convert_paths() { return available_paths(); }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

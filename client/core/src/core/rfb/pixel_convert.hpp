@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 // `rows` rows of `count` pixels: source rows start `src_stride` bytes apart, destination rows
 // `dst_stride` bytes apart.
@@ -45,4 +45,4 @@ struct PixelConvertPath {
 };
 [[nodiscard]] std::vector<PixelConvertPath> pixel_convert_paths();
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

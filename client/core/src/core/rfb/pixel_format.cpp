@@ -2,9 +2,9 @@
 
 #include "base/util/big_endian.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
-using util::load_be16;
+using hollesmirn::util::load_be16;
 
 PixelFormat parse_pixel_format(std::span<const std::uint8_t, kPixelFormatWireSize> wire) {
   const std::uint8_t* p = wire.data();
@@ -34,4 +34,4 @@ std::array<std::uint8_t, kPixelFormatWireSize> encode_pixel_format(const PixelFo
           0};
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 struct PixelFormat {
   std::uint8_t bits_per_pixel = 0;
@@ -33,4 +33,4 @@ inline constexpr PixelFormat kClientPixelFormat{32, 24, false, true, 255, 255, 2
 [[nodiscard]] std::array<std::uint8_t, kPixelFormatWireSize> encode_pixel_format(
     const PixelFormat& format);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

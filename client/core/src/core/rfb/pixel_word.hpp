@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 inline constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 // The alpha byte (the fourth in memory) of a pixel word.
@@ -25,4 +25,4 @@ inline constexpr std::uint32_t kPixelWordAlpha = kLittleEndian ? 0xFF000000u : 0
   }
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -4,7 +4,7 @@
 
 #include "core/rfb/pixel_format.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 namespace {
 
@@ -92,4 +92,4 @@ Expected<Bytes, RfbError> encode_set_desktop_size(std::span<const DesktopScreen>
   return out;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

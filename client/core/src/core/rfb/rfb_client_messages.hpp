@@ -12,7 +12,7 @@
 #include "core/rfb/rfb_input_event.hpp"
 #include "core/rfb/rfb_numbers.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -30,4 +30,4 @@ inline constexpr std::size_t kMaxDesktopScreens = 255;
 [[nodiscard]] Expected<Bytes, RfbError> encode_set_desktop_size(
     std::span<const DesktopScreen> screens, std::uint16_t width, std::uint16_t height);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -1,6 +1,6 @@
 #include "core/rfb/rfb_error.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 std::string RfbError::display() const {
   switch (kind) {
@@ -16,4 +16,4 @@ std::string RfbError::display() const {
   return text;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

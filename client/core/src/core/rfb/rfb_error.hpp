@@ -7,7 +7,7 @@
 
 #include "base/text/bounded_text.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 struct RfbError {
   enum class Kind { Io, Protocol, ServerReason, UnsupportedEncoding };
@@ -34,4 +34,4 @@ struct RfbError {
   bool operator==(const RfbError&) const = default;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -4,7 +4,7 @@
 
 #include "base/text/utf8.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 void check_rfb_banner(std::span<const std::uint8_t, 12> banner) {
   if (std::memcmp(banner.data(), "RFB 003.", 8) != 0) {
@@ -18,4 +18,4 @@ void check_framebuffer_size(std::uint32_t width, std::uint32_t height) {
   }
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -21,7 +21,7 @@
 #include "core/rfb/rfb_numbers.hpp"
 #include "core/rfb/rfb_reader.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 struct ServerInit {
   std::uint16_t width = 0;
@@ -104,4 +104,4 @@ asio::awaitable<ServerInit> rfb_handshake(Stream& stream, RfbReader<Stream>& rea
   co_return init;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 // One screen of a desktop-size request.
 struct DesktopScreen {
@@ -51,4 +51,4 @@ struct RfbInputEvent {
   bool operator==(const RfbInputEvent&) const = default;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

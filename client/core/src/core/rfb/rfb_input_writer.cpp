@@ -1,6 +1,6 @@
 #include "core/rfb/rfb_input_writer.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 Expected<Bytes, RfbError> encode_input_event(const RfbInputEvent& event) {
   struct Encoder {
@@ -21,4 +21,4 @@ Expected<Bytes, RfbError> encode_input_event(const RfbInputEvent& event) {
   return std::visit(Encoder{}, event.event);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

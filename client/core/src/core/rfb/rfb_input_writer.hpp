@@ -20,7 +20,7 @@
 #include "core/rfb/rfb_text.hpp"
 #include "core/util/log_targets.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 // The bytes of one input event; an empty screen list asks for one screen of the whole size.
 [[nodiscard]] Expected<Bytes, RfbError> encode_input_event(const RfbInputEvent& event);
@@ -40,7 +40,8 @@ asio::awaitable<void> write_input_events(std::shared_ptr<RfbPipeWriter<Stream>> 
     auto message = encode_input_event(*event);
     if (!message) {
       // More than 255 screens: this request is dropped, later input still flows.
-      log::warn(kRfbLogTarget, "SetDesktopSize dropped", {{"error", message.error().display()}});
+      log::warn(util::kRfbLogTarget, "SetDesktopSize dropped",
+                {{"error", message.error().display()}});
       continue;
     }
     auto lock = co_await writer->lock();
@@ -83,4 +84,4 @@ asio::awaitable<void> rfb_input_writer(std::shared_ptr<RfbPipeWriter<Stream>> wr
                   "rfb cut text writer");
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

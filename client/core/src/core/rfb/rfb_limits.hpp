@@ -6,7 +6,7 @@
 #include "core/rfb/framebuffer.hpp"   // kMaxFramebufferPixels
 #include "core/rfb/zrle_decoder.hpp"  // kMaxZrlePayloadBytes
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 inline constexpr std::uint32_t kMaxServerText = 1024 * 1024;  // names, reasons
 inline constexpr std::uint32_t kMaxServerCutText = 16 * 1024 * 1024;
@@ -14,4 +14,4 @@ inline constexpr std::uint32_t kMaxServerCutText = 16 * 1024 * 1024;
 // much as a compressed rectangle may carry (HiDPI servers send cursors over 256 px a side).
 inline constexpr std::uint64_t kMaxCursorBytes = kMaxZrlePayloadBytes;
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

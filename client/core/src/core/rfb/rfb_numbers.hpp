@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 enum class ServerMessage : std::uint8_t {
   FramebufferUpdate = 0,
@@ -51,4 +51,4 @@ enum class ZrleSubencoding : std::uint8_t {
   PaletteRleFirst = 130,
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -14,7 +14,7 @@
 
 #include "core/platform/async_mutex.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 template <typename Stream>
 class RfbPipeWriter {
@@ -36,4 +36,4 @@ class RfbPipeWriter {
   platform::AsyncMutex mutex_;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

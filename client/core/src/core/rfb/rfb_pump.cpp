@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 namespace {
 [[noreturn]] void fail(std::string text) { throw RfbFailure{RfbError::protocol(std::move(text))}; }
@@ -63,4 +63,4 @@ void throw_unknown_message(std::uint8_t type) {
   fail("unknown server message type " + std::to_string(type));
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -29,7 +29,7 @@
 #include "core/rfb/update_decoder.hpp"
 #include "core/util/log_targets.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 struct DesktopSize {
   std::uint16_t width = 0;
@@ -94,16 +94,16 @@ asio::awaitable<ServerUpdate> read_framebuffer_update(RfbReader<Stream>& reader,
   decoder.begin();
   std::array<std::uint8_t, 3> head{};
   co_await reader.read_exact(head);  // padding, number of rectangles
-  const std::uint16_t count = util::load_be16(&head[1]);
+  const std::uint16_t count = hollesmirn::util::load_be16(&head[1]);
   std::uint64_t decoded_bytes = 0;
   for (std::uint16_t i = 0; i < count; ++i) {
     std::array<std::uint8_t, 12> rect{};
     co_await reader.read_exact(rect);
-    const std::uint16_t x = util::load_be16(&rect[0]);
-    const std::uint16_t y = util::load_be16(&rect[2]);
-    const std::uint16_t w = util::load_be16(&rect[4]);
-    const std::uint16_t h = util::load_be16(&rect[6]);
-    const auto encoding = static_cast<std::int32_t>(util::load_be32(&rect[8]));
+    const std::uint16_t x = hollesmirn::util::load_be16(&rect[0]);
+    const std::uint16_t y = hollesmirn::util::load_be16(&rect[2]);
+    const std::uint16_t w = hollesmirn::util::load_be16(&rect[4]);
+    const std::uint16_t h = hollesmirn::util::load_be16(&rect[6]);
+    const auto encoding = static_cast<std::int32_t>(hollesmirn::util::load_be32(&rect[8]));
     switch (static_cast<Encoding>(encoding)) {
       case Encoding::Zrle: {
         check_pixel_rect(x, y, w, h, current);
@@ -263,8 +263,8 @@ void close_rfb_stream(Stream& stream) {
 template <typename Stream>
 asio::awaitable<void> rfb_pump_task(RfbPumpParts<Stream> parts) {
   const RfbError error = co_await rfb_pump(parts);
-  log::warn(kRfbLogTarget, "RFB pump exited", {{"error", error.display()}});
+  log::warn(util::kRfbLogTarget, "RFB pump exited", {{"error", error.display()}});
   close_rfb_stream(*parts.stream);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

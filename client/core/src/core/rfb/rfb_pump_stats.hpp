@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 struct RfbPumpStats {
   explicit RfbPumpStats(std::uint64_t cap) : inflight_cap(cap) {}
@@ -30,4 +30,4 @@ struct RfbPumpStats {
   return us < 0 ? 0 : static_cast<std::uint64_t>(us);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

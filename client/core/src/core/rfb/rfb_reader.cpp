@@ -1,10 +1,10 @@
 #include "core/rfb/rfb_reader.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 void throw_rfb_io(const asio::error_code& ec) {
   if (ec == asio::error::eof) throw RfbFailure{RfbError::io("unexpected end of file")};
   throw RfbFailure{RfbError::io(ec.message())};
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

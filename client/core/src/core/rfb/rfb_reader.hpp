@@ -18,7 +18,7 @@
 #include "base/util/big_endian.hpp"
 #include "core/rfb/rfb_error.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 struct RfbFailure {
   RfbError error;
@@ -69,12 +69,12 @@ class RfbReader {
   asio::awaitable<std::uint16_t> u16() {
     std::uint8_t b[2];
     co_await read_exact(b);
-    co_return util::load_be16(b);
+    co_return hollesmirn::util::load_be16(b);
   }
   asio::awaitable<std::uint32_t> u32() {
     std::uint8_t b[4];
     co_await read_exact(b);
-    co_return util::load_be32(b);
+    co_return hollesmirn::util::load_be32(b);
   }
   asio::awaitable<std::vector<std::uint8_t>> bytes(std::size_t n) {
     std::vector<std::uint8_t> out(n);
@@ -102,4 +102,4 @@ class RfbReader {
   std::size_t end_ = 0;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

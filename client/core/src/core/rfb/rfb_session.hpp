@@ -16,7 +16,7 @@
 #include "core/rfb/rfb_input_event.hpp"
 #include "core/rfb/rfb_pump_stats.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 inline constexpr std::size_t kInputQueueCapacity = 256;
 inline constexpr std::size_t kCutTextQueueCapacity = 8;
@@ -44,4 +44,4 @@ struct RfbSession {
 // closed.
 void send_client_cut_text(RfbSession& session, std::string_view text);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

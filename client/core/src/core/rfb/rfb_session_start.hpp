@@ -19,7 +19,7 @@
 #include "core/rfb/rfb_session.hpp"
 #include "core/util/log_targets.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 inline constexpr std::chrono::seconds kRfbHandshakeTimeLimit{15};
 
@@ -64,7 +64,7 @@ template <typename Stream>
   session->client_cut_tx = std::move(client_cut_tx);
   session->server_cut_rx.emplace(std::move(server_cut_rx));
 
-  log::info(kRfbLogTarget, "RFB bounded scheduler active", {{"cap", cap}});
+  log::info(util::kRfbLogTarget, "RFB bounded scheduler active", {{"cap", cap}});
 
   RfbPumpParts<Stream> parts{stream,
                              std::move(reader),
@@ -79,4 +79,4 @@ template <typename Stream>
   co_return session;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

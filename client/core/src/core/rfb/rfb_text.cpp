@@ -2,7 +2,7 @@
 
 #include "base/text/utf8.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 std::string latin1_to_utf8(std::span<const std::uint8_t> latin1) {
   std::string out;
@@ -23,4 +23,4 @@ std::vector<std::uint8_t> utf8_to_latin1(std::string_view utf8) {
   return out;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

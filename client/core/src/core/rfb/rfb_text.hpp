@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 // Every byte is the code point of the same value.
 [[nodiscard]] std::string latin1_to_utf8(std::span<const std::uint8_t> latin1);
@@ -16,4 +16,4 @@ namespace hollesmirn::core {
 // one character (U+FFFD) and also becomes "?".
 [[nodiscard]] std::vector<std::uint8_t> utf8_to_latin1(std::string_view utf8);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -9,7 +9,7 @@
 #include "core/rfb/pixel_convert.hpp"
 #include "core/util/huge_pages.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 void UpdateDecoder::begin() {
   rects_.clear();
@@ -124,4 +124,4 @@ void UpdateDecoder::paint(Framebuffer& fb) const {
   }
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

@@ -20,7 +20,7 @@
 #include "core/rfb/framebuffer.hpp"
 #include "core/rfb/zrle_decoder.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 inline constexpr std::size_t kInflateBatchBytes = 1024 * 1024;
 // Inflated bytes always kept ready: more than most updates of a desktop in use hold.
@@ -93,4 +93,4 @@ class UpdateDecoder {
   std::size_t next_recent_ = 0;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

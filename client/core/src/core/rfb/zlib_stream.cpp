@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 namespace {
 
 std::string inflate_error_text(int code) {
@@ -101,4 +101,4 @@ Expected<InflateStep, std::string> ZlibInflateStream::inflate(std::span<const st
   return InflateStep{step.consumed + consumed, produced, finished()};
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

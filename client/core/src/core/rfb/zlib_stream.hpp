@@ -15,7 +15,7 @@
 
 struct inflate_state;
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 struct InflateStep {
   std::size_t consumed = 0;  // input bytes taken
@@ -56,4 +56,4 @@ class ZlibInflateStream {
   std::size_t trailer_left_ = 4;  // adler32 bytes still to skip once the stream has ended
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

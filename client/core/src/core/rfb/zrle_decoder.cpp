@@ -11,7 +11,7 @@
 
 #include "core/util/huge_pages.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 // ---- pending bytes ------------------------------------------------------------------------------
 
@@ -107,4 +107,4 @@ Expected<void, ZrleInflateFailure> inflate_into_pending(ZrleState& state,
 
 ZrleState new_zrle_state() { return ZrleState{}; }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

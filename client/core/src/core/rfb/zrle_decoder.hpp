@@ -20,7 +20,7 @@
 #include "core/rfb/zlib_stream.hpp"
 #include "core/rfb/zrle_tiles.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 // Largest compressed payload of one rectangle; the pump checks the announced length against
 // it before reading the payload.
@@ -110,4 +110,4 @@ struct ZrleInflateFailure {
     ZrleState& state, std::span<const std::uint8_t> compressed, std::uint64_t ceiling,
     std::size_t min_room);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

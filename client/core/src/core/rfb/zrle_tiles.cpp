@@ -16,7 +16,7 @@
 #include "core/rfb/pixel_word.hpp"
 #include "core/rfb/rfb_numbers.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 namespace {
 
 // ---- pixel helpers ------------------------------------------------------------------------------
@@ -384,4 +384,4 @@ Expected<std::size_t, ZrleError> paint_zrle_tiles(std::span<const std::uint8_t> 
   return read_tiles<PixelOrder::Rgba, true>(bytes, w, h, target.top_left, target.stride);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

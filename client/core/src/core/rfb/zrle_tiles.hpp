@@ -13,7 +13,7 @@
 
 #include "base/util/expected.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 
 // A decode failure; the text goes into RfbError::Protocol ("protocol: {}").
 struct ZrleError {
@@ -43,4 +43,4 @@ struct PixelTarget {
                                                                 std::uint16_t w, std::uint16_t h,
                                                                 const PixelTarget& target);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::rfb

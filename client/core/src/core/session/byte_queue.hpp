@@ -7,9 +7,9 @@
 
 #include "core/platform/queue.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 using ByteBuffer = std::vector<std::uint8_t>;
 using ByteQueue = platform::Queue<ByteBuffer>;
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -5,7 +5,7 @@
 
 #include "core/broker/broker_bodies.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 // Holds the session capability: no log formatter.
 struct ConnectParams {
@@ -17,8 +17,8 @@ struct ConnectParams {
   bool operator==(const ConnectParams&) const = default;
 };
 
-[[nodiscard]] inline ConnectParams clone_connect_params(const SessionResponseBody& body) {
+[[nodiscard]] inline ConnectParams clone_connect_params(const broker::SessionResponseBody& body) {
   return ConnectParams{body.multiplex, body.session_id, body.capability, body.multiplex_tls};
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

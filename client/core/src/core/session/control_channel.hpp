@@ -11,7 +11,7 @@
 
 #include "core/session/session_welcome.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 // Version 1, encoder preference "zrle", the default client preferences.
 [[nodiscard]] std::vector<std::uint8_t> encode_hello(std::string_view session_id,
@@ -31,4 +31,4 @@ struct WelcomeStep {
 
 [[nodiscard]] WelcomeStep read_welcome_step(std::span<const std::uint8_t> payload);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

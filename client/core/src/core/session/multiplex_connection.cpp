@@ -22,7 +22,7 @@
 #include "vnc_multiplex/mux_channel.hpp"
 #include "vnc_multiplex/mux_stream.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 namespace {
 
@@ -220,4 +220,4 @@ asio::awaitable<Expected<MultiplexConnection, SessionError>> connect_multiplex(
       strand, connect_on_strand(std::move(params), std::move(options)), asio::use_awaitable);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -17,7 +17,7 @@
 #include "core/session/session_welcome.hpp"
 #include "core/session/tls_client_config.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 struct MultiplexConnection {
   MultiplexTransport transport;
@@ -43,4 +43,4 @@ struct ConnectOptions {
 [[nodiscard]] asio::awaitable<Expected<MultiplexConnection, SessionError>> connect_multiplex(
     ConnectParams params, ConnectOptions options = {});
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -10,7 +10,7 @@
 #include <memory>
 #include <variant>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 using TcpStream = asio::ip::tcp::socket;
 using TlsStream = asio::ssl::stream<asio::ip::tcp::socket>;
@@ -33,4 +33,4 @@ inline void close_stream(TlsStream& stream) {
   stream.lowest_layer().close(ignored);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

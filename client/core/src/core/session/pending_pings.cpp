@@ -1,6 +1,6 @@
 #include "core/session/pending_pings.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 void PendingPings::record(std::uint64_t n, Clock::time_point sent) {
   sent_[n] = sent;
@@ -15,4 +15,4 @@ std::optional<PendingPings::Clock::time_point> PendingPings::take(std::uint64_t 
   return sent;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

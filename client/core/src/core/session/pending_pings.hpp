@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 class PendingPings {
  public:
@@ -24,4 +24,4 @@ class PendingPings {
   std::map<std::uint64_t, Clock::time_point> sent_;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -24,7 +24,7 @@
 #include "vnc_multiplex/mux_channel.hpp"
 #include "vnc_multiplex/mux_stream.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 namespace {
 
@@ -119,9 +119,9 @@ asio::awaitable<void> printer_uplink_task(std::shared_ptr<CoreShared<Stream>> co
     for (;;) {
       auto [ec, item] = co_await outbound->async_receive(kAsTuple);
       if (ec || !item) break;
-      auto encoded = encode_printer_frame(*item);
+      auto encoded = wire::encode_printer_frame(*item);
       if (!encoded) {
-        log::warn(kSessionLogTarget, "printer frame rejected before send",
+        log::warn(util::kSessionLogTarget, "printer frame rejected before send",
                   {{"error", encoded.error().display()}});
         continue;
       }
@@ -147,7 +147,7 @@ asio::awaitable<void> forward(std::optional<ByteQueue::Sender>& queue, ByteBuffe
                               std::string_view closed_message) {
   if (!queue) co_return;
   auto sent = co_await queue->send(std::move(payload));
-  if (!sent) log::debug(kSessionLogTarget, closed_message);
+  if (!sent) log::debug(util::kSessionLogTarget, closed_message);
 }
 
 template <typename Stream>
@@ -157,7 +157,7 @@ asio::awaitable<void> match_pong(CoreShared<Stream>& core, std::uint64_t n) {
     const auto rtt =
         std::chrono::duration_cast<std::chrono::microseconds>(PendingPings::Clock::now() - *sent)
             .count();
-    log::info(kSessionLogTarget, "RTT",
+    log::info(util::kSessionLogTarget, "RTT",
               {{"rtt_us", static_cast<std::uint64_t>(rtt < 0 ? 0 : rtt)}});
   }
 }
@@ -169,7 +169,7 @@ void log_oversized_frame(const vnc_multiplex::ConnectError& failure) {
   if (frame == nullptr) return;
   const auto* too_large = frame->error.get<vnc_multiplex::MuxFrameError::PayloadTooLarge>();
   if (too_large == nullptr) return;
-  log::warn(kSessionLogTarget, "multiplexer frame over the size limit; ending the session",
+  log::warn(util::kSessionLogTarget, "multiplexer frame over the size limit; ending the session",
             {{"channel", static_cast<std::uint64_t>(too_large->channel)},
              {"length", too_large->length},
              {"max", vnc_multiplex::kMaxMuxPayload}});
@@ -181,7 +181,7 @@ void note_answer(CoreShared<Stream>& core) {
   if (!core.counters) return;
   core.counters->note_answer(TrafficCounters::Clock::now());
   if (core.silence_reported.exchange(false))
-    log::info(kSessionLogTarget, "workspace answering again");
+    log::info(util::kSessionLogTarget, "workspace answering again");
 }
 
 template <typename Stream>
@@ -212,17 +212,18 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
         if (!inbound.printer) break;
         // With the printing task gone the frame is not read at all, malformed or not.
         if (inbound.printer->is_closed()) {
-          log::debug(kSessionLogTarget, "printer handler dropped; ignoring printer frame");
+          log::debug(util::kSessionLogTarget, "printer handler dropped; ignoring printer frame");
           break;
         }
-        auto decoded = decode_printer_frame(frame.payload);
+        auto decoded = wire::decode_printer_frame(frame.payload);
         if (!decoded) {
-          log::warn(kSessionLogTarget, "ignoring malformed printer frame",
+          log::warn(util::kSessionLogTarget, "ignoring malformed printer frame",
                     {{"error", decoded.error().display()}});
           break;
         }
         auto sent = co_await inbound.printer->send(std::move(decoded).value());
-        if (!sent) log::debug(kSessionLogTarget, "printer handler dropped; ignoring printer frame");
+        if (!sent)
+          log::debug(util::kSessionLogTarget, "printer handler dropped; ignoring printer frame");
         break;
       }
       case MuxChannel::Clipboard:
@@ -244,9 +245,9 @@ asio::awaitable<void> mux_demux_task(std::shared_ptr<CoreShared<Stream>> core,
         if (offered) break;
         if (offered.error().error == platform::QueueError::Full) {
           core->count(&TrafficCounters::audio_dropped, 1);
-          log::trace(kSessionLogTarget, "audio queue full; dropping audio frame");
+          log::trace(util::kSessionLogTarget, "audio queue full; dropping audio frame");
         } else {
-          log::debug(kSessionLogTarget, "audio handler dropped; ignoring audio frame");
+          log::debug(util::kSessionLogTarget, "audio handler dropped; ignoring audio frame");
         }
         break;
       }
@@ -275,7 +276,7 @@ void report_silence(CoreShared<Stream>& core, std::chrono::steady_clock::time_po
   const TrafficCounters::Clock::time_point answered(
       TrafficCounters::Clock::duration(core.counters->last_answer.load()));
   const auto silent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - answered);
-  log::warn(kSessionLogTarget, "workspace not responding",
+  log::warn(util::kSessionLogTarget, "workspace not responding",
             {{"silent_ms", static_cast<std::uint64_t>(silent_ms.count())}});
 }
 
@@ -472,4 +473,4 @@ asio::awaitable<void> shovel_task(MultiplexTransport transport, platform::PipeEn
   (void)ended;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -22,9 +22,9 @@
 #include "core/session/traffic_counters.hpp"
 #include "core/wire/printer_frame.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
-using PrinterQueue = platform::Queue<PrinterFrame>;
+using PrinterQueue = platform::Queue<wire::PrinterFrame>;
 
 inline constexpr std::size_t kSideChannelQueueCapacity = 32;
 inline constexpr std::size_t kAudioQueueCapacity = 64;
@@ -49,7 +49,7 @@ struct ChannelPair {
 };
 
 struct ShovelChannels {
-  std::optional<ChannelPair<PrinterFrame>> printer;  // only while local printing runs
+  std::optional<ChannelPair<wire::PrinterFrame>> printer;  // only while local printing runs
   std::optional<ChannelPair<ByteBuffer>> clipboard;
   std::optional<ChannelPair<ByteBuffer>> file;
   // The file service's answers to the server (accepts, acks, rejects): an uplink of their own,
@@ -73,4 +73,4 @@ struct ShovelChannels {
 asio::awaitable<void> shovel_task(MultiplexTransport transport, platform::PipeEnd rfb_pipe,
                                   ShovelChannels channels);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -1,6 +1,6 @@
 #include "core/session/session_error.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 std::string SessionError::display() const {
   switch (kind) {
@@ -18,4 +18,4 @@ std::string SessionError::display() const {
   return text;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

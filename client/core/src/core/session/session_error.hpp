@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 struct SessionError {
   enum class Kind { Io, Multiplex, Protocol, Auth, Dial };
@@ -34,4 +34,4 @@ struct SessionError {
   bool operator==(const SessionError&) const = default;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

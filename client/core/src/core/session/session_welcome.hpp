@@ -9,21 +9,21 @@
 #include "core/wire/client_preferences.hpp"
 #include "core/wire/control_msg.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 struct SessionWelcome {
   std::pair<std::uint32_t, std::uint32_t> geometry{};
   std::vector<std::uint8_t> channels;
-  Abilities abilities;
-  EncoderPreference encoder_preference = EncoderPreference::Zrle;
-  ClientPreferences client_preferences;
+  wire::Abilities abilities;
+  wire::EncoderPreference encoder_preference = wire::EncoderPreference::Zrle;
+  wire::ClientPreferences client_preferences;
 
   bool operator==(const SessionWelcome&) const = default;
 };
 
-[[nodiscard]] inline SessionWelcome session_welcome_from(Welcome welcome) {
+[[nodiscard]] inline SessionWelcome session_welcome_from(wire::Welcome welcome) {
   return SessionWelcome{welcome.geometry, std::move(welcome.channels), welcome.abilities,
                         welcome.encoder_preference, std::move(welcome.client_preferences)};
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

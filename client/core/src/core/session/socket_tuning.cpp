@@ -4,7 +4,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 namespace {
 
 void set_int_option(TcpStream& socket, int level, int name, int value) {
@@ -28,4 +28,4 @@ void tune_multiplex_socket(TcpStream& socket) {
   set_int_option(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, static_cast<int>(user_timeout.count()));
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

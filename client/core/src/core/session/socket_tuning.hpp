@@ -9,7 +9,7 @@
 
 #include "core/session/multiplex_transport.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 // Unsent bytes the kernel holds before it stops taking more from the writer.
 inline constexpr int kUnsentBacklogBytes = 16 * 1024;
@@ -26,4 +26,4 @@ inline constexpr std::chrono::seconds kTcpUserTimeout{45};
 // is ignored: the connection still works, only less well on a bad link.
 void tune_multiplex_socket(TcpStream& socket);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -7,7 +7,7 @@
 
 #include "core/tls/client_context.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::shared_ptr<asio::ssl::context> build_tls_client_config_with_anchor(
   return make_config(tls::ClientTlsConfig{pem.str()});
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 [[nodiscard]] std::shared_ptr<asio::ssl::context> build_tls_client_config();
 
@@ -16,4 +16,4 @@ namespace hollesmirn::core {
 [[nodiscard]] std::shared_ptr<asio::ssl::context> build_tls_client_config_with_anchor(
     const std::string& anchor_file);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

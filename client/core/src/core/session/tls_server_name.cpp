@@ -2,7 +2,7 @@
 
 #include <asio/ip/address.hpp>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 bool is_valid_dns_name(std::string_view host) {
   if (!host.empty() && host.back() == '.') host.remove_suffix(1);
@@ -37,4 +37,4 @@ Expected<TlsServerName, SessionError> map_sni_error(Expected<TlsServerName, std:
       SessionError::protocol("invalid SNI host " + std::string(host) + ": " + parsed.error()));
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -9,7 +9,7 @@
 #include "base/util/expected.hpp"
 #include "core/session/session_error.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 struct TlsServerName {
   enum class Kind { IpAddress, DnsName };
@@ -29,4 +29,4 @@ struct TlsServerName {
 [[nodiscard]] Expected<TlsServerName, SessionError> map_sni_error(
     Expected<TlsServerName, std::string> parsed, std::string_view host);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

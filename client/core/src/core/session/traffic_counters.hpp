@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 
 // The counters, once: live as atomics in TrafficCounters, read as plain numbers in
 // TrafficTotals.
@@ -66,4 +66,4 @@ struct TrafficCounters : TrafficFields<std::atomic<std::uint64_t>> {
   }
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session

@@ -5,14 +5,14 @@
 #include <chrono>
 #include <thread>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
-std::optional<SignInRequest> pending_sign_in(const SharedUiState& ui) {
+std::optional<SignInRequest> pending_sign_in(const ui_state::SharedUiState& ui) {
   auto phase = ui.lock();
-  const auto* connecting = phase->get_if<UiPhase::Connecting>();
+  const auto* connecting = phase->get_if<ui_state::UiPhase::Connecting>();
   if (connecting == nullptr) return std::nullopt;
   return SignInRequest{connecting->server, connecting->username,        connecting->password,
                        connecting->token,  connecting->remember_device, connecting->all_screens};
@@ -20,7 +20,7 @@ std::optional<SignInRequest> pending_sign_in(const SharedUiState& ui) {
 
 }  // namespace
 
-void broker_request_poller(std::shared_ptr<platform::Runtime> runtime, SharedUiState ui,
+void broker_request_poller(std::shared_ptr<platform::Runtime> runtime, ui_state::SharedUiState ui,
                            StartSession start_session, std::stop_token stop) {
   bool launched = false;
   while (!stop.stop_requested()) {
@@ -38,10 +38,10 @@ void broker_request_poller(std::shared_ptr<platform::Runtime> runtime, SharedUiS
   }
 }
 
-void broker_poller_thread_start(std::shared_ptr<platform::Runtime> runtime, SharedUiState ui,
-                                StartSession start_session) {
+void broker_poller_thread_start(std::shared_ptr<platform::Runtime> runtime,
+                                ui_state::SharedUiState ui, StartSession start_session) {
   pthread_setname_np(pthread_self(), "request-watcher");
   broker_request_poller(std::move(runtime), std::move(ui), std::move(start_session));
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

@@ -9,14 +9,14 @@
 #include "core/sign_in/connect_task.hpp"
 #include "core/ui_state/shared_ui_state.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 
 // Runs until `stop` is requested; the program's watcher is never stopped.
-void broker_request_poller(std::shared_ptr<platform::Runtime> runtime, SharedUiState ui,
+void broker_request_poller(std::shared_ptr<platform::Runtime> runtime, ui_state::SharedUiState ui,
                            StartSession start_session, std::stop_token stop = {});
 
 // The entry of the program's detached watcher thread; never returns.
-void broker_poller_thread_start(std::shared_ptr<platform::Runtime> runtime, SharedUiState ui,
-                                StartSession start_session);
+void broker_poller_thread_start(std::shared_ptr<platform::Runtime> runtime,
+                                ui_state::SharedUiState ui, StartSession start_session);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

@@ -7,7 +7,7 @@
 #include "core/platform/timer_sleep.hpp"
 #include "core/util/log_targets.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 namespace {
 
 constexpr std::int64_t kRefreshLead = 60;
@@ -24,10 +24,10 @@ std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
   return result;
 }
 
-bool stopped(const SessionControl& control) { return control.stop->load(); }
+bool stopped(const broker::SessionControl& control) { return control.stop->load(); }
 
-UiPhase session_expired_form(const SessionControl& control) {
-  UiPhase::Login form;
+ui_state::UiPhase session_expired_form(const broker::SessionControl& control) {
+  ui_state::UiPhase::Login form;
   form.server = control.server;
   form.error = "session expired; please log in again";
   return form;
@@ -51,11 +51,11 @@ std::uint64_t refresh_wait_seconds(std::int64_t expires_at, std::int64_t now) {
 }
 
 asio::awaitable<void> cap_refresh_task(std::shared_ptr<platform::Runtime> runtime,
-                                       std::shared_ptr<SessionControl> control, SharedUiState ui,
-                                       RefreshClock clock) {
-  auto client = new_broker_http_client(runtime->blocking_pool(), control->server);
+                                       std::shared_ptr<broker::SessionControl> control,
+                                       ui_state::SharedUiState ui, RefreshClock clock) {
+  auto client = broker::new_broker_http_client(runtime->blocking_pool(), control->server);
   if (!client) {
-    log::warn(kProgramLogTarget, "cap-refresh: broker init failed",
+    log::warn(util::kProgramLogTarget, "cap-refresh: broker init failed",
               {{"error", client.error().display()}});
     co_return;
   }
@@ -73,11 +73,11 @@ asio::awaitable<void> cap_refresh_task(std::shared_ptr<platform::Runtime> runtim
     auto refreshed = co_await client->refresh_session(control->bearer, session_id);
     if (refreshed) {
       control->replace_credentials(std::move(*refreshed));
-      log::debug(kProgramLogTarget, "cap-refresh: rotated cap");
+      log::debug(util::kProgramLogTarget, "cap-refresh: rotated cap");
       continue;
     }
-    if (refreshed.error().is<BrokerError::InvalidCredentials>()) {
-      log::info(kProgramLogTarget, "cap-refresh: 401 \xE2\x80\x94 session expired");
+    if (refreshed.error().is<broker::BrokerError::InvalidCredentials>()) {
+      log::info(util::kProgramLogTarget, "cap-refresh: 401 \xE2\x80\x94 session expired");
       // A session that ended while the request was out (a disconnect, a drop) may have a
       // newer sign-in or session on screen by now: the late answer must not replace it.
       const bool ended_meanwhile = stopped(*control);
@@ -85,10 +85,10 @@ asio::awaitable<void> cap_refresh_task(std::shared_ptr<platform::Runtime> runtim
       if (!ended_meanwhile) ui.replace(session_expired_form(*control));
       co_return;
     }
-    log::warn(kProgramLogTarget, "cap-refresh: transient failure",
+    log::warn(util::kProgramLogTarget, "cap-refresh: transient failure",
               {{"error", refreshed.error().display()}});
     co_await clock.sleep(kPauseAfterFailure);
   }
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

@@ -14,7 +14,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/ui_state/shared_ui_state.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 
 // The task's time base; tests replace both.
 struct RefreshClock {
@@ -30,7 +30,8 @@ struct RefreshClock {
 [[nodiscard]] std::uint64_t refresh_wait_seconds(std::int64_t expires_at, std::int64_t now);
 
 asio::awaitable<void> cap_refresh_task(std::shared_ptr<platform::Runtime> runtime,
-                                       std::shared_ptr<SessionControl> control, SharedUiState ui,
+                                       std::shared_ptr<broker::SessionControl> control,
+                                       ui_state::SharedUiState ui,
                                        RefreshClock clock = system_refresh_clock());
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

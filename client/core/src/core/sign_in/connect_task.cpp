@@ -5,11 +5,11 @@
 #include "core/broker/broker_client.hpp"
 #include "core/util/log_targets.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 namespace {
 
-UiPhase wrong_password_form(const SignInRequest& request) {
-  UiPhase::Login form;
+ui_state::UiPhase wrong_password_form(const SignInRequest& request) {
+  ui_state::UiPhase::Login form;
   form.server = request.server;
   form.username = request.username;
   form.error = "Username or password is incorrect";
@@ -18,8 +18,8 @@ UiPhase wrong_password_form(const SignInRequest& request) {
   return form;
 }
 
-UiPhase two_factor_screen(const SignInRequest& request, std::string challenge) {
-  UiPhase::TwoFactor screen;
+ui_state::UiPhase two_factor_screen(const SignInRequest& request, std::string challenge) {
+  ui_state::UiPhase::TwoFactor screen;
   screen.server = request.server;
   screen.username = request.username;
   screen.challenge = std::move(challenge);
@@ -28,9 +28,10 @@ UiPhase two_factor_screen(const SignInRequest& request, std::string challenge) {
   return screen;
 }
 
-UiPhase admin_passkey_screen(const SignInRequest& request,
-                             const BrokerError::PrivilegedAdminPasskeyRequired& stage) {
-  UiPhase::AdminPasskey screen;
+ui_state::UiPhase admin_passkey_screen(
+    const SignInRequest& request,
+    const broker::BrokerError::PrivilegedAdminPasskeyRequired& stage) {
+  ui_state::UiPhase::AdminPasskey screen;
   screen.server = request.server;
   screen.username = request.username;
   screen.admin_url = stage.admin_url;
@@ -39,17 +40,18 @@ UiPhase admin_passkey_screen(const SignInRequest& request,
 }
 
 // The reason may carry a broker's or workspace's text (an address, a refusal): kept short.
-UiPhase signed_out(const std::string& reason) {
-  return UiPhase::SignedOut{text::cut_with_ellipsis(reason, text::kKeptTextBytes)};
+ui_state::UiPhase signed_out(const std::string& reason) {
+  return ui_state::UiPhase::SignedOut{text::cut_with_ellipsis(reason, text::kKeptTextBytes)};
 }
 
 // The phase a failed password sign-in leads to.
-UiPhase phase_after_login_failure(const SignInRequest& request, const BrokerError& error) {
-  if (error.is<BrokerError::InvalidCredentials>()) return wrong_password_form(request);
-  if (const auto* stage = error.get<BrokerError::TwoFactorRequired>()) {
+ui_state::UiPhase phase_after_login_failure(const SignInRequest& request,
+                                            const broker::BrokerError& error) {
+  if (error.is<broker::BrokerError::InvalidCredentials>()) return wrong_password_form(request);
+  if (const auto* stage = error.get<broker::BrokerError::TwoFactorRequired>()) {
     return two_factor_screen(request, stage->challenge);
   }
-  if (const auto* stage = error.get<BrokerError::PrivilegedAdminPasskeyRequired>()) {
+  if (const auto* stage = error.get<broker::BrokerError::PrivilegedAdminPasskeyRequired>()) {
     return admin_passkey_screen(request, *stage);
   }
   return signed_out("login: " + error.display());
@@ -63,17 +65,17 @@ Expected<void, std::string> save_login_token(const std::string&, const std::stri
 }
 
 asio::awaitable<void> connect_task(SignInRequest request,
-                                   std::shared_ptr<platform::Runtime> runtime, SharedUiState ui,
-                                   StartSession start_session) {
-  auto client = new_broker_http_client(runtime->blocking_pool(), request.server);
+                                   std::shared_ptr<platform::Runtime> runtime,
+                                   ui_state::SharedUiState ui, StartSession start_session) {
+  auto client = broker::new_broker_http_client(runtime->blocking_pool(), request.server);
   if (!client) {
     ui.replace(signed_out("broker init: " + client.error().display()));
     co_return;
   }
 
-  LoginSuccess signed_in;
+  broker::LoginSuccess signed_in;
   if (request.token) {
-    signed_in = LoginSuccess{*request.token, request.username, {}};
+    signed_in = broker::LoginSuccess{*request.token, request.username, {}};
   } else {
     auto login = co_await client->login(request.username, request.password);
     request.password.clear();
@@ -93,22 +95,22 @@ asio::awaitable<void> connect_task(SignInRequest request,
   if (request.remember_device) {
     const auto saved = save_login_token(request.server, request.username, signed_in.bearer);
     if (!saved)
-      log::warn(kProgramLogTarget, "failed to save login token", {{"error", saved.error()}});
+      log::warn(util::kProgramLogTarget, "failed to save login token", {{"error", saved.error()}});
   }
 
-  std::optional<ManualUpdateHint> hint;
+  std::optional<broker::ManualUpdateHint> hint;
   const auto recommended = co_await client->fetch_recommended_version();
   if (recommended) {
-    hint = manual_update_hint_for(*recommended);
+    hint = broker::manual_update_hint_for(*recommended);
   } else {
-    log::debug(kProgramLogTarget, "manual update hint unavailable",
+    log::debug(util::kProgramLogTarget, "manual update hint unavailable",
                {{"error", recommended.error().display()}});
   }
 
-  auto control = SessionControl::create(request.server, signed_in.bearer, *session);
+  auto control = broker::SessionControl::create(request.server, signed_in.bearer, *session);
   auto started = co_await start_session(runtime, std::move(*session), std::move(hint), ui,
                                         std::move(control), request.all_screens);
   if (!started) ui.replace(signed_out(std::move(started).error()));
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

@@ -18,7 +18,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/ui_state/shared_ui_state.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 
 // The copy of the `Connecting` phase one connect task works on. Holds a password and
 // possibly a bearer token: no log formatter.
@@ -34,17 +34,17 @@ struct SignInRequest {
 // The session start-up: connects to the multiplexer, starts the session's tasks and
 // publishes the `Session` phase; an error text is shown as the signed-out reason.
 using StartSession = std::function<asio::awaitable<Expected<void, std::string>>(
-    std::shared_ptr<platform::Runtime> runtime, SessionResponseBody session,
-    std::optional<ManualUpdateHint> hint, SharedUiState ui, std::shared_ptr<SessionControl> control,
-    bool all_screens)>;
+    std::shared_ptr<platform::Runtime> runtime, broker::SessionResponseBody session,
+    std::optional<broker::ManualUpdateHint> hint, ui_state::SharedUiState ui,
+    std::shared_ptr<broker::SessionControl> control, bool all_screens)>;
 
 asio::awaitable<void> connect_task(SignInRequest request,
-                                   std::shared_ptr<platform::Runtime> runtime, SharedUiState ui,
-                                   StartSession start_session);
+                                   std::shared_ptr<platform::Runtime> runtime,
+                                   ui_state::SharedUiState ui, StartSession start_session);
 
 // This platform keeps no login token; always fails with "saved login is mobile-only".
 [[nodiscard]] Expected<void, std::string> save_login_token(const std::string& server,
                                                            const std::string& username,
                                                            const std::string& bearer);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

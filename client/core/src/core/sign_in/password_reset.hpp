@@ -13,7 +13,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/ui_state/shared_ui_state.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 
 inline constexpr std::string_view kPasswordResetUnavailableText =
     "Password reset is not available in this client yet. Contact your Hollesmirn "
@@ -24,16 +24,19 @@ inline constexpr std::string_view kPasswordResetUnavailableText =
 
 asio::awaitable<void> password_reset_questions_task(std::shared_ptr<platform::Runtime> runtime,
                                                     std::string server, std::string username,
-                                                    SharedUiState ui, std::uint64_t request_number);
+                                                    ui_state::SharedUiState ui,
+                                                    std::uint64_t request_number);
 
 asio::awaitable<void> password_reset_verify_task(std::shared_ptr<platform::Runtime> runtime,
                                                  std::string server, std::string challenge,
-                                                 ResetAnswers answers, SharedUiState ui,
+                                                 broker::ResetAnswers answers,
+                                                 ui_state::SharedUiState ui,
                                                  std::uint64_t request_number);
 
 asio::awaitable<void> password_reset_complete_task(std::shared_ptr<platform::Runtime> runtime,
                                                    std::string server, std::string reset_token,
-                                                   std::string new_password, SharedUiState ui,
+                                                   std::string new_password,
+                                                   ui_state::SharedUiState ui,
                                                    std::uint64_t request_number);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

@@ -2,21 +2,21 @@
 
 #include "core/broker/broker_client.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 namespace {
 
 // The phase this verification belongs to, or null once the user has moved on.
-UiPhase::TwoFactor* own_phase(UiPhase& phase, const std::string& server,
-                              const std::string& challenge) {
-  auto* two_factor = phase.get_if<UiPhase::TwoFactor>();
+ui_state::UiPhase::TwoFactor* own_phase(ui_state::UiPhase& phase, const std::string& server,
+                                        const std::string& challenge) {
+  auto* two_factor = phase.get_if<ui_state::UiPhase::TwoFactor>();
   if (two_factor == nullptr || two_factor->server != server || two_factor->challenge != challenge) {
     return nullptr;
   }
   return two_factor;
 }
 
-void show_failure(const SharedUiState& ui, const std::string& server, const std::string& challenge,
-                  std::string error) {
+void show_failure(const ui_state::SharedUiState& ui, const std::string& server,
+                  const std::string& challenge, std::string error) {
   auto phase = ui.lock();
   if (auto* two_factor = own_phase(*phase, server, challenge)) {
     two_factor->verifying = false;
@@ -24,8 +24,8 @@ void show_failure(const SharedUiState& ui, const std::string& server, const std:
   }
 }
 
-void count_rejection(const SharedUiState& ui, const std::string& server,
-                     const std::string& challenge, TwoFactorMode kind) {
+void count_rejection(const ui_state::SharedUiState& ui, const std::string& server,
+                     const std::string& challenge, ui_state::TwoFactorMode kind) {
   auto phase = ui.lock();
   auto* two_factor = own_phase(*phase, server, challenge);
   if (two_factor == nullptr) return;
@@ -34,23 +34,23 @@ void count_rejection(const SharedUiState& ui, const std::string& server,
   two_factor->code.clear();
   two_factor->recovery_code.clear();
   if (two_factor->failed_attempts < kTwoFactorAttemptLimit) {
-    two_factor->error = kind == TwoFactorMode::AuthenticatorCode
+    two_factor->error = kind == ui_state::TwoFactorMode::AuthenticatorCode
                             ? "Code didn't match \xE2\x80\x94 try again"
                             : "Recovery code rejected";
     return;
   }
-  UiPhase::Login form;
+  ui_state::UiPhase::Login form;
   form.server = server;
   form.error = "Too many failed two-factor attempts. Please log in again.";
   *phase = std::move(form);
 }
 
-void continue_sign_in(const SharedUiState& ui, const std::string& server,
+void continue_sign_in(const ui_state::SharedUiState& ui, const std::string& server,
                       const std::string& challenge, std::string bearer) {
   auto phase = ui.lock();
   const auto* two_factor = own_phase(*phase, server, challenge);
   if (two_factor == nullptr) return;
-  UiPhase::Connecting next;
+  ui_state::UiPhase::Connecting next;
   next.server = server;
   next.username = two_factor->username;
   next.token = std::move(bearer);
@@ -63,26 +63,26 @@ void continue_sign_in(const SharedUiState& ui, const std::string& server,
 
 asio::awaitable<void> verify_two_factor_task(std::shared_ptr<platform::Runtime> runtime,
                                              std::string server, std::string challenge,
-                                             std::string code, TwoFactorMode kind,
-                                             SharedUiState ui) {
-  auto client = new_broker_http_client(runtime->blocking_pool(), server);
+                                             std::string code, ui_state::TwoFactorMode kind,
+                                             ui_state::SharedUiState ui) {
+  auto client = broker::new_broker_http_client(runtime->blocking_pool(), server);
   if (!client) {
     show_failure(ui, server, challenge, "broker init: " + client.error().display());
     co_return;
   }
-  Expected<LoginSuccess, BrokerError> verified;
-  if (kind == TwoFactorMode::AuthenticatorCode) {
+  Expected<broker::LoginSuccess, broker::BrokerError> verified;
+  if (kind == ui_state::TwoFactorMode::AuthenticatorCode) {
     verified = co_await client->login_totp(challenge, code);
   } else {
     verified = co_await client->login_recovery(challenge, code);
   }
   if (verified) {
     continue_sign_in(ui, server, challenge, std::move(verified->bearer));
-  } else if (verified.error().is<BrokerError::InvalidCredentials>()) {
+  } else if (verified.error().is<broker::BrokerError::InvalidCredentials>()) {
     count_rejection(ui, server, challenge, kind);
   } else {
     show_failure(ui, server, challenge, "verify: " + verified.error().display());
   }
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

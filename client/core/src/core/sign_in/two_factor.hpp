@@ -12,7 +12,7 @@
 #include "core/platform/runtime.hpp"
 #include "core/ui_state/shared_ui_state.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::sign_in {
 
 inline constexpr std::uint8_t kTwoFactorAttemptLimit = 5;
 
@@ -21,7 +21,7 @@ inline constexpr std::uint8_t kTwoFactorAttemptLimit = 5;
 // challenge); once the user has left it, the answer changes nothing.
 asio::awaitable<void> verify_two_factor_task(std::shared_ptr<platform::Runtime> runtime,
                                              std::string server, std::string challenge,
-                                             std::string code, TwoFactorMode kind,
-                                             SharedUiState ui);
+                                             std::string code, ui_state::TwoFactorMode kind,
+                                             ui_state::SharedUiState ui);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::sign_in

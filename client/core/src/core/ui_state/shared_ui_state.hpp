@@ -12,7 +12,7 @@
 
 #include "core/ui_state/ui_phase.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::ui_state {
 
 class SharedUiState {
  public:
@@ -52,4 +52,4 @@ class SharedUiState {
   std::shared_ptr<Cell> cell_;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::ui_state

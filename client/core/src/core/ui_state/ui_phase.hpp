@@ -18,15 +18,21 @@
 #include "core/broker/manual_update_hint.hpp"
 #include "core/util/attachment.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 struct RfbSession;
+}  // namespace hollesmirn::core::rfb
+namespace hollesmirn::core::session {
 struct SessionWelcome;
 struct TrafficCounters;
+}  // namespace hollesmirn::core::session
+namespace hollesmirn::core::wire {
 struct Abilities;
+}  // namespace hollesmirn::core::wire
+namespace hollesmirn::core::broker {
 class SessionControl;
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::broker
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::ui_state {
 
 // ---- enums --------------------------------------------------------------------------------------
 
@@ -56,7 +62,7 @@ struct Login {
 struct PasswordReset {
   std::string server;
   std::string username;
-  std::vector<PasswordResetQuestion> questions;
+  std::vector<broker::PasswordResetQuestion> questions;
   std::vector<std::string> answers;  // one per question
   std::string new_password;
   std::string confirm_password;
@@ -110,15 +116,15 @@ struct Connecting {
 // The live session: shares of its handles. Replacing the phase releases these shares only.
 struct Session {
   std::string multiplex_address;
-  std::shared_ptr<SessionWelcome> welcome;
-  std::optional<ManualUpdateHint> update_hint;
-  std::shared_ptr<RfbSession> rfb;
-  std::shared_ptr<TrafficCounters> traffic;
-  std::shared_ptr<SessionControl> control;
-  std::shared_ptr<const Abilities> abilities;  // after the start-up's audio switch
+  std::shared_ptr<session::SessionWelcome> welcome;
+  std::optional<broker::ManualUpdateHint> update_hint;
+  std::shared_ptr<rfb::RfbSession> rfb;
+  std::shared_ptr<session::TrafficCounters> traffic;
+  std::shared_ptr<broker::SessionControl> control;
+  std::shared_ptr<const wire::Abilities> abilities;  // after the start-up's audio switch
   bool all_screens = false;
-  struct ViewerTag;              // bound by the program to its viewer state
-  Attachment<ViewerTag> viewer;  // the program's state for drawing this session
+  struct ViewerTag;                    // bound by the program to its viewer state
+  util::Attachment<ViewerTag> viewer;  // the program's state for drawing this session
 };
 
 struct SignedOut {
@@ -165,4 +171,4 @@ struct UiPhase {
   }
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::ui_state

@@ -4,7 +4,7 @@
 // object alive with the record and never looks inside. Each record names its slot by a tag
 // that core only declares; the program binds each tag to one of its types, once:
 //
-//   template <> struct core::AttachedType<core::SessionControl::ChatTag> {
+//   template <> struct core::util::AttachedType<core::broker::SessionControl::ChatTag> {
 //     using type = ChatSlot;
 //   };
 //
@@ -16,7 +16,7 @@
 #include <memory>
 #include <utility>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::util {
 
 // Left undefined: the program specialises it for each tag it uses.
 template <typename Slot>
@@ -52,4 +52,4 @@ class Attachment {
   std::shared_ptr<void> content_;  // always a share of an AttachedTypeOf<Slot>
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::util

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace hollesmirn {
+namespace hollesmirn::core::util {
 namespace {
 
 constexpr std::string_view kAlphabet =
@@ -95,4 +95,4 @@ Expected<std::string, std::string> base64_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace hollesmirn
+}  // namespace hollesmirn::core::util

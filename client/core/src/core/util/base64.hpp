@@ -9,7 +9,7 @@
 
 #include "base/util/expected.hpp"
 
-namespace hollesmirn {
+namespace hollesmirn::core::util {
 
 [[nodiscard]] std::string base64_encode(std::string_view bytes);
 
@@ -27,4 +27,4 @@ namespace hollesmirn {
 [[nodiscard]] Expected<void, std::string> base64_decode_append(std::string_view text,
                                                                std::string& out);
 
-}  // namespace hollesmirn
+}  // namespace hollesmirn::core::util

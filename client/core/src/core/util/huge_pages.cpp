@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace hollesmirn::util {
+namespace hollesmirn::core::util {
 
 void advise_huge_pages(void* data, std::size_t size) noexcept {
 #ifdef MADV_HUGEPAGE
@@ -22,4 +22,4 @@ void advise_huge_pages(void* data, std::size_t size) noexcept {
 #endif
 }
 
-}  // namespace hollesmirn::util
+}  // namespace hollesmirn::core::util

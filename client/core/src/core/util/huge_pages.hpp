@@ -5,10 +5,10 @@
 
 #include <cstddef>
 
-namespace hollesmirn::util {
+namespace hollesmirn::core::util {
 
 // Advises the 2 MiB-aligned part of [data, data + size); nothing for smaller ranges, or where
 // the system has no such advice. Harmless for memory already written.
 void advise_huge_pages(void* data, std::size_t size) noexcept;
 
-}  // namespace hollesmirn::util
+}  // namespace hollesmirn::core::util

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::util {
 
 // Sign-in, the capability refresh and the runtime's failed tasks: the program's own target.
 inline constexpr std::string_view kProgramLogTarget = "hollesmirn";
@@ -12,4 +12,4 @@ inline constexpr std::string_view kSessionLogTarget = "hollesmirn_client_core";
 // The RFB pump, the input writer and the session's start.
 inline constexpr std::string_view kRfbLogTarget = "hollesmirn_client_core::rfb_session";
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::util

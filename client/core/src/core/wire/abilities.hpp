@@ -6,7 +6,7 @@
 
 #include "core/json/json_record.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 
 struct Abilities {
   bool print = false;
@@ -39,13 +39,13 @@ struct Abilities {
   bool operator==(const Abilities&) const = default;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire
 
 namespace hollesmirn::core::json {
 
 template <>
-struct Record<Abilities> {
-  using A = Abilities;
+struct Record<wire::Abilities> {
+  using A = wire::Abilities;
   static constexpr std::string_view text = "struct Abilities";
   static constexpr auto fields = std::tuple{
       field<&A::print>("print").with_default(),

@@ -10,7 +10,7 @@
 
 #include "core/json/json_record.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 
 enum class HeaderMode : std::uint8_t { Visible, Compact, Hidden };
 
@@ -24,18 +24,18 @@ struct ClientPreferences {
   bool operator==(const ClientPreferences&) const = default;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire
 
 namespace hollesmirn::core::json {
 
 template <>
-struct Names<HeaderMode> {
+struct Names<wire::HeaderMode> {
   static constexpr std::array<std::string_view, 3> names = {"visible", "compact", "hidden"};
 };
 
 template <>
-struct Record<ClientPreferences> {
-  using P = ClientPreferences;
+struct Record<wire::ClientPreferences> {
+  using P = wire::ClientPreferences;
   static constexpr std::string_view text = "struct ClientPreferences";
   static constexpr auto fields = std::tuple{
       field<&P::header_mode>("header_mode").with_default(),

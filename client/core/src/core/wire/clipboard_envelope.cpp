@@ -5,27 +5,27 @@
 namespace hollesmirn::core::json {
 
 template <>
-struct Record<ClipboardEnvelope::Text> {
+struct Record<wire::ClipboardEnvelope::Text> {
   static constexpr std::string_view text = "struct variant ClipboardEnvelope::Text";
-  static constexpr auto fields = std::tuple{field<&ClipboardEnvelope::Text::bytes>("bytes")};
+  static constexpr auto fields = std::tuple{field<&wire::ClipboardEnvelope::Text::bytes>("bytes")};
 };
 
 template <>
-struct Record<ClipboardEnvelope::Png> {
+struct Record<wire::ClipboardEnvelope::Png> {
   static constexpr std::string_view text = "struct variant ClipboardEnvelope::Png";
-  static constexpr auto fields = std::tuple{field<&ClipboardEnvelope::Png::bytes>("bytes")};
+  static constexpr auto fields = std::tuple{field<&wire::ClipboardEnvelope::Png::bytes>("bytes")};
 };
 
 template <>
-struct Tagged<ClipboardEnvelope::Kind> {
+struct Tagged<wire::ClipboardEnvelope::Kind> {
   static constexpr std::string_view tag_key = "kind";
   static constexpr std::string_view text = "internally tagged enum ClipboardEnvelope";
   static constexpr std::array<std::string_view, 2> names = {"text", "png"};
 };
 
 template <>
-struct Record<ClipboardFileEntry> {
-  using T = ClipboardFileEntry;
+struct Record<wire::ClipboardFileEntry> {
+  using T = wire::ClipboardFileEntry;
   static constexpr std::string_view text = "struct ClipboardFileEntry";
   static constexpr auto fields = std::tuple{
       field<&T::name>("name"),
@@ -39,13 +39,14 @@ struct Record<ClipboardFileEntry> {
 
 }  // namespace hollesmirn::core::json
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 
 std::vector<std::uint8_t> encode_clipboard_envelope(const ClipboardEnvelope& envelope) {
   return json::encode(envelope.value);
 }
 
-JsonResult<ClipboardEnvelope> decode_clipboard_envelope(std::span<const std::uint8_t> payload) {
+json::JsonResult<ClipboardEnvelope> decode_clipboard_envelope(
+    std::span<const std::uint8_t> payload) {
   auto kind = json::decode<ClipboardEnvelope::Kind>(payload);
   if (!kind) {
     return unexpected(std::move(kind).error());
@@ -53,8 +54,9 @@ JsonResult<ClipboardEnvelope> decode_clipboard_envelope(std::span<const std::uin
   return ClipboardEnvelope{std::move(*kind)};
 }
 
-void write_clipboard_files_field(JsonWriter& writer, const std::vector<ClipboardFileEntry>& files) {
+void write_clipboard_files_field(json::JsonWriter& writer,
+                                 const std::vector<ClipboardFileEntry>& files) {
   json::write_field(writer, "files", files);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire

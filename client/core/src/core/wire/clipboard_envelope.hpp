@@ -14,7 +14,7 @@
 #include "core/json/json_error.hpp"
 #include "core/json/json_writer.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 
 // The alternatives live outside `ClipboardEnvelope` so they are complete (and
 // default-constructible) where the variant is declared; `ClipboardEnvelope::Text` names them.
@@ -44,7 +44,7 @@ struct ClipboardEnvelope {
 
 [[nodiscard]] std::vector<std::uint8_t> encode_clipboard_envelope(
     const ClipboardEnvelope& envelope);
-[[nodiscard]] JsonResult<ClipboardEnvelope> decode_clipboard_envelope(
+[[nodiscard]] json::JsonResult<ClipboardEnvelope> decode_clipboard_envelope(
     std::span<const std::uint8_t> payload);
 
 struct ClipboardFileEntry {
@@ -57,6 +57,7 @@ struct ClipboardFileEntry {
 };
 
 // Appends the member "files" (an array of one object per entry) to the object being written.
-void write_clipboard_files_field(JsonWriter& writer, const std::vector<ClipboardFileEntry>& files);
+void write_clipboard_files_field(json::JsonWriter& writer,
+                                 const std::vector<ClipboardFileEntry>& files);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire

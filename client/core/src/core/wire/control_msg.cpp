@@ -1,13 +1,13 @@
 #include "core/wire/control_msg.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 
 std::vector<std::uint8_t> encode_control_msg(const ControlMsg& message) {
   return json::encode(message);
 }
 
-JsonResult<ControlMsg> decode_control_msg(std::span<const std::uint8_t> payload) {
+json::JsonResult<ControlMsg> decode_control_msg(std::span<const std::uint8_t> payload) {
   return json::decode<ControlMsg>(payload);
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire

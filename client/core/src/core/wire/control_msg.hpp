@@ -17,7 +17,7 @@
 #include "core/wire/client_preferences.hpp"
 #include "core/wire/ice_server_config.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 
 enum class EncoderPreference : std::uint8_t { Zrle, H264, Av1 };
 
@@ -68,62 +68,65 @@ using ControlMsg = std::variant<Hello, Welcome, Ping, Pong, Disconnect>;
 // Compact JSON, "type" first. Cannot fail.
 [[nodiscard]] std::vector<std::uint8_t> encode_control_msg(const ControlMsg& message);
 // One frame payload holding exactly one JSON text.
-[[nodiscard]] JsonResult<ControlMsg> decode_control_msg(std::span<const std::uint8_t> payload);
+[[nodiscard]] json::JsonResult<ControlMsg> decode_control_msg(
+    std::span<const std::uint8_t> payload);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire
 
 namespace hollesmirn::core::json {
 
 template <>
-struct Names<EncoderPreference> {
+struct Names<wire::EncoderPreference> {
   static constexpr std::array<std::string_view, 3> names = {"zrle", "h264", "av1"};
 };
 
 template <>
-struct Record<Hello> {
+struct Record<wire::Hello> {
   static constexpr std::string_view text = "struct variant ControlMsg::Hello";
   static constexpr auto fields = std::tuple{
-      field<&Hello::sid>("sid"),
-      field<&Hello::cap>("cap"),
-      field<&Hello::ver>("ver"),
-      field<&Hello::encoder_preference>("encoder_preference").with_default(),
-      field<&Hello::client_preferences>("client_preferences").with_default(),
+      field<&wire::Hello::sid>("sid"),
+      field<&wire::Hello::cap>("cap"),
+      field<&wire::Hello::ver>("ver"),
+      field<&wire::Hello::encoder_preference>("encoder_preference").with_default(),
+      field<&wire::Hello::client_preferences>("client_preferences").with_default(),
   };
 };
 
 template <>
-struct Record<Welcome> {
+struct Record<wire::Welcome> {
   static constexpr std::string_view text = "struct variant ControlMsg::Welcome";
   static constexpr auto fields = std::tuple{
-      field<&Welcome::geometry>("geometry"),
-      field<&Welcome::channels>("channels"),
-      field<&Welcome::abilities>("abilities").with_default(),
-      field<&Welcome::encoder_preference>("encoder_preference").with_default(),
-      field<&Welcome::client_preferences>("client_preferences").with_default(),
-      field<&Welcome::ice_servers>("ice_servers").with_default().omit_when_empty(),
+      field<&wire::Welcome::geometry>("geometry"),
+      field<&wire::Welcome::channels>("channels"),
+      field<&wire::Welcome::abilities>("abilities").with_default(),
+      field<&wire::Welcome::encoder_preference>("encoder_preference").with_default(),
+      field<&wire::Welcome::client_preferences>("client_preferences").with_default(),
+      field<&wire::Welcome::ice_servers>("ice_servers").with_default().omit_when_empty(),
   };
 };
 
 template <>
-struct Record<Ping> {
+struct Record<wire::Ping> {
   static constexpr std::string_view text = "struct variant ControlMsg::Ping";
-  static constexpr auto fields = std::tuple{field<&Ping::n>("n"), field<&Ping::ts_us>("ts_us")};
+  static constexpr auto fields =
+      std::tuple{field<&wire::Ping::n>("n"), field<&wire::Ping::ts_us>("ts_us")};
 };
 
 template <>
-struct Record<Pong> {
+struct Record<wire::Pong> {
   static constexpr std::string_view text = "struct variant ControlMsg::Pong";
-  static constexpr auto fields = std::tuple{field<&Pong::n>("n"), field<&Pong::ts_us>("ts_us")};
+  static constexpr auto fields =
+      std::tuple{field<&wire::Pong::n>("n"), field<&wire::Pong::ts_us>("ts_us")};
 };
 
 template <>
-struct Record<Disconnect> {
+struct Record<wire::Disconnect> {
   static constexpr std::string_view text = "struct variant ControlMsg::Disconnect";
-  static constexpr auto fields = std::tuple{field<&Disconnect::reason>("reason")};
+  static constexpr auto fields = std::tuple{field<&wire::Disconnect::reason>("reason")};
 };
 
 template <>
-struct Tagged<ControlMsg> {
+struct Tagged<wire::ControlMsg> {
   static constexpr std::string_view tag_key = "type";
   static constexpr std::string_view text = "internally tagged enum ControlMsg";
   static constexpr std::array<std::string_view, 5> names = {"hello", "welcome", "ping", "pong",

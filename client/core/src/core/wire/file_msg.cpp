@@ -5,8 +5,8 @@
 namespace hollesmirn::core::json {
 
 template <>
-struct Record<FileMsg::OfferUpload> {
-  using T = FileMsg::OfferUpload;
+struct Record<wire::FileMsg::OfferUpload> {
+  using T = wire::FileMsg::OfferUpload;
   static constexpr std::string_view text = "struct variant FileMsg::OfferUpload";
   static constexpr auto fields = std::tuple{
       field<&T::transfer_id>("transfer_id"),
@@ -17,8 +17,8 @@ struct Record<FileMsg::OfferUpload> {
 };
 
 template <>
-struct Record<FileMsg::OfferDownload> {
-  using T = FileMsg::OfferDownload;
+struct Record<wire::FileMsg::OfferDownload> {
+  using T = wire::FileMsg::OfferDownload;
   static constexpr std::string_view text = "struct variant FileMsg::OfferDownload";
   static constexpr auto fields = std::tuple{
       field<&T::transfer_id>("transfer_id"),
@@ -29,15 +29,15 @@ struct Record<FileMsg::OfferDownload> {
 };
 
 template <>
-struct Record<FileMsg::Accept> {
-  using T = FileMsg::Accept;
+struct Record<wire::FileMsg::Accept> {
+  using T = wire::FileMsg::Accept;
   static constexpr std::string_view text = "struct variant FileMsg::Accept";
   static constexpr auto fields = std::tuple{field<&T::transfer_id>("transfer_id")};
 };
 
 template <>
-struct Record<FileMsg::Reject> {
-  using T = FileMsg::Reject;
+struct Record<wire::FileMsg::Reject> {
+  using T = wire::FileMsg::Reject;
   static constexpr std::string_view text = "struct variant FileMsg::Reject";
   static constexpr auto fields = std::tuple{
       field<&T::transfer_id>("transfer_id"),
@@ -46,8 +46,8 @@ struct Record<FileMsg::Reject> {
 };
 
 template <>
-struct Record<FileMsg::Chunk> {
-  using T = FileMsg::Chunk;
+struct Record<wire::FileMsg::Chunk> {
+  using T = wire::FileMsg::Chunk;
   static constexpr std::string_view text = "struct variant FileMsg::Chunk";
   static constexpr auto fields = std::tuple{
       field<&T::transfer_id>("transfer_id"),
@@ -57,8 +57,8 @@ struct Record<FileMsg::Chunk> {
 };
 
 template <>
-struct Record<FileMsg::Ack> {
-  using T = FileMsg::Ack;
+struct Record<wire::FileMsg::Ack> {
+  using T = wire::FileMsg::Ack;
   static constexpr std::string_view text = "struct variant FileMsg::Ack";
   static constexpr auto fields = std::tuple{
       field<&T::transfer_id>("transfer_id"),
@@ -67,8 +67,8 @@ struct Record<FileMsg::Ack> {
 };
 
 template <>
-struct Record<FileMsg::Complete> {
-  using T = FileMsg::Complete;
+struct Record<wire::FileMsg::Complete> {
+  using T = wire::FileMsg::Complete;
   static constexpr std::string_view text = "struct variant FileMsg::Complete";
   static constexpr auto fields = std::tuple{
       field<&T::transfer_id>("transfer_id"),
@@ -78,7 +78,7 @@ struct Record<FileMsg::Complete> {
 };
 
 template <>
-struct Tagged<FileMsg::Kind> {
+struct Tagged<wire::FileMsg::Kind> {
   static constexpr std::string_view tag_key = "kind";
   static constexpr std::string_view text = "internally tagged enum FileMsg";
   static constexpr std::array<std::string_view, 7> names = {
@@ -88,11 +88,11 @@ struct Tagged<FileMsg::Kind> {
 
 }  // namespace hollesmirn::core::json
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 
 std::vector<std::uint8_t> encode_file_msg(const FileMsg& msg) { return json::encode(msg.value); }
 
-JsonResult<FileMsg> decode_file_msg(std::span<const std::uint8_t> payload) {
+json::JsonResult<FileMsg> decode_file_msg(std::span<const std::uint8_t> payload) {
   auto kind = json::decode<FileMsg::Kind>(payload);
   if (!kind) {
     return unexpected(std::move(kind).error());
@@ -100,4 +100,4 @@ JsonResult<FileMsg> decode_file_msg(std::span<const std::uint8_t> payload) {
   return FileMsg{std::move(*kind)};
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire

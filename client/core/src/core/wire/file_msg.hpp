@@ -12,7 +12,7 @@
 
 #include "core/json/json_error.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 
 // The alternatives live outside `FileMsg` so they are complete (and default-constructible)
 // where the variant is declared; `FileMsg::OfferUpload` names them.
@@ -84,6 +84,6 @@ struct FileMsg {
 };
 
 [[nodiscard]] std::vector<std::uint8_t> encode_file_msg(const FileMsg& msg);
-[[nodiscard]] JsonResult<FileMsg> decode_file_msg(std::span<const std::uint8_t> payload);
+[[nodiscard]] json::JsonResult<FileMsg> decode_file_msg(std::span<const std::uint8_t> payload);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire

@@ -12,7 +12,7 @@
 
 #include "core/json/json_record.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 
 enum class CredentialType : std::uint8_t { Password, Oauth };
 
@@ -26,18 +26,18 @@ struct WebRtcIceServerConfig {
   bool operator==(const WebRtcIceServerConfig&) const = default;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire
 
 namespace hollesmirn::core::json {
 
 template <>
-struct Names<CredentialType> {
+struct Names<wire::CredentialType> {
   static constexpr std::array<std::string_view, 2> names = {"password", "oauth"};
 };
 
 template <>
-struct Record<WebRtcIceServerConfig> {
-  using C = WebRtcIceServerConfig;
+struct Record<wire::WebRtcIceServerConfig> {
+  using C = wire::WebRtcIceServerConfig;
   static constexpr std::string_view text = "struct WebRtcIceServerConfig";
   static constexpr auto fields = std::tuple{
       field<&C::urls>("urls").with_default().omit_when_empty(),

@@ -12,8 +12,8 @@ namespace hollesmirn::core::json {
 // ---- field tables -------------------------------------------------------------------------------
 
 template <>
-struct Record<PrinterDescriptor> {
-  using T = PrinterDescriptor;
+struct Record<wire::PrinterDescriptor> {
+  using T = wire::PrinterDescriptor;
   static constexpr std::string_view text = "struct PrinterDescriptor";
   static constexpr auto fields = std::tuple{
       field<&T::id>("id"),
@@ -26,8 +26,8 @@ struct Record<PrinterDescriptor> {
 };
 
 template <>
-struct Record<PrintOptions> {
-  using T = PrintOptions;
+struct Record<wire::PrintOptions> {
+  using T = wire::PrintOptions;
   static constexpr std::string_view text = "struct PrintOptions";
   static constexpr auto fields = std::tuple{
       field<&T::duplex>("duplex").with_default(),
@@ -38,8 +38,8 @@ struct Record<PrintOptions> {
 };
 
 template <>
-struct Record<PrinterFrame::Announce> {
-  using T = PrinterFrame::Announce;
+struct Record<wire::PrinterFrame::Announce> {
+  using T = wire::PrinterFrame::Announce;
   static constexpr std::string_view text = "struct variant PrinterFrame::Announce";
   static constexpr auto fields = std::tuple{
       field<&T::seq>("seq"),
@@ -48,8 +48,8 @@ struct Record<PrinterFrame::Announce> {
 };
 
 template <>
-struct Record<PrinterFrame::JobRequest> {
-  using T = PrinterFrame::JobRequest;
+struct Record<wire::PrinterFrame::JobRequest> {
+  using T = wire::PrinterFrame::JobRequest;
   static constexpr std::string_view text = "struct variant PrinterFrame::JobRequest";
   static constexpr auto fields = std::tuple{
       field<&T::job_id>("job_id"),
@@ -62,8 +62,8 @@ struct Record<PrinterFrame::JobRequest> {
 };
 
 template <>
-struct Record<PrinterFrame::JobChunk> {
-  using T = PrinterFrame::JobChunk;
+struct Record<wire::PrinterFrame::JobChunk> {
+  using T = wire::PrinterFrame::JobChunk;
   static constexpr std::string_view text = "struct variant PrinterFrame::JobChunk";
   static constexpr auto fields = std::tuple{
       field<&T::job_id>("job_id"),
@@ -74,15 +74,15 @@ struct Record<PrinterFrame::JobChunk> {
 };
 
 template <>
-struct Record<PrinterFrame::JobAccepted> {
-  using T = PrinterFrame::JobAccepted;
+struct Record<wire::PrinterFrame::JobAccepted> {
+  using T = wire::PrinterFrame::JobAccepted;
   static constexpr std::string_view text = "struct variant PrinterFrame::JobAccepted";
   static constexpr auto fields = std::tuple{field<&T::job_id>("job_id")};
 };
 
 template <>
-struct Record<PrinterFrame::JobDone> {
-  using T = PrinterFrame::JobDone;
+struct Record<wire::PrinterFrame::JobDone> {
+  using T = wire::PrinterFrame::JobDone;
   static constexpr std::string_view text = "struct variant PrinterFrame::JobDone";
   static constexpr auto fields = std::tuple{
       field<&T::job_id>("job_id"),
@@ -92,8 +92,8 @@ struct Record<PrinterFrame::JobDone> {
 };
 
 template <>
-struct Record<PrinterFrame::JobError> {
-  using T = PrinterFrame::JobError;
+struct Record<wire::PrinterFrame::JobError> {
+  using T = wire::PrinterFrame::JobError;
   static constexpr std::string_view text = "struct variant PrinterFrame::JobError";
   static constexpr auto fields = std::tuple{
       field<&T::job_id>("job_id"),
@@ -102,7 +102,7 @@ struct Record<PrinterFrame::JobError> {
 };
 
 template <>
-struct Tagged<PrinterFrame::Op> {
+struct Tagged<wire::PrinterFrame::Op> {
   static constexpr std::string_view tag_key = "op";
   static constexpr std::string_view text = "internally tagged enum PrinterFrame";
   static constexpr std::array<std::string_view, 6> names = {
@@ -112,7 +112,7 @@ struct Tagged<PrinterFrame::Op> {
 
 }  // namespace hollesmirn::core::json
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 
 // ---- limits -------------------------------------------------------------------------------------
 
@@ -199,7 +199,7 @@ constexpr std::size_t kDebugTextLimit = 96;
 
 void append_debug_text(std::string& out, std::string_view text) {
   const std::string_view shown = text::shorten_utf8(text, kDebugTextLimit);
-  JsonWriter quoted;
+  json::JsonWriter quoted;
   quoted.string(shown);
   out += quoted.view();
   if (shown.size() < text.size()) {
@@ -287,4 +287,4 @@ std::string to_debug_string(const PrintOptions& options) {
   return out;
 }
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire

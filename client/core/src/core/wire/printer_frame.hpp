@@ -16,7 +16,7 @@
 
 #include "base/util/expected.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::wire {
 
 inline constexpr std::size_t MAX_PRINTERS_PER_ANNOUNCE = 64;
 inline constexpr std::size_t MAX_PRINTER_ID_BYTES = 128;
@@ -153,4 +153,4 @@ class PrinterCodecError {
 [[nodiscard]] std::string to_debug_string(const PrinterDescriptor& printer);
 [[nodiscard]] std::string to_debug_string(const PrintOptions& options);
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::wire

@@ -20,8 +20,8 @@
 
 namespace hollesmirn::native {
 
-ClientApp::ClientApp(std::shared_ptr<platform::Runtime> runtime_handle,
-                     core::SharedUiState shared_state, bool suppress_v1_features,
+ClientApp::ClientApp(std::shared_ptr<core::platform::Runtime> runtime_handle,
+                     core::ui_state::SharedUiState shared_state, bool suppress_v1_features,
                      LogoTextureMaker make_logo_texture)
     : runtime(std::move(runtime_handle)),
       shared_ui(std::move(shared_state)),
@@ -30,16 +30,16 @@ ClientApp::ClientApp(std::shared_ptr<platform::Runtime> runtime_handle,
       make_logo_texture_(std::move(make_logo_texture)) {}
 
 void ClientApp::on_exit() {
-  std::optional<core::InputQueue::Sender> input;
-  std::shared_ptr<core::SessionControl> control;
+  std::optional<core::rfb::InputQueue::Sender> input;
+  std::shared_ptr<core::broker::SessionControl> control;
   {
     auto phase = shared_ui.lock();
-    auto* session = phase->get_if<core::UiPhase::Session>();
+    auto* session = phase->get_if<core::ui_state::UiPhase::Session>();
     if (session == nullptr) return;
     if (session->rfb) input = session->rfb->input_tx;
     control = session->control;
     // The session screen goes, and with it the viewer, which releases what the remote holds.
-    *phase = core::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)};
+    *phase = core::ui_state::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)};
   }
   if (control) end_session_by_user(*control);
   if (!input) return;
@@ -48,10 +48,10 @@ void ClientApp::on_exit() {
   (void)written.wait_for(kInputDrainLimit + 2 * kInputFlushGrace);
 }
 
-core::UiPhase initial_login_phase() {
-  core::UiPhase::Login login;
-  login.server = core::default_broker_url();
-  return core::UiPhase(std::move(login));
+core::ui_state::UiPhase initial_login_phase() {
+  core::ui_state::UiPhase::Login login;
+  login.server = core::broker::default_broker_url();
+  return core::ui_state::UiPhase(std::move(login));
 }
 
 Expected<LogoTexture, std::string> upload_logo_texture(const RgbaImage& image) {
@@ -73,15 +73,16 @@ std::unique_ptr<ClientApp> create_app(window_input::CreationContext& context) {
   ui::install_fonts(*io.Fonts);
 
   const PersistedSettings settings = load_settings();
-  core::SharedUiState shared_ui(initial_login_phase());
-  auto runtime = platform::Runtime::create(platform::Runtime::kWorkerThreads);
+  core::ui_state::SharedUiState shared_ui(initial_login_phase());
+  auto runtime = core::platform::Runtime::create(core::platform::Runtime::kWorkerThreads);
   if (!runtime) fatal_error(kRuntimeFatalText, runtime.error());
 
   auto app = std::make_unique<ClientApp>(
       *runtime, shared_ui, settings.suppress_v1_features_on_startup, upload_logo_texture);
   app->wake_frame_loop = context.wake;
   try {
-    std::thread(core::broker_poller_thread_start, *runtime, shared_ui, session_start_up()).detach();
+    std::thread(core::sign_in::broker_poller_thread_start, *runtime, shared_ui, session_start_up())
+        .detach();
   } catch (const std::system_error& failure) {
     fatal_error(kThreadFatalText, failure.what());
   }

@@ -31,8 +31,9 @@ using LogoTextureMaker = std::function<Expected<LogoTexture, std::string>(const 
 
 class ClientApp final : public window_input::App {
  public:
-  ClientApp(std::shared_ptr<platform::Runtime> runtime, core::SharedUiState shared_ui,
-            bool suppress_v1_features_on_startup, LogoTextureMaker make_logo_texture);
+  ClientApp(std::shared_ptr<core::platform::Runtime> runtime,
+            core::ui_state::SharedUiState shared_ui, bool suppress_v1_features_on_startup,
+            LogoTextureMaker make_logo_texture);
 
   void update(window_input::FrameContext& frame) override;
   // Characters first shown in the last frame are added to the font atlas.
@@ -41,10 +42,10 @@ class ClientApp final : public window_input::App {
   // moment for the releases of keys the remote still holds to go out.
   void on_exit() override;
 
-  std::shared_ptr<platform::Runtime> runtime;
+  std::shared_ptr<core::platform::Runtime> runtime;
   std::optional<LogoTexture> logo_texture;
   std::optional<TrafficSample> previous_traffic_sample;
-  core::SharedUiState shared_ui;
+  core::ui_state::SharedUiState shared_ui;
   bool about_open = false;
   bool transfer_drawer_open = false;
   bool transfer_drawer_flag = false;
@@ -55,7 +56,7 @@ class ClientApp final : public window_input::App {
   bool v1_features_open = true;
   bool suppress_v1_features_on_startup = false;
   bool diagnostics_open = false;
-  core::WindowMode last_window_mode = core::WindowMode::CompactLogin;
+  core::ui_state::WindowMode last_window_mode = core::ui_state::WindowMode::CompactLogin;
   ArrangementWatch arrangement_watch;
   WindowPlaces window_places;
   // The runner's wake: given to the session's framebuffer, so that new remote pixels are shown
@@ -66,19 +67,20 @@ class ClientApp final : public window_input::App {
   // True when the window shows the arrangement the phase wants (none queued in this frame).
   bool arrange_window(window_input::FrameContext& frame);
   std::optional<ui::LogoHandle> logo_for_frame();
-  void draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> logo, ui::NextPhase& next,
-                   const ui::PanelArea& area);
+  void draw_screen(core::ui_state::UiPhase& phase, std::optional<ui::LogoHandle> logo,
+                   ui::NextPhase& next, const ui::PanelArea& area);
   // `closed_by_user` is set when the user ends the session in this frame.
-  void draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
+  void draw_session(core::ui_state::UiPhase::Session& session, window_input::FrameContext& frame,
                     bool window_arranged, ui::NextPhase& next,
-                    std::shared_ptr<core::SessionControl>& closed_by_user, ui::PanelArea& area);
+                    std::shared_ptr<core::broker::SessionControl>& closed_by_user,
+                    ui::PanelArea& area);
 
   LogoTextureMaker make_logo_texture_;
   bool logo_upload_failed_ = false;
 };
 
 // The sign-in phase the program starts in: the default broker address, nothing else.
-[[nodiscard]] core::UiPhase initial_login_phase();
+[[nodiscard]] core::ui_state::UiPhase initial_login_phase();
 
 // The logo uploaded through the runner's texture support.
 [[nodiscard]] Expected<LogoTexture, std::string> upload_logo_texture(const RgbaImage& image);

@@ -65,12 +65,12 @@ constexpr float kBarMargin = 8.0f;
 
 void toggle(bool& flag) { flag = !flag; }
 
-std::shared_ptr<TransferContext> transfer_of(const core::UiPhase::Session& session) {
+std::shared_ptr<TransferContext> transfer_of(const core::ui_state::UiPhase::Session& session) {
   return session.control ? session.control->transfer.get() : nullptr;
 }
 
 // What the diagnostics window reads of the session.
-ui::SupportSources support_sources(const core::UiPhase::Session& session) {
+ui::SupportSources support_sources(const core::ui_state::UiPhase::Session& session) {
   ui::SupportSources sources;
   sources.server = session.multiplex_address;
   sources.rfb = session.rfb.get();
@@ -102,7 +102,7 @@ void ClientApp::update(window_input::FrameContext& frame) {
   const bool window_arranged = arrange_window(frame);
   const std::optional<ui::LogoHandle> logo = logo_for_frame();
 
-  const bool in_session = shared_ui.lock()->is<core::UiPhase::Session>();
+  const bool in_session = shared_ui.lock()->is<core::ui_state::UiPhase::Session>();
   ui::update_keyboard_navigation(!in_session);
   ui::PanelArea area = ui::PanelArea::whole_window();
   if (!in_session) {
@@ -116,10 +116,10 @@ void ClientApp::update(window_input::FrameContext& frame) {
   if (!in_session && diagnostics_open) ui::show_diagnostics_window(diagnostics_open, std::nullopt);
 
   ui::NextPhase next;
-  std::shared_ptr<core::SessionControl> closed_by_user;
+  std::shared_ptr<core::broker::SessionControl> closed_by_user;
   {
     auto phase = shared_ui.lock();
-    if (auto* session = phase->get_if<core::UiPhase::Session>()) {
+    if (auto* session = phase->get_if<core::ui_state::UiPhase::Session>()) {
       draw_session(*session, frame, window_arranged, next, closed_by_user, area);
     } else {
       draw_screen(*phase, logo, next, area);
@@ -136,7 +136,7 @@ void ClientApp::update(window_input::FrameContext& frame) {
 // ---- window and logo ----------------------------------------------------------------------------
 
 bool ClientApp::arrange_window(window_input::FrameContext& frame) {
-  const core::WindowMode wanted = wanted_window_mode(*shared_ui.lock());
+  const core::ui_state::WindowMode wanted = wanted_window_mode(*shared_ui.lock());
   if (wanted == last_window_mode) {
     std::optional<window_input::Vec2> window_size;
     if (frame.input.screen_rect) {
@@ -144,7 +144,7 @@ bool ClientApp::arrange_window(window_input::FrameContext& frame) {
           window_input::Vec2{frame.input.screen_rect->width(), frame.input.screen_rect->height()};
     }
     if (!arrangement_watch.shown(window_size, frame.input_time)) return false;
-    if (wanted != core::WindowMode::ThisScreen) return true;
+    if (wanted != core::ui_state::WindowMode::ThisScreen) return true;
     const std::optional<WindowedPlace> place =
         window_places.follow_session(frame.viewport, window_size);
     if (!place) return true;
@@ -157,7 +157,7 @@ bool ClientApp::arrange_window(window_input::FrameContext& frame) {
     return false;
   }
   std::optional<window_input::Rect> bounds;
-  if (wanted == core::WindowMode::AllScreens) {
+  if (wanted == core::ui_state::WindowMode::AllScreens) {
     if (const auto layout = monitor_layout_snapshot()) {
       const LocalBounds& local = layout->local_bounds;
       bounds =
@@ -194,23 +194,23 @@ std::optional<ui::LogoHandle> ClientApp::logo_for_frame() {
 
 // ---- the screen outside a session ---------------------------------------------------------------
 
-void ClientApp::draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> logo,
+void ClientApp::draw_screen(core::ui_state::UiPhase& phase, std::optional<ui::LogoHandle> logo,
                             ui::NextPhase& next, const ui::PanelArea& area) {
   ui::CentralPanel panel(area, "##screen", ui::colours::light, kScreenMargin);
   std::visit(
       [&](auto& screen) {
         using Screen = std::decay_t<decltype(screen)>;
-        if constexpr (std::is_same_v<Screen, core::UiPhase::Login>) {
+        if constexpr (std::is_same_v<Screen, core::ui_state::UiPhase::Login>) {
           ui::draw_login_screen(logo, screen, next);
-        } else if constexpr (std::is_same_v<Screen, core::UiPhase::PasswordReset>) {
+        } else if constexpr (std::is_same_v<Screen, core::ui_state::UiPhase::PasswordReset>) {
           ui::password_reset_window(logo, screen, next, runtime, shared_ui);
-        } else if constexpr (std::is_same_v<Screen, core::UiPhase::TwoFactor>) {
+        } else if constexpr (std::is_same_v<Screen, core::ui_state::UiPhase::TwoFactor>) {
           ui::draw_two_factor_screen(logo, screen, next, runtime, shared_ui);
-        } else if constexpr (std::is_same_v<Screen, core::UiPhase::AdminPasskey>) {
+        } else if constexpr (std::is_same_v<Screen, core::ui_state::UiPhase::AdminPasskey>) {
           ui::draw_admin_passkey_screen(logo, screen, next, shared_ui);
-        } else if constexpr (std::is_same_v<Screen, core::UiPhase::Connecting>) {
+        } else if constexpr (std::is_same_v<Screen, core::ui_state::UiPhase::Connecting>) {
           ui::draw_connecting_screen(logo, screen.server);
-        } else if constexpr (std::is_same_v<Screen, core::UiPhase::SignedOut>) {
+        } else if constexpr (std::is_same_v<Screen, core::ui_state::UiPhase::SignedOut>) {
           ui::draw_signed_out_screen(screen.reason, next);
         }
       },
@@ -219,9 +219,10 @@ void ClientApp::draw_screen(core::UiPhase& phase, std::optional<ui::LogoHandle> 
 
 // ---- the session --------------------------------------------------------------------------------
 
-void ClientApp::draw_session(core::UiPhase::Session& session, window_input::FrameContext& frame,
-                             bool window_arranged, ui::NextPhase& next,
-                             std::shared_ptr<core::SessionControl>& closed_by_user,
+void ClientApp::draw_session(core::ui_state::UiPhase::Session& session,
+                             window_input::FrameContext& frame, bool window_arranged,
+                             ui::NextPhase& next,
+                             std::shared_ptr<core::broker::SessionControl>& closed_by_user,
                              ui::PanelArea& area) {
   const window_input::FrameInput& input = frame.input;
   // The keys are those of kProgramShortcutKeys, which the viewer leaves alone.
@@ -263,7 +264,7 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
                                    chat_window_open};
     disconnect =
         ui::draw_command_palette(command_palette_open, flags, transfer_of(session),
-                                 session.abilities ? *session.abilities : core::Abilities{});
+                                 session.abilities ? *session.abilities : core::wire::Abilities{});
   }
   if (diagnostics_open) {
     const auto now = std::chrono::steady_clock::now();
@@ -283,11 +284,12 @@ void ClientApp::draw_session(core::UiPhase::Session& session, window_input::Fram
 
   if (disconnect || fired(Key::Q)) {
     closed_by_user = session.control;
-    next = core::UiPhase(core::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)});
+    next = core::ui_state::UiPhase(
+        core::ui_state::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)});
   }
 
   if (session.rfb && session.rfb->framebuffer && wake_frame_loop) {
-    core::watch_framebuffer(*session.rfb->framebuffer, wake_frame_loop);
+    core::rfb::watch_framebuffer(*session.rfb->framebuffer, wake_frame_loop);
   }
   {
     ui::CentralPanel viewer(area, "##viewer", ui::colours::black, 0.0f);

@@ -9,19 +9,20 @@ namespace hollesmirn::native {
 namespace command = window_input::viewport_command;
 using window_input::Vec2;
 
-core::WindowMode wanted_window_mode(const core::UiPhase& phase) {
-  if (const auto* session = phase.get_if<core::UiPhase::Session>()) {
-    return session->all_screens ? core::WindowMode::AllScreens : core::WindowMode::ThisScreen;
+core::ui_state::WindowMode wanted_window_mode(const core::ui_state::UiPhase& phase) {
+  if (const auto* session = phase.get_if<core::ui_state::UiPhase::Session>()) {
+    return session->all_screens ? core::ui_state::WindowMode::AllScreens
+                                : core::ui_state::WindowMode::ThisScreen;
   }
-  return core::WindowMode::CompactLogin;
+  return core::ui_state::WindowMode::CompactLogin;
 }
 
 std::vector<window_input::ViewportCommand> window_arrangement_commands(
-    core::WindowMode mode, const std::optional<window_input::Rect>& local_bounds,
+    core::ui_state::WindowMode mode, const std::optional<window_input::Rect>& local_bounds,
     Vec2 compact_position) {
   constexpr float kUnbounded = std::numeric_limits<float>::infinity();
   switch (mode) {
-    case core::WindowMode::CompactLogin:
+    case core::ui_state::WindowMode::CompactLogin:
       return {command::Fullscreen{false},
               command::Maximized{false},
               command::Decorations{true},
@@ -30,9 +31,9 @@ std::vector<window_input::ViewportCommand> window_arrangement_commands(
               command::MaxInnerSize{Vec2{kUnbounded, kUnbounded}},
               command::InnerSize{Vec2{520.0f, 700.0f}},
               command::OuterPosition{compact_position}};
-    case core::WindowMode::ThisScreen:
+    case core::ui_state::WindowMode::ThisScreen:
       return {command::Decorations{true}, command::Resizable{true}, command::Fullscreen{true}};
-    case core::WindowMode::AllScreens:
+    case core::ui_state::WindowMode::AllScreens:
       if (!local_bounds) return {command::Fullscreen{true}};
       return {command::Fullscreen{false},
               command::Maximized{false},
@@ -44,15 +45,15 @@ std::vector<window_input::ViewportCommand> window_arrangement_commands(
   return {};
 }
 
-std::optional<Vec2> arranged_window_size(core::WindowMode mode,
+std::optional<Vec2> arranged_window_size(core::ui_state::WindowMode mode,
                                          const std::optional<window_input::Rect>& local_bounds,
                                          const std::optional<Vec2>& monitor_size) {
   switch (mode) {
-    case core::WindowMode::CompactLogin:
+    case core::ui_state::WindowMode::CompactLogin:
       return std::nullopt;
-    case core::WindowMode::ThisScreen:
+    case core::ui_state::WindowMode::ThisScreen:
       return monitor_size;
-    case core::WindowMode::AllScreens:
+    case core::ui_state::WindowMode::AllScreens:
       if (local_bounds) return Vec2{local_bounds->width(), local_bounds->height()};
       return monitor_size;
   }
@@ -95,10 +96,11 @@ std::vector<window_input::ViewportCommand> windowed_place_commands(const Windowe
           command::OuterPosition{place.outer_position}};
 }
 
-void WindowPlaces::arranging(core::WindowMode from, const window_input::ViewportInfo& viewport) {
+void WindowPlaces::arranging(core::ui_state::WindowMode from,
+                             const window_input::ViewportInfo& viewport) {
   filled_screen_.reset();
-  if (from != core::WindowMode::CompactLogin || viewport.fullscreen || viewport.minimized ||
-      !viewport.outer_rect || !viewport.inner_rect) {
+  if (from != core::ui_state::WindowMode::CompactLogin || viewport.fullscreen ||
+      viewport.minimized || !viewport.outer_rect || !viewport.inner_rect) {
     return;
   }
   const window_input::Rect& outer = *viewport.outer_rect;

@@ -13,7 +13,7 @@
 namespace hollesmirn::native {
 
 // CompactLogin outside a session; in a session AllScreens or ThisScreen by its choice.
-[[nodiscard]] core::WindowMode wanted_window_mode(const core::UiPhase& phase);
+[[nodiscard]] core::ui_state::WindowMode wanted_window_mode(const core::ui_state::UiPhase& phase);
 
 // Where the compact window goes when no place of the sign-in window is known.
 inline constexpr window_input::Vec2 kCompactPosition{80.0f, 80.0f};
@@ -22,7 +22,7 @@ inline constexpr window_input::Vec2 kCompactPosition{80.0f, 80.0f};
 // all local monitors (pixels, passed on as points); AllScreens without it is plain full
 // screen. The compact window goes to `compact_position` (its frame's corner).
 [[nodiscard]] std::vector<window_input::ViewportCommand> window_arrangement_commands(
-    core::WindowMode mode, const std::optional<window_input::Rect>& local_bounds,
+    core::ui_state::WindowMode mode, const std::optional<window_input::Rect>& local_bounds,
     window_input::Vec2 compact_position = kCompactPosition);
 
 // The thickness of the window manager's frame around the window, in points.
@@ -51,7 +51,7 @@ struct WindowedPlace {
 class WindowPlaces {
  public:
   // The frame that asks for another arrangement than `from`, with the window as it still is.
-  void arranging(core::WindowMode from, const window_input::ViewportInfo& viewport);
+  void arranging(core::ui_state::WindowMode from, const window_input::ViewportInfo& viewport);
   // Each frame a session window shows ThisScreen, with its size (none while minimised): its
   // windowed place in the frame it is seen to have left full screen, once. SDL does not clear
   // its full-screen flag when the window manager takes the state away, so the sign is the
@@ -74,7 +74,7 @@ class WindowPlaces {
 // The size the window has once it shows `mode`: the monitor for full screen, all monitors'
 // rectangle for AllScreens; none where nothing waits on it (the compact window).
 [[nodiscard]] std::optional<window_input::Vec2> arranged_window_size(
-    core::WindowMode mode, const std::optional<window_input::Rect>& local_bounds,
+    core::ui_state::WindowMode mode, const std::optional<window_input::Rect>& local_bounds,
     const std::optional<window_input::Vec2>& monitor_size);
 
 // Whether the window shows the arrangement last asked for. The window system applies it

@@ -31,7 +31,7 @@ std::string AudioFrameError::display() const {
   return std::visit(Texts{}, kind);
 }
 
-core::JsonResult<AudioFrame> decode_audio_frame(std::span<const std::uint8_t> payload) {
+core::json::JsonResult<AudioFrame> decode_audio_frame(std::span<const std::uint8_t> payload) {
   return core::json::decode<AudioFrame>(payload);
 }
 

@@ -67,7 +67,7 @@ struct AudioFrameError : ErrorVariant<AudioFrameError> {
 };
 
 // One channel-8 payload holding exactly one JSON text (object or seven-member array form).
-[[nodiscard]] core::JsonResult<AudioFrame> decode_audio_frame(
+[[nodiscard]] core::json::JsonResult<AudioFrame> decode_audio_frame(
     std::span<const std::uint8_t> payload);
 
 // The frame's own consistency, in order: empty, too large, zero rate, zero channels, length.

@@ -27,12 +27,12 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 // The next payload, or none once the queue is closed and drained.
-std::optional<core::ByteBuffer> next_payload(core::ByteQueue::Receiver& audio,
-                                             const PlaybackStopCheck& stopping) {
+std::optional<core::session::ByteBuffer> next_payload(core::session::ByteQueue::Receiver& audio,
+                                                      const PlaybackStopCheck& stopping) {
   for (;;) {
     auto payload = audio.receive_blocking(kAudioWaitSlice);
     if (payload) return std::move(*payload);
-    if (payload.error() == platform::ReceiveError::Ended) return std::nullopt;
+    if (payload.error() == core::platform::ReceiveError::Ended) return std::nullopt;
     if (stopping && stopping()) return std::nullopt;
   }
 }
@@ -51,7 +51,7 @@ void drop_frame(const std::string& error) {
 }
 
 // The samples of a playable frame (counted in the levels), or none for a dropped one.
-std::optional<std::vector<std::uint8_t>> playable_samples(const core::ByteBuffer& payload,
+std::optional<std::vector<std::uint8_t>> playable_samples(const core::session::ByteBuffer& payload,
                                                           AudioLevels& levels) {
   auto frame = decode_audio_frame(payload);
   if (!frame) {
@@ -70,7 +70,7 @@ std::optional<std::vector<std::uint8_t>> playable_samples(const core::ByteBuffer
 struct PlaybackOutput {
   std::optional<AudioPlayer> player;
   PcmBacklog backlog;
-  std::shared_ptr<core::TrafficCounters> counters;
+  std::shared_ptr<core::session::TrafficCounters> counters;
   PlayerClock clock;
 
   // Bytes handed to the player and not played yet: in its pipe, or taken in by it.
@@ -104,8 +104,9 @@ struct PlaybackOutput {
   }
 };
 
-asio::awaitable<void> playback_job(asio::thread_pool& pool, core::ByteQueue::Receiver audio,
-                                   std::shared_ptr<core::TrafficCounters> counters,
+asio::awaitable<void> playback_job(asio::thread_pool& pool,
+                                   core::session::ByteQueue::Receiver audio,
+                                   std::shared_ptr<core::session::TrafficCounters> counters,
                                    asio::io_context& io) {
   // Nothing closes the queue once the runtime stops (the core's tasks are parked, not
   // ended), so the loop also ends then, or the runtime's stop would wait for it for ever.
@@ -115,7 +116,7 @@ asio::awaitable<void> playback_job(asio::thread_pool& pool, core::ByteQueue::Rec
     audio_playback_loop(std::move(audio), counters, [&io] { return io.stopped(); });
     pthread_setname_np(pthread_self(), "blocking-pool");
   };
-  co_await platform::run_blocking(pool, std::move(loop));  // named first: g++ and co_await
+  co_await core::platform::run_blocking(pool, std::move(loop));  // named first: g++ and co_await
 }
 
 }  // namespace
@@ -134,10 +135,10 @@ void AudioLevels::start_report_window() {
   nonzero_frames = 0;
 }
 
-void audio_playback_loop(core::ByteQueue::Receiver audio,
-                         const std::shared_ptr<core::TrafficCounters>& counters,
+void audio_playback_loop(core::session::ByteQueue::Receiver audio,
+                         const std::shared_ptr<core::session::TrafficCounters>& counters,
                          const PlaybackStopCheck& stopping) {
-  if (platform::environment_switch("HOLLESMIRN_AUDIO_DISABLE")) {
+  if (core::platform::environment_switch("HOLLESMIRN_AUDIO_DISABLE")) {
     log::info(kAudioLogTarget, "audio playback disabled by HOLLESMIRN_AUDIO_DISABLE");
     while (next_payload(audio, stopping)) {
     }
@@ -152,7 +153,7 @@ void audio_playback_loop(core::ByteQueue::Receiver audio,
     if (payload) {
       auto samples = playable_samples(*payload, levels);
       if (samples && output.player) output.backlog.append(std::move(*samples));
-    } else if (payload.error() == platform::ReceiveError::Ended || (stopping && stopping())) {
+    } else if (payload.error() == core::platform::ReceiveError::Ended || (stopping && stopping())) {
       break;
     }
     output.feed();
@@ -160,10 +161,10 @@ void audio_playback_loop(core::ByteQueue::Receiver audio,
   // The player (if any) is killed and reaped as it goes out of scope.
 }
 
-platform::TaskLatch spawn_audio_playback(platform::Runtime& runtime,
-                                         core::ByteQueue::Receiver audio,
-                                         std::shared_ptr<core::TrafficCounters> counters) {
-  return platform::spawn_with_latch(
+core::platform::TaskLatch spawn_audio_playback(
+    core::platform::Runtime& runtime, core::session::ByteQueue::Receiver audio,
+    std::shared_ptr<core::session::TrafficCounters> counters) {
+  return core::platform::spawn_with_latch(
       runtime.executor(),
       playback_job(runtime.blocking_pool(), std::move(audio), std::move(counters), runtime.io()),
       "audio playback");

@@ -49,14 +49,14 @@ inline constexpr std::chrono::milliseconds kPlayerLead{30};
 
 // The loop itself: returns when the queue is closed and drained (or the stop check says so).
 // Dropped sound is counted in `counters` when given.
-void audio_playback_loop(core::ByteQueue::Receiver audio,
-                         const std::shared_ptr<core::TrafficCounters>& counters = {},
+void audio_playback_loop(core::session::ByteQueue::Receiver audio,
+                         const std::shared_ptr<core::session::TrafficCounters>& counters = {},
                          const PlaybackStopCheck& stopping = {});
 
 // Starts the loop on the runtime's blocking pool, where it occupies one thread for the whole
 // session. The latch is set when it has ended; the session start-up drops it.
-[[nodiscard]] platform::TaskLatch spawn_audio_playback(
-    platform::Runtime& runtime, core::ByteQueue::Receiver audio,
-    std::shared_ptr<core::TrafficCounters> counters = {});
+[[nodiscard]] core::platform::TaskLatch spawn_audio_playback(
+    core::platform::Runtime& runtime, core::session::ByteQueue::Receiver audio,
+    std::shared_ptr<core::session::TrafficCounters> counters = {});
 
 }  // namespace hollesmirn::native

@@ -9,23 +9,23 @@
 
 namespace hollesmirn::native {
 
-platform::ProcessSpec audio_player_command(AudioPlayerProgram program) {
-  platform::ProcessSpec invocation;
+core::platform::ProcessSpec audio_player_command(AudioPlayerProgram program) {
+  core::platform::ProcessSpec invocation;
   if (program == AudioPlayerProgram::Paplay) {
     invocation.arguments = {"paplay", "--raw",      "--rate", "48000",          "--format",
                             "s16le",  "--channels", "1",      "--latency-msec", "60"};
   } else {
     invocation.arguments = {"aplay", "-q", "-t", "raw", "-f", "S16_LE", "-r", "48000", "-c", "1"};
   }
-  invocation.standard_output = platform::OutputMode::Discard;
+  invocation.standard_output = core::platform::OutputMode::Discard;
   // Nothing reads the player's complaints; they stay out of the terminal we were started from.
-  invocation.standard_error = platform::OutputMode::Discard;
+  invocation.standard_error = core::platform::OutputMode::Discard;
   return invocation;
 }
 
 Expected<AudioPlayer, std::error_code> AudioPlayer::start(AudioPlayerProgram program) {
-  auto process =
-      platform::ChildProcess::spawn(audio_player_command(program), platform::InputMode::Pipe);
+  auto process = core::platform::ChildProcess::spawn(audio_player_command(program),
+                                                     core::platform::InputMode::Pipe);
   if (!process) return unexpected(process.error());
   return AudioPlayer(program, std::move(*process));
 }

@@ -16,7 +16,7 @@ namespace hollesmirn::native {
 enum class AudioPlayerProgram : std::uint8_t { Paplay, Aplay };
 
 // The program (found on PATH) with its arguments.
-[[nodiscard]] platform::ProcessSpec audio_player_command(AudioPlayerProgram program);
+[[nodiscard]] core::platform::ProcessSpec audio_player_command(AudioPlayerProgram program);
 
 // A running player, owned: dropping it closes its input, kills it (SIGKILL) unless it has
 // been reaped already, and waits for it.
@@ -35,11 +35,11 @@ class AudioPlayer {
   [[nodiscard]] std::size_t unread_bytes() const { return process_.input_unread(); }
 
  private:
-  AudioPlayer(AudioPlayerProgram program, platform::ChildProcess process)
+  AudioPlayer(AudioPlayerProgram program, core::platform::ChildProcess process)
       : program_(program), process_(std::move(process)) {}
 
   AudioPlayerProgram program_;
-  platform::ChildProcess process_;
+  core::platform::ChildProcess process_;
 };
 
 // `paplay`, else `aplay`, logging each that cannot be started; none when neither starts.

@@ -68,18 +68,18 @@ std::optional<std::string> read_contacts_file(const std::string& path) {
 }
 
 std::optional<std::string> export_address_book() {
-  platform::ProcessSpec command;
+  core::platform::ProcessSpec command;
   command.arguments = {"evolution-addressbook-export", "--format=csv"};
-  command.standard_error = platform::OutputMode::Discard;
-  platform::RunOptions options;
+  command.standard_error = core::platform::OutputMode::Discard;
+  core::platform::RunOptions options;
   options.time_limit = kAddressBookExportTimeLimit;
-  auto result = platform::run_process(command, options);
+  auto result = core::platform::run_process(command, options);
   if (!result || !result->success()) return std::nullopt;
   return text::utf8_lossy(result->standard_output);
 }
 
 std::optional<std::string> contact_rows() {
-  if (auto path = platform::environment_text("HOLLESMIRN_CHAT_CONTACTS_CSV")) {
+  if (auto path = core::platform::environment_text("HOLLESMIRN_CHAT_CONTACTS_CSV")) {
     if (auto text = read_contacts_file(*path)) return text;
   }
   return export_address_book();
@@ -91,8 +91,8 @@ std::optional<std::string> contact_rows() {
 
 ContactRouting contact_routing_from_environment() {
   ContactRouting routing;
-  routing.organisation_domain = normalised_domain(core::organisation_mail_domain());
-  if (auto pieces = platform::environment_text("HOLLESMIRN_CHAT_INTERNAL_DOMAINS")) {
+  routing.organisation_domain = normalised_domain(core::broker::organisation_mail_domain());
+  if (auto pieces = core::platform::environment_text("HOLLESMIRN_CHAT_INTERNAL_DOMAINS")) {
     std::string_view rest = *pieces;
     for (;;) {
       const std::size_t comma = rest.find(',');
@@ -153,7 +153,7 @@ ChatContact support_chat_contact() {
   support.id = "support";
   support.display_name = "Hollesmirn Support";
   support.address =
-      text::ascii_lower(text::trim_unicode_whitespace(core::support_contact_address()));
+      text::ascii_lower(text::trim_unicode_whitespace(core::broker::support_contact_address()));
   support.route = ContactRoute::Support;
   return support;
 }

@@ -6,7 +6,7 @@
 
 namespace hollesmirn::native {
 
-asio::awaitable<void> chat_receive_task(core::ByteQueue::Receiver inbound,
+asio::awaitable<void> chat_receive_task(core::session::ByteQueue::Receiver inbound,
                                         std::shared_ptr<ChatState> state) {
   while (auto payload = co_await inbound.receive()) {
     ChatEntry entry = read_received_chat(*payload);

@@ -10,7 +10,7 @@
 
 namespace hollesmirn::native {
 
-[[nodiscard]] asio::awaitable<void> chat_receive_task(core::ByteQueue::Receiver inbound,
+[[nodiscard]] asio::awaitable<void> chat_receive_task(core::session::ByteQueue::Receiver inbound,
                                                       std::shared_ptr<ChatState> state);
 
 }  // namespace hollesmirn::native

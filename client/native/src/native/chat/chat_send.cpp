@@ -12,7 +12,7 @@
 
 namespace hollesmirn::native {
 
-void send_composed_chat_message(ChatState& state, core::ByteQueue::Sender& outbound,
+void send_composed_chat_message(ChatState& state, core::session::ByteQueue::Sender& outbound,
                                 std::chrono::system_clock::time_point now) {
   ChatContact contact;
   std::string composed;

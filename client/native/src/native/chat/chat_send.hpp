@@ -13,7 +13,7 @@ inline constexpr const char* kChatEmptyMessage = "message is empty";
 inline constexpr const char* kChatMessageTooLong = "message is longer than 4000 characters";
 
 // Takes the state's lock only to copy and to write back, never while queueing.
-void send_composed_chat_message(ChatState& state, core::ByteQueue::Sender& outbound,
+void send_composed_chat_message(ChatState& state, core::session::ByteQueue::Sender& outbound,
                                 std::chrono::system_clock::time_point now);
 
 }  // namespace hollesmirn::native

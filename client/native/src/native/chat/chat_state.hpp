@@ -100,7 +100,8 @@ class ChatState {
 
 // The content of the session's chat slot.
 struct ChatSlot {
-  core::ByteQueue::Sender outbound;  // the chat channel's: one JSON text per entry, unchanged
+  core::session::ByteQueue::Sender
+      outbound;  // the chat channel's: one JSON text per entry, unchanged
   std::shared_ptr<ChatState> state;
 };
 

@@ -23,19 +23,20 @@ const std::array<PickerBackend, 4>& picker_backends() {
 }
 
 std::optional<std::filesystem::path> find_in_path(std::string_view program) {
-  return platform::find_program(program, platform::ProgramLookup{.require_execute_bit = true});
+  return core::platform::find_program(program,
+                                      core::platform::ProgramLookup{.require_execute_bit = true});
 }
 
 std::vector<std::string> run_native_picker(PickerMode mode, std::string_view title) {
   for (const PickerBackend& backend : picker_backends()) {
     const std::optional<std::filesystem::path> program = find_in_path(backend.program);
     if (!program) continue;
-    platform::ProcessSpec invocation;
+    core::platform::ProcessSpec invocation;
     invocation.arguments = backend.command(mode, title);
     // Run the very file the lookup accepted, not whatever PATH resolves to at spawn time.
     invocation.arguments.front() = program->string();
     // No time limit: the dialog stays open for as long as the user needs.
-    const auto result = platform::run_process(invocation);
+    const auto result = core::platform::run_process(invocation);
     if (!result) {
       log::debug("choosers", "file chooser could not start",
                  {{"program", backend.program}, {"error", result.error().message()}});

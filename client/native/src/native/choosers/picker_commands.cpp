@@ -42,7 +42,7 @@ PickerCommand zenity_command(PickerMode mode, std::string_view title) {
 
 PickerCommand kdialog_command(PickerMode mode, std::string_view title) {
   // A start folder starting with "-" must not read as an option.
-  const std::string start = platform::path_argument(picker_start_dir());
+  const std::string start = core::platform::path_argument(picker_start_dir());
   if (mode == PickerMode::Folder) {
     return {"kdialog", "--getexistingdirectory", start, "--title", std::string(title)};
   }
@@ -94,7 +94,7 @@ std::string picker_start_dir_for(std::optional<std::string_view> home) {
 }
 
 std::string picker_start_dir() {
-  const std::optional<std::string> home = platform::environment_text("HOME");
+  const std::optional<std::string> home = core::platform::environment_text("HOME");
   return picker_start_dir_for(home ? std::optional<std::string_view>(*home) : std::nullopt);
 }
 

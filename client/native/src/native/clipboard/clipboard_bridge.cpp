@@ -41,8 +41,9 @@ bool covers_image(const RgbaImage& image) {
   return image.pixels.size() >= needed;
 }
 
-void try_send_envelope(core::ByteQueue::Sender& outbound, core::ClipboardEnvelope envelope) {
-  (void)outbound.try_send(core::encode_clipboard_envelope(envelope));
+void try_send_envelope(core::session::ByteQueue::Sender& outbound,
+                       core::wire::ClipboardEnvelope envelope) {
+  (void)outbound.try_send(core::wire::encode_clipboard_envelope(envelope));
 }
 
 }  // namespace
@@ -77,27 +78,27 @@ bool ClipboardBridge::run_round(Clock::time_point now) {
 bool ClipboardBridge::apply_inbound_envelopes(bool apply) {
   for (;;) {
     auto payload = items_.inbound.try_receive();
-    if (!payload) return payload.error() != platform::ReceiveError::Ended;
+    if (!payload) return payload.error() != core::platform::ReceiveError::Ended;
     // Drained even when not applied: the session core waits for room in this queue.
     if (apply) apply_envelope(*payload);
   }
 }
 
-void ClipboardBridge::apply_envelope(const core::ByteBuffer& payload) {
-  auto envelope = core::decode_clipboard_envelope(payload);
+void ClipboardBridge::apply_envelope(const core::session::ByteBuffer& payload) {
+  auto envelope = core::wire::decode_clipboard_envelope(payload);
   if (!envelope) {
     log::debug(kProgramLogTarget, "clipboard: bad envelope",
                {{"error", envelope.error().display()}});
     return;
   }
-  if (const auto* text = std::get_if<core::ClipboardEnvelope::Text>(&envelope->value)) {
-    auto decoded = base64_decode(text->bytes);
+  if (const auto* text = std::get_if<core::wire::ClipboardEnvelope::Text>(&envelope->value)) {
+    auto decoded = core::util::base64_decode(text->bytes);
     if (!decoded || !text::is_valid_utf8(*decoded)) return;
     apply_remote_text(std::move(*decoded), "clipboard: set_text failed");
     return;
   }
-  const auto& png = std::get<core::ClipboardEnvelope::Png>(envelope->value);
-  auto decoded = base64_decode(png.bytes);
+  const auto& png = std::get<core::wire::ClipboardEnvelope::Png>(envelope->value);
+  auto decoded = core::util::base64_decode(png.bytes);
   if (!decoded) return;
   const auto png_bytes = bytes_of(*decoded);
   auto size = read_png_size(png_bytes);
@@ -152,10 +153,10 @@ void ClipboardBridge::send_local_text() {
                {{"len", text->size()}, {"cap", kClipboardPayloadCap}});
     envelope_text = text::shorten_utf8(*text, kClipboardPayloadCap);
   }
-  try_send_envelope(
-      items_.outbound,
-      core::ClipboardEnvelope{core::ClipboardEnvelope::Text{base64_encode(envelope_text)}});
-  if (items_.rfb) core::send_client_cut_text(*items_.rfb, *text);
+  try_send_envelope(items_.outbound,
+                    core::wire::ClipboardEnvelope{core::wire::ClipboardEnvelope::Text{
+                        core::util::base64_encode(envelope_text)}});
+  if (items_.rfb) core::rfb::send_client_cut_text(*items_.rfb, *text);
   last_local_text_ = std::move(*text);
 }
 
@@ -181,8 +182,9 @@ void ClipboardBridge::send_local_image() {
     return;
   }
   const std::string_view png_bytes(reinterpret_cast<const char*>(png.data()), png.size());
-  try_send_envelope(items_.outbound, core::ClipboardEnvelope{
-                                         core::ClipboardEnvelope::Png{base64_encode(png_bytes)}});
+  try_send_envelope(items_.outbound,
+                    core::wire::ClipboardEnvelope{
+                        core::wire::ClipboardEnvelope::Png{core::util::base64_encode(png_bytes)}});
   last_image_hash_ = hash;
 }
 

@@ -37,14 +37,14 @@ struct ClipboardBridgeItems {
   // Only with both clipboard_paste_in and file_upload.
   std::optional<TransferContext> file_paste_context;
   // Only with clipboard_copy_out.
-  std::optional<core::CutTextQueue::Receiver> server_cut_rx;
+  std::optional<core::rfb::CutTextQueue::Receiver> server_cut_rx;
   // The clipboard channel's queues: one JSON message per entry.
-  core::ByteQueue::Receiver inbound;
-  core::ByteQueue::Sender outbound;
-  std::shared_ptr<core::RfbSession> rfb;
-  core::SharedFlag paste_requested;
+  core::session::ByteQueue::Receiver inbound;
+  core::session::ByteQueue::Sender outbound;
+  std::shared_ptr<core::rfb::RfbSession> rfb;
+  core::broker::SharedFlag paste_requested;
   // The bridge works only while this is set; null counts as set.
-  core::SharedFlag clipboard_sync;
+  core::broker::SharedFlag clipboard_sync;
   bool clipboard_copy_out = false;
   bool clipboard_paste_in = false;
 };
@@ -66,7 +66,7 @@ class ClipboardBridge {
  private:
   // False once the inbound queue has ended.
   [[nodiscard]] bool apply_inbound_envelopes(bool apply);
-  void apply_envelope(const core::ByteBuffer& payload);
+  void apply_envelope(const core::session::ByteBuffer& payload);
   void apply_server_cut_text();
   // Text from the workspace onto the local clipboard, unless it was the last applied.
   void apply_remote_text(std::string text, std::string_view failure_message);

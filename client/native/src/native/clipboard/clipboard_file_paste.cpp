@@ -98,7 +98,7 @@ bool is_safe_file_name(std::string_view name) {
   return !has_control_character(trimmed);
 }
 
-Expected<std::vector<core::ClipboardFileEntry>, ClipboardFileError> check_clipboard_file_list(
+Expected<std::vector<core::wire::ClipboardFileEntry>, ClipboardFileError> check_clipboard_file_list(
     const std::vector<LocalClipboardFile>& files, std::uint64_t per_file_cap,
     std::uint64_t aggregate_cap) {
   using E = ClipboardFileError;
@@ -118,17 +118,18 @@ Expected<std::vector<core::ClipboardFileEntry>, ClipboardFileError> check_clipbo
       return unexpected(E{E::DuplicateNames{}});
     }
   }
-  std::vector<core::ClipboardFileEntry> entries;
+  std::vector<core::wire::ClipboardFileEntry> entries;
   entries.reserve(files.size());
   for (const auto& file : files) {
-    entries.push_back(core::ClipboardFileEntry{file.name, file.name, false, file.size, std::nullopt,
-                                               std::nullopt});
+    entries.push_back(core::wire::ClipboardFileEntry{file.name, file.name, false, file.size,
+                                                     std::nullopt, std::nullopt});
   }
   return entries;
 }
 
 void offer_clipboard_files(const std::vector<std::string>& paths, const TransferContext& context,
-                           core::ByteQueue::Sender& clipboard_outbound, std::uint64_t& sequence) {
+                           core::session::ByteQueue::Sender& clipboard_outbound,
+                           std::uint64_t& sequence) {
   TransferState& state = *context.state;
   std::vector<LocalClipboardFile> files;
   files.reserve(paths.size());
@@ -158,7 +159,7 @@ void offer_clipboard_files(const std::vector<std::string>& paths, const Transfer
     return;
   }
 
-  std::vector<core::ClipboardFileEntry> started;
+  std::vector<core::wire::ClipboardFileEntry> started;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::filesystem::path path(paths[i]);
     auto accepted = check_upload_candidate(context.state, context.abilities.file_upload, path);
@@ -174,7 +175,7 @@ void offer_clipboard_files(const std::vector<std::string>& paths, const Transfer
       push_diag_line(state, "clipboard-file: skip 1 (" + *refused + ")");
       continue;
     }
-    core::ClipboardFileEntry entry = std::move((*checked)[i]);
+    core::wire::ClipboardFileEntry entry = std::move((*checked)[i]);
     entry.transfer_id = std::move(transfer_id);
     started.push_back(std::move(entry));
   }

@@ -58,7 +58,7 @@ struct ClipboardFileError : ErrorVariant<ClipboardFileError> {
 [[nodiscard]] bool is_safe_file_name(std::string_view name);
 
 // One entry per file, in order, without transfer ids; or the first refusal.
-[[nodiscard]] Expected<std::vector<core::ClipboardFileEntry>, ClipboardFileError>
+[[nodiscard]] Expected<std::vector<core::wire::ClipboardFileEntry>, ClipboardFileError>
 check_clipboard_file_list(const std::vector<LocalClipboardFile>& files,
                           std::uint64_t per_file_cap = kPastedFileCap,
                           std::uint64_t aggregate_cap = kPastedTotalCap);
@@ -66,6 +66,7 @@ check_clipboard_file_list(const std::vector<LocalClipboardFile>& files,
 // Checks and uploads the copied files and announces those whose upload started.
 // `sequence` counts the format lists built in this session.
 void offer_clipboard_files(const std::vector<std::string>& paths, const TransferContext& context,
-                           core::ByteQueue::Sender& clipboard_outbound, std::uint64_t& sequence);
+                           core::session::ByteQueue::Sender& clipboard_outbound,
+                           std::uint64_t& sequence);
 
 }  // namespace hollesmirn::native

@@ -13,7 +13,7 @@ bool is_blank(std::string_view text) { return text::trim_unicode_whitespace(text
 }  // namespace
 
 ClipboardFormatList make_format_list(std::uint64_t sequence,
-                                     std::vector<core::ClipboardFileEntry> files) {
+                                     std::vector<core::wire::ClipboardFileEntry> files) {
   return ClipboardFormatList{"clipfiles-" + std::to_string(sequence), sequence, std::move(files)};
 }
 
@@ -26,12 +26,12 @@ bool is_valid_format_list(const ClipboardFormatList& list) {
 }
 
 std::vector<std::uint8_t> encode_format_list(const ClipboardFormatList& list) {
-  core::JsonWriter writer;
+  core::json::JsonWriter writer;
   writer.begin_object();
-  core::write_string_field(writer, "kind", "format-list");
-  core::write_string_field(writer, "clipboard_id", list.clipboard_id);
-  core::write_u64_field(writer, "sequence", list.sequence);
-  core::write_clipboard_files_field(writer, list.files);
+  core::json::write_string_field(writer, "kind", "format-list");
+  core::json::write_string_field(writer, "clipboard_id", list.clipboard_id);
+  core::json::write_u64_field(writer, "sequence", list.sequence);
+  core::wire::write_clipboard_files_field(writer, list.files);
   writer.end_object();
   return writer.take_bytes();
 }

@@ -16,12 +16,12 @@ inline constexpr std::size_t kMaxFormatListEntries = 4096;
 struct ClipboardFormatList {
   std::string clipboard_id;
   std::uint64_t sequence = 0;
-  std::vector<core::ClipboardFileEntry> files;
+  std::vector<core::wire::ClipboardFileEntry> files;
 };
 
 // The list for the n-th paste of a session: id "clipfiles-{n}", sequence n.
-[[nodiscard]] ClipboardFormatList make_format_list(std::uint64_t sequence,
-                                                   std::vector<core::ClipboardFileEntry> files);
+[[nodiscard]] ClipboardFormatList make_format_list(
+    std::uint64_t sequence, std::vector<core::wire::ClipboardFileEntry> files);
 
 // A clipboard id that is not blank, 1 to 4096 entries, each with a name that is not blank
 // and a relative path without "..".

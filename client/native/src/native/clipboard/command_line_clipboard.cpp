@@ -26,9 +26,9 @@ constexpr std::array<std::string_view, 4> kTextTargets = {"UTF8_STRING", "text/p
                                                           "text/plain", kLatin1Target};
 
 Expected<std::string, std::string> run_reader(std::vector<std::string> arguments) {
-  platform::ProcessSpec invocation{std::move(arguments)};
-  invocation.standard_error = platform::OutputMode::Discard;
-  auto ran = platform::run_process(invocation, {.time_limit = kClipboardToolTimeLimit});
+  core::platform::ProcessSpec invocation{std::move(arguments)};
+  invocation.standard_error = core::platform::OutputMode::Discard;
+  auto ran = core::platform::run_process(invocation, {.time_limit = kClipboardToolTimeLimit});
   if (!ran)
     return unexpected("cannot start " + invocation.arguments.front() + ": " +
                       ran.error().message());
@@ -88,14 +88,14 @@ Expected<std::string, std::string> CommandLineClipboard::read_target(const std::
 
 Expected<void, std::string> CommandLineClipboard::write_target(const std::string& target,
                                                                std::string bytes) {
-  platform::ProcessSpec invocation{
+  core::platform::ProcessSpec invocation{
       tools_ == Tools::Xclip
           ? std::vector<std::string>{writer_, "-selection", "clipboard", "-t", target, "-i"}
           : std::vector<std::string>{writer_, "--type", target}};
   // The tool stays behind as the clipboard's owner: nothing may wait for its output.
-  invocation.standard_output = platform::OutputMode::Discard;
-  invocation.standard_error = platform::OutputMode::Discard;
-  auto ran = platform::run_process(
+  invocation.standard_output = core::platform::OutputMode::Discard;
+  invocation.standard_error = core::platform::OutputMode::Discard;
+  auto ran = core::platform::run_process(
       invocation, {.input = std::move(bytes), .time_limit = kClipboardToolTimeLimit});
   if (!ran)
     return unexpected("cannot start " + invocation.arguments.front() + ": " +
@@ -113,7 +113,7 @@ Expected<std::string, std::string> CommandLineClipboard::read_text() {
   if (!bytes) return unexpected(std::move(bytes.error()));
   if (text::is_valid_utf8(*bytes)) return std::move(*bytes);
   if (*target == kLatin1Target) {
-    return core::latin1_to_utf8(std::span<const std::uint8_t>(
+    return core::rfb::latin1_to_utf8(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   }
   return unexpected(std::string("the clipboard text is not UTF-8"));
@@ -156,21 +156,21 @@ Expected<std::vector<std::string>, std::string> CommandLineClipboard::read_file_
 Expected<std::unique_ptr<LocalClipboard>, std::string> open_local_clipboard() {
   if (auto relay = window_input::window_clipboard_relay()) {
     std::unique_ptr<LocalClipboard> file_lists;
-    if (auto paste = platform::find_program("wl-paste")) {
+    if (auto paste = core::platform::find_program("wl-paste")) {
       // Only the copied-file list is read with it; nothing is written.
       file_lists = CommandLineClipboard::wayland(*paste, {});
     }
     return std::unique_ptr<LocalClipboard>(
         std::make_unique<WindowClipboard>(std::move(relay), std::move(file_lists)));
   }
-  if (!platform::environment_text("DISPLAY").value_or("").empty()) {
-    auto xclip = platform::find_program("xclip");
+  if (!core::platform::environment_text("DISPLAY").value_or("").empty()) {
+    auto xclip = core::platform::find_program("xclip");
     if (!xclip) return unexpected(std::string("xclip is not installed"));
     return std::unique_ptr<LocalClipboard>(CommandLineClipboard::x11(*xclip));
   }
-  if (!platform::environment_text("WAYLAND_DISPLAY").value_or("").empty()) {
-    auto paste = platform::find_program("wl-paste");
-    auto copy = platform::find_program("wl-copy");
+  if (!core::platform::environment_text("WAYLAND_DISPLAY").value_or("").empty()) {
+    auto paste = core::platform::find_program("wl-paste");
+    auto copy = core::platform::find_program("wl-copy");
     if (paste && copy) {
       return std::unique_ptr<LocalClipboard>(CommandLineClipboard::wayland(*paste, *copy));
     }

@@ -10,7 +10,7 @@ std::optional<std::vector<std::string>> clipboard_copied_files(
   if (desktop_list && !desktop_list->empty()) return desktop_list;
   // Asked like the desktop clipboard: an xclip owner answers every target with its bytes, so
   // only a copied-file target the owner lists counts, never its text read as a file list.
-  const auto xclip = platform::find_program("xclip");
+  const auto xclip = core::platform::find_program("xclip");
   if (!xclip) return std::nullopt;
   auto listed = CommandLineClipboard::x11(*xclip)->read_file_list();
   if (!listed || listed->empty()) return std::nullopt;

@@ -32,12 +32,12 @@ std::uint64_t saturating_u64(double value) {
   return static_cast<std::uint64_t>(value);
 }
 
-PumpReading read_pump(const core::RfbPumpStats& stats, Clock::time_point now) {
+PumpReading read_pump(const core::rfb::RfbPumpStats& stats, Clock::time_point now) {
   PumpReading reading;
   reading.frames = load(stats.frames);
   reading.shown_frames = load(stats.shown_frames);
   if (reading.frames > 0) {
-    const std::uint64_t since_start = core::whole_micros(now - stats.start);
+    const std::uint64_t since_start = core::rfb::whole_micros(now - stats.start);
     const std::uint64_t last_update = load(stats.last_update_us);
     reading.frame_age_us = since_start > last_update ? since_start - last_update : 0;
   }
@@ -67,23 +67,23 @@ double shown_fps(const PumpReading& pump, Clock::time_point now, const TrafficSa
 
 }  // namespace
 
-PerfRates compute_perf_rates(Clock::time_point now, const core::TrafficTotals& current,
+PerfRates compute_perf_rates(Clock::time_point now, const core::session::TrafficTotals& current,
                              const TrafficSample& previous) {
   const double elapsed = seconds_since(now, previous);
-  const auto rate = [&](std::uint64_t core::TrafficTotals::*total) {
+  const auto rate = [&](std::uint64_t core::session::TrafficTotals::*total) {
     const std::uint64_t before = previous.counters.*total;
     const std::uint64_t after = current.*total;
     const std::uint64_t delta = after < before ? 0 : after - before;
     return saturating_u64(static_cast<double>(delta) / elapsed);
   };
-  using Totals = core::TrafficTotals;
+  using Totals = core::session::TrafficTotals;
   return PerfRates{rate(&Totals::rfb_out_bytes), rate(&Totals::rfb_in_bytes),
                    rate(&Totals::audio_bytes), rate(&Totals::file_up_bytes),
                    rate(&Totals::file_down_bytes)};
 }
 
 PerfMetrics compute_perf_metrics(const PumpReading& pump, Clock::time_point now,
-                                 const core::TrafficTotals& totals,
+                                 const core::session::TrafficTotals& totals,
                                  const std::optional<TrafficSample>& previous,
                                  std::optional<float> previous_frame_cpu_seconds,
                                  std::uint64_t session_drops) {
@@ -153,7 +153,7 @@ std::atomic<std::uint64_t>& process_last_perf_report() {
   return last_report_second;
 }
 
-void log_performance_metrics(const core::UiPhase::Session& session, double input_time,
+void log_performance_metrics(const core::ui_state::UiPhase::Session& session, double input_time,
                              std::optional<float> previous_frame_cpu_seconds,
                              std::optional<TrafficSample>& previous_traffic_sample,
                              std::atomic<std::uint64_t>& last_report_second) {
@@ -161,8 +161,8 @@ void log_performance_metrics(const core::UiPhase::Session& session, double input
   const Clock::time_point pump_now = Clock::now();
   const PumpReading pump =
       session.rfb && session.rfb->stats ? read_pump(*session.rfb->stats, pump_now) : PumpReading{};
-  const core::TrafficTotals totals =
-      session.traffic ? session.traffic->snapshot() : core::TrafficTotals{};
+  const core::session::TrafficTotals totals =
+      session.traffic ? session.traffic->snapshot() : core::session::TrafficTotals{};
   const Clock::time_point now = Clock::now();
   const PerfMetrics metrics = compute_perf_metrics(
       pump, now, totals, previous_traffic_sample, previous_frame_cpu_seconds, session_drop_count());

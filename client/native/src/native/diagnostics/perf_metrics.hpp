@@ -17,7 +17,7 @@ namespace hollesmirn::native {
 // until then, for its frame rate.
 struct TrafficSample {
   std::chrono::steady_clock::time_point taken_at;
-  core::TrafficTotals counters;
+  core::session::TrafficTotals counters;
   std::uint64_t shown_frames = 0;
 };
 
@@ -40,7 +40,7 @@ struct PumpReading {
   std::uint32_t in_flight = 0;
 };
 
-[[nodiscard]] PumpReading read_pump(const core::RfbPumpStats& stats,
+[[nodiscard]] PumpReading read_pump(const core::rfb::RfbPumpStats& stats,
                                     std::chrono::steady_clock::time_point now);
 
 struct PerfRates {
@@ -55,7 +55,7 @@ struct PerfRates {
 // Bytes per second since `previous`; a counter below its previous value (a new session)
 // gives 0, and a clock going backwards counts as 1 ms.
 [[nodiscard]] PerfRates compute_perf_rates(std::chrono::steady_clock::time_point now,
-                                           const core::TrafficTotals& current,
+                                           const core::session::TrafficTotals& current,
                                            const TrafficSample& previous);
 
 // The 23 values of the event, in its field order.
@@ -85,7 +85,7 @@ struct PerfMetrics {
 // since the previous sample, so a frozen desktop reads 0 whatever its last update interval.
 [[nodiscard]] PerfMetrics compute_perf_metrics(const PumpReading& pump,
                                                std::chrono::steady_clock::time_point now,
-                                               const core::TrafficTotals& totals,
+                                               const core::session::TrafficTotals& totals,
                                                const std::optional<TrafficSample>& previous,
                                                std::optional<float> previous_frame_cpu_seconds,
                                                std::uint64_t session_drops);
@@ -102,7 +102,7 @@ void emit_perf_metrics(const PerfMetrics& metrics);
 
 // Once per frame of a session: at most one report per 10 s of the input clock. The sample
 // is replaced even when INFO is filtered out, so later rates cover only the time since.
-void log_performance_metrics(const core::UiPhase::Session& session, double input_time,
+void log_performance_metrics(const core::ui_state::UiPhase::Session& session, double input_time,
                              std::optional<float> previous_frame_cpu_seconds,
                              std::optional<TrafficSample>& previous_traffic_sample,
                              std::atomic<std::uint64_t>& last_report_second);

@@ -131,11 +131,11 @@ std::optional<MonitorLayout> parse_xrandr_monitors(std::string_view output) {
 }
 
 std::optional<MonitorLayout> query_xrandr_monitors() {
-  platform::ProcessSpec command;
+  core::platform::ProcessSpec command;
   command.arguments = {"xrandr", "--listmonitors"};
-  platform::RunOptions options;
+  core::platform::RunOptions options;
   options.time_limit = kXrandrTimeLimit;
-  const auto result = platform::run_process(command, options);
+  const auto result = core::platform::run_process(command, options);
   if (!result || !result->success()) return std::nullopt;
   return parse_xrandr_monitors(result->standard_output);
 }

@@ -34,7 +34,7 @@ asio::awaitable<Capture> run_capture_on(asio::thread_pool& pool, std::string pro
   auto run = [program = std::move(program), arguments = std::move(arguments)] {
     return run_capture(program, arguments);
   };
-  co_return co_await platform::run_blocking(pool, std::move(run));
+  co_return co_await core::platform::run_blocking(pool, std::move(run));
 }
 
 // The located tool's output when it ran and succeeded.
@@ -49,8 +49,8 @@ std::optional<std::string> successful_output(std::string_view tool,
 
 // ---- the announce list --------------------------------------------------------------------------
 
-core::PrinterDescriptor descriptor_from(const std::string& name, const LpOptions& options) {
-  core::PrinterDescriptor printer;
+core::wire::PrinterDescriptor descriptor_from(const std::string& name, const LpOptions& options) {
+  core::wire::PrinterDescriptor printer;
   printer.id = name;
   printer.display_name = option_or(options, "printer-info", name);
   printer.make_model = option_or(options, "printer-make-and-model", name);
@@ -64,7 +64,7 @@ core::PrinterDescriptor descriptor_from(const std::string& name, const LpOptions
   return printer;
 }
 
-asio::awaitable<Expected<core::PrinterDescriptor, PrintError>> describe_printer(
+asio::awaitable<Expected<core::wire::PrinterDescriptor, PrintError>> describe_printer(
     asio::thread_pool& pool, std::string name) {
   std::vector<std::string> arguments = {"-p", name};
   const auto output = co_await run_capture_on(pool, "lpoptions", std::move(arguments));
@@ -97,14 +97,14 @@ LocalPrinter local_printer_from(const std::string& name,
 std::optional<std::filesystem::path> find_executable_in(
     std::string_view name, const std::filesystem::path& preferred_folder,
     std::optional<std::string_view> path_value) {
-  platform::ProgramLookup lookup;
+  core::platform::ProgramLookup lookup;
   lookup.require_execute_bit = true;
   lookup.preferred_folder = preferred_folder;
-  return platform::find_program_in(name, path_value, lookup);
+  return core::platform::find_program_in(name, path_value, lookup);
 }
 
 std::optional<std::filesystem::path> find_executable(std::string_view name) {
-  const auto path = platform::environment_bytes("PATH");
+  const auto path = core::platform::environment_bytes("PATH");
   return find_executable_in(name, kPreferredFolder,
                             path ? std::optional<std::string_view>(*path) : std::nullopt);
 }
@@ -112,13 +112,13 @@ std::optional<std::filesystem::path> find_executable(std::string_view name) {
 Expected<CommandOutput, std::string> run_capture(const std::string& program,
                                                  const std::vector<std::string>& arguments,
                                                  std::chrono::milliseconds time_limit) {
-  platform::ProcessSpec command;
+  core::platform::ProcessSpec command;
   command.arguments.reserve(arguments.size() + 1);
   command.arguments.push_back(program);
   command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-  platform::RunOptions options;
+  core::platform::RunOptions options;
   options.time_limit = time_limit;
-  auto result = platform::run_process(command, options);
+  auto result = core::platform::run_process(command, options);
   if (!result) return unexpected(result.error().message());
   if (result->timed_out) return unexpected("timed out after " + seconds_text(time_limit));
   return CommandOutput{text::utf8_lossy(result->standard_output),
@@ -127,7 +127,7 @@ Expected<CommandOutput, std::string> run_capture(const std::string& program,
 
 // ---- discovery ----------------------------------------------------------------------------------
 
-asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>> discover_printers(
+asio::awaitable<Expected<std::vector<core::wire::PrinterDescriptor>, PrintError>> discover_printers(
     asio::thread_pool& pool) {
   std::vector<std::string> enabled = {"-e"};
   auto listed = co_await run_capture_on(pool, "lpstat", std::move(enabled));
@@ -143,7 +143,7 @@ asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>> disc
       co_return unexpected(PrintError{PrintError::Kind::SpoolerUnavailable, listed->stderr_text});
     }
   }
-  std::vector<core::PrinterDescriptor> printers;
+  std::vector<core::wire::PrinterDescriptor> printers;
   for (const std::string& name : parse_lpstat_printers(listed->stdout_text, listing)) {
     auto described = co_await describe_printer(pool, name);
     if (!described) {
@@ -202,17 +202,17 @@ std::vector<std::string> lp_arguments(const LpJob& job) {
 }
 
 Expected<void, LocalPrintError> submit_job_via_lp(const LpJob& job,
-                                                  const platform::AnonymousFile& document) {
+                                                  const core::platform::AnonymousFile& document) {
   const auto program = find_executable("lp");
   if (!program)
     return unexpected(LocalPrintError{LocalPrintError::Kind::NoPrintService, "lp not found"});
-  platform::ProcessSpec command;
+  core::platform::ProcessSpec command;
   command.arguments.push_back(program->string());
   for (std::string& argument : lp_arguments(job)) command.arguments.push_back(std::move(argument));
-  platform::RunOptions options;
+  core::platform::RunOptions options;
   options.input_file = document.descriptor();
   options.time_limit = kSubmitTimeLimit;
-  const auto result = platform::run_process(command, options);
+  const auto result = core::platform::run_process(command, options);
   if (!result)
     return unexpected(LocalPrintError{LocalPrintError::Kind::Io, result.error().message()});
   if (result->timed_out) {

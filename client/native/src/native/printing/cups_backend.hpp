@@ -71,7 +71,7 @@ struct LpJob {
 
 // The announce list, each command awaited on `pool`. Fails only when `lpstat` lists nothing
 // with either "-e" or "-p"; a destination that cannot be described is logged and left out.
-[[nodiscard]] asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>>
+[[nodiscard]] asio::awaitable<Expected<std::vector<core::wire::PrinterDescriptor>, PrintError>>
 discover_printers(asio::thread_pool& pool);
 
 // The dialog list: default destination first, then by description. Never fails: whatever
@@ -86,6 +86,6 @@ inline constexpr std::size_t kLpTitleBytes = 255;
 
 // Feeds the document to `lp` on its standard input, from its start. Blocking.
 [[nodiscard]] Expected<void, LocalPrintError> submit_job_via_lp(
-    const LpJob& job, const platform::AnonymousFile& document);
+    const LpJob& job, const core::platform::AnonymousFile& document);
 
 }  // namespace hollesmirn::native

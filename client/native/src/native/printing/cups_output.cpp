@@ -130,7 +130,7 @@ std::vector<std::string> pick_document_format(std::string_view value) {
     std::string_view piece = trim(value.substr(0, comma));
     while (piece.starts_with('"')) piece.remove_prefix(1);
     while (piece.ends_with('"')) piece.remove_suffix(1);
-    const auto& allowed = core::PRINT_MIME_ALLOW_LIST;
+    const auto& allowed = core::wire::PRINT_MIME_ALLOW_LIST;
     if (!piece.empty() && std::find(allowed.begin(), allowed.end(), piece) != allowed.end()) {
       formats.emplace_back(piece);
     }

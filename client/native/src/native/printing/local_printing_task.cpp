@@ -41,9 +41,9 @@ std::size_t selected_printer_for(const std::vector<LocalPrinter>& printers,
 
 class LocalPrinting {
  public:
-  LocalPrinting(core::PrinterQueue::Sender replies, std::shared_ptr<PendingPrintRequests> pending,
-                asio::thread_pool& pool, PrintService service,
-                std::chrono::milliseconds stall_limit)
+  LocalPrinting(core::session::PrinterQueue::Sender replies,
+                std::shared_ptr<PendingPrintRequests> pending, asio::thread_pool& pool,
+                PrintService service, std::chrono::milliseconds stall_limit)
       : replies_(std::move(replies)),
         pending_(std::move(pending)),
         pool_(pool),
@@ -52,7 +52,7 @@ class LocalPrinting {
 
   // False when the outbound queue closed before the announce: the task then ends.
   asio::awaitable<bool> announce();
-  asio::awaitable<void> on_frame(core::PrinterFrame frame);
+  asio::awaitable<void> on_frame(core::wire::PrinterFrame frame);
   asio::awaitable<void> on_decision(PrintDecision decision);
   // Gives up the jobs whose chunks stopped coming by `now`, each with a JobError.
   asio::awaitable<void> drop_stalled_jobs(PrintJob::Clock::time_point now);
@@ -65,22 +65,22 @@ class LocalPrinting {
   }
 
  private:
-  asio::awaitable<void> on_job_request(core::PrinterFrame::JobRequest request);
-  asio::awaitable<void> on_job_chunk(core::PrinterFrame::JobChunk chunk);
+  asio::awaitable<void> on_job_request(core::wire::PrinterFrame::JobRequest request);
+  asio::awaitable<void> on_job_chunk(core::wire::PrinterFrame::JobChunk chunk);
   asio::awaitable<void> hand_over(std::string job_id, PrintJob job);
-  asio::awaitable<void> submit(PrintDecision::Print print, platform::AnonymousFile document);
+  asio::awaitable<void> submit(PrintDecision::Print print, core::platform::AnonymousFile document);
   asio::awaitable<void> send_job_error(std::string job_id, std::string message);
   // Replies wait for room; once the uplink is gone they are dropped without a word.
-  asio::awaitable<void> reply(core::PrinterFrame frame);
+  asio::awaitable<void> reply(core::wire::PrinterFrame frame);
 
-  core::PrinterQueue::Sender replies_;
+  core::session::PrinterQueue::Sender replies_;
   std::shared_ptr<PendingPrintRequests> pending_;
   asio::thread_pool& pool_;
   PrintService service_;
   std::chrono::milliseconds stall_limit_;
   PrintJobTable table_;
   // Offered, not yet decided.
-  std::map<std::string, platform::AnonymousFile, std::less<>> documents_;
+  std::map<std::string, core::platform::AnonymousFile, std::less<>> documents_;
 };
 
 // ---- the announce -------------------------------------------------------------------------------
@@ -98,7 +98,7 @@ asio::awaitable<bool> LocalPrinting::announce() {
   }
   log::info(kProgramLogTarget, "announcing local printers",
             {{"backend", kPrintBackendName}, {"count", printers->size()}});
-  core::PrinterFrame frame{core::PrinterFrame::Announce{1, std::move(*printers)}};
+  core::wire::PrinterFrame frame{core::wire::PrinterFrame::Announce{1, std::move(*printers)}};
   auto sent = co_await replies_.send(std::move(frame));
   if (!sent) {
     log::warn(kProgramLogTarget, "printer outbound closed before announce");
@@ -109,28 +109,29 @@ asio::awaitable<bool> LocalPrinting::announce() {
 
 // ---- frames from the workspace ------------------------------------------------------------------
 
-asio::awaitable<void> LocalPrinting::reply(core::PrinterFrame frame) {
+asio::awaitable<void> LocalPrinting::reply(core::wire::PrinterFrame frame) {
   auto sent = co_await replies_.send(std::move(frame));
   (void)sent;
 }
 
 asio::awaitable<void> LocalPrinting::send_job_error(std::string job_id, std::string message) {
-  core::PrinterFrame frame{core::PrinterFrame::JobError{std::move(job_id), std::move(message)}};
+  core::wire::PrinterFrame frame{
+      core::wire::PrinterFrame::JobError{std::move(job_id), std::move(message)}};
   co_await reply(std::move(frame));
 }
 
-asio::awaitable<void> LocalPrinting::on_frame(core::PrinterFrame frame) {
-  if (auto* request = std::get_if<core::PrinterFrame::JobRequest>(&frame.value)) {
+asio::awaitable<void> LocalPrinting::on_frame(core::wire::PrinterFrame frame) {
+  if (auto* request = std::get_if<core::wire::PrinterFrame::JobRequest>(&frame.value)) {
     co_await on_job_request(std::move(*request));
-  } else if (auto* chunk = std::get_if<core::PrinterFrame::JobChunk>(&frame.value)) {
+  } else if (auto* chunk = std::get_if<core::wire::PrinterFrame::JobChunk>(&frame.value)) {
     co_await on_job_chunk(std::move(*chunk));
   } else {
     log::debug(kProgramLogTarget, "printer handler ignoring frame",
-               {{"other", core::to_debug_string(frame)}});
+               {{"other", core::wire::to_debug_string(frame)}});
   }
 }
 
-asio::awaitable<void> LocalPrinting::on_job_request(core::PrinterFrame::JobRequest request) {
+asio::awaitable<void> LocalPrinting::on_job_request(core::wire::PrinterFrame::JobRequest request) {
   const bool restarts = table_.jobs.contains(request.job_id);
   if (!restarts && table_.jobs.size() + documents_.size() >= kMaxHeldPrintJobs) {
     const PrintError refused{PrintError::Kind::TooManyJobs,
@@ -148,11 +149,11 @@ asio::awaitable<void> LocalPrinting::on_job_request(core::PrinterFrame::JobReque
     co_await send_job_error(std::move(job_id), begun.error().display());
     co_return;
   }
-  core::PrinterFrame accepted{core::PrinterFrame::JobAccepted{std::move(job_id)}};
+  core::wire::PrinterFrame accepted{core::wire::PrinterFrame::JobAccepted{std::move(job_id)}};
   co_await reply(std::move(accepted));
 }
 
-asio::awaitable<void> LocalPrinting::on_job_chunk(core::PrinterFrame::JobChunk chunk) {
+asio::awaitable<void> LocalPrinting::on_job_chunk(core::wire::PrinterFrame::JobChunk chunk) {
   auto applied = apply_print_chunk(table_, chunk.job_id, chunk.seq, chunk.data_b64, chunk.last);
   // The Base64 text can be 16 MiB; it is not needed past this point.
   chunk.data_b64 = std::string();
@@ -183,7 +184,7 @@ asio::awaitable<void> LocalPrinting::drop_stalled_jobs(PrintJob::Clock::time_poi
 asio::awaitable<void> LocalPrinting::hand_over(std::string job_id, PrintJob job) {
   std::vector<LocalPrinter> printers;
   try {
-    printers = co_await platform::run_blocking(pool_, service_.dialog_list);
+    printers = co_await core::platform::run_blocking(pool_, service_.dialog_list);
   } catch (...) {
     printers.clear();  // offered with no printer; the dialog says so
   }
@@ -212,7 +213,7 @@ asio::awaitable<void> LocalPrinting::on_decision(PrintDecision decision) {
                {{"job_id", decision.job_id()}});
     co_return;
   }
-  platform::AnonymousFile document = std::move(stored->second);
+  core::platform::AnonymousFile document = std::move(stored->second);
   documents_.erase(stored);
   if (auto* print = std::get_if<PrintDecision::Print>(&decision.value)) {
     co_await submit(std::move(*print), std::move(document));
@@ -222,7 +223,7 @@ asio::awaitable<void> LocalPrinting::on_decision(PrintDecision decision) {
 }
 
 asio::awaitable<void> LocalPrinting::submit(PrintDecision::Print print,
-                                            platform::AnonymousFile document) {
+                                            core::platform::AnonymousFile document) {
   const std::uint64_t bytes = document.size();
   LpJob job{print.printer, print.title, print.media, print.copies, print.two_sided};
   std::optional<Expected<void, LocalPrintError>> submitted;
@@ -231,7 +232,7 @@ asio::awaitable<void> LocalPrinting::submit(PrintDecision::Print print,
     // Named before the co_await: g++ miscompiles a capturing temporary inside one.
     auto run_submit = [submit = service_.submit, job = std::move(job),
                        document = std::move(document)]() mutable { return submit(job, document); };
-    submitted = co_await platform::run_blocking(pool_, std::move(run_submit));
+    submitted = co_await core::platform::run_blocking(pool_, std::move(run_submit));
   } catch (...) {
     join_failure = failure_text(std::current_exception());
   }
@@ -244,8 +245,8 @@ asio::awaitable<void> LocalPrinting::submit(PrintDecision::Print print,
               {{"backend", kPrintBackendName}, {"error", error}});
     co_await send_job_error(std::move(print.job_id), error);
   } else {
-    core::PrinterFrame done{
-        core::PrinterFrame::JobDone{std::move(print.job_id), std::nullopt, bytes}};
+    core::wire::PrinterFrame done{
+        core::wire::PrinterFrame::JobDone{std::move(print.job_id), std::nullopt, bytes}};
     co_await reply(std::move(done));
   }
 }
@@ -256,18 +257,18 @@ PrintService cups_print_service(asio::thread_pool& blocking_pool) {
   PrintService service;
   service.announce_list = [&blocking_pool] { return discover_printers(blocking_pool); };
   service.dialog_list = [] { return discover_cups_printers(); };
-  service.submit = [](const LpJob& job, const platform::AnonymousFile& document) {
+  service.submit = [](const LpJob& job, const core::platform::AnonymousFile& document) {
     return submit_job_via_lp(job, document);
   };
   return service;
 }
 
 bool local_printing_disabled() {
-  return platform::environment_switch("HOLLESMIRN_DISABLE_LOCAL_PRINTING");
+  return core::platform::environment_switch("HOLLESMIRN_DISABLE_LOCAL_PRINTING");
 }
 
-asio::awaitable<void> local_printing_task(core::PrinterQueue::Receiver frames,
-                                          core::PrinterQueue::Sender replies,
+asio::awaitable<void> local_printing_task(core::session::PrinterQueue::Receiver frames,
+                                          core::session::PrinterQueue::Sender replies,
                                           PrintDecisionQueue::Receiver decisions,
                                           std::shared_ptr<PendingPrintRequests> pending,
                                           asio::thread_pool& blocking_pool, PrintService service,
@@ -282,7 +283,7 @@ asio::awaitable<void> local_printing_task(core::PrinterQueue::Receiver frames,
     const auto busy_from = PrintJob::Clock::now();
     // Before the input: a request may need the place of a job that has stalled meanwhile.
     co_await printing.drop_stalled_jobs(busy_from);
-    if (auto* frame = std::get_if<core::PrinterFrame>(&*input)) {
+    if (auto* frame = std::get_if<core::wire::PrinterFrame>(&*input)) {
       co_await printing.on_frame(std::move(*frame));
     } else if (auto* decision = std::get_if<PrintDecision>(&*input)) {
       co_await printing.on_decision(std::move(*decision));

@@ -30,13 +30,13 @@ inline constexpr std::size_t kMaxHeldPrintJobs = 8;
 // What the task asks of the local print service: the program's is CUPS, tests use stand-ins.
 struct PrintService {
   // The announce list (awaited on the runtime).
-  std::function<asio::awaitable<Expected<std::vector<core::PrinterDescriptor>, PrintError>>()>
+  std::function<asio::awaitable<Expected<std::vector<core::wire::PrinterDescriptor>, PrintError>>()>
       announce_list;
   // The dialog list; blocking, run on the blocking pool.
   std::function<std::vector<LocalPrinter>()> dialog_list;
   // One submission; blocking, run on the blocking pool.
   std::function<Expected<void, LocalPrintError>(const LpJob&,
-                                                const platform::AnonymousFile& document)>
+                                                const core::platform::AnonymousFile& document)>
       submit;
 };
 
@@ -49,7 +49,7 @@ struct PrintService {
 // before the announce. A job none of whose chunks came for `stall_limit` is dropped; only
 // time spent waiting for an input counts, not time the task spends on its own work.
 asio::awaitable<void> local_printing_task(
-    core::PrinterQueue::Receiver frames, core::PrinterQueue::Sender replies,
+    core::session::PrinterQueue::Receiver frames, core::session::PrinterQueue::Sender replies,
     PrintDecisionQueue::Receiver decisions, std::shared_ptr<PendingPrintRequests> pending,
     asio::thread_pool& blocking_pool, PrintService service,
     std::chrono::milliseconds stall_limit = kStalledPrintJobLimit);

@@ -15,8 +15,9 @@ PrintError decode_error(std::string text) {
 
 Expected<void, PrintError> begin_print_job(PrintJobTable& table, std::string job_id,
                                            std::string printer_id, std::string mime_type,
-                                           std::string title, const core::PrintOptions& options) {
-  auto document = platform::AnonymousFile::create();
+                                           std::string title,
+                                           const core::wire::PrintOptions& options) {
+  auto document = core::platform::AnonymousFile::create();
   if (!document) {
     return unexpected(PrintError{PrintError::Kind::Io, "no spool file for job " + job_id + ": " +
                                                            document.error().message()});
@@ -50,7 +51,7 @@ Expected<std::optional<PrintJob>, PrintError> apply_print_chunk(PrintJobTable& t
   }
   // One chunk's bytes at a time in memory (up to 12 MiB), released once stored.
   std::string decoded;
-  if (auto valid = base64_decode_append(data_b64, decoded); !valid) {
+  if (auto valid = core::util::base64_decode_append(data_b64, decoded); !valid) {
     return unexpected(decode_error("base64: " + valid.error()));
   }
   const std::uint64_t total = job.document.size() + decoded.size();

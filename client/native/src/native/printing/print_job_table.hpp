@@ -36,7 +36,7 @@ struct PrintJob {
   std::uint32_t copies = 0;
   bool two_sided = false;
   bool color = false;
-  platform::AnonymousFile document;  // the document bytes so far
+  core::platform::AnonymousFile document;  // the document bytes so far
   std::uint32_t next_seq = 0;
   // When the job was opened or its last chunk came, moved on by the time the task spent busy
   // since then: the stall limit counts only time spent waiting for the workspace.
@@ -52,7 +52,7 @@ struct PrintJobTable {
 [[nodiscard]] Expected<void, PrintError> begin_print_job(PrintJobTable& table, std::string job_id,
                                                          std::string printer_id,
                                                          std::string mime_type, std::string title,
-                                                         const core::PrintOptions& options);
+                                                         const core::wire::PrintOptions& options);
 
 // None while the job goes on; the finished job (out of the table) on its last chunk.
 // A job that would pass the cap, or whose bytes cannot be stored, is removed with the error;

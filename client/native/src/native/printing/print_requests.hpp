@@ -62,7 +62,7 @@ struct PrintDecision {
   bool operator==(const PrintDecision&) const = default;
 };
 
-using PrintDecisionQueue = platform::Queue<PrintDecision>;
+using PrintDecisionQueue = core::platform::Queue<PrintDecision>;
 
 // Appended by the printing task, read and marked answered by the print dialog.
 struct PendingPrintRequests {

@@ -15,17 +15,17 @@ namespace {
 
 // Moves a received item into `into`; true once the queue has ended.
 template <typename T>
-bool take(Expected<T, platform::ReceiveError> item, std::deque<PrintingInput>& into) {
+bool take(Expected<T, core::platform::ReceiveError> item, std::deque<PrintingInput>& into) {
   if (item) {
     into.emplace_back(std::move(*item));
     return false;
   }
-  return item.error() == platform::ReceiveError::Ended;
+  return item.error() == core::platform::ReceiveError::Ended;
 }
 
 }  // namespace
 
-PrintingInputs::PrintingInputs(core::PrinterQueue::Receiver frames,
+PrintingInputs::PrintingInputs(core::session::PrinterQueue::Receiver frames,
                                PrintDecisionQueue::Receiver decisions)
     : frames_(std::move(frames)),
       decisions_(std::move(decisions)),

@@ -22,13 +22,14 @@ struct PrintingWakeUp {
   bool operator==(const PrintingWakeUp&) const = default;
 };
 
-using PrintingInput = std::variant<core::PrinterFrame, PrintDecision, PrintingWakeUp>;
+using PrintingInput = std::variant<core::wire::PrinterFrame, PrintDecision, PrintingWakeUp>;
 
 class PrintingInputs {
  public:
   using Clock = std::chrono::steady_clock;
 
-  PrintingInputs(core::PrinterQueue::Receiver frames, PrintDecisionQueue::Receiver decisions);
+  PrintingInputs(core::session::PrinterQueue::Receiver frames,
+                 PrintDecisionQueue::Receiver decisions);
 
   // The next frame or decision, or a wake-up once `wake_at` has come with neither; none once
   // either queue has ended.
@@ -41,7 +42,7 @@ class PrintingInputs {
   // True when `wake_at` came first.
   [[nodiscard]] asio::awaitable<bool> wait_for_any(Clock::time_point wake_at);
 
-  core::PrinterQueue::Receiver frames_;
+  core::session::PrinterQueue::Receiver frames_;
   PrintDecisionQueue::Receiver decisions_;
   // Items already received, oldest first: a wait for two queues can win both at once.
   std::deque<PrintingInput> received_;

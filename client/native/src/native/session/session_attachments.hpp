@@ -14,23 +14,23 @@ struct PrintSlot;
 struct ChatSlot;
 }  // namespace hollesmirn::native
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::util {
 
 template <>
-struct AttachedType<UiPhase::Session::ViewerTag> {
+struct AttachedType<ui_state::UiPhase::Session::ViewerTag> {
   using type = native::ViewerState;
 };
 template <>
-struct AttachedType<SessionControl::TransferTag> {
+struct AttachedType<broker::SessionControl::TransferTag> {
   using type = native::TransferContext;
 };
 template <>
-struct AttachedType<SessionControl::PrintTag> {
+struct AttachedType<broker::SessionControl::PrintTag> {
   using type = native::PrintSlot;
 };
 template <>
-struct AttachedType<SessionControl::ChatTag> {
+struct AttachedType<broker::SessionControl::ChatTag> {
   using type = native::ChatSlot;
 };
 
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::util

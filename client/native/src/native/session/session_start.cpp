@@ -41,13 +41,13 @@ namespace {
 // A service's side of one channel: what it sends out, and where inbound payloads arrive.
 template <typename T>
 struct ServiceEnds {
-  typename platform::Queue<T>::Sender outbound;
-  typename platform::Queue<T>::Receiver inbound;
+  typename core::platform::Queue<T>::Sender outbound;
+  typename core::platform::Queue<T>::Receiver inbound;
 };
 
 template <typename T>
 struct Channel {
-  core::ChannelPair<T> core_ends;
+  core::session::ChannelPair<T> core_ends;
   ServiceEnds<T> service_ends;
 };
 
@@ -57,15 +57,15 @@ struct Channel {
 constexpr std::size_t kFileUplinkQueueBytes = 512 * 1024;
 
 template <typename T>
-using QueueEnds =
-    std::pair<typename platform::Queue<T>::Sender, typename platform::Queue<T>::Receiver>;
+using QueueEnds = std::pair<typename core::platform::Queue<T>::Sender,
+                            typename core::platform::Queue<T>::Receiver>;
 
 template <typename T>
-Channel<T> make_channel(
-    QueueEnds<T> outbound = platform::Queue<T>::bounded(core::kSideChannelQueueCapacity)) {
+Channel<T> make_channel(QueueEnds<T> outbound = core::platform::Queue<T>::bounded(
+                            core::session::kSideChannelQueueCapacity)) {
   auto [out_tx, out_rx] = std::move(outbound);
-  auto [in_tx, in_rx] = platform::Queue<T>::bounded(core::kSideChannelQueueCapacity);
-  return Channel<T>{core::ChannelPair<T>{std::move(out_rx), std::move(in_tx)},
+  auto [in_tx, in_rx] = core::platform::Queue<T>::bounded(core::session::kSideChannelQueueCapacity);
+  return Channel<T>{core::session::ChannelPair<T>{std::move(out_rx), std::move(in_tx)},
                     ServiceEnds<T>{std::move(out_tx), std::move(in_rx)}};
 }
 
@@ -73,10 +73,10 @@ Channel<T> make_channel(
 // closes that outbound queue and leaves the inbound one without a reader (the core then
 // ignores the channel's frames).
 struct SessionServiceEnds {
-  std::optional<ServiceEnds<core::ByteBuffer>> clipboard;
-  std::optional<ServiceEnds<core::ByteBuffer>> file;
-  std::optional<core::ByteQueue::Sender> file_replies;
-  std::optional<ServiceEnds<core::ByteBuffer>> chat;
+  std::optional<ServiceEnds<core::session::ByteBuffer>> clipboard;
+  std::optional<ServiceEnds<core::session::ByteBuffer>> file;
+  std::optional<core::session::ByteQueue::Sender> file_replies;
+  std::optional<ServiceEnds<core::session::ByteBuffer>> chat;
 };
 
 // ---- the side-channel services ------------------------------------------------------------------
@@ -86,36 +86,39 @@ struct SessionServiceEnds {
 
 // Printing: the two printer queues and the decision queue exist only while the local printing
 // task runs; what the print slot will hold comes back (null without printing).
-std::shared_ptr<PrintSlot> prepare_printing(platform::Runtime& runtime,
-                                            const core::Abilities& abilities,
-                                            core::ShovelChannels& core_ends) {
+std::shared_ptr<PrintSlot> prepare_printing(core::platform::Runtime& runtime,
+                                            const core::wire::Abilities& abilities,
+                                            core::session::ShovelChannels& core_ends) {
   if (!abilities.print) return nullptr;
   if (local_printing_disabled()) {
     log::info(kProgramLogTarget, "local printing disabled by environment");
     return nullptr;
   }
-  auto [out_tx, out_rx] = core::PrinterQueue::bounded(core::kSideChannelQueueCapacity);
-  auto [in_tx, in_rx] = core::PrinterQueue::bounded(core::kSideChannelQueueCapacity);
+  auto [out_tx, out_rx] =
+      core::session::PrinterQueue::bounded(core::session::kSideChannelQueueCapacity);
+  auto [in_tx, in_rx] =
+      core::session::PrinterQueue::bounded(core::session::kSideChannelQueueCapacity);
   auto [decision_tx, decision_rx] = PrintDecisionQueue::unbounded();
   core_ends.printer.emplace(
-      core::ChannelPair<core::PrinterFrame>{std::move(out_rx), std::move(in_tx)});
+      core::session::ChannelPair<core::wire::PrinterFrame>{std::move(out_rx), std::move(in_tx)});
   auto slot = std::make_shared<PrintSlot>(
       PrintSlot{std::move(decision_tx), std::make_shared<PendingPrintRequests>()});
-  platform::spawn(runtime.executor(),
-                  local_printing_task(std::move(in_rx), std::move(out_tx), std::move(decision_rx),
-                                      slot->pending, runtime.blocking_pool(),
-                                      cups_print_service(runtime.blocking_pool())),
-                  "local printing");
+  core::platform::spawn(
+      runtime.executor(),
+      local_printing_task(std::move(in_rx), std::move(out_tx), std::move(decision_rx),
+                          slot->pending, runtime.blocking_pool(),
+                          cups_print_service(runtime.blocking_pool())),
+      "local printing");
   return slot;
 }
 
 // Audio: the 64-entry queue, its sender for the core and its receiver for the playback loop,
 // which runs detached on the blocking pool until the core's demultiplexer ends. The loop
 // counts the sound it drops with the core's.
-void prepare_audio(platform::Runtime& runtime, const core::Abilities& abilities,
-                   core::ShovelChannels& core_ends) {
+void prepare_audio(core::platform::Runtime& runtime, const core::wire::Abilities& abilities,
+                   core::session::ShovelChannels& core_ends) {
   if (!abilities.audio) return;
-  auto [audio_tx, audio_rx] = core::make_audio_queue();
+  auto [audio_tx, audio_rx] = core::session::make_audio_queue();
   core_ends.audio.emplace(std::move(audio_tx));
   (void)spawn_audio_playback(runtime, std::move(audio_rx), core_ends.counters);
 }
@@ -123,8 +126,8 @@ void prepare_audio(platform::Runtime& runtime, const core::Abilities& abilities,
 // File transfer: the session's transfer table (downloads folder from the settings file, when
 // it still is a folder), the file channel task with the sender of the reply uplink, and the
 // context in the transfer slot.
-void start_file_transfer(platform::Runtime& runtime, const core::Abilities& abilities,
-                         SessionServiceEnds& ends, core::SessionControl& control) {
+void start_file_transfer(core::platform::Runtime& runtime, const core::wire::Abilities& abilities,
+                         SessionServiceEnds& ends, core::broker::SessionControl& control) {
   if (!(abilities.file_upload || abilities.file_download) || !ends.file || !ends.file_replies) {
     return;
   }
@@ -133,10 +136,10 @@ void start_file_transfer(platform::Runtime& runtime, const core::Abilities& abil
     std::error_code error;
     if (std::filesystem::is_directory(*saved, error)) state->downloads_dir = std::move(saved);
   }
-  platform::spawn(runtime.executor(),
-                  file_channel_task(state, std::move(*ends.file_replies), abilities,
-                                    std::move(ends.file->inbound)),
-                  "file channel");
+  core::platform::spawn(runtime.executor(),
+                        file_channel_task(state, std::move(*ends.file_replies), abilities,
+                                          std::move(ends.file->inbound)),
+                        "file channel");
   control.transfer.install(std::make_shared<TransferContext>(
       TransferContext{state, std::move(ends.file->outbound), abilities}));
   ends.file.reset();
@@ -146,9 +149,9 @@ void start_file_transfer(platform::Runtime& runtime, const core::Abilities& abil
 // Clipboard: the bridge thread, given the server's cut text only when copying out is granted
 // and the transfer context only when pasted files may be uploaded. Without a thread the
 // session goes on without clipboard sharing (the refusal is logged).
-void start_clipboard_bridge(const core::Abilities& abilities, SessionServiceEnds& ends,
-                            const std::shared_ptr<core::RfbSession>& rfb,
-                            const core::SessionControl& control) {
+void start_clipboard_bridge(const core::wire::Abilities& abilities, SessionServiceEnds& ends,
+                            const std::shared_ptr<core::rfb::RfbSession>& rfb,
+                            const core::broker::SessionControl& control) {
   if (!(abilities.clipboard_copy_out || abilities.clipboard_paste_in) || !ends.clipboard) return;
   ClipboardBridgeItems items;
   if (abilities.file_upload && abilities.clipboard_paste_in) {
@@ -168,41 +171,41 @@ void start_clipboard_bridge(const core::Abilities& abilities, SessionServiceEnds
 
 // Chat: the contact list (read on the blocking pool, as the address-book export may take a
 // while), the session's ChatState in the chat slot, and the receive task.
-asio::awaitable<void> start_chat(platform::Runtime& runtime, SessionServiceEnds& ends,
-                                 core::SessionControl& control) {
+asio::awaitable<void> start_chat(core::platform::Runtime& runtime, SessionServiceEnds& ends,
+                                 core::broker::SessionControl& control) {
   if (!ends.chat) co_return;
   std::vector<ChatContact> contacts =
-      co_await platform::run_blocking(runtime.blocking_pool(), collect_chat_contacts);
+      co_await core::platform::run_blocking(runtime.blocking_pool(), collect_chat_contacts);
   auto state = ChatState::create(std::move(contacts));
   control.chat.install(std::make_shared<ChatSlot>(ChatSlot{ends.chat->outbound, state}));
-  platform::spawn(runtime.executor(), chat_receive_task(std::move(ends.chat->inbound), state),
-                  "chat receive");
+  core::platform::spawn(runtime.executor(), chat_receive_task(std::move(ends.chat->inbound), state),
+                        "chat receive");
 }
 
 // ---- start_session ------------------------------------------------------------------------------
 
-core::Abilities abilities_after_switches(core::Abilities abilities) {
-  if (abilities.audio && platform::environment_switch("HOLLESMIRN_AUDIO_DISABLE")) {
+core::wire::Abilities abilities_after_switches(core::wire::Abilities abilities) {
+  if (abilities.audio && core::platform::environment_switch("HOLLESMIRN_AUDIO_DISABLE")) {
     log::info(kProgramLogTarget, "audio disabled by HOLLESMIRN_AUDIO_DISABLE kill switch");
     abilities.audio = false;
   }
   return abilities;
 }
 
-core::UiPhase::Session session_phase(std::string multiplex_address, core::SessionWelcome welcome,
-                                     std::optional<core::ManualUpdateHint> hint,
-                                     std::shared_ptr<core::RfbSession> rfb,
-                                     std::shared_ptr<core::TrafficCounters> traffic,
-                                     std::shared_ptr<core::SessionControl> control,
-                                     const core::Abilities& abilities, bool all_screens) {
-  core::UiPhase::Session phase;
+core::ui_state::UiPhase::Session session_phase(
+    std::string multiplex_address, core::session::SessionWelcome welcome,
+    std::optional<core::broker::ManualUpdateHint> hint, std::shared_ptr<core::rfb::RfbSession> rfb,
+    std::shared_ptr<core::session::TrafficCounters> traffic,
+    std::shared_ptr<core::broker::SessionControl> control, const core::wire::Abilities& abilities,
+    bool all_screens) {
+  core::ui_state::UiPhase::Session phase;
   phase.multiplex_address = std::move(multiplex_address);
-  phase.welcome = std::make_shared<core::SessionWelcome>(std::move(welcome));
+  phase.welcome = std::make_shared<core::session::SessionWelcome>(std::move(welcome));
   phase.update_hint = std::move(hint);
   phase.rfb = std::move(rfb);
   phase.traffic = std::move(traffic);
   phase.control = std::move(control);
-  phase.abilities = std::make_shared<const core::Abilities>(abilities);
+  phase.abilities = std::make_shared<const core::wire::Abilities>(abilities);
   phase.all_screens = all_screens;
   auto viewer = std::make_shared<ViewerState>();
   viewer->all_screens = all_screens;
@@ -213,61 +216,62 @@ core::UiPhase::Session session_phase(std::string multiplex_address, core::Sessio
 }  // namespace
 
 asio::awaitable<Expected<void, std::string>> start_session(
-    std::shared_ptr<platform::Runtime> runtime, core::SessionResponseBody session,
-    std::optional<core::ManualUpdateHint> hint, core::SharedUiState ui,
-    std::shared_ptr<core::SessionControl> control, bool all_screens) {
+    std::shared_ptr<core::platform::Runtime> runtime, core::broker::SessionResponseBody session,
+    std::optional<core::broker::ManualUpdateHint> hint, core::ui_state::SharedUiState ui,
+    std::shared_ptr<core::broker::SessionControl> control, bool all_screens) {
   std::string multiplex_address = session.multiplex;
-  core::ConnectParams params = core::clone_connect_params(session);
-  auto connected = co_await core::connect_multiplex(std::move(params));
+  core::session::ConnectParams params = core::session::clone_connect_params(session);
+  auto connected = co_await core::session::connect_multiplex(std::move(params));
   if (!connected) co_return unexpected("multiplex: " + connected.error().display());
-  core::MultiplexConnection connection = std::move(*connected);
-  const core::Abilities abilities = abilities_after_switches(connection.welcome.abilities);
+  core::session::MultiplexConnection connection = std::move(*connected);
+  const core::wire::Abilities abilities = abilities_after_switches(connection.welcome.abilities);
 
   const asio::any_io_executor executor = runtime->executor();
-  platform::DuplexPipe pipe = platform::DuplexPipe::create(executor);
+  core::platform::DuplexPipe pipe = core::platform::DuplexPipe::create(executor);
 
-  core::ShovelChannels core_ends;
+  core::session::ShovelChannels core_ends;
   SessionServiceEnds service_ends;
-  auto traffic = std::make_shared<core::TrafficCounters>();
+  auto traffic = std::make_shared<core::session::TrafficCounters>();
   core_ends.counters = traffic;
   std::shared_ptr<PrintSlot> print_slot = prepare_printing(*runtime, abilities, core_ends);
   prepare_audio(*runtime, abilities, core_ends);
-  auto clipboard = make_channel<core::ByteBuffer>();
-  auto file = make_channel<core::ByteBuffer>(
-      core::ByteQueue::bounded_by_size(core::kSideChannelQueueCapacity, kFileUplinkQueueBytes));
+  auto clipboard = make_channel<core::session::ByteBuffer>();
+  auto file = make_channel<core::session::ByteBuffer>(core::session::ByteQueue::bounded_by_size(
+      core::session::kSideChannelQueueCapacity, kFileUplinkQueueBytes));
   core_ends.clipboard.emplace(std::move(clipboard.core_ends));
   core_ends.file.emplace(std::move(file.core_ends));
   service_ends.clipboard.emplace(std::move(clipboard.service_ends));
   service_ends.file.emplace(std::move(file.service_ends));
-  auto [file_reply_tx, file_reply_rx] = core::ByteQueue::bounded(core::kSideChannelQueueCapacity);
+  auto [file_reply_tx, file_reply_rx] =
+      core::session::ByteQueue::bounded(core::session::kSideChannelQueueCapacity);
   core_ends.file_replies.emplace(std::move(file_reply_rx));
   service_ends.file_replies.emplace(std::move(file_reply_tx));
   if (abilities.chat) {
-    auto chat = make_channel<core::ByteBuffer>();
+    auto chat = make_channel<core::session::ByteBuffer>();
     core_ends.chat.emplace(std::move(chat.core_ends));
     service_ends.chat.emplace(std::move(chat.service_ends));
   }
-  platform::TaskLatch stop_request;
+  core::platform::TaskLatch stop_request;
   core_ends.stop_request = stop_request;
 
   // The core goes first: the RFB handshake's bytes travel through it.
-  const platform::TaskLatch core_done =
-      platform::spawn_with_latch(executor,
-                                 core::shovel_task(std::move(connection.transport),
-                                                   std::move(pipe.second), std::move(core_ends)),
-                                 "session core");
+  const core::platform::TaskLatch core_done = core::platform::spawn_with_latch(
+      executor,
+      core::session::shovel_task(std::move(connection.transport), std::move(pipe.second),
+                                 std::move(core_ends)),
+      "session core");
 
-  auto rfb_stream = std::make_shared<platform::PipeEnd>(std::move(pipe.first));
-  auto rfb = co_await core::start_rfb_session(std::move(rfb_stream));
+  auto rfb_stream = std::make_shared<core::platform::PipeEnd>(std::move(pipe.first));
+  auto rfb = co_await core::rfb::start_rfb_session(std::move(rfb_stream));
   if (!rfb) {
     // Nothing would read the pipe any more: end the core, so its connection closes.
     stop_request.set();
     co_return unexpected("RFB: " + rfb.error().display());
   }
   // A session that fails below is still brought down when the user or the broker stops it.
-  platform::spawn(executor,
-                  stop_on_request_task(control->stop, stop_request, core_done, (*rfb)->input_tx),
-                  "session stop");
+  core::platform::spawn(
+      executor, stop_on_request_task(control->stop, stop_request, core_done, (*rfb)->input_tx),
+      "session stop");
 
   start_file_transfer(*runtime, abilities, service_ends, *control);
   start_clipboard_bridge(abilities, service_ends, *rfb, *control);
@@ -278,11 +282,13 @@ asio::awaitable<Expected<void, std::string>> start_session(
   ui.replace(session_phase(std::move(multiplex_address), std::move(connection.welcome),
                            std::move(hint), *rfb, traffic, control, abilities, all_screens));
 
-  platform::spawn(executor, core::cap_refresh_task(runtime, control, ui), "capability refresh");
-  platform::spawn(executor, session_watchdog_task(core_done, control, ui), "session watchdog");
+  core::platform::spawn(executor, core::sign_in::cap_refresh_task(runtime, control, ui),
+                        "capability refresh");
+  core::platform::spawn(executor, session_watchdog_task(core_done, control, ui),
+                        "session watchdog");
   co_return Expected<void, std::string>{};
 }
 
-core::StartSession session_start_up() { return start_session; }
+core::sign_in::StartSession session_start_up() { return start_session; }
 
 }  // namespace hollesmirn::native

@@ -22,11 +22,11 @@
 namespace hollesmirn::native {
 
 [[nodiscard]] asio::awaitable<Expected<void, std::string>> start_session(
-    std::shared_ptr<platform::Runtime> runtime, core::SessionResponseBody session,
-    std::optional<core::ManualUpdateHint> hint, core::SharedUiState ui,
-    std::shared_ptr<core::SessionControl> control, bool all_screens);
+    std::shared_ptr<core::platform::Runtime> runtime, core::broker::SessionResponseBody session,
+    std::optional<core::broker::ManualUpdateHint> hint, core::ui_state::SharedUiState ui,
+    std::shared_ptr<core::broker::SessionControl> control, bool all_screens);
 
 // The start-up in the form the request watcher hands to each connect task.
-[[nodiscard]] core::StartSession session_start_up();
+[[nodiscard]] core::sign_in::StartSession session_start_up();
 
 }  // namespace hollesmirn::native

@@ -28,15 +28,16 @@ inline constexpr std::chrono::milliseconds kInputFlushGrace{100};
 
 // The user ends the session (disconnect, or the window closed): closing first, so the
 // watchdog stays silent when the session core ends.
-void end_session_by_user(core::SessionControl& control);
+void end_session_by_user(core::broker::SessionControl& control);
 
 // Waits until what `input` holds now has been written out, as far as this side can tell.
-asio::awaitable<void> let_queued_input_out(core::InputQueue::Sender input);
+asio::awaitable<void> let_queued_input_out(core::rfb::InputQueue::Sender input);
 
 // Sets `stop_request` (the session core's stop) once `stop` is set and the input queued
 // until then is out; ends early, doing nothing, when the core has ended by itself.
-asio::awaitable<void> stop_on_request_task(core::SharedFlag stop, platform::TaskLatch stop_request,
-                                           platform::TaskLatch core_done,
-                                           core::InputQueue::Sender input);
+asio::awaitable<void> stop_on_request_task(core::broker::SharedFlag stop,
+                                           core::platform::TaskLatch stop_request,
+                                           core::platform::TaskLatch core_done,
+                                           core::rfb::InputQueue::Sender input);
 
 }  // namespace hollesmirn::native

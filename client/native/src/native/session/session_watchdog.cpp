@@ -13,8 +13,9 @@ namespace {
 std::atomic<std::uint64_t> session_drops{0};
 
 // True when the phase shown is this session's live view.
-bool shows_session(const core::UiPhase& phase, const core::SessionControl& control) {
-  const auto* session = phase.get_if<core::UiPhase::Session>();
+bool shows_session(const core::ui_state::UiPhase& phase,
+                   const core::broker::SessionControl& control) {
+  const auto* session = phase.get_if<core::ui_state::UiPhase::Session>();
   return session != nullptr && session->control.get() == &control;
 }
 
@@ -22,9 +23,9 @@ bool shows_session(const core::UiPhase& phase, const core::SessionControl& contr
 
 std::uint64_t session_drop_count() { return session_drops.load(); }
 
-asio::awaitable<void> session_watchdog_task(platform::TaskLatch core_done,
-                                            std::shared_ptr<core::SessionControl> control,
-                                            core::SharedUiState ui) {
+asio::awaitable<void> session_watchdog_task(core::platform::TaskLatch core_done,
+                                            std::shared_ptr<core::broker::SessionControl> control,
+                                            core::ui_state::SharedUiState ui) {
   co_await core_done.wait();
   control->stop->store(true);
   if (control->closing->load()) co_return;
@@ -33,9 +34,10 @@ asio::awaitable<void> session_watchdog_task(platform::TaskLatch core_done,
   log::info(kProgramLogTarget, "RFB shovel exited unexpectedly", {{"session_drops", drops}});
   auto phase = ui.lock();
   if (shows_session(*phase, *control)) {
-    const auto& traffic = phase->get_if<core::UiPhase::Session>()->traffic;
-    const bool silent = traffic && traffic->workspace_silent(core::TrafficCounters::Clock::now());
-    *phase = core::UiPhase::SignedOut{
+    const auto& traffic = phase->get_if<core::ui_state::UiPhase::Session>()->traffic;
+    const bool silent =
+        traffic && traffic->workspace_silent(core::session::TrafficCounters::Clock::now());
+    *phase = core::ui_state::UiPhase::SignedOut{
         std::string(silent ? kWorkspaceSilentReason : kSessionEndedReason)};
   }
 }

@@ -25,8 +25,8 @@ inline constexpr const char* kWorkspaceSilentReason =
 // Only the session's own `Session` phase is replaced: a late end of an old session leaves a
 // newer sign-in or session alone. Also sets the stop flag, so the capability refresh of a
 // session that ended by itself stops too.
-asio::awaitable<void> session_watchdog_task(platform::TaskLatch core_done,
-                                            std::shared_ptr<core::SessionControl> control,
-                                            core::SharedUiState ui);
+asio::awaitable<void> session_watchdog_task(core::platform::TaskLatch core_done,
+                                            std::shared_ptr<core::broker::SessionControl> control,
+                                            core::ui_state::SharedUiState ui);
 
 }  // namespace hollesmirn::native

@@ -9,35 +9,14 @@
 #include <system_error>
 #include <utility>
 
+#include "core/platform/unique_fd.hpp"
+
 namespace hollesmirn::native {
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
-
-// Owns a file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(FileDescriptor&&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-  // Closes now and reports the close's error.
-  [[nodiscard]] int close() {
-    const int status = ::close(fd_);
-    fd_ = -1;
-    return status == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // Where a save puts its text, and the permissions to give it when they are kept.
 struct Destination {
@@ -68,7 +47,7 @@ Expected<Destination, std::string> destination_of(const fs::path& path) {
 // A new file beside `path` that no other save, in this process or another, uses: the
 // process id and a count, with O_EXCL|O_NOFOLLOW refusing any name already taken (a
 // planted link included).
-Expected<std::pair<FileDescriptor, fs::path>, std::string> create_temporary_beside(
+Expected<std::pair<core::platform::UniqueFd, fs::path>, std::string> create_temporary_beside(
     const fs::path& path) {
   static std::atomic<unsigned> next{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -76,13 +55,13 @@ Expected<std::pair<FileDescriptor, fs::path>, std::string> create_temporary_besi
     temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(next++) + ".tmp";
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::pair{FileDescriptor(fd), std::move(temporary)};
+    if (fd >= 0) return std::pair{core::platform::UniqueFd(fd), std::move(temporary)};
     if (errno != EEXIST) return unexpected(os_error(errno));
   }
   return unexpected(os_error(EEXIST));
 }
 
-Expected<void, std::string> write_whole(FileDescriptor& file, std::string_view text,
+Expected<void, std::string> write_whole(core::platform::UniqueFd& file, std::string_view text,
                                         std::optional<mode_t> mode) {
   if (mode && ::fchmod(file.get(), *mode) != 0) return unexpected(os_error(errno));
   std::size_t written = 0;
@@ -104,7 +83,7 @@ Expected<void, std::string> write_whole(FileDescriptor& file, std::string_view t
 
 std::optional<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes) {
   // O_NONBLOCK: opening a named pipe would otherwise wait for a writer.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  core::platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
   struct stat opened {};
   if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return std::nullopt;

@@ -11,8 +11,8 @@ namespace hollesmirn::native {
 Expected<void, std::string> open_with_desktop(const std::filesystem::path& path,
                                               std::function<void(std::string failure)> failed) {
   const std::string shown = text::utf8_lossy(path.native());
-  auto started = platform::start_desktop_opener(
-      {.target = platform::path_argument(path.native()), .inherit_streams = true},
+  auto started = core::platform::start_desktop_opener(
+      {.target = core::platform::path_argument(path.native()), .inherit_streams = true},
       [shown, failed = std::move(failed)](const Expected<void, std::string>& outcome) {
         if (!outcome && failed) failed(shown + ": " + outcome.error());
       });
@@ -22,7 +22,7 @@ Expected<void, std::string> open_with_desktop(const std::filesystem::path& path,
 
 window_input::AddressOpener desktop_address_opener() {
   return [](const std::string& address, window_input::AddressOpenerEnded ended) {
-    return platform::start_desktop_opener({.target = address}, std::move(ended));
+    return core::platform::start_desktop_opener({.target = address}, std::move(ended));
   };
 }
 

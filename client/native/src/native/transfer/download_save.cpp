@@ -94,10 +94,10 @@ WriteOutcome write_new_file(const fs::path& path, std::span<const std::uint8_t> 
 fs::path downloads_folder(const std::optional<fs::path>& chosen) {
   if (chosen) return *chosen;
   // An empty value names no folder, so it counts as unset.
-  if (auto xdg = platform::environment_text("XDG_DOWNLOAD_DIR"); xdg && !xdg->empty()) {
+  if (auto xdg = core::platform::environment_text("XDG_DOWNLOAD_DIR"); xdg && !xdg->empty()) {
     return fs::path(*xdg);
   }
-  if (auto home = platform::environment_bytes("HOME"); home && !home->empty()) {
+  if (auto home = core::platform::environment_bytes("HOME"); home && !home->empty()) {
     return fs::path(*home) / "Downloads";
   }
   std::error_code error;

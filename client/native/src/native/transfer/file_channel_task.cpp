@@ -24,7 +24,7 @@
 namespace hollesmirn::native {
 namespace {
 
-using core::FileMsg;
+using core::wire::FileMsg;
 
 // Characters of a server's reason quoted in a breadcrumb.
 constexpr std::size_t kQuotedReasonCharacters = 80;
@@ -51,7 +51,7 @@ struct PendingDownload {
 
 class FileChannelDesk {
  public:
-  FileChannelDesk(std::shared_ptr<TransferState> state, core::Abilities abilities)
+  FileChannelDesk(std::shared_ptr<TransferState> state, core::wire::Abilities abilities)
       : state_(std::move(state)), abilities_(abilities) {}
 
   void handle(FileMsg message) {
@@ -65,7 +65,7 @@ class FileChannelDesk {
 
  private:
   void reply(FileMsg::Kind message) {
-    replies_.push_back(core::encode_file_msg(FileMsg{std::move(message)}));
+    replies_.push_back(core::wire::encode_file_msg(FileMsg{std::move(message)}));
   }
 
   [[nodiscard]] bool has_row(const std::string& transfer_id) {
@@ -119,7 +119,7 @@ class FileChannelDesk {
     PendingDownload pending{
         saved_name, text::utf8_character_count(offer.filename), offer.size, offer.sha256, {}, {}};
     pending.data.reserve(offer.size);
-    util::advise_huge_pages(pending.data.data(), pending.data.capacity());
+    core::util::advise_huge_pages(pending.data.data(), pending.data.capacity());
     pending_bytes_ += offer.size;
     pending_.insert_or_assign(offer.transfer_id, std::move(pending));
     {
@@ -240,7 +240,7 @@ class FileChannelDesk {
   }
 
   std::shared_ptr<TransferState> state_;
-  core::Abilities abilities_;
+  core::wire::Abilities abilities_;
   std::vector<std::vector<std::uint8_t>> replies_;
   std::map<std::string, PendingDownload> pending_;
   std::uint64_t pending_bytes_ = 0;  // declared sizes of everything in `pending_`
@@ -251,11 +251,12 @@ class FileChannelDesk {
 // ---- the task's loop ----------------------------------------------------------------------------
 
 asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
-                                        core::ByteQueue::Sender replies, core::Abilities abilities,
-                                        core::ByteQueue::Receiver inbound) {
+                                        core::session::ByteQueue::Sender replies,
+                                        core::wire::Abilities abilities,
+                                        core::session::ByteQueue::Receiver inbound) {
   FileChannelDesk desk(std::move(state), abilities);
   while (auto payload = co_await inbound.receive()) {
-    auto message = core::decode_file_msg(*payload);
+    auto message = core::wire::decode_file_msg(*payload);
     if (!message) {
       log::debug(kFileTransferLogTarget, "file: bad inbound envelope",
                  {{"error", message.error().display()}});

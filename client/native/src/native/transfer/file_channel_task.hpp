@@ -23,7 +23,8 @@ inline constexpr std::uint64_t kMaxPendingDownloadBytes = 2 * kTransferSizeCap;
 // the one upload chunks wait on, so they never queue behind an upload; each is sent, waiting
 // for room when it must, before the next inbound message is read.
 asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
-                                        core::ByteQueue::Sender replies, core::Abilities abilities,
-                                        core::ByteQueue::Receiver inbound);
+                                        core::session::ByteQueue::Sender replies,
+                                        core::wire::Abilities abilities,
+                                        core::session::ByteQueue::Receiver inbound);
 
 }  // namespace hollesmirn::native

@@ -62,14 +62,14 @@ std::uint64_t millis_since_epoch() {
 // A folder only this user can enter, so nobody can plant or swap the archive under us.
 Expected<fs::path, std::string> private_archive_folder() {
   std::error_code error;
-  const fs::path base = fs::absolute(platform::temporary_folder(), error);
+  const fs::path base = fs::absolute(core::platform::temporary_folder(), error);
   if (error) return unexpected(error.message());
   std::string pattern = (base / "hollesmirn-upload-XXXXXX").native();
   if (::mkdtemp(pattern.data()) == nullptr) return unexpected(os_error_text(errno));
   return fs::path(pattern);
 }
 
-std::string tool_detail(const platform::ProcessResult& result) {
+std::string tool_detail(const core::platform::ProcessResult& result) {
   for (const std::string* output : {&result.standard_error, &result.standard_output}) {
     const std::string text = text::utf8_lossy(*output);
     const std::string_view trimmed = text::trim_unicode_whitespace(text);
@@ -81,13 +81,14 @@ std::string tool_detail(const platform::ProcessResult& result) {
 // Runs zip in the folder's parent; the archive is there and not empty afterwards.
 Expected<void, std::string> run_archiver(const fs::path& zip, const fs::path& archive,
                                          const FolderPlace& place) {
-  platform::ProcessSpec invocation;
+  core::platform::ProcessSpec invocation;
   // The folder's own name, not its display form: that is what exists on disk.
-  invocation.arguments = {zip.native(), "-qry", platform::path_argument(archive.native()),
-                          platform::path_argument(place.name.native())};
+  invocation.arguments = {zip.native(), "-qry", core::platform::path_argument(archive.native()),
+                          core::platform::path_argument(place.name.native())};
   invocation.working_directory = place.parent;
-  auto run = platform::run_process(
-      invocation, platform::RunOptions{.time_limit = std::chrono::milliseconds(kArchiveTimeLimit)});
+  auto run = core::platform::run_process(
+      invocation,
+      core::platform::RunOptions{.time_limit = std::chrono::milliseconds(kArchiveTimeLimit)});
   if (!run) return unexpected(run.error().message());
   if (run->timed_out) {
     return unexpected("archive tool did not finish within " +
@@ -127,10 +128,10 @@ Expected<fs::path, std::string> pack_folder(const fs::path& folder) {
   const std::string base_name =
       text::trim_unicode_whitespace(shown_name).empty() ? "folder" : shown_name;
 
-  const auto path_value = platform::environment_text("PATH");
-  const auto zip = platform::find_program_in(
+  const auto path_value = core::platform::environment_text("PATH");
+  const auto zip = core::platform::find_program_in(
       "zip", path_value ? std::optional<std::string_view>(*path_value) : std::nullopt,
-      platform::ProgramLookup{.require_execute_bit = false});
+      core::platform::ProgramLookup{.require_execute_bit = false});
   if (!zip) return unexpected(std::string("no folder archive tool available"));
 
   auto archive_folder = private_archive_folder();

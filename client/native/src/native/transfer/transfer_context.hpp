@@ -16,8 +16,8 @@ namespace hollesmirn::native {
 struct TransferContext {
   std::shared_ptr<TransferState> state;
   // The file channel's queue: one encoded file message (JSON text) per entry.
-  core::ByteQueue::Sender outbound;
-  core::Abilities abilities;
+  core::session::ByteQueue::Sender outbound;
+  core::wire::Abilities abilities;
 };
 
 }  // namespace hollesmirn::native

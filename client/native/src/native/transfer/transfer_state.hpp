@@ -2,7 +2,8 @@
 // The table of one session's file transfers in both directions, with the user's activity
 // notices, the diagnostic breadcrumbs and the chosen downloads folder. Shared by the UI
 // thread, the file channel task, the upload sender threads and the clipboard bridge; one
-// mutex guards every field, held only for one append, scan or row update at a time.
+// mutex guards every field, held only for one append, scan or row update at a time, but the
+// upload pacing's slot, which has a lock of its own.
 //
 //   std::lock_guard lock(state.mutex);   // to read `rows` or `notices` in the UI
 //   push_notice(state, "...");           // from any thread, without holding the lock
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -38,6 +40,8 @@ struct TransferStatus {
   [[nodiscard]] bool is_live() const { return kind == Kind::Queued || kind == Kind::Streaming; }
   bool operator==(const TransferStatus&) const = default;
 };
+
+class UploadPacing;
 
 struct TransferRecord {
   std::string transfer_id;  // shared with the server
@@ -70,6 +74,10 @@ struct TransferState {
   std::uint64_t starting_uploads = 0;
   // A downloaded file that can run programs, waiting for the user to confirm its opening.
   std::optional<std::filesystem::path> open_to_confirm;
+  // The pacing the session's upload threads share while any of them holds it
+  // (UploadPacing::of), read by the file channel task for each ack without `mutex`.
+  mutable std::mutex pacing_mutex;
+  std::weak_ptr<UploadPacing> upload_pacing;
 };
 
 // Transfers in flight at once, uploads and downloads together.

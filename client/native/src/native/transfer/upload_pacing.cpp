@@ -1,8 +1,6 @@
 #include "native/transfer/upload_pacing.hpp"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 
 namespace hollesmirn::native {
 namespace {
@@ -11,38 +9,14 @@ using Clock = UploadPacer::Clock;
 
 constexpr auto kLongestWait = std::chrono::milliseconds(100);
 
-// The sessions' pacings, by their transfer table. An entry's table outlives its pacing: every
-// holder of the pacing is an upload thread, which holds the table too, so an address is not
-// reused while its pacing lives.
-class PacingsBySession {
- public:
-  std::shared_ptr<UploadPacing> find(const TransferState& state, bool make) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [](const Entry& entry) { return entry.second.expired(); });
-    const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                    [&state](const Entry& entry) { return entry.first == &state; });
-    if (found != entries_.end()) return found->second.lock();
-    if (!make) return nullptr;
-    auto made = std::make_shared<UploadPacing>();
-    entries_.emplace_back(&state, made);
-    return made;
-  }
-
- private:
-  using Entry = std::pair<const TransferState*, std::weak_ptr<UploadPacing>>;
-  std::mutex mutex_;
-  std::vector<Entry> entries_;
-};
-
-PacingsBySession& pacings() {
-  static PacingsBySession registry;
-  return registry;
-}
-
 }  // namespace
 
-std::shared_ptr<UploadPacing> UploadPacing::of(const TransferState& state) {
-  return pacings().find(state, true);
+std::shared_ptr<UploadPacing> UploadPacing::of(TransferState& state) {
+  std::lock_guard lock(state.pacing_mutex);
+  if (auto running = state.upload_pacing.lock()) return running;
+  auto made = std::make_shared<UploadPacing>();
+  state.upload_pacing = made;
+  return made;
 }
 
 bool UploadPacing::wait_for_room(std::uint64_t bytes, const std::function<bool()>& stopped) {
@@ -85,7 +59,12 @@ void UploadPacing::forget(std::string_view transfer_id) {
 }
 
 void note_upload_ack(const TransferState& state, std::string_view transfer_id, std::uint32_t seq) {
-  if (auto pacing = pacings().find(state, false)) pacing->acked(transfer_id, seq);
+  std::shared_ptr<UploadPacing> pacing;
+  {
+    std::lock_guard lock(state.pacing_mutex);
+    pacing = state.upload_pacing.lock();
+  }
+  if (pacing) pacing->acked(transfer_id, seq);
 }
 
 }  // namespace hollesmirn::native

@@ -25,7 +25,7 @@ class UploadPacing {
  public:
   // The pacing of the session that owns `state`: made for the first upload thread that asks,
   // shared with every other while any of them holds it.
-  [[nodiscard]] static std::shared_ptr<UploadPacing> of(const TransferState& state);
+  [[nodiscard]] static std::shared_ptr<UploadPacing> of(TransferState& state);
 
   // Waits until a chunk of `bytes` may go (true), or until `stopped()`, asked at least every
   // 100 ms without the pacing's lock, says to give up (false).

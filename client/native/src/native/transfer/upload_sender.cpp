@@ -22,7 +22,7 @@
 namespace hollesmirn::native {
 namespace {
 
-using core::FileMsg;
+using core::wire::FileMsg;
 
 // Fills `buffer` as far as the file allows, so every chunk but the last is full.
 Expected<std::size_t, std::string> read_chunk(LocalFile& file, std::span<std::uint8_t> buffer) {
@@ -51,8 +51,9 @@ Expected<std::string, std::string> hash_file(const std::filesystem::path& path,
   return hex_digest(digest);
 }
 
-bool send(core::ByteQueue::Sender& outbound, FileMsg::Kind message) {
-  return outbound.send_blocking(core::encode_file_msg(FileMsg{std::move(message)})).has_value();
+bool send(core::session::ByteQueue::Sender& outbound, FileMsg::Kind message) {
+  return outbound.send_blocking(core::wire::encode_file_msg(FileMsg{std::move(message)}))
+      .has_value();
 }
 
 template <typename Change>
@@ -70,11 +71,12 @@ bool ended_by_server(TransferState& state, const std::string& transfer_id) {
 
 // Sends one chunk once the session's pacing has room for it; its encoded length, or nothing
 // when the queue is closed or the server ended the transfer meanwhile (the caller tells which).
-std::optional<std::size_t> send_paced(core::ByteQueue::Sender& outbound, UploadPacing& pacing,
-                                      TransferState& state, FileMsg::Chunk chunk) {
+std::optional<std::size_t> send_paced(core::session::ByteQueue::Sender& outbound,
+                                      UploadPacing& pacing, TransferState& state,
+                                      FileMsg::Chunk chunk) {
   const std::string transfer_id = chunk.transfer_id;
   const std::uint32_t seq = chunk.seq;
-  std::vector<std::uint8_t> encoded = core::encode_file_msg(FileMsg{std::move(chunk)});
+  std::vector<std::uint8_t> encoded = core::wire::encode_file_msg(FileMsg{std::move(chunk)});
   const auto stopped = [&] { return outbound.is_closed() || ended_by_server(state, transfer_id); };
   if (!pacing.wait_for_room(encoded.size(), stopped)) return std::nullopt;
   const std::size_t length = encoded.size();
@@ -96,7 +98,7 @@ struct SendOutcome {
 // told a changed file arrived whole.
 SendOutcome send_chunks(const std::filesystem::path& path, const std::string& transfer_id,
                         std::uint64_t size, const std::string& sha256, TransferState& state,
-                        core::ByteQueue::Sender& outbound, UploadPacing& pacing,
+                        core::session::ByteQueue::Sender& outbound, UploadPacing& pacing,
                         std::vector<std::uint8_t>& buffer) {
   using Kind = SendOutcome::Kind;
   auto file = LocalFile::open_for_reading(path);
@@ -146,8 +148,8 @@ SendOutcome send_chunks(const std::filesystem::path& path, const std::string& tr
 }  // namespace
 
 void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
-                          std::shared_ptr<TransferState> state, core::ByteQueue::Sender outbound,
-                          UploadSlot slot) {
+                          std::shared_ptr<TransferState> state,
+                          core::session::ByteQueue::Sender outbound, UploadSlot slot) {
   pthread_setname_np(pthread_self(), "upload-sender");
   // Runs last in the body, before `outbound` goes: whoever waits for the queue's end (a test
   // about to exit) then finds none of this thread's OpenSSL state left.

@@ -38,7 +38,7 @@ void start_upload(const TransferContext& context, const std::filesystem::path& p
 // are the offered size and digest). Blocks until the file is sent or the server ends it. The
 // slot's place passes to the row once it is inserted, or goes back if the file cannot be hashed.
 void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
-                          std::shared_ptr<TransferState> state, core::ByteQueue::Sender outbound,
-                          UploadSlot slot = {});
+                          std::shared_ptr<TransferState> state,
+                          core::session::ByteQueue::Sender outbound, UploadSlot slot = {});
 
 }  // namespace hollesmirn::native

@@ -31,11 +31,11 @@ float at_least_one(float value) { return std::isnan(value) ? 1.0F : std::max(val
 
 }  // namespace
 
-std::optional<core::RfbSetDesktopSize> wanted_desktop_size(Vec2 area, float pixels_per_point,
-                                                           bool all_screens,
-                                                           const ViewerLayout* layout) {
+std::optional<core::rfb::RfbSetDesktopSize> wanted_desktop_size(Vec2 area, float pixels_per_point,
+                                                                bool all_screens,
+                                                                const ViewerLayout* layout) {
   if (all_screens && layout != nullptr) {
-    core::RfbSetDesktopSize wanted;
+    core::rfb::RfbSetDesktopSize wanted;
     wanted.width = rounded_clamped(layout->remote_size.x, 1.0, 65535.0);
     wanted.height = rounded_clamped(layout->remote_size.y, 1.0, 65535.0);
     std::uint32_t id = 0;
@@ -49,17 +49,15 @@ std::optional<core::RfbSetDesktopSize> wanted_desktop_size(Vec2 area, float pixe
   if (!positive_finite(area.x) || !positive_finite(area.y) || !positive_finite(pixels_per_point)) {
     return std::nullopt;
   }
-  core::RfbSetDesktopSize wanted;
+  core::rfb::RfbSetDesktopSize wanted;
   wanted.width = even(rounded_clamped(double{area.x} * pixels_per_point, kMinWidth, kMaxWidth));
   wanted.height = even(rounded_clamped(double{area.y} * pixels_per_point, kMinHeight, kMaxHeight));
   return wanted;
 }
 
-std::optional<core::RfbSetDesktopSize> desktop_size_request(const core::RfbSetDesktopSize& wanted,
-                                                            std::uint32_t fb_width,
-                                                            std::uint32_t fb_height,
-                                                            bool window_arranged,
-                                                            LastSizeRequest& last) {
+std::optional<core::rfb::RfbSetDesktopSize> desktop_size_request(
+    const core::rfb::RfbSetDesktopSize& wanted, std::uint32_t fb_width, std::uint32_t fb_height,
+    bool window_arranged, LastSizeRequest& last) {
   if (!window_arranged) return std::nullopt;
   const bool changed = std::llabs(std::int64_t{fb_width} - wanted.width) >= kResizeThreshold ||
                        std::llabs(std::int64_t{fb_height} - wanted.height) >= kResizeThreshold;

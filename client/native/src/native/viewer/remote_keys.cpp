@@ -28,7 +28,7 @@ RemoteKeys::~RemoteKeys() {
   release_all(remote);
 }
 
-void RemoteKeys::attach(const core::RfbSession& session) {
+void RemoteKeys::attach(const core::rfb::RfbSession& session) {
   if (attached_) return;
   attached_ = true;
   input_ = session.input_tx;

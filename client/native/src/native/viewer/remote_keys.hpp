@@ -25,7 +25,7 @@ class RemoteKeys {
   ~RemoteKeys();
 
   // The session the keys belong to, for the releases when they go away; the first call wins.
-  void attach(const core::RfbSession& session);
+  void attach(const core::rfb::RfbSession& session);
 
   // Sends Control_L, Shift_L and Alt_L where `wanted` differs from what was sent.
   void sync_modifiers(const window_input::Modifiers& wanted, RemoteInput& remote);
@@ -46,8 +46,8 @@ class RemoteKeys {
   window_input::Modifiers modifiers_;
   std::vector<HeldKey> held_;
   bool attached_ = false;
-  core::InputQueue::Sender input_;
-  std::shared_ptr<core::RfbPumpStats> stats_;
+  core::rfb::InputQueue::Sender input_;
+  std::shared_ptr<core::rfb::RfbPumpStats> stats_;
 };
 
 }  // namespace hollesmirn::native

@@ -38,7 +38,7 @@ struct FramebufferSize {
   std::uint32_t height = 0;
 };
 
-FramebufferSize framebuffer_size(core::SharedFramebuffer& shared) {
+FramebufferSize framebuffer_size(core::rfb::SharedFramebuffer& shared) {
   std::lock_guard lock(shared.mutex);
   return {shared.framebuffer.width, shared.framebuffer.height};
 }
@@ -92,7 +92,7 @@ void show_message(const std::string& text) {
 // ---- texture and desktop size -------------------------------------------------------------------
 
 // Brings the texture up to the framebuffer; the error when it cannot.
-std::optional<ViewerTextureError> sync_texture(core::RfbSession& session, ViewerState& state) {
+std::optional<ViewerTextureError> sync_texture(core::rfb::RfbSession& session, ViewerState& state) {
   if (!session.framebuffer) return std::nullopt;
   auto synced = sync_viewer_texture(*session.framebuffer, state.texture, session.stats.get());
   if (!synced) return synced.error();
@@ -275,7 +275,7 @@ bool viewer_keeps_focus(const FocusInputs& in) {
   return in.previously_focused;
 }
 
-ViewerResult show_remote_viewer(wi::FrameContext& frame, core::RfbSession& session,
+ViewerResult show_remote_viewer(wi::FrameContext& frame, core::rfb::RfbSession& session,
                                 ViewerState& state, bool clipboard_paste_in,
                                 const ViewerLayout* layout, bool window_arranged) {
   RemoteInput remote(session);

@@ -19,7 +19,7 @@ struct ViewerResult {
 // `window_arranged`: the window was given its session arrangement in an earlier frame, so
 // the viewer area is the session's and the remote desktop may be sized to it.
 [[nodiscard]] ViewerResult show_remote_viewer(window_input::FrameContext& frame,
-                                              core::RfbSession& session, ViewerState& state,
+                                              core::rfb::RfbSession& session, ViewerState& state,
                                               bool clipboard_paste_in, const ViewerLayout* layout,
                                               bool window_arranged);
 

@@ -40,7 +40,7 @@ bool should_request_file_paste(bool paste_requested, bool has_focus, bool transf
   return paste_requested && has_focus && transfer_slot_filled && clipboard_paste_in && file_upload;
 }
 
-void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameContext& frame,
+void draw_viewer_panel(core::ui_state::UiPhase::Session& session, window_input::FrameContext& frame,
                        bool window_arranged) {
   if (!session.rfb) return;
   // The session start-up attaches one to every session: a missing one is a bug to report,

@@ -10,7 +10,7 @@ namespace hollesmirn::native {
 
 // Draws into the current window (the central panel). Creates the session's ViewerState
 // when the start-up left none. `window_arranged` as for show_remote_viewer.
-void draw_viewer_panel(core::UiPhase::Session& session, window_input::FrameContext& frame,
+void draw_viewer_panel(core::ui_state::UiPhase::Session& session, window_input::FrameContext& frame,
                        bool window_arranged);
 
 // The panel's decision: raise the session's paste-request flag only for a file paste asked

@@ -8,16 +8,17 @@ namespace hollesmirn::native {
 
 namespace wi = window_input;
 
-UploadPlan plan_texture_upload(const core::Framebuffer& framebuffer,
+UploadPlan plan_texture_upload(const core::rfb::Framebuffer& framebuffer,
                                std::optional<TextureSize> texture) {
   if (!framebuffer.dirty && texture) return {};
   const bool same_size =
       texture && texture->width == framebuffer.width && texture->height == framebuffer.height;
   if (!same_size || framebuffer.dirty_rects.empty()) return {UploadPlan::Kind::Whole, {}};
   UploadPlan plan{UploadPlan::Kind::Rects, {}};
-  for (const core::DirtyRect& rect : framebuffer.dirty_rects) {
+  for (const core::rfb::DirtyRect& rect : framebuffer.dirty_rects) {
     if (rect.w == 0 || rect.h == 0) continue;
-    if (!core::rect_inside(framebuffer.width, framebuffer.height, rect.x, rect.y, rect.w, rect.h)) {
+    if (!core::rfb::rect_inside(framebuffer.width, framebuffer.height, rect.x, rect.y, rect.w,
+                                rect.h)) {
       continue;
     }
     plan.rects.push_back(rect);
@@ -36,7 +37,7 @@ std::string ViewerTextureError::display_text() const {
 
 namespace {
 
-Expected<void, ViewerTextureError> upload(const core::Framebuffer& framebuffer,
+Expected<void, ViewerTextureError> upload(const core::rfb::Framebuffer& framebuffer,
                                           const UploadPlan& plan,
                                           std::optional<wi::Texture>& texture) {
   const auto failure = [&](wi::TextureError kind) {
@@ -69,7 +70,7 @@ Expected<void, ViewerTextureError> upload(const core::Framebuffer& framebuffer,
     texture = std::move(*created);
     return {};
   }
-  for (const core::DirtyRect& rect : plan.rects) {
+  for (const core::rfb::DirtyRect& rect : plan.rects) {
     auto updated = wi::update_rgba_texture(
         *texture, {pixels, framebuffer.width, rect.x, rect.y, rect.w, rect.h});
     if (!updated) {
@@ -83,11 +84,11 @@ Expected<void, ViewerTextureError> upload(const core::Framebuffer& framebuffer,
 
 }  // namespace
 
-Expected<void, ViewerTextureError> sync_viewer_texture(core::SharedFramebuffer& shared,
+Expected<void, ViewerTextureError> sync_viewer_texture(core::rfb::SharedFramebuffer& shared,
                                                        std::optional<wi::Texture>& texture,
-                                                       core::RfbPumpStats* stats) {
+                                                       core::rfb::RfbPumpStats* stats) {
   std::lock_guard lock(shared.mutex);
-  core::Framebuffer& framebuffer = shared.framebuffer;
+  core::rfb::Framebuffer& framebuffer = shared.framebuffer;
   const std::optional<TextureSize> size =
       texture ? std::optional<TextureSize>(TextureSize{texture->width(), texture->height()})
               : std::nullopt;
@@ -96,15 +97,16 @@ Expected<void, ViewerTextureError> sync_viewer_texture(core::SharedFramebuffer& 
   if (framebuffer.width == 0 || framebuffer.height == 0) {
     // Nothing to show; a texture of the old size would only mislead.
     texture.reset();
-    core::clear_dirty(framebuffer);
+    core::rfb::clear_dirty(framebuffer);
     return {};
   }
   const auto started = std::chrono::steady_clock::now();
   auto outcome = upload(framebuffer, plan, texture);
-  core::clear_dirty(framebuffer);
+  core::rfb::clear_dirty(framebuffer);
   if (outcome && stats != nullptr) {
-    stats->texture_upload_us.store(core::whole_micros(std::chrono::steady_clock::now() - started),
-                                   std::memory_order_relaxed);
+    stats->texture_upload_us.store(
+        core::rfb::whole_micros(std::chrono::steady_clock::now() - started),
+        std::memory_order_relaxed);
     stats->shown_frames.fetch_add(1, std::memory_order_relaxed);
   }
   return outcome;

@@ -23,11 +23,11 @@ struct TextureSize {
 struct UploadPlan {
   enum class Kind : std::uint8_t { None, Whole, Rects };
   Kind kind = Kind::None;
-  std::vector<core::DirtyRect> rects;  // with `rects`: those inside the image, in list order
+  std::vector<core::rfb::DirtyRect> rects;  // with `rects`: those inside the image, in list order
 };
 
 // What the framebuffer asks of a texture of `texture` size (nullopt: no texture yet).
-[[nodiscard]] UploadPlan plan_texture_upload(const core::Framebuffer& framebuffer,
+[[nodiscard]] UploadPlan plan_texture_upload(const core::rfb::Framebuffer& framebuffer,
                                              std::optional<TextureSize> texture);
 
 // Why the remote desktop cannot be shown; the texture is then absent.
@@ -43,7 +43,7 @@ struct ViewerTextureError {
 // Uploads under the framebuffer's mutex, clears its dirty state and stores the upload time in
 // `stats` (when given). Needs the GPU context (UI thread, inside a frame).
 [[nodiscard]] Expected<void, ViewerTextureError> sync_viewer_texture(
-    core::SharedFramebuffer& shared, std::optional<window_input::Texture>& texture,
-    core::RfbPumpStats* stats);
+    core::rfb::SharedFramebuffer& shared, std::optional<window_input::Texture>& texture,
+    core::rfb::RfbPumpStats* stats);
 
 }  // namespace hollesmirn::native

@@ -12,7 +12,7 @@ namespace hollesmirn::native::ui {
 
 // A screen asks for another screen by writing a whole phase here; the frame loop installs it
 // after releasing the screen-state lock. A later write in the same frame wins.
-using NextPhase = std::optional<core::UiPhase>;
+using NextPhase = std::optional<core::ui_state::UiPhase>;
 
 // The frame's view of the logo texture; valid for the frame only.
 struct LogoHandle {

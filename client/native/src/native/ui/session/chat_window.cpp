@@ -138,8 +138,8 @@ void draw_chat_contacts(ChatState& state) {
         ImGui::GetContentRegionAvail().x);
 }
 
-void draw_chat_composer(core::ByteQueue::Sender& outbound, const std::shared_ptr<ChatState>& state,
-                        ChatHistoryView& history) {
+void draw_chat_composer(core::session::ByteQueue::Sender& outbound,
+                        const std::shared_ptr<ChatState>& state, ChatHistoryView& history) {
   std::optional<std::string> header;
   std::string composed;
   std::optional<std::string> status;

@@ -22,8 +22,8 @@ void draw_chat_window(bool chat_granted, const std::shared_ptr<ChatSlot>& slot,
                       ChatHistoryView& history);
 void draw_chat_body(ChatSlot& slot, ChatHistoryView& history);
 void draw_chat_contacts(ChatState& state);
-void draw_chat_composer(core::ByteQueue::Sender& outbound, const std::shared_ptr<ChatState>& state,
-                        ChatHistoryView& history);
+void draw_chat_composer(core::session::ByteQueue::Sender& outbound,
+                        const std::shared_ptr<ChatState>& state, ChatHistoryView& history);
 void draw_chat_messages(const std::shared_ptr<ChatState>& state, ChatHistoryView& history);
 
 }  // namespace hollesmirn::native::ui

@@ -20,16 +20,16 @@ constexpr float kPaletteHeight = 560.0f;
 
 struct FeatureLine {
   std::string_view label;
-  bool core::Abilities::*ability;
+  bool core::wire::Abilities::*ability;
 };
 
 constexpr std::array<FeatureLine, 6> kFeatureLines = {{
-    {"Chat", &core::Abilities::chat},
-    {"Audio", &core::Abilities::audio},
-    {"Recording", &core::Abilities::recording},
-    {"Remote shell", &core::Abilities::remote_shell},
-    {"Elevated shell", &core::Abilities::remote_shell_elevated},
-    {"Collaboration", &core::Abilities::collaboration},
+    {"Chat", &core::wire::Abilities::chat},
+    {"Audio", &core::wire::Abilities::audio},
+    {"Recording", &core::wire::Abilities::recording},
+    {"Remote shell", &core::wire::Abilities::remote_shell},
+    {"Elevated shell", &core::wire::Abilities::remote_shell_elevated},
+    {"Collaboration", &core::wire::Abilities::collaboration},
 }};
 
 constexpr std::array<std::string_view, 6> kShortcutLines = {
@@ -71,7 +71,7 @@ void draw_workspace_action_buttons(const std::shared_ptr<TransferContext>& conte
   if (flow_button(row, "Disconnect")) disconnect_requested = true;
 }
 
-void draw_session_features(const core::Abilities& abilities) {
+void draw_session_features(const core::wire::Abilities& abilities) {
   label("Session features", strong(13.0f, colours::brand));
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6.0f, 2.0f));
   if (ImGui::BeginTable("##session_features", 2,
@@ -94,7 +94,7 @@ void draw_session_features(const core::Abilities& abilities) {
 
 void draw_workspace_actions(const std::shared_ptr<TransferContext>& context,
                             const WorkspaceFlags& flags, bool& disconnect_requested,
-                            const core::Abilities& abilities) {
+                            const core::wire::Abilities& abilities) {
   label("Workspace actions", strong(18.0f, colours::brand));
   label("Hidden controls for the current Hollesmirn workspace.", TextLook{12.0f});
   space(8.0f);
@@ -112,7 +112,7 @@ void draw_workspace_actions(const std::shared_ptr<TransferContext>& context,
 
 bool draw_command_palette(bool& command_palette_open, const WorkspaceFlags& flags,
                           const std::shared_ptr<TransferContext>& context,
-                          const core::Abilities& abilities) {
+                          const core::wire::Abilities& abilities) {
   bool disconnect_requested = false;
   const float height = std::min(kPaletteHeight, ImGui::GetMainViewport()->WorkSize.y);
   ImGui::SetNextWindowSize(ImVec2(kPaletteWidth, height), ImGuiCond_FirstUseEver);

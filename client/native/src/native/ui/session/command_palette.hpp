@@ -23,14 +23,14 @@ struct WorkspaceFlags {
 // "Disconnect" sets `disconnect_requested`; the caller ends the session.
 void draw_workspace_actions(const std::shared_ptr<TransferContext>& context,
                             const WorkspaceFlags& flags, bool& disconnect_requested,
-                            const core::Abilities& abilities);
+                            const core::wire::Abilities& abilities);
 void draw_workspace_action_buttons(const std::shared_ptr<TransferContext>& context,
                                    const WorkspaceFlags& flags, bool& disconnect_requested);
-void draw_session_features(const core::Abilities& abilities);
+void draw_session_features(const core::wire::Abilities& abilities);
 
 // The window bound to `command_palette_open`; true when its "Disconnect" was clicked.
 [[nodiscard]] bool draw_command_palette(bool& command_palette_open, const WorkspaceFlags& flags,
                                         const std::shared_ptr<TransferContext>& context,
-                                        const core::Abilities& abilities);
+                                        const core::wire::Abilities& abilities);
 
 }  // namespace hollesmirn::native::ui

@@ -48,7 +48,7 @@ std::string micros(std::uint64_t us) { return fmt::format("{} us", us); }
 
 }  // namespace
 
-std::string abilities_summary(const core::Abilities& a) {
+std::string abilities_summary(const core::wire::Abilities& a) {
   std::vector<std::string_view> words;
   if (a.print) words.emplace_back("print");
   if (a.clipboard_copy_out && a.clipboard_paste_in) {
@@ -84,18 +84,18 @@ std::string_view clipboard_state(bool copy_out, bool paste_in) {
   return "disabled";
 }
 
-std::uint64_t mux_local_to_remote_bytes(const core::TrafficTotals& traffic) {
+std::uint64_t mux_local_to_remote_bytes(const core::session::TrafficTotals& traffic) {
   return traffic.rfb_out_bytes + traffic.file_up_bytes;
 }
 
-std::uint64_t mux_remote_to_local_bytes(const core::TrafficTotals& traffic) {
+std::uint64_t mux_remote_to_local_bytes(const core::session::TrafficTotals& traffic) {
   return traffic.rfb_in_bytes + traffic.audio_bytes + traffic.file_down_bytes;
 }
 
 SupportSnapshot build_support_snapshot(const SupportSources& sources,
                                        std::chrono::steady_clock::time_point now) {
   SupportSnapshot s;
-  const core::RfbSession* rfb = sources.rfb;
+  const core::rfb::RfbSession* rfb = sources.rfb;
   if (rfb && rfb->stats) {
     const PumpReading pump = read_pump(*rfb->stats, now);
     s.frame_age_us = pump.frame_age_us;
@@ -114,15 +114,15 @@ SupportSnapshot build_support_snapshot(const SupportSources& sources,
   // The server may have resized the desktop since the Welcome: its framebuffer has the size.
   if (rfb && rfb->framebuffer) {
     std::lock_guard lock(rfb->framebuffer->mutex);
-    const core::Framebuffer& framebuffer = rfb->framebuffer->framebuffer;
+    const core::rfb::Framebuffer& framebuffer = rfb->framebuffer->framebuffer;
     if (framebuffer.width != 0 && framebuffer.height != 0) {
       s.geometry = {framebuffer.width, framebuffer.height};
     }
   }
   // The phase's copy already has the start-up's audio decision applied.
-  const core::Abilities* abilities = sources.abilities;
+  const core::wire::Abilities* abilities = sources.abilities;
   if (!abilities && sources.welcome) abilities = &sources.welcome->abilities;
-  s.abilities_summary = abilities_summary(abilities ? *abilities : core::Abilities{});
+  s.abilities_summary = abilities_summary(abilities ? *abilities : core::wire::Abilities{});
   if (abilities) {
     s.clipboard_copy_out = abilities->clipboard_copy_out;
     s.clipboard_paste_in = abilities->clipboard_paste_in;

@@ -15,10 +15,12 @@
 #include "native/diagnostics/perf_metrics.hpp"
 #include "native/viewer/display_mode.hpp"
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::rfb {
 struct RfbSession;
+}  // namespace hollesmirn::core::rfb
+namespace hollesmirn::core::session {
 struct SessionWelcome;
-}  // namespace hollesmirn::core
+}  // namespace hollesmirn::core::session
 
 namespace hollesmirn::native::ui {
 
@@ -34,7 +36,7 @@ struct SupportSnapshot {
   std::string server;
   std::string abilities_summary;
   std::pair<std::uint32_t, std::uint32_t> geometry{};  // the desktop's size now
-  core::TrafficTotals traffic;
+  core::session::TrafficTotals traffic;
   std::uint64_t session_drops = 0;
   bool clipboard_copy_out = false;
   bool clipboard_paste_in = false;
@@ -45,23 +47,23 @@ struct SupportSnapshot {
 };
 
 // "allowed: print, clipboard, …" for the granted abilities, or "view-only session".
-[[nodiscard]] std::string abilities_summary(const core::Abilities& abilities);
+[[nodiscard]] std::string abilities_summary(const core::wire::Abilities& abilities);
 
 // "enabled" with both directions granted, "copy-out only", "paste-in only" or "disabled".
 [[nodiscard]] std::string_view clipboard_state(bool copy_out, bool paste_in);
 
 // Everything the multiplexer carried each way, over the channels that are counted; the file
 // rows are a part of these.
-[[nodiscard]] std::uint64_t mux_local_to_remote_bytes(const core::TrafficTotals& traffic);
-[[nodiscard]] std::uint64_t mux_remote_to_local_bytes(const core::TrafficTotals& traffic);
+[[nodiscard]] std::uint64_t mux_local_to_remote_bytes(const core::session::TrafficTotals& traffic);
+[[nodiscard]] std::uint64_t mux_remote_to_local_bytes(const core::session::TrafficTotals& traffic);
 
 // What the snapshot reads of a session; a null pointer is a part the session lacks.
 struct SupportSources {
   std::string_view server;
-  const core::RfbSession* rfb = nullptr;
-  const core::TrafficCounters* traffic = nullptr;
-  const core::SessionWelcome* welcome = nullptr;
-  const core::Abilities* abilities = nullptr;  // after the start-up's audio switch
+  const core::rfb::RfbSession* rfb = nullptr;
+  const core::session::TrafficCounters* traffic = nullptr;
+  const core::session::SessionWelcome* welcome = nullptr;
+  const core::wire::Abilities* abilities = nullptr;  // after the start-up's audio switch
   bool transfer_slot_filled = false;
   bool print_slot_filled = false;
   std::optional<DisplayMode> display_mode;  // the viewer's, once it has one

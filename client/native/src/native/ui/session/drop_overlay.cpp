@@ -19,7 +19,7 @@ constexpr float kInnerMargin = 14.0f;
 }  // namespace
 
 void draw_drop_overlay(std::span<const window_input::HoveredFile> hovered,
-                       const core::Abilities& abilities) {
+                       const core::wire::Abilities& abilities) {
   if (hovered.empty()) return;
   const bool allowed = abilities.file_upload;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -12,7 +12,7 @@ namespace hollesmirn::native::ui {
 
 // Shown while at least one file is dragged over the window.
 void draw_drop_overlay(std::span<const window_input::HoveredFile> hovered,
-                       const core::Abilities& abilities);
+                       const core::wire::Abilities& abilities);
 
 // Opens the drawer and uploads each dropped file that has a local path; refusals and
 // entries without a path become notices. A dropped folder is packed first, on this thread.

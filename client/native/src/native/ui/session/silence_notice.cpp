@@ -14,8 +14,9 @@ constexpr float kInnerMargin = 18.0f;
 
 }  // namespace
 
-void draw_silence_notice(const core::TrafficCounters* traffic) {
-  if (traffic == nullptr || !traffic->workspace_silent(core::TrafficCounters::Clock::now())) {
+void draw_silence_notice(const core::session::TrafficCounters* traffic) {
+  if (traffic == nullptr ||
+      !traffic->workspace_silent(core::session::TrafficCounters::Clock::now())) {
     return;
   }
   const ImGuiViewport* viewport = ImGui::GetMainViewport();

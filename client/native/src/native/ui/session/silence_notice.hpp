@@ -3,9 +3,9 @@
 // last one received and may be out of date. It goes as soon as any frame arrives again; the
 // session goes on meanwhile. UI thread only, inside the frame's screen-state lock.
 
-namespace hollesmirn::core {
+namespace hollesmirn::core::session {
 struct TrafficCounters;
-}
+}  // namespace hollesmirn::core::session
 
 namespace hollesmirn::native::ui {
 
@@ -14,6 +14,6 @@ inline constexpr const char* kSilenceLine =
     "The picture may be out of date. Waiting for the workspace to answer again.";
 
 // Draws nothing without counters or while the workspace answers.
-void draw_silence_notice(const core::TrafficCounters* traffic);
+void draw_silence_notice(const core::session::TrafficCounters* traffic);
 
 }  // namespace hollesmirn::native::ui

@@ -25,7 +25,7 @@ void log_open_failure(const std::string& error, std::string_view url) {
   log::warn(kProgramLogTarget, "manual update link open failed", {{"error", error}, {"url", url}});
 }
 
-void open_downloads(const core::ManualUpdateHint& hint, const UrlOpener& open_url) {
+void open_downloads(const core::broker::ManualUpdateHint& hint, const UrlOpener& open_url) {
   if (auto opened = open_url(hint.download_url); !opened) {
     log_open_failure(opened.error(), hint.download_url);
   }
@@ -33,7 +33,7 @@ void open_downloads(const core::ManualUpdateHint& hint, const UrlOpener& open_ur
 
 }  // namespace
 
-void draw_update_notice(core::ManualUpdateHint& hint, const UrlOpener& open_url) {
+void draw_update_notice(core::broker::ManualUpdateHint& hint, const UrlOpener& open_url) {
   FlowRow row;
   flow_label(row,
              "Hollesmirn " + hint.recommended_version + " is available. This client is " +
@@ -54,7 +54,7 @@ void draw_update_notice(core::ManualUpdateHint& hint, const UrlOpener& open_url)
   if (plain_button("Dismiss")) hint.dismissed = true;
 }
 
-void draw_update_notice_bar(core::ManualUpdateHint& hint) {
+void draw_update_notice_bar(core::broker::ManualUpdateHint& hint) {
   // An opener that starts and then fails is reported like one that cannot start.
   draw_update_notice(hint, [](std::string_view url) {
     return window_input::open_web_address_and_report(

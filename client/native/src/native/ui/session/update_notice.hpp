@@ -14,8 +14,8 @@ using UrlOpener = std::function<Expected<void, std::string>(std::string_view url
 
 // The notice's content; "Dismiss" sets the hint's `dismissed`, "Open downloads" opens its
 // download address in the desktop's browser.
-void draw_update_notice(core::ManualUpdateHint& hint, const UrlOpener& open_url);
+void draw_update_notice(core::broker::ManualUpdateHint& hint, const UrlOpener& open_url);
 // The same with the desktop's own opener.
-void draw_update_notice_bar(core::ManualUpdateHint& hint);
+void draw_update_notice_bar(core::broker::ManualUpdateHint& hint);
 
 }  // namespace hollesmirn::native::ui

@@ -20,8 +20,8 @@ std::string privileged_account_text(std::string_view username) {
   return text;
 }
 
-void open_console(core::UiPhase::AdminPasskey& phase, const BrowserOpener& open_browser,
-                  const platform::OpenerEnded& ended) {
+void open_console(core::ui_state::UiPhase::AdminPasskey& phase, const BrowserOpener& open_browser,
+                  const core::platform::OpenerEnded& ended) {
   // Until the opener has ended nothing is known: no earlier outcome stays on the screen.
   phase.info.reset();
   if (auto started = open_browser(phase.admin_url, ended); !started) {
@@ -29,11 +29,11 @@ void open_console(core::UiPhase::AdminPasskey& phase, const BrowserOpener& open_
   }
 }
 
-core::UiPhase back_to_login(const core::UiPhase::AdminPasskey& phase) {
-  core::UiPhase::Login login;
+core::ui_state::UiPhase back_to_login(const core::ui_state::UiPhase::AdminPasskey& phase) {
+  core::ui_state::UiPhase::Login login;
   login.server = phase.server;
   login.username = phase.username;
-  return core::UiPhase(std::move(login));
+  return core::ui_state::UiPhase(std::move(login));
 }
 
 }  // namespace
@@ -43,16 +43,18 @@ std::string console_open_info(const Expected<void, std::string>& outcome) {
   return "Could not open browser: " + outcome.error();
 }
 
-void report_console_opened(const core::SharedUiState& shared_ui, const std::string& admin_url,
+void report_console_opened(const core::ui_state::SharedUiState& shared_ui,
+                           const std::string& admin_url,
                            const Expected<void, std::string>& outcome) {
   const auto phase = shared_ui.lock();
-  auto* screen = std::get_if<core::UiPhase::AdminPasskey>(&phase->value);
+  auto* screen = std::get_if<core::ui_state::UiPhase::AdminPasskey>(&phase->value);
   if (screen && screen->admin_url == admin_url) screen->info = console_open_info(outcome);
 }
 
-void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::AdminPasskey& phase,
-                               NextPhase& next, const BrowserOpener& open_browser,
-                               const platform::OpenerEnded& ended) {
+void draw_admin_passkey_screen(std::optional<LogoHandle> logo,
+                               core::ui_state::UiPhase::AdminPasskey& phase, NextPhase& next,
+                               const BrowserOpener& open_browser,
+                               const core::platform::OpenerEnded& ended) {
   CentredColumn column(kColumnWidth);
   const float column_x = ImGui::GetCursorPosX();
   space(28.0f);
@@ -80,11 +82,12 @@ void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::Ad
   }
 }
 
-void draw_admin_passkey_screen(std::optional<LogoHandle> logo, core::UiPhase::AdminPasskey& phase,
-                               NextPhase& next, const core::SharedUiState& shared_ui) {
+void draw_admin_passkey_screen(std::optional<LogoHandle> logo,
+                               core::ui_state::UiPhase::AdminPasskey& phase, NextPhase& next,
+                               const core::ui_state::SharedUiState& shared_ui) {
   draw_admin_passkey_screen(
       logo, phase, next,
-      [](std::string_view url, platform::OpenerEnded ended) {
+      [](std::string_view url, core::platform::OpenerEnded ended) {
         return window_input::open_web_address_and_report(desktop_address_opener(), url,
                                                          std::move(ended));
       },

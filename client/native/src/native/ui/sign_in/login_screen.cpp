@@ -40,8 +40,9 @@ void draw_field(std::string_view name, std::string& value, bool masked, bool foc
   text_field(name, value, kColumnWidth, masked);
 }
 
-core::UiPhase::PasswordReset password_reset_from(const core::UiPhase::Login& login) {
-  core::UiPhase::PasswordReset reset;
+core::ui_state::UiPhase::PasswordReset password_reset_from(
+    const core::ui_state::UiPhase::Login& login) {
+  core::ui_state::UiPhase::PasswordReset reset;
   reset.server = login.server;
   reset.username = login.username;
   return reset;
@@ -49,7 +50,8 @@ core::UiPhase::PasswordReset password_reset_from(const core::UiPhase::Login& log
 
 }  // namespace
 
-std::optional<core::UiPhase::Connecting> connect_request(core::UiPhase::Login& login) {
+std::optional<core::ui_state::UiPhase::Connecting> connect_request(
+    core::ui_state::UiPhase::Login& login) {
   const std::string_view username = text::trim_unicode_whitespace(login.username);
   if (username.empty() || login.password.empty()) {
     login.error = std::string(kCredentialsRequiredText);
@@ -60,7 +62,7 @@ std::optional<core::UiPhase::Connecting> connect_request(core::UiPhase::Login& l
     login.error = std::string(kServerRequiredText);
     return std::nullopt;
   }
-  core::UiPhase::Connecting request;
+  core::ui_state::UiPhase::Connecting request;
   request.server = std::string(server);
   request.username = std::string(username);
   request.password = std::exchange(login.password, std::string());
@@ -71,13 +73,13 @@ std::optional<core::UiPhase::Connecting> connect_request(core::UiPhase::Login& l
   return request;
 }
 
-LoginField first_field_to_fill(const core::UiPhase::Login& login) {
+LoginField first_field_to_fill(const core::ui_state::UiPhase::Login& login) {
   if (text::trim_unicode_whitespace(login.server).empty()) return LoginField::Server;
   if (text::trim_unicode_whitespace(login.username).empty()) return LoginField::Username;
   return LoginField::Password;
 }
 
-void submit_login(core::UiPhase::Login& login, NextPhase& next, float column_width) {
+void submit_login(core::ui_state::UiPhase::Login& login, NextPhase& next, float column_width) {
   const float column_x = ImGui::GetCursorPosX();
   if (primary_button("Connect", strong(16.0f, colours::light), ImVec2(column_width, 42.0f))) {
     // The caret goes back to the field to fill: the one an error names, or the emptied
@@ -86,7 +88,7 @@ void submit_login(core::UiPhase::Login& login, NextPhase& next, float column_wid
     if (auto request = connect_request(login)) {
       // The toolkit's edit buffer would otherwise keep the typed password.
       forget_text_edits();
-      next = core::UiPhase(std::move(*request));
+      next = core::ui_state::UiPhase(std::move(*request));
     }
   }
   if (login.error) {
@@ -103,12 +105,13 @@ void submit_login(core::UiPhase::Login& login, NextPhase& next, float column_wid
   const TextLook link_look{12.0f, FontFace::Regular, colours::accent};
   const float link_width = text_size("Forgot password?", link_look).x;
   ImGui::SetCursorPosX(column_x + std::max((column_width - link_width) * 0.5f, 0.0f));
-  if (link("Forgot password?", link_look)) next = core::UiPhase(password_reset_from(login));
+  if (link("Forgot password?", link_look))
+    next = core::ui_state::UiPhase(password_reset_from(login));
   space(10.0f);
   centred_label(kStorageNote, TextLook{11.0f, FontFace::Oblique}, column_width);
 }
 
-void draw_login_screen(std::optional<LogoHandle> logo, core::UiPhase::Login& login,
+void draw_login_screen(std::optional<LogoHandle> logo, core::ui_state::UiPhase::Login& login,
                        NextPhase& next) {
   CentredColumn column(kColumnWidth);
   const bool entered = screen_entered(kScreenName);

@@ -16,7 +16,7 @@
 namespace hollesmirn::native::ui {
 namespace {
 
-using Reset = core::UiPhase::PasswordReset;
+using Reset = core::ui_state::UiPhase::PasswordReset;
 
 // ---- the pieces of every step -------------------------------------------------------------------
 
@@ -49,7 +49,7 @@ bool step_button(std::string_view text, std::string_view busy_text, bool busy) {
 // Every step that starts: a fresh number, busy, no error.
 std::uint64_t start_step(Reset& reset) {
   reset.busy = true;
-  reset.request_number = core::next_password_reset_request_number();
+  reset.request_number = core::sign_in::next_password_reset_request_number();
   reset.error.reset();
   return reset.request_number;
 }
@@ -95,7 +95,7 @@ void answer_questions_step(Reset& reset, const PasswordResetTasks& tasks) {
     reset.error = std::string(kAnswerEveryQuestionText);
     return;
   }
-  core::ResetAnswers answers;
+  core::broker::ResetAnswers answers;
   const std::size_t count = std::min(reset.questions.size(), reset.answers.size());
   for (std::size_t i = 0; i < count; ++i) {
     answers.emplace_back(reset.questions[i].id,
@@ -127,17 +127,17 @@ void new_password_step(Reset& reset, const PasswordResetTasks& tasks) {
                        std::exchange(reset.new_password, std::string()), number);
 }
 
-core::UiPhase back_to_login(const Reset& reset) {
-  core::UiPhase::Login login;
+core::ui_state::UiPhase back_to_login(const Reset& reset) {
+  core::ui_state::UiPhase::Login login;
   login.server = reset.server;
   login.username = reset.username;
-  return core::UiPhase(std::move(login));
+  return core::ui_state::UiPhase(std::move(login));
 }
 
 // ---- the broker tasks ---------------------------------------------------------------------------
 
-PasswordResetTasks runtime_tasks(const std::shared_ptr<platform::Runtime>& runtime,
-                                 const core::SharedUiState& shared_ui) {
+PasswordResetTasks runtime_tasks(const std::shared_ptr<core::platform::Runtime>& runtime,
+                                 const core::ui_state::SharedUiState& shared_ui) {
   if (!runtime) {
     const auto refuse = [](auto&&...) {
       log::error(kProgramLogTarget, "no runtime for the password-reset step");
@@ -147,26 +147,27 @@ PasswordResetTasks runtime_tasks(const std::shared_ptr<platform::Runtime>& runti
   PasswordResetTasks tasks;
   tasks.find_questions = [runtime, shared_ui](std::string server, std::string username,
                                               std::uint64_t number) {
-    platform::spawn(runtime->executor(),
-                    core::password_reset_questions_task(runtime, std::move(server),
-                                                        std::move(username), shared_ui, number),
-                    "password reset questions");
+    core::platform::spawn(runtime->executor(),
+                          core::sign_in::password_reset_questions_task(
+                              runtime, std::move(server), std::move(username), shared_ui, number),
+                          "password reset questions");
   };
   tasks.verify_answers = [runtime, shared_ui](std::string server, std::string challenge,
-                                              core::ResetAnswers answers, std::uint64_t number) {
-    platform::spawn(
+                                              core::broker::ResetAnswers answers,
+                                              std::uint64_t number) {
+    core::platform::spawn(
         runtime->executor(),
-        core::password_reset_verify_task(runtime, std::move(server), std::move(challenge),
-                                         std::move(answers), shared_ui, number),
+        core::sign_in::password_reset_verify_task(runtime, std::move(server), std::move(challenge),
+                                                  std::move(answers), shared_ui, number),
         "password reset verify");
   };
   tasks.complete_reset = [runtime, shared_ui](std::string server, std::string reset_token,
                                               std::string new_password, std::uint64_t number) {
-    platform::spawn(
-        runtime->executor(),
-        core::password_reset_complete_task(runtime, std::move(server), std::move(reset_token),
-                                           std::move(new_password), shared_ui, number),
-        "password reset complete");
+    core::platform::spawn(runtime->executor(),
+                          core::sign_in::password_reset_complete_task(
+                              runtime, std::move(server), std::move(reset_token),
+                              std::move(new_password), shared_ui, number),
+                          "password reset complete");
   };
   return tasks;
 }
@@ -204,8 +205,8 @@ void password_reset_window(std::optional<LogoHandle> logo, Reset& reset, NextPha
 }
 
 void password_reset_window(std::optional<LogoHandle> logo, Reset& reset, NextPhase& next,
-                           const std::shared_ptr<platform::Runtime>& runtime,
-                           const core::SharedUiState& shared_ui) {
+                           const std::shared_ptr<core::platform::Runtime>& runtime,
+                           const core::ui_state::SharedUiState& shared_ui) {
   password_reset_window(logo, reset, next, runtime_tasks(runtime, shared_ui));
 }
 

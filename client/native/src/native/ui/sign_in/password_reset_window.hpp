@@ -29,7 +29,7 @@ inline constexpr std::size_t kMinimumPasswordCharacters = 12;
 struct PasswordResetTasks {
   std::function<void(std::string server, std::string username, std::uint64_t request_number)>
       find_questions;
-  std::function<void(std::string server, std::string challenge, core::ResetAnswers answers,
+  std::function<void(std::string server, std::string challenge, core::broker::ResetAnswers answers,
                      std::uint64_t request_number)>
       verify_answers;
   std::function<void(std::string server, std::string reset_token, std::string new_password,
@@ -38,12 +38,14 @@ struct PasswordResetTasks {
 };
 
 // Draws the window bound to `reset`; starts the step tasks on the runtime.
-void password_reset_window(std::optional<LogoHandle> logo, core::UiPhase::PasswordReset& reset,
-                           NextPhase& next, const std::shared_ptr<platform::Runtime>& runtime,
-                           const core::SharedUiState& shared_ui);
+void password_reset_window(std::optional<LogoHandle> logo,
+                           core::ui_state::UiPhase::PasswordReset& reset, NextPhase& next,
+                           const std::shared_ptr<core::platform::Runtime>& runtime,
+                           const core::ui_state::SharedUiState& shared_ui);
 
 // The same window with the step tasks supplied by the caller.
-void password_reset_window(std::optional<LogoHandle> logo, core::UiPhase::PasswordReset& reset,
-                           NextPhase& next, const PasswordResetTasks& tasks);
+void password_reset_window(std::optional<LogoHandle> logo,
+                           core::ui_state::UiPhase::PasswordReset& reset, NextPhase& next,
+                           const PasswordResetTasks& tasks);
 
 }  // namespace hollesmirn::native::ui

@@ -41,9 +41,9 @@ void draw_signed_out_screen(std::string_view reason, NextPhase& next) {
       min_size.x, text_size("Back to login", button_look).x + 2 * ImGui::GetStyle().FramePadding.x);
   ImGui::SetCursorPosX(column_x + std::max((width - button_width) * 0.5f, 0.0f));
   if (primary_button("Back to login", button_look, min_size)) {
-    core::UiPhase::Login login;
-    login.server = core::default_broker_url();
-    next = core::UiPhase(std::move(login));
+    core::ui_state::UiPhase::Login login;
+    login.server = core::broker::default_broker_url();
+    next = core::ui_state::UiPhase(std::move(login));
   }
 }
 

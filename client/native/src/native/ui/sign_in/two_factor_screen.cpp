@@ -13,7 +13,7 @@
 namespace hollesmirn::native::ui {
 namespace {
 
-using core::TwoFactorMode;
+using core::ui_state::TwoFactorMode;
 
 constexpr float kColumnWidth = 360.0f;
 constexpr float kFieldLabelSize = 13.0f;
@@ -43,7 +43,7 @@ std::string with_username(std::string_view before, std::string_view username,
   return text;
 }
 
-void draw_header(std::optional<LogoHandle> logo, const core::UiPhase::TwoFactor& phase) {
+void draw_header(std::optional<LogoHandle> logo, const core::ui_state::UiPhase::TwoFactor& phase) {
   const float column_x = ImGui::GetCursorPosX();
   space(28.0f);
   draw_centred_logo(logo, column_x, kColumnWidth);
@@ -60,7 +60,7 @@ void draw_header(std::optional<LogoHandle> logo, const core::UiPhase::TwoFactor&
 
 // The field edits a working copy; only a changed copy is filtered into the phase. It takes the
 // caret when the screen comes up.
-void draw_code_field(core::UiPhase::TwoFactor& phase, bool focused) {
+void draw_code_field(core::ui_state::UiPhase::TwoFactor& phase, bool focused) {
   const bool recovery = phase.mode == TwoFactorMode::RecoveryCode;
   label(recovery ? "Recovery code" : "6-digit code", TextLook{kFieldLabelSize});
   std::string& stored = recovery ? phase.recovery_code : phase.code;
@@ -75,7 +75,7 @@ void draw_code_field(core::UiPhase::TwoFactor& phase, bool focused) {
 }
 
 // The first failed rule sets the error; a valid entry gives the request.
-std::optional<VerifyRequest> verify_request(core::UiPhase::TwoFactor& phase) {
+std::optional<VerifyRequest> verify_request(core::ui_state::UiPhase::TwoFactor& phase) {
   const bool recovery = phase.mode == TwoFactorMode::RecoveryCode;
   if (recovery && phase.recovery_code.empty()) {
     phase.error = std::string(kEnterRecoveryCodeText);
@@ -89,7 +89,7 @@ std::optional<VerifyRequest> verify_request(core::UiPhase::TwoFactor& phase) {
                        phase.mode};
 }
 
-void switch_mode(core::UiPhase::TwoFactor& phase) {
+void switch_mode(core::ui_state::UiPhase::TwoFactor& phase) {
   phase.mode = phase.mode == TwoFactorMode::RecoveryCode ? TwoFactorMode::AuthenticatorCode
                                                          : TwoFactorMode::RecoveryCode;
   phase.error.reset();
@@ -97,13 +97,13 @@ void switch_mode(core::UiPhase::TwoFactor& phase) {
   phase.recovery_code.clear();
 }
 
-core::UiPhase fresh_login() {
-  core::UiPhase::Login login;
-  login.server = core::default_broker_url();
-  return core::UiPhase(std::move(login));
+core::ui_state::UiPhase fresh_login() {
+  core::ui_state::UiPhase::Login login;
+  login.server = core::broker::default_broker_url();
+  return core::ui_state::UiPhase(std::move(login));
 }
 
-void draw_actions(core::UiPhase::TwoFactor& phase, NextPhase& next,
+void draw_actions(core::ui_state::UiPhase::TwoFactor& phase, NextPhase& next,
                   const VerifyStarter& start_verify) {
   const float column_x = ImGui::GetCursorPosX();
   const std::string_view button_text = phase.verifying ? "Verifying\u2026" : "Verify and connect";
@@ -150,8 +150,9 @@ std::string recovery_code_filter(std::string_view typed) {
                     [](char c) { return is_ascii_digit(c) || is_ascii_letter(c); });
 }
 
-void draw_two_factor_screen(std::optional<LogoHandle> logo, core::UiPhase::TwoFactor& phase,
-                            NextPhase& next, const VerifyStarter& start_verify) {
+void draw_two_factor_screen(std::optional<LogoHandle> logo,
+                            core::ui_state::UiPhase::TwoFactor& phase, NextPhase& next,
+                            const VerifyStarter& start_verify) {
   CentredColumn column(kColumnWidth);
   const bool entered = screen_entered(kScreenName);
   draw_header(logo, phase);
@@ -160,19 +161,20 @@ void draw_two_factor_screen(std::optional<LogoHandle> logo, core::UiPhase::TwoFa
   draw_actions(phase, next, start_verify);
 }
 
-void draw_two_factor_screen(std::optional<LogoHandle> logo, core::UiPhase::TwoFactor& phase,
-                            NextPhase& next, const std::shared_ptr<platform::Runtime>& runtime,
-                            const core::SharedUiState& shared_ui) {
+void draw_two_factor_screen(std::optional<LogoHandle> logo,
+                            core::ui_state::UiPhase::TwoFactor& phase, NextPhase& next,
+                            const std::shared_ptr<core::platform::Runtime>& runtime,
+                            const core::ui_state::SharedUiState& shared_ui) {
   draw_two_factor_screen(logo, phase, next, [&](VerifyRequest request) {
     if (!runtime) {
       log::error(kProgramLogTarget, "no runtime for the two-factor verification");
       return;
     }
-    platform::spawn(runtime->executor(),
-                    core::verify_two_factor_task(runtime, std::move(request.server),
-                                                 std::move(request.challenge),
-                                                 std::move(request.code), request.kind, shared_ui),
-                    "two-factor verify");
+    core::platform::spawn(runtime->executor(),
+                          core::sign_in::verify_two_factor_task(
+                              runtime, std::move(request.server), std::move(request.challenge),
+                              std::move(request.code), request.kind, shared_ui),
+                          "two-factor verify");
   });
 }
 

@@ -22,7 +22,7 @@ struct VerifyRequest {
   std::string server;
   std::string challenge;
   std::string code;
-  core::TwoFactorMode kind = core::TwoFactorMode::AuthenticatorCode;
+  core::ui_state::TwoFactorMode kind = core::ui_state::TwoFactorMode::AuthenticatorCode;
 };
 
 using VerifyStarter = std::function<void(VerifyRequest)>;
@@ -33,12 +33,14 @@ using VerifyStarter = std::function<void(VerifyRequest)>;
 [[nodiscard]] std::string recovery_code_filter(std::string_view typed);
 
 // Draws the screen bound to `phase`; starts verifications on the runtime.
-void draw_two_factor_screen(std::optional<LogoHandle> logo, core::UiPhase::TwoFactor& phase,
-                            NextPhase& next, const std::shared_ptr<platform::Runtime>& runtime,
-                            const core::SharedUiState& shared_ui);
+void draw_two_factor_screen(std::optional<LogoHandle> logo,
+                            core::ui_state::UiPhase::TwoFactor& phase, NextPhase& next,
+                            const std::shared_ptr<core::platform::Runtime>& runtime,
+                            const core::ui_state::SharedUiState& shared_ui);
 
 // The same screen with the start of a verification supplied by the caller.
-void draw_two_factor_screen(std::optional<LogoHandle> logo, core::UiPhase::TwoFactor& phase,
-                            NextPhase& next, const VerifyStarter& start_verify);
+void draw_two_factor_screen(std::optional<LogoHandle> logo,
+                            core::ui_state::UiPhase::TwoFactor& phase, NextPhase& next,
+                            const VerifyStarter& start_verify);
 
 }  // namespace hollesmirn::native::ui

@@ -17,10 +17,13 @@ screen's size (the same picture on it), full screen.
 Start-up: on an Xvfb without a window manager, exec to the moment the first mapped window
 shows the picture it settles on (all but 3 % of its rows alike, for a blinking caret), polled
 with XGetImage, and the process's CPU time (all threads) 5 s after exec; medians of --runs,
-programs interleaved.
+programs interleaved. --floor adds build/gcc/bench/gl_window_floor to them: an SDL2 window
+with the client's OpenGL ES context that only clears, what the window system and the GL driver
+take before any program of this kind draws.
 
     bench/footprint_bench.py --client build/gcc/client/native/hollesmirn-client \\
-        [--baseline OTHER-CLIENT] [--parts memory,sessions,startup] [--runs 5]
+        [--baseline OTHER-CLIENT] [--parts memory,sessions,startup] [--runs 5] \\
+        [--floor build/gcc/bench/gl_window_floor]
 
 Needs Xvfb, Xvnc, openbox, xclip, xdotool, xtigervncviewer and libX11 (ctypes).
 """
@@ -285,6 +288,8 @@ def main():
     parser.add_argument("--baseline", help="another build of the program, measured first")
     parser.add_argument("--parts", default="memory,sessions,startup")
     parser.add_argument("--runs", type=int, default=5, help="start-up runs of each program")
+    parser.add_argument("--floor", help="the SDL2 + GL window alone (bench/gl_window_floor), "
+                                        "timed with the start-up")
     args = parser.parse_args()
     use_client_argument(parser, args)
     ours = [("ours", os.environ["HOLLESMIRN_CLIENT"])]
@@ -305,7 +310,8 @@ def main():
             session_viewer(screen)
     if "startup" in parts:
         print(f"start-up (medians of {args.runs}, interleaved):")
-        startup([(label, [program]) for label, program in ours]
+        floor = [("SDL2 + GL window alone", [os.path.abspath(args.floor)])] if args.floor else []
+        startup([(label, [program]) for label, program in ours] + floor
                 + [("TigerVNC viewer", ["xtigervncviewer"])], args.runs)
     print(f"load average after: {load_average()}")
 

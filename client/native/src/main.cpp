@@ -1,5 +1,5 @@
-// The program's entry: SIGPIPE ignored, TLS defaults, the log subscriber, the main window,
-// then the GUI runner until the window is closed.
+// The program's entry: SIGPIPE ignored, the fonts set building, TLS defaults, the log subscriber,
+// the main window, then the GUI runner until the window is closed.
 
 #include <openssl/ssl.h>
 
@@ -15,6 +15,7 @@
 #include "native/app/client_app.hpp"
 #include "native/app/fatal.hpp"
 #include "native/app/main_window_options.hpp"
+#include "native/ui/kit/early_fonts.hpp"
 
 namespace native = hollesmirn::native;
 namespace log = hollesmirn::log;
@@ -22,6 +23,8 @@ namespace log = hollesmirn::log;
 int main() {
   // A write to a pipe or socket whose reader is gone then fails instead of ending the program.
   hollesmirn::core::platform::ignore_sigpipe();
+  // The fonts build while the window system and the GL driver start.
+  native::ui::start_building_fonts();
   // OpenSSL 3 brings its default provider; loading it now only fixes the start-up order.
   (void)OPENSSL_init_ssl(0, nullptr);
 

@@ -14,7 +14,7 @@
 #include "native/session/session_start.hpp"
 #include "native/session/session_teardown.hpp"
 #include "native/settings/persisted_settings.hpp"
-#include "native/ui/kit/fonts.hpp"
+#include "native/ui/kit/early_fonts.hpp"
 #include "native/ui/sign_in/signed_out_screen.hpp"
 #include "window_input/render/texture_upload.hpp"
 
@@ -70,7 +70,7 @@ std::unique_ptr<ClientApp> create_app(window_input::CreationContext& context) {
   // Nothing of the toolkit's own is written into the working folder.
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  ui::install_fonts(*io.Fonts);
+  ui::install_first_fonts(io);
 
   const PersistedSettings settings = load_settings();
   core::ui_state::SharedUiState shared_ui(initial_login_phase());

@@ -5,6 +5,7 @@
 #include "native/app/fatal.hpp"
 #include "native/assets/logo.hpp"
 #include "native/transfer/desktop_open.hpp"
+#include "native/ui/kit/early_fonts.hpp"
 #include "native/ui/session/about_window.hpp"
 
 namespace hollesmirn::native {
@@ -19,6 +20,7 @@ window_input::NativeOptions main_window_options() {
   options.min_inner_size = window_input::Vec2{480.0f, 680.0f};
   options.icon = window_input::WindowIcon{logo->width, logo->height, std::move(logo->pixels)};
   options.open_address = desktop_address_opener();
+  options.before_toolkit = ui::finish_building_fonts;
   return options;
 }
 

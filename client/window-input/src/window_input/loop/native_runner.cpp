@@ -364,6 +364,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
     return unexpected(RunnerError{RunnerErrorKind::WindowCreation, window.error()});
   }
 
+  if (options.before_toolkit) options.before_toolkit();
   auto gpu = GpuToolkit::start(window->get());
   if (!gpu) {
     return unexpected(gpu.error());

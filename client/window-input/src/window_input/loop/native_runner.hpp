@@ -36,6 +36,10 @@ struct NativeOptions {
   // Opens the web addresses the toolkit asks for (PlatformOutput::open_url): the program hands
   // in the desktop's opener. Without one such addresses are refused.
   AddressOpener open_address;
+  // Runs on the UI thread once the window exists, before the toolkit's context is made: where
+  // the program waits for toolkit work it began on another thread at start (the toolkit's
+  // allocator counts into the current context, so none may run then).
+  std::function<void()> before_toolkit;
   // Tests only: accept SDL_VIDEODRIVER=offscreen (no display). The program never sets it, so
   // without an X11 or Wayland display it gets an error instead of an invisible window.
   bool allow_offscreen_driver = false;

@@ -79,6 +79,8 @@ void copy_image(const ImDrawList* /*list*/, const ImDrawCmd* cmd) {
   glBlitFramebuffer(from_x, from_y, from_x + (to.x1 - to.x0), from_y + (to.y1 - to.y0), to.x0,
                     height - to.y0, to.x1, height - to.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glEnable(GL_SCISSOR_TEST);
+  // Left attached, a texture deleted later would live on in the framebuffer object.
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 

@@ -105,39 +105,62 @@ TEST(KitFonts, EveryCharacterOfAManyScriptLineHasItsOwnGlyph) {
   }
 }
 
-TEST(WindowPlacement, AWindowOpensWhereItCoversNoOther) {
-  const ImRect area(ImVec2(0, 0), ImVec2(1920, 1080));
-  const struct {
-    const char* what;
-    std::vector<ImRect> taken;
-    ImVec2 size;
-    ImVec2 want;
-  } cases[] = {
-      {"nothing open: the first spot", {}, ImVec2(420, 560), ImVec2(60, 60)},
-      {"beside the first", {ImRect(60, 60, 480, 620)}, ImVec2(520, 640), ImVec2(488, 60)},
-      {"beside both",
-       {ImRect(60, 60, 480, 620), ImRect(488, 60, 1008, 700)},
-       ImVec2(520, 440),
-       ImVec2(1016, 60)},
-      {"no room beside: below", {ImRect(60, 60, 1900, 500)}, ImVec2(520, 440), ImVec2(60, 508)},
-      {"a window elsewhere leaves the first spot free",
-       {ImRect(1000, 600, 1400, 900)},
-       ImVec2(520, 440),
-       ImVec2(60, 60)},
-      {"the one free corner beside and below others",
-       {ImRect(0, 0, 1920, 600), ImRect(0, 600, 900, 1080)},
-       ImVec2(520, 440),
-       ImVec2(908, 608)},
-      {"no free spot at all: the first spot",
-       {ImRect(0, 0, 1920, 1080)},
-       ImVec2(520, 440),
-       ImVec2(60, 60)},
-  };
-  for (const auto& c : cases) {
+// Where free_window_spot puts a window of `size` among the `taken` rectangles of an area.
+struct SpotCase {
+  const char* what;
+  std::vector<ImRect> taken;
+  ImVec2 size;
+  ImVec2 want;
+};
+
+void expect_spots(const ImRect& area, const std::vector<SpotCase>& cases) {
+  for (const SpotCase& c : cases) {
     const ImVec2 spot = ui::free_window_spot(c.size, c.taken, area);
     EXPECT_EQ(spot.x, c.want.x) << c.what;
     EXPECT_EQ(spot.y, c.want.y) << c.what;
   }
+}
+
+TEST(WindowPlacement, AWindowOpensWhereItCoversNoOther) {
+  const ImRect area(ImVec2(0, 0), ImVec2(1920, 1080));
+  expect_spots(
+      area,
+      {
+          {"nothing open: the first spot", {}, ImVec2(420, 560), ImVec2(60, 60)},
+          {"beside the first", {ImRect(60, 60, 480, 620)}, ImVec2(520, 640), ImVec2(488, 60)},
+          {"beside both",
+           {ImRect(60, 60, 480, 620), ImRect(488, 60, 1008, 700)},
+           ImVec2(520, 440),
+           ImVec2(1016, 60)},
+          {"no room beside: below", {ImRect(60, 60, 1900, 500)}, ImVec2(520, 440), ImVec2(60, 508)},
+          {"a window elsewhere leaves the first spot free",
+           {ImRect(1000, 600, 1400, 900)},
+           ImVec2(520, 440),
+           ImVec2(60, 60)},
+          {"the one free corner beside and below others",
+           {ImRect(0, 0, 1920, 600), ImRect(0, 600, 900, 1080)},
+           ImVec2(520, 440),
+           ImVec2(908, 608)},
+          {"no free spot at all: the first spot",
+           {ImRect(0, 0, 1920, 1080)},
+           ImVec2(520, 440),
+           ImVec2(60, 60)},
+      });
+}
+
+TEST(WindowPlacement, AWindowTooBigForEverySpotStaysInside) {
+  const ImRect area(ImVec2(0, 0), ImVec2(520, 700));
+  expect_spots(
+      area,
+      {
+          {"wider than the first spot allows: moved left", {}, ImVec2(504, 300), ImVec2(8, 60)},
+          {"taller too: moved up", {}, ImVec2(504, 680), ImVec2(8, 12)},
+          {"bigger than the area: its corner", {}, ImVec2(600, 800), ImVec2(0, 0)},
+          {"beside another when it fits there",
+           {ImRect(60, 60, 200, 200)},
+           ImVec2(300, 300),
+           ImVec2(208, 60)},
+      });
 }
 
 TEST(WindowPlacement, PaletteDiagnosticsAndChatOpenSideBySide) {

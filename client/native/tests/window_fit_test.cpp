@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include <vector>
 
 #include "app_driver.hpp"
-#include "native/ui/kit/window_placement.hpp"
 #include "native/ui/session/v1_features_window.hpp"
 
 namespace hollesmirn::native {
@@ -16,29 +14,6 @@ namespace {
 
 using testing::AppDriver;
 using ui::ItemKind;
-
-TEST(WindowPlacement, AWindowTooBigForEverySpotStaysInside) {
-  const ImRect area(ImVec2(0, 0), ImVec2(520, 700));
-  const struct {
-    const char* what;
-    std::vector<ImRect> taken;
-    ImVec2 size;
-    ImVec2 want;
-  } cases[] = {
-      {"wider than the first spot allows: moved left", {}, ImVec2(504, 300), ImVec2(8, 60)},
-      {"taller too: moved up", {}, ImVec2(504, 680), ImVec2(8, 12)},
-      {"bigger than the area: its corner", {}, ImVec2(600, 800), ImVec2(0, 0)},
-      {"beside another when it fits there",
-       {ImRect(60, 60, 200, 200)},
-       ImVec2(300, 300),
-       ImVec2(208, 60)},
-  };
-  for (const auto& c : cases) {
-    const ImVec2 spot = ui::free_window_spot(c.size, c.taken, area);
-    EXPECT_EQ(spot.x, c.want.x) << c.what;
-    EXPECT_EQ(spot.y, c.want.y) << c.what;
-  }
-}
 
 void expect_inside_main_window(const ImGuiWindow& window) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;

@@ -36,8 +36,6 @@ class ImageCopies {
   ImageCopies(const ImageCopies&) = delete;
   ImageCopies& operator=(const ImageCopies&) = delete;
 
-  [[nodiscard]] std::size_t count() const { return copies_.size(); }
-
   // What one command copies: the texture's texels from (texel_x, texel_y) to `window`.
   struct Copy {
     ImDrawCmd* command = nullptr;

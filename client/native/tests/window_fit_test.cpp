@@ -1,10 +1,9 @@
-// Floating windows fit the main window they are in: a window too big for every free spot
-// stays inside, and the V1 features window fits the compact sign-in window, its texts
-// wrapped, and comes back inside when the main window shrinks under it.
+// Floating windows fit the main window they are in: the V1 features window fits the compact
+// sign-in window, its texts wrapped, and it and the about window come back inside when the
+// main window shrinks under them.
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
-
 
 #include "app_driver.hpp"
 #include "native/ui/session/v1_features_window.hpp"

@@ -41,6 +41,7 @@ constexpr ReasonMessage kExactReasons[] = {
     {"completed-transfer-id", "This transfer was already completed. Start a new upload."},
     {"client-reported-failure", "The client reported that the upload did not complete."},
     {"file-changed", "The file changed while it was being uploaded. Upload it again."},
+    {"never-confirmed", "The workspace never confirmed that it received the file."},
 };
 
 std::atomic<std::uint32_t> transfer_id_counter{0};

@@ -65,6 +65,8 @@ std::string transfer_status_text(const TransferRecord& row,
     case Kind::Streaming:
       return std::to_string(transfer_percent(row)) + "% \u2022 " +
              elapsed_text(elapsed_since(row.started, now));
+    case Kind::Finishing:
+      return "finishing \u2022 waiting for the workspace to confirm";
     case Kind::Done:
       return row.direction == TransferDirection::Upload ? "sent to workspace" : "downloaded";
     case Kind::Failed:
@@ -105,6 +107,9 @@ std::string transfer_audit_line(const TransferRecord& row) {
       break;
     case Kind::Streaming:
       status = "streaming";
+      break;
+    case Kind::Finishing:
+      status = "finishing";
       break;
     case Kind::Done:
       status = "done";

@@ -30,11 +30,12 @@ void draw_unfinished_transfers(std::span<const std::string> lines, float width) 
   space(16.0f);
   const std::size_t shown = std::min(lines.size(), kShownUnfinishedTransfers);
   for (std::size_t i = 0; i < shown; ++i) {
-    if (i > 0) space(4.0f);
+    // Apart enough that a line wrapped in two still reads as one transfer.
+    if (i > 0) space(8.0f);
     centred_label(lines[i], look, width);
   }
   if (lines.size() > shown) {
-    space(4.0f);
+    space(8.0f);
     centred_label(std::to_string(lines.size() - shown) + " more transfer(s) not finished", look,
                   width);
   }

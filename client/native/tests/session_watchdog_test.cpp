@@ -32,10 +32,16 @@ struct EndedSession {
   core::ui_state::SharedUiState ui;
 
   EndedSession() {
-    transfers->rows.push_back(TransferRecord{"u1", "report.pdf", "", std::nullopt,
+    transfers->rows.push_back(TransferRecord{"u1",
+                                             "report.pdf",
+                                             "",
+                                             std::nullopt,
                                              TransferStatus::finishing(),
-                                             std::chrono::steady_clock::now(), 5, 5,
-                                             TransferDirection::Upload, {}});
+                                             std::chrono::steady_clock::now(),
+                                             5,
+                                             5,
+                                             TransferDirection::Upload,
+                                             {}});
     auto [tx, rx] = core::session::ByteQueue::bounded(1);
     control->transfer.install(std::make_shared<TransferContext>(
         TransferContext{transfers, std::move(tx), {}, channel_done}));

@@ -285,8 +285,8 @@ TEST(SignedOutScreen, NamesTheTransfersTheSessionLeftUnfinished) {
   AppDriver driver{UiPhase(ended)};
   driver.frame();
   // Below the usual end, each in the danger colour; beyond eight, a count.
-  EXPECT_TRUE(driver.harness().shows_text(
-      "Your workspace session has ended. Sign in again to reconnect."));
+  EXPECT_TRUE(
+      driver.harness().shows_text("Your workspace session has ended. Sign in again to reconnect."));
   for (int i = 0; i < 8; ++i) {
     const ui::DrawnItem* line = driver.harness().find(
         ItemKind::Text, "Upload not finished: f" + std::to_string(i) + ".bin");

@@ -201,18 +201,17 @@ TEST_F(FileChannel, AChunkThatCannotBeKeptIsNotAcknowledgedAndTheWorkspaceIsTold
         run({offer("full", R"("big.bin")", content.size(), openssl_hex_sha256(content)),
              chunk("full", 0, content.substr(0, 60)), chunk("full", 1, content.substr(60, 60)),
              chunk("full", 2, content.substr(120)), complete("full", true)});
-    EXPECT_EQ(replies,
-              (std::vector<std::string>{
-                  accept_reply("full"), ack_reply("full", 0),
-                  save_failed_reply("full", "write destination failed: File too large")}));
+    EXPECT_EQ(replies, (std::vector<std::string>{
+                           accept_reply("full"), ack_reply("full", 0),
+                           save_failed_reply("full", "write destination failed: File too large")}));
   }
   EXPECT_EQ(names_in(downloads()), std::vector<std::string>{}) << "the partial file is gone";
 
   // A folder that cannot be made: not even the first chunk is acknowledged.
   write_file(scratch_ / "in-the-way", "");
   state_->downloads_dir = scratch_ / "in-the-way" / "downloads";
-  EXPECT_EQ(run({offer("nodir", R"("a.bin")", 1, openssl_hex_sha256("a")),
-                 chunk("nodir", 0, "a"), complete("nodir", true)}),
+  EXPECT_EQ(run({offer("nodir", R"("a.bin")", 1, openssl_hex_sha256("a")), chunk("nodir", 0, "a"),
+                 complete("nodir", true)}),
             (std::vector<std::string>{
                 accept_reply("nodir"),
                 save_failed_reply("nodir", "mkdir destination failed: Not a directory")}));

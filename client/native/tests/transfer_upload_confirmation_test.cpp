@@ -17,16 +17,9 @@ namespace {
 using Kind = TransferStatus::Kind;
 
 TransferRecord row(std::string id, TransferDirection direction, TransferStatus status) {
-  return TransferRecord{id,
-                        id + ".bin",
-                        "",
-                        std::nullopt,
-                        std::move(status),
-                        std::chrono::steady_clock::now(),
-                        10,
-                        4,
-                        direction,
-                        {}};
+  return TransferRecord{
+      id, id + ".bin", "", std::nullopt, std::move(status), std::chrono::steady_clock::now(), 10,
+      4,  direction,   {}};
 }
 
 // One step of an upload, by the sender or from the workspace.
@@ -43,26 +36,41 @@ TEST(UploadConfirmation, AnUploadIsSentOnlyOnceTheWorkspaceHasItAll) {
     std::vector<Step> steps;
     Kind status;
   } cases[] = {
-      {"all sent, nothing acknowledged", false, {{S::Chunk, 0}, {S::Chunk, 1}, {S::Complete}},
+      {"all sent, nothing acknowledged",
+       false,
+       {{S::Chunk, 0}, {S::Chunk, 1}, {S::Complete}},
        Kind::Finishing},
-      {"the last chunk acknowledged", false,
-       {{S::Chunk, 0}, {S::Chunk, 1}, {S::Complete}, {S::Ack, 1}}, Kind::Done},
-      {"an earlier chunk only", false, {{S::Chunk, 0}, {S::Chunk, 1}, {S::Complete}, {S::Ack, 0}},
+      {"the last chunk acknowledged",
+       false,
+       {{S::Chunk, 0}, {S::Chunk, 1}, {S::Complete}, {S::Ack, 1}},
+       Kind::Done},
+      {"an earlier chunk only",
+       false,
+       {{S::Chunk, 0}, {S::Chunk, 1}, {S::Complete}, {S::Ack, 0}},
        Kind::Finishing},
-      {"every ack before the Complete went", false,
-       {{S::Chunk, 0}, {S::Ack, 0}, {S::Chunk, 1}, {S::Ack, 1}, {S::Complete}}, Kind::Done},
-      {"acked but the Complete not yet sent", false, {{S::Chunk, 0}, {S::Ack, 0}},
-       Kind::Streaming},
-      {"an ack for a chunk never sent", false, {{S::Chunk, 0}, {S::Complete}, {S::Ack, 7}},
+      {"every ack before the Complete went",
+       false,
+       {{S::Chunk, 0}, {S::Ack, 0}, {S::Chunk, 1}, {S::Ack, 1}, {S::Complete}},
+       Kind::Done},
+      {"acked but the Complete not yet sent", false, {{S::Chunk, 0}, {S::Ack, 0}}, Kind::Streaming},
+      {"an ack for a chunk never sent",
+       false,
+       {{S::Chunk, 0}, {S::Complete}, {S::Ack, 7}},
        Kind::Finishing},
       {"an empty file, not accepted", false, {{S::Complete}}, Kind::Finishing},
       {"an empty file, accepted", false, {{S::Complete}, {S::Accept}}, Kind::Done},
-      {"acked, but this workspace gives verdicts", true,
-       {{S::Chunk, 0}, {S::Ack, 0}, {S::Complete}}, Kind::Finishing},
-      {"its verdict came", true, {{S::Chunk, 0}, {S::Ack, 0}, {S::Complete}, {S::Verdict}},
+      {"acked, but this workspace gives verdicts",
+       true,
+       {{S::Chunk, 0}, {S::Ack, 0}, {S::Complete}},
+       Kind::Finishing},
+      {"its verdict came",
+       true,
+       {{S::Chunk, 0}, {S::Ack, 0}, {S::Complete}, {S::Verdict}},
        Kind::Done},
-      {"refused while the last chunks were on their way", false,
-       {{S::Chunk, 0}, {S::Reject}, {S::Complete}, {S::Ack, 0}}, Kind::Failed},
+      {"refused while the last chunks were on their way",
+       false,
+       {{S::Chunk, 0}, {S::Reject}, {S::Complete}, {S::Ack, 0}},
+       Kind::Failed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -148,7 +148,7 @@ std::string numbered_file_name(std::string_view name, int n) {
 }
 
 Expected<DownloadFile, std::string> DownloadFile::create(const fs::path& folder,
-                                                        std::string_view name) {
+                                                         std::string_view name) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return unexpected("mkdir destination failed: " + error.message());

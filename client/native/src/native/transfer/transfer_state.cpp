@@ -78,6 +78,10 @@ std::string shown_file_name(std::string_view name) {
   return text::one_line_keeping_end(name, kShownNameCharacters);
 }
 
+std::string row_shown_name(const TransferRecord& row) {
+  return row.shown_name.empty() ? shown_file_name(row.file_name) : row.shown_name;
+}
+
 void insert_transfer_row(TransferState& state, TransferRecord row) {
   if (row.shown_name.empty()) row.shown_name = shown_file_name(row.file_name);
   state.rows.insert(state.rows.begin(), std::move(row));

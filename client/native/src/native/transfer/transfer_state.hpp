@@ -125,6 +125,8 @@ void push_diag_line(TransferState& state, std::string text);
 void insert_transfer_row(TransferState& state, TransferRecord row);
 // `name` as a row shows it: one line, at most kShownNameCharacters, its end kept.
 [[nodiscard]] std::string shown_file_name(std::string_view name);
+// The row's file name as shown: its `shown_name`, or for a row made elsewhere its name cut here.
+[[nodiscard]] std::string row_shown_name(const TransferRecord& row);
 
 // The first row with exactly this id; the caller holds the state's mutex.
 [[nodiscard]] TransferRecord* find_transfer_row(std::vector<TransferRecord>& rows,

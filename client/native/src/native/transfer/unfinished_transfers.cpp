@@ -30,10 +30,7 @@ std::vector<UnfinishedTransfer> end_unfinished_transfers(TransferState& state) {
       if (!row.status.is_live()) continue;
       const bool finishing = row.status.kind == TransferStatus::Kind::Finishing;
       live.push_back(LiveRow{row.transfer_id,
-                             {row.direction,
-                              row.shown_name.empty() ? shown_file_name(row.file_name)
-                                                     : row.shown_name,
-                              {}},
+                             {row.direction, row_shown_name(row), {}},
                              finishing ? kNeverConfirmedReason : kLinkEndedReason});
     }
   }

@@ -21,7 +21,7 @@ bool confirmed_by_answers(const TransferState& state, const TransferRecord& row)
 std::string mark_done(TransferRecord& row) {
   row.status = TransferStatus::done();
   row.bytes_done = row.size;
-  return "uploaded " + (row.shown_name.empty() ? shown_file_name(row.file_name) : row.shown_name);
+  return "uploaded " + row_shown_name(row);
 }
 
 // Runs `change` on the live upload row under the lock and, when it made the row done, adds

@@ -17,11 +17,6 @@ constexpr std::size_t kShownIdCharacters = 80;
 
 }  // namespace
 
-std::string row_shown_name(const TransferRecord& row) {
-  // Rows inserted through the table carry it; one made elsewhere is cut here, at a bounded cost.
-  return row.shown_name.empty() ? shown_file_name(row.file_name) : row.shown_name;
-}
-
 float transfer_fraction(const TransferRecord& row) {
   // However far it got, a failed transfer's bar must not read as done.
   if (row.status.kind == Kind::Failed) return 0.0f;

@@ -11,7 +11,7 @@ import subprocess
 import unittest
 
 from client_window import wait_for
-from file_server import FILES_CHOOSER_TITLE, FileServer, pick_in_chooser, set_up_zenity
+from file_server import FileServer, set_up_zenity, upload_work_files, write_work_file
 from live_session import sign_in_to_session, start_live_session_pieces
 from shaping_proxy import ShapingProxy
 
@@ -103,19 +103,6 @@ class TransferEndingsTest(unittest.TestCase):
         return blocks
 
     # -- helpers --------------------------------------------------------------------------------
-    def write_work_file(self, name, size):
-        path = os.path.join(self.client.workdir, name)
-        with open(path, "wb") as f:
-            f.write(os.urandom(size))
-        return path
-
-    def upload_the_work_files(self, client):
-        pick_in_chooser(client, FILES_CHOOSER_TITLE,
-                        lambda: client.hold_chord("ctrl+alt+shift", "u"), "ctrl+a", "Return")
-        self.assertTrue(wait_for(lambda: self.server.messages("offer-upload"), 30),
-                        client.log()[-3000:])
-        return self.server.messages("offer-upload")[0][2]
-
     def replies(self, transfer_id):
         return [(kind, m) for (_, kind, _, m) in self.server.messages(transfer_id=transfer_id)]
 
@@ -129,11 +116,11 @@ class TransferEndingsTest(unittest.TestCase):
     # -- scenarios ------------------------------------------------------------------------------
     def test_an_upload_the_workspace_never_confirms_is_finishing_then_never_confirmed(self):
         size = 4 * 1024 * 1024
-        self.write_work_file("up-stalllast.bin", size)
+        write_work_file(self.client, "up-stalllast.bin", size)
         # The workspace takes everything but acknowledges none of the last chunks.
         self.server.stall_acks_after = size - 8 * CHUNK
         client = sign_in_to_session(self, self.client.start())
-        transfer_id = self.upload_the_work_files(client)
+        transfer_id = upload_work_files(self, client, self.server)
         self.assertTrue(wait_for(lambda: self.server.messages("complete", transfer_id), 60),
                         client.log()[-3000:])
         (_, _, _, complete), = self.server.messages("complete", transfer_id)
@@ -224,10 +211,10 @@ class TransferEndingsTest(unittest.TestCase):
         proxy = ShapingProxy(("127.0.0.1", self.mux.port), up_rate=2_000_000).start()
         self.addCleanup(proxy.stop)
         self.broker.mux_port = proxy.port
-        self.write_work_file("up-cut.bin", 20 * 1024 * 1024)
+        write_work_file(self.client, "up-cut.bin", 20 * 1024 * 1024)
         self.client.env["XDG_DOWNLOAD_DIR"] = os.path.join(self.client.folder, "downloads")
         client = sign_in_to_session(self, self.client.start())
-        upload_id = self.upload_the_work_files(client)
+        upload_id = upload_work_files(self, client, self.server)
         self.assertTrue(wait_for(lambda: len(self.server.messages("chunk", upload_id)) >= 8, 60))
 
         content = os.urandom(2 * 1024 * 1024)

@@ -9,8 +9,8 @@ import unittest
 import zipfile
 
 from client_window import wait_for
-from file_server import (FILES_CHOOSER_TITLE, FOLDER_CHOOSER_TITLE, FileServer, pick_in_chooser,
-                         set_up_zenity)
+from file_server import (FOLDER_CHOOSER_TITLE, FileServer, pick_in_chooser, set_up_zenity,
+                         upload_work_files, write_work_file)
 from live_session import sign_in_to_session, start_live_session_pieces
 from shaping_proxy import ShapingProxy
 
@@ -33,19 +33,6 @@ class UploadOutcomesTest(unittest.TestCase):
         self.addCleanup(proxy.stop)
         self.broker.mux_port = proxy.port
 
-    def write_work_file(self, name, size):
-        path = os.path.join(self.client.workdir, name)
-        with open(path, "wb") as f:
-            f.write(os.urandom(size))
-        return path
-
-    def upload_the_work_file(self, client):
-        pick_in_chooser(client, FILES_CHOOSER_TITLE,
-                        lambda: client.hold_chord("ctrl+alt+shift", "u"), "ctrl+a", "Return")
-        self.assertTrue(wait_for(lambda: self.server.messages("offer-upload"), 30),
-                        client.log()[-3000:])
-        return self.server.messages("offer-upload")[0][2]
-
     def danger_pixels_in_drawer(self, client):
         """Pixels of the danger colour in the bottom-right area the drawer is anchored to."""
         _x, _y, width, height = client.geometry()
@@ -54,11 +41,11 @@ class UploadOutcomesTest(unittest.TestCase):
                    for x in range(width - 720, width - 12, 2) if shot.pixel(x, y) == DANGER)
 
     def test_a_refused_upload_stops_at_once_and_its_row_shows_failed(self):
-        self.write_work_file("refused.bin", 20 * 1024 * 1024)
+        write_work_file(self.client, "refused.bin", 20 * 1024 * 1024)
         self.server.reject_uploads = "staging-unavailable"
         client = sign_in_to_session(self, self.client.start())
         self.assertEqual(self.danger_pixels_in_drawer(client), 0)
-        transfer_id = self.upload_the_work_file(client)
+        transfer_id = upload_work_files(self, client, self.server)
 
         self.assertTrue(wait_for(lambda: self.danger_pixels_in_drawer(client) > 1000, 20),
                         "the refused row does not read as failed")
@@ -73,9 +60,9 @@ class UploadOutcomesTest(unittest.TestCase):
 
     def test_a_file_cut_short_while_sent_fails_without_a_success_complete(self):
         self.through_slow_link(8_000_000)
-        path = self.write_work_file("shrinking.bin", 20 * 1024 * 1024)
+        path = write_work_file(self.client, "shrinking.bin", 20 * 1024 * 1024)
         client = sign_in_to_session(self, self.client.start())
-        transfer_id = self.upload_the_work_file(client)
+        transfer_id = upload_work_files(self, client, self.server)
         os.truncate(path, 4 * 1024 * 1024)
 
         self.assertTrue(wait_for(lambda: self.server.messages("complete", transfer_id), 60),
@@ -91,9 +78,9 @@ class UploadOutcomesTest(unittest.TestCase):
         self.through_slow_link(1_000_000)
         downloads = os.path.join(self.client.folder, "downloads")
         self.client.env["XDG_DOWNLOAD_DIR"] = downloads
-        self.write_work_file("long.bin", 20 * 1024 * 1024)
+        write_work_file(self.client, "long.bin", 20 * 1024 * 1024)
         client = sign_in_to_session(self, self.client.start())
-        upload_id = self.upload_the_work_file(client)
+        upload_id = upload_work_files(self, client, self.server)
         # The sender is now waiting for room in the outbound queue, as it will for minutes.
         self.assertTrue(wait_for(lambda: len(self.server.messages("chunk", upload_id)) >= 4, 30))
 

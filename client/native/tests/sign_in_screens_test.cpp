@@ -277,6 +277,27 @@ TEST(SignedOutScreen, NamesNormalEndsAndShowsOtherReasonsAsTheyAre) {
   }
 }
 
+TEST(SignedOutScreen, NamesTheTransfersTheSessionLeftUnfinished) {
+  UiPhase::SignedOut ended{"Your workspace session has ended."};
+  for (int i = 0; i < 10; ++i) {
+    ended.unfinished_transfers.push_back("Upload not finished: f" + std::to_string(i) + ".bin");
+  }
+  AppDriver driver{UiPhase(ended)};
+  driver.frame();
+  // Below the usual end, each in the danger colour; beyond eight, a count.
+  EXPECT_TRUE(
+      driver.harness().shows_text("Your workspace session has ended. Sign in again to reconnect."));
+  for (int i = 0; i < 8; ++i) {
+    const ui::DrawnItem* line = driver.harness().find(
+        ItemKind::Text, "Upload not finished: f" + std::to_string(i) + ".bin");
+    ASSERT_NE(line, nullptr) << i;
+    EXPECT_EQ(line->colour, ui::colours::danger);
+  }
+  EXPECT_FALSE(driver.harness().shows_text("Upload not finished: f8.bin"));
+  EXPECT_TRUE(driver.harness().shows_text("2 more transfer(s) not finished"));
+  EXPECT_NE(driver.harness().find(ItemKind::Button, "Back to login"), nullptr);
+}
+
 TEST(SignedOutScreen, BackToLoginRestoresTheDefaultAddress) {
   AppDriver driver{UiPhase(UiPhase::SignedOut{"session: broker error: 500"})};
   driver.frame();

@@ -153,6 +153,9 @@ TEST(TransferRowText, ProgressStatusAndElapsedTime) {
       {row("a", S::queued()), 0, 0, seconds(5), 0.0f, "queued"},
       {row("b", S::streaming()), 0, 0, seconds(5), 0.0f, "0% \u2022 5s"},
       {row("c", S::done()), 0, 0, seconds(5), 1.0f, "sent to workspace"},
+      // Sent whole, not yet confirmed: full, yet not "sent".
+      {row("c2", S::finishing()), 10, 10, seconds(5), 1.0f,
+       "finishing \u2022 waiting for the workspace to confirm"},
       {row("d", S::done(), down), 10, 10, seconds(5), 1.0f, "downloaded"},
       {row("e", S::streaming()), 200, 101, seconds(3725), 0.505f, "51% \u2022 1h 2m"},
       {row("f", S::streaming()), 8, 9, seconds(59), 1.0f, "100% \u2022 59s"},
@@ -318,7 +321,8 @@ TEST_F(TransferSession, RowsOfferTheActionsTheirStateAllows) {
   TransferRecord saved = row("saved", TransferStatus::done(), TransferDirection::Download);
   saved.local_path = missing;
   TransferRecord lost = row("lost", TransferStatus::failed("y"), TransferDirection::Download);
-  add_rows({failed_upload, saved, lost, row("up-done", TransferStatus::done())});
+  add_rows({failed_upload, saved, lost, row("up-done", TransferStatus::done()),
+            row("up-finishing", TransferStatus::finishing())});
   AppDriver driver(phase(file_abilities(true, true)), true, kWideWindow);
   driver.app().transfer_drawer_open = true;
   auto& harness = driver.harness();
@@ -329,7 +333,11 @@ TEST_F(TransferSession, RowsOfferTheActionsTheirStateAllows) {
     folders += item.kind == ItemKind::Button && item.label == "Folder";
   }
   EXPECT_EQ(folders, 1U) << "a download without a local path has no folder to open";
-  EXPECT_TRUE(harness.shows_text("Open Hollesmirn Uploads in the remote workspace"));
+  std::size_t sent_labels = 0;
+  for (const ui::DrawnItem& item : harness.items()) {
+    sent_labels += item.label == "Open Hollesmirn Uploads in the remote workspace";
+  }
+  EXPECT_EQ(sent_labels, 1U) << "only the confirmed upload points at the workspace's copy";
 
   // Resting on a bar shows the row's details.
   const ui::DrawnItem* bar = harness.find(ItemKind::Text, "\u2193 lost (failed: y)");

@@ -2,6 +2,7 @@
 // the saved file's name and place, and the server's answers to uploads.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -10,11 +11,14 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/log/log_sink.hpp"
 #include "base/text/utf8.hpp"
 #include "native/transfer/download_save.hpp"
 #include "native/transfer/file_channel_task.hpp"
@@ -54,6 +58,28 @@ std::string ack_reply(std::string_view id, int seq) {
 std::string reject_reply(std::string_view id, std::string_view reason) {
   return R"({"kind":"reject","transfer_id":")" + std::string(id) + R"(","reason":")" +
          std::string(reason) + R"("})";
+}
+
+// Writes `bytes` as a download is written, then keeps it.
+Expected<fs::path, std::string> save_download(const fs::path& folder, std::string_view name,
+                                              std::string_view bytes) {
+  auto file = DownloadFile::create(folder, name);
+  if (!file) return unexpected(std::move(file.error()));
+  if (auto written = file->write(testing::bytes_of(bytes)); !written) {
+    return unexpected(std::move(written.error()));
+  }
+  return file->keep();
+}
+
+// The names in `folder`, sorted; none when it does not exist.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class FileChannel : public ::testing::Test {
@@ -116,21 +142,100 @@ TEST_F(FileChannel, FailedDownloadsSaveNothing) {
       run({offer("hash", R"("a.txt")", 4, upper), chunk("hash", 0, "data"), complete("hash", true),
            offer("big", R"("b.txt")", 3, openssl_hex_sha256("abc")), chunk("big", 0, "ab"),
            chunk("big", 1, "cd"), chunk("big", 2, "e"), complete("big", true),
-           offer("abort", R"("c.txt")", 1, openssl_hex_sha256("x")), complete("abort", false)});
+           offer("abort", R"("c.txt")", 1, openssl_hex_sha256("x")), complete("abort", false),
+           // The link ends half-way through this one.
+           offer("cut", R"("d.txt")", 4, openssl_hex_sha256("data")), chunk("cut", 0, "da")});
   EXPECT_EQ(
       replies,
       (std::vector<std::string>{
           accept_reply("hash"), ack_reply("hash", 0), accept_reply("big"), ack_reply("big", 0),
           R"({"kind":"complete","transfer_id":"big","success":false,"reason":"over-declared-size"})",
-          accept_reply("abort")}));
-  EXPECT_FALSE(fs::exists(downloads()));
+          accept_reply("abort"), accept_reply("cut"), ack_reply("cut", 0)}));
+  EXPECT_EQ(names_in(downloads()), std::vector<std::string>{}) << "no file, partial or whole";
   EXPECT_EQ(
       state_->notices,
       (std::vector<std::string>{
           "Download failed for a.txt: The file integrity check failed. Retry the transfer.",
           "Download failed for b.txt: The download exceeded the size Hollesmirn expected.",
           "Download failed for c.txt: The server stopped the transfer before it completed."}));
-  for (const auto& row : state_->rows) EXPECT_EQ(row.status.kind, TransferStatus::Kind::Failed);
+  for (const auto& row : state_->rows) {
+    if (row.transfer_id != "cut") {
+      EXPECT_EQ(row.status.kind, TransferStatus::Kind::Failed);
+    }
+  }
+}
+
+std::string save_failed_reply(std::string_view id, std::string_view reason) {
+  return R"({"kind":"complete","transfer_id":")" + std::string(id) +
+         R"(","success":false,"reason":"save-failed: )" + std::string(reason) + R"("})";
+}
+
+// Files beyond `bytes` cannot be written while it lives: a write past it fails with EFBIG,
+// as one on a full disk fails with ENOSPC.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(FileChannel, AChunkThatCannotBeKeptIsNotAcknowledgedAndTheWorkspaceIsTold) {
+  log::CaptureSink capture{log::Filter(log::Level::Warn)};
+  const std::string content(150, 'c');
+  {
+    FileSizeLimit limit(100);
+    const auto replies =
+        run({offer("full", R"("big.bin")", content.size(), openssl_hex_sha256(content)),
+             chunk("full", 0, content.substr(0, 60)), chunk("full", 1, content.substr(60, 60)),
+             chunk("full", 2, content.substr(120)), complete("full", true)});
+    EXPECT_EQ(replies, (std::vector<std::string>{
+                           accept_reply("full"), ack_reply("full", 0),
+                           save_failed_reply("full", "write destination failed: File too large")}));
+  }
+  EXPECT_EQ(names_in(downloads()), std::vector<std::string>{}) << "the partial file is gone";
+
+  // A folder that cannot be made: not even the first chunk is acknowledged.
+  write_file(scratch_ / "in-the-way", "");
+  state_->downloads_dir = scratch_ / "in-the-way" / "downloads";
+  EXPECT_EQ(run({offer("nodir", R"("a.bin")", 1, openssl_hex_sha256("a")), chunk("nodir", 0, "a"),
+                 complete("nodir", true)}),
+            (std::vector<std::string>{
+                accept_reply("nodir"),
+                save_failed_reply("nodir", "mkdir destination failed: Not a directory")}));
+
+  ASSERT_EQ(state_->rows.size(), 2u);
+  EXPECT_EQ(state_->rows[0].status,
+            TransferStatus::failed("mkdir destination failed: Not a directory"));
+  EXPECT_EQ(state_->rows[1].status,
+            TransferStatus::failed("write destination failed: File too large"));
+  EXPECT_EQ(state_->rows[1].bytes_done, 60u) << "only what was kept";
+  EXPECT_EQ(state_->notices,
+            (std::vector<std::string>{
+                "Download failed for big.bin: write destination failed: File too large",
+                "Download failed for a.bin: mkdir destination failed: Not a directory"}));
+  const auto warnings = capture.with_message("download save failed");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].level, log::Level::Warn);
+  EXPECT_EQ(*warnings[0].field("id"), "\"full\"");
+  EXPECT_EQ(*warnings[0].field("reason"), "\"write destination failed: File too large\"");
+  for (const auto& warning : warnings) {
+    for (const auto& [name, value] : warning.fields) {
+      EXPECT_EQ(value.find(scratch_.path().string()), std::string::npos) << "no path is logged";
+    }
+  }
 }
 
 // Takes every reply, pausing after each.
@@ -244,7 +349,9 @@ TEST_F(FileChannel, AnswersToUploadsUpdateTheirRows) {
            complete("u-ok", true), complete("nobody", false, R"("write-failed")"),
            complete("nobody", true)});
   EXPECT_TRUE(replies.empty());
-  EXPECT_EQ(state_->rows[0].status, TransferStatus::streaming());
+  // Its own success verdict: the workspace has the file.
+  EXPECT_EQ(state_->rows[0].status, TransferStatus::done());
+  EXPECT_TRUE(state_->workspace_gives_verdicts);
   EXPECT_EQ(state_->rows[1].status.kind, TransferStatus::Kind::Failed);
   EXPECT_EQ(state_->rows[2].status.kind, TransferStatus::Kind::Failed);
   EXPECT_EQ(state_->rows[3].status.kind, TransferStatus::Kind::Failed);
@@ -256,7 +363,7 @@ TEST_F(FileChannel, AnswersToUploadsUpdateTheirRows) {
                 "offer.",
                 "Upload failed for u-quiet.txt: The server stopped the transfer before it "
                 "completed.",
-                "Upload failed for nobody: The server could not write the uploaded file."}));
+                "uploaded u-ok.txt"}));
   EXPECT_EQ(
       state_->breadcrumbs,
       (std::vector<std::string>{"channel4: PASS accept received id=u-ok",
@@ -271,6 +378,7 @@ TEST_F(FileChannel, ARepeatedOfferReplacesTheOldOneAndEndsItsRow) {
            complete("dup", true)});
   EXPECT_EQ(replies.size(), 4u);
   EXPECT_EQ(read_file(downloads() / "two"), "z");
+  EXPECT_EQ(names_in(downloads()), std::vector<std::string>{"two"}) << "the first one's part too";
   ASSERT_EQ(state_->rows.size(), 2u);
   EXPECT_EQ(state_->rows[0].status, TransferStatus::done());
   EXPECT_EQ(state_->rows[1].status.kind, TransferStatus::Kind::Failed);
@@ -324,8 +432,8 @@ TEST(SaveDownload, NeverReplacesOrFollowsWhatIsThere) {
   write_file(scratch / "report (1).pdf", "older");
   fs::create_symlink(scratch / "outside", scratch / "notes.txt");  // dangling
 
-  auto first = save_download(scratch.path(), "report.pdf", testing::bytes_of("new"));
-  auto second = save_download(scratch.path(), "notes.txt", testing::bytes_of("n"));
+  auto first = save_download(scratch.path(), "report.pdf", "new");
+  auto second = save_download(scratch.path(), "notes.txt", "n");
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(*first, scratch / "report (2).pdf");
@@ -335,7 +443,7 @@ TEST(SaveDownload, NeverReplacesOrFollowsWhatIsThere) {
   EXPECT_FALSE(fs::exists(scratch / "outside"));
 
   write_file(scratch / "file-in-the-way", "");
-  auto blocked = save_download(scratch / "file-in-the-way" / "sub", "x", testing::bytes_of("x"));
+  auto blocked = save_download(scratch / "file-in-the-way" / "sub", "x", "x");
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().rfind("mkdir destination failed: ", 0), 0u) << blocked.error();
 }
@@ -467,8 +575,8 @@ TEST(DownloadName, HidesNothingAndFitsTheFileSystem) {
 TEST(SaveDownload, ANameAtTheLimitIsDeliveredWhenTaken) {
   ScratchFolder scratch;
   const std::string name = download_file_name(std::string(400, 'x') + ".bin");
-  auto first = save_download(scratch.path(), name, testing::bytes_of("1"));
-  auto second = save_download(scratch.path(), name, testing::bytes_of("2"));
+  auto first = save_download(scratch.path(), name, "1");
+  auto second = save_download(scratch.path(), name, "2");
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(read_file(*first), "1");

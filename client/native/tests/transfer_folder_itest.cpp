@@ -16,6 +16,7 @@
 #include "core/platform/process.hpp"
 #include "native/transfer/desktop_open.hpp"
 #include "native/transfer/folder_upload.hpp"
+#include "native/transfer/upload_confirmation.hpp"
 #include "transfer_test_support.hpp"
 
 namespace hollesmirn::native {
@@ -173,11 +174,19 @@ TEST_F(FolderUpload, PickedPathsBecomeUploadsOrNotices) {
   ASSERT_EQ(offers.size(), 2u);
   EXPECT_TRUE(std::regex_match(offers[0], std::regex(R"(hollesmirn-upload-project-[0-9]+\.zip)")));
   EXPECT_EQ(offers[1], "single.txt");
+  // The workspace acknowledges each file's one chunk: then, and only then, they are sent.
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lock(state->mutex);
+    for (const TransferRecord& row : state->rows) ids.push_back(row.transfer_id);
+  }
+  EXPECT_EQ(state->notices.size(), 2u);
+  for (const std::string& id : ids) record_upload_ack(*state, id, 0);
   std::lock_guard lock(state->mutex);
   ASSERT_EQ(state->notices.size(), 4u);
   EXPECT_EQ(state->notices[0], "upload ignored - could not read path: No such file or directory");
   EXPECT_EQ(state->notices[1], "folder packaged; uploading ZIP to workspace -> " + offers[0]);
-  // Then each sender's outcome, in the order the two finished.
+  // Then each upload's outcome, in the order the two were confirmed.
   std::vector<std::string> outcomes(state->notices.begin() + 2, state->notices.end());
   std::sort(outcomes.begin(), outcomes.end());
   EXPECT_EQ(outcomes, (std::vector<std::string>{"uploaded " + offers[0], "uploaded single.txt"}));

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "native/transfer/upload_confirmation.hpp"
 #include "native/transfer/upload_guard.hpp"
 #include "native/transfer/upload_sender.hpp"
 #include "transfer_test_support.hpp"
@@ -144,6 +145,8 @@ TEST(UploadGuard, AnAcceptedFileHoldsItsPlaceUntilItsRowExists) {
   auto [tx, rx] = core::session::ByteQueue::bounded(32);
   upload_sender_worker(scratch / "a.txt", "done-1", state, tx, std::move(accepted.back().slot));
   accepted.pop_back();
+  EXPECT_EQ(live(), 3u) << "sent whole but not yet confirmed, it is still on its way";
+  record_upload_ack(*state, "done-1", 0);
   EXPECT_EQ(live(), 2u) << "the finished row no longer counts";
   upload_sender_worker(scratch / "missing.txt", "gone", state, tx, std::move(accepted.back().slot));
   accepted.pop_back();
@@ -182,13 +185,19 @@ TEST_F(UploadSender, OffersStreamsInFullChunksAndCompletes) {
   EXPECT_EQ(row.file_name, "data.bin");
   EXPECT_EQ(row.sha256, sha);
   EXPECT_EQ(row.local_path, path);
-  EXPECT_EQ(row.status, TransferStatus::done());
+  EXPECT_EQ(row.status, TransferStatus::finishing()) << "nothing is confirmed yet";
   EXPECT_EQ(row.size, 65537u);
   EXPECT_EQ(row.bytes_done, 65537u);
   EXPECT_EQ(row.direction, TransferDirection::Upload);
+  EXPECT_EQ(row.upload.chunks_sent, 2u);
+  EXPECT_TRUE(row.upload.complete_sent);
   EXPECT_EQ(state_->breadcrumbs,
             (std::vector<std::string>{"channel4: PASS offer-upload sent id=nx-0-1 size=65537",
                                       "channel4: PASS complete sent id=nx-0-1"}));
+  EXPECT_TRUE(state_->notices.empty());
+  // The workspace's acknowledgement of the last chunk confirms it.
+  record_upload_ack(*state_, "nx-0-1", 1);
+  EXPECT_EQ(state_->rows[0].status, TransferStatus::done());
   // The newest outcome is the notice the drawer shows, a success as much as a failure.
   EXPECT_EQ(state_->notices, std::vector<std::string>{"uploaded data.bin"});
 }
@@ -203,6 +212,9 @@ TEST_F(UploadSender, EmptyFileIsOfferedAndCompletedWithoutChunks) {
                 R"("sha256":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})",
                 R"({"kind":"complete","transfer_id":"e","success":true})"}));
   ASSERT_EQ(state_->rows.size(), 1u);
+  EXPECT_EQ(state_->rows[0].status, TransferStatus::finishing());
+  // No chunk to acknowledge: the workspace's Accept is its word that it has the file.
+  record_upload_accept(*state_, "e");
   EXPECT_EQ(state_->rows[0].status, TransferStatus::done());
   EXPECT_EQ(state_->rows[0].bytes_done, 0u);
 }

@@ -129,6 +129,9 @@ struct Session {
 
 struct SignedOut {
   std::string reason;
+  // One line for each file transfer the ended session left unfinished, as the screen lists
+  // them: the user's last word on each.
+  std::vector<std::string> unfinished_transfers{};
 
   bool operator==(const SignedOut&) const = default;
 };

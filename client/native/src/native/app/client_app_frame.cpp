@@ -211,7 +211,7 @@ void ClientApp::draw_screen(core::ui_state::UiPhase& phase, std::optional<ui::Lo
         } else if constexpr (std::is_same_v<Screen, core::ui_state::UiPhase::Connecting>) {
           ui::draw_connecting_screen(logo, screen.server);
         } else if constexpr (std::is_same_v<Screen, core::ui_state::UiPhase::SignedOut>) {
-          ui::draw_signed_out_screen(screen.reason, next);
+          ui::draw_signed_out_screen(screen.reason, screen.unfinished_transfers, next);
         }
       },
       phase.value);

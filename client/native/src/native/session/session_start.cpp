@@ -136,12 +136,13 @@ void start_file_transfer(core::platform::Runtime& runtime, const core::wire::Abi
     std::error_code error;
     if (std::filesystem::is_directory(*saved, error)) state->downloads_dir = std::move(saved);
   }
-  core::platform::spawn(runtime.executor(),
-                        file_channel_task(state, std::move(*ends.file_replies), abilities,
-                                          std::move(ends.file->inbound)),
-                        "file channel");
+  const core::platform::TaskLatch channel_done =
+      core::platform::spawn_with_latch(runtime.executor(),
+                                       file_channel_task(state, std::move(*ends.file_replies),
+                                                         abilities, std::move(ends.file->inbound)),
+                                       "file channel");
   control.transfer.install(std::make_shared<TransferContext>(
-      TransferContext{state, std::move(ends.file->outbound), abilities}));
+      TransferContext{state, std::move(ends.file->outbound), abilities, channel_done}));
   ends.file.reset();
   ends.file_replies.reset();
 }

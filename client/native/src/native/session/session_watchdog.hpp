@@ -1,7 +1,8 @@
 #pragma once
-// The session watchdog: waits for the session core to end and, unless the user was closing
-// the session, counts a drop, logs it and shows the signed-out screen (saying so when the
-// workspace had fallen silent before the end).
+// The session watchdog: waits for the session core to end, ends the file transfers it left
+// unfinished and, unless the user was closing the session, counts a drop, logs it and shows
+// the signed-out screen (saying so when the workspace had fallen silent before the end), which
+// names those transfers, as it does after the user's own end.
 
 #include <asio/awaitable.hpp>
 

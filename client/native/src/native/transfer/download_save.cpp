@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/text/bounded_text.hpp"
@@ -68,25 +70,32 @@ std::uint64_t micros_since_epoch() {
   return micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
 }
 
-enum class WriteOutcome { Written, Taken, Failed };
+struct CreatedFile {
+  fs::path path;
+  LocalFile file;
+};
 
-WriteOutcome write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes,
-                            std::string& failure) {
+// A new file at the first free name of `name` in `folder`: "name", "name (1)" … "name (1023)",
+// then "name.{microseconds}"; never over or through anything that is there.
+Expected<CreatedFile, std::string> create_first_free(const fs::path& folder,
+                                                     std::string_view name) {
+  for (int n = 0; n <= kMaxNumberedNames; ++n) {
+    const fs::path path = folder / (n == 0 ? std::string(name) : numbered_file_name(name, n));
+    bool taken = false;
+    auto file = LocalFile::create_new(path, taken);
+    if (file) return CreatedFile{path, std::move(*file)};
+    if (!taken) return unexpected(std::move(file.error()));
+  }
+  const fs::path last =
+      folder / fit_file_name(std::string(name) + "." + std::to_string(micros_since_epoch()));
   bool taken = false;
-  auto file = LocalFile::create_new(path, taken);
-  if (!file) {
-    if (taken) return WriteOutcome::Taken;
-    failure = file.error();
-    return WriteOutcome::Failed;
-  }
-  auto written = file->write_all(bytes);
-  if (written) written = file->close();
-  if (!written) {
-    failure = written.error();
-    ::unlink(path.c_str());  // ours, created just now: leave no half file behind
-    return WriteOutcome::Failed;
-  }
-  return WriteOutcome::Written;
+  auto file = LocalFile::create_new(last, taken);
+  if (!file) return unexpected(std::move(file.error()));
+  return CreatedFile{last, std::move(*file)};
+}
+
+std::string write_failure(std::string_view error) {
+  return "write destination failed: " + std::string(error);
 }
 
 }  // namespace
@@ -138,29 +147,76 @@ std::string numbered_file_name(std::string_view name, int n) {
   return fitted(name.substr(0, dot), number + std::string(name.substr(dot)));
 }
 
-Expected<fs::path, std::string> save_download(const fs::path& folder, std::string_view name,
-                                              std::span<const std::uint8_t> bytes) {
+Expected<DownloadFile, std::string> DownloadFile::create(const fs::path& folder,
+                                                         std::string_view name) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return unexpected("mkdir destination failed: " + error.message());
+  auto partial = create_first_free(folder, fit_file_name("." + std::string(name) + ".part"));
+  if (!partial) return unexpected(write_failure(partial.error()));
+  return DownloadFile(folder, std::string(name), std::move(partial->path),
+                      std::move(partial->file));
+}
 
-  std::string failure;
-  for (int n = 0; n <= kMaxNumberedNames; ++n) {
-    const fs::path path = folder / (n == 0 ? std::string(name) : numbered_file_name(name, n));
-    switch (write_new_file(path, bytes, failure)) {
-      case WriteOutcome::Written:
-        return path;
-      case WriteOutcome::Failed:
-        return unexpected("write destination failed: " + failure);
-      case WriteOutcome::Taken:
-        break;
-    }
+DownloadFile::DownloadFile(fs::path folder, std::string name, fs::path partial, LocalFile file)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      partial_(std::move(partial)),
+      file_(std::move(file)) {}
+
+DownloadFile::DownloadFile(DownloadFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      partial_(std::exchange(other.partial_, {})),
+      file_(std::move(other.file_)) {}
+
+DownloadFile& DownloadFile::operator=(DownloadFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    folder_ = std::move(other.folder_);
+    name_ = std::move(other.name_);
+    partial_ = std::exchange(other.partial_, {});
+    file_ = std::move(other.file_);
   }
-  const fs::path last =
-      folder / fit_file_name(std::string(name) + "." + std::to_string(micros_since_epoch()));
-  if (write_new_file(last, bytes, failure) == WriteOutcome::Written) return last;
-  if (failure.empty()) failure = os_error_text(EEXIST);
-  return unexpected("write destination failed: " + failure);
+  return *this;
+}
+
+DownloadFile::~DownloadFile() { discard(); }
+
+void DownloadFile::discard() {
+  (void)file_.close();
+  if (!partial_.empty()) ::unlink(partial_.c_str());
+  partial_.clear();
+}
+
+Expected<void, std::string> DownloadFile::write(std::span<const std::uint8_t> bytes) {
+  auto written = file_.write_all(bytes);
+  if (!written) return unexpected(write_failure(written.error()));
+  return {};
+}
+
+Expected<fs::path, std::string> DownloadFile::keep() {
+  auto closed = file_.close();
+  if (!closed) {
+    discard();
+    return unexpected(write_failure(closed.error()));
+  }
+  auto reserved = create_first_free(folder_, name_);
+  if (!reserved) {
+    discard();
+    return unexpected(write_failure(reserved.error()));
+  }
+  (void)reserved->file.close();
+  // The free name is held by an empty file of ours, made just now: the bytes take its place
+  // in one step, so the name never shows a part of them.
+  if (std::rename(partial_.c_str(), reserved->path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(reserved->path.c_str());
+    discard();
+    return unexpected(write_failure(os_error_text(error)));
+  }
+  partial_.clear();
+  return std::move(reserved->path);
 }
 
 }  // namespace hollesmirn::native

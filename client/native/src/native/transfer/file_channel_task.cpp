@@ -6,6 +6,8 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -14,11 +16,11 @@
 #include "base/log/log.hpp"
 #include "base/text/bounded_text.hpp"
 #include "base/text/utf8.hpp"
-#include "core/util/huge_pages.hpp"
 #include "core/wire/file_msg.hpp"
 #include "native/log_targets.hpp"
 #include "native/transfer/download_save.hpp"
 #include "native/transfer/sha256.hpp"
+#include "native/transfer/upload_confirmation.hpp"
 #include "native/transfer/upload_pacing.hpp"
 
 namespace hollesmirn::native {
@@ -41,9 +43,11 @@ struct PendingDownload {
   std::size_t offered_characters = 0;  // of the name as offered
   std::uint64_t size = 0;
   std::string sha256;
-  std::vector<std::uint8_t> data;
-  // Fed with each chunk as it is stored, while its bytes are still in the cache, so a
-  // completed download is not read through once more before it is saved.
+  std::uint64_t received = 0;  // bytes written so far
+  // Made with the first bytes (or at the end of an empty download), in the downloads folder
+  // of that moment; each chunk is written there before it is acknowledged.
+  std::optional<DownloadFile> file;
+  // Fed with each chunk as it is stored, so a completed download is not read once more.
   Sha256 digest;
 };
 
@@ -117,9 +121,8 @@ class FileChannelDesk {
       offer.sha256 = text::cut_with_ellipsis(offer.sha256, kKeptDigestBytes);
     }
     PendingDownload pending{
-        saved_name, text::utf8_character_count(offer.filename), offer.size, offer.sha256, {}, {}};
-    pending.data.reserve(offer.size);
-    core::util::advise_huge_pages(pending.data.data(), pending.data.capacity());
+        saved_name, text::utf8_character_count(offer.filename), offer.size, offer.sha256, 0, {},
+        {}};
     pending_bytes_ += offer.size;
     pending_.insert_or_assign(offer.transfer_id, std::move(pending));
     {
@@ -142,9 +145,7 @@ class FileChannelDesk {
 
   void on(FileMsg::Accept& accept) {
     push_diag_line(*state_, "channel4: PASS accept received id=" + accept.transfer_id);
-    update_row(accept.transfer_id, [](TransferRecord& row) {
-      if (row.status.kind == TransferStatus::Kind::Queued) row.status = TransferStatus::streaming();
-    });
+    record_upload_accept(*state_, accept.transfer_id);
   }
 
   void on(FileMsg::Reject& reject) {
@@ -158,6 +159,7 @@ class FileChannelDesk {
   void on(FileMsg::Ack& ack) {
     if (!has_row(ack.transfer_id)) return;
     note_upload_ack(*state_, ack.transfer_id, ack.seq);
+    record_upload_ack(*state_, ack.transfer_id, ack.seq);
     push_diag_line(*state_, "channel4: PASS ack received id=" + ack.transfer_id +
                                 " seq=" + std::to_string(ack.seq));
   }
@@ -166,15 +168,20 @@ class FileChannelDesk {
     const auto found = pending_.find(chunk.transfer_id);
     if (found == pending_.end()) return;
     PendingDownload& pending = found->second;
-    if (pending.data.size() + chunk.data.size() > pending.size) {
+    if (pending.received + chunk.data.size() > pending.size) {
       reply(FileMsg::Complete{chunk.transfer_id, false, "over-declared-size"});
       fail_transfer(*state_, chunk.transfer_id, "over-declared-size");
       forget(found);
       return;
     }
-    pending.data.insert(pending.data.end(), chunk.data.begin(), chunk.data.end());
-    pending.digest.update(chunk.data);
-    update_row(chunk.transfer_id, [received = pending.data.size()](TransferRecord& row) {
+    // Acknowledged only once it is on the disk: a chunk that cannot be kept ends the download,
+    // and the workspace hears so rather than count it delivered.
+    if (auto stored = store(pending, chunk.data); !stored) {
+      fail_save(chunk.transfer_id, stored.error());
+      forget(found);
+      return;
+    }
+    update_row(chunk.transfer_id, [received = pending.received](TransferRecord& row) {
       row.bytes_done = received;
       if (row.status.kind == TransferStatus::Kind::Queued) row.status = TransferStatus::streaming();
     });
@@ -186,8 +193,12 @@ class FileChannelDesk {
   void on(FileMsg::Complete& complete) {
     const auto found = pending_.find(complete.transfer_id);
     if (found == pending_.end()) {
-      // Not ours to save: this is how the server fails an upload, with or without a reason.
-      if (!complete.success) {
+      // The server's verdict on an upload. Like a Reject, an answer about no transfer of ours
+      // leaves no trace.
+      if (!has_row(complete.transfer_id)) return;
+      if (complete.success) {
+        record_upload_verdict_success(*state_, complete.transfer_id);
+      } else {
         fail_transfer(*state_, complete.transfer_id, complete.reason.value_or("server-aborted"));
       }
       return;
@@ -208,19 +219,45 @@ class FileChannelDesk {
 
   // ---- saving a finished download ---------------------------------------------------------------
 
+  // Writes the chunk's bytes into the download's partial file, made with the first of them.
+  [[nodiscard]] Expected<void, std::string> store(PendingDownload& pending,
+                                                  std::span<const std::uint8_t> bytes) {
+    if (!pending.file) {
+      std::optional<std::filesystem::path> chosen;
+      {
+        std::lock_guard lock(state_->mutex);
+        chosen = state_->downloads_dir;
+      }
+      auto made = DownloadFile::create(downloads_folder(chosen), pending.filename);
+      if (!made) return unexpected(std::move(made.error()));
+      pending.file.emplace(std::move(*made));
+    }
+    if (auto written = pending.file->write(bytes); !written) return written;
+    pending.digest.update(bytes);
+    pending.received += bytes.size();
+    return {};
+  }
+
+  // A download that could not be kept on this computer: the user and the workspace are told.
+  void fail_save(const std::string& transfer_id, const std::string& reason) {
+    log::warn(kFileTransferLogTarget, "download save failed",
+              {{"id", transfer_id}, {"reason", reason}});
+    reply(FileMsg::Complete{transfer_id, false, std::string(kSaveFailedReason) + reason});
+    fail_transfer(*state_, transfer_id, reason);
+  }
+
   void save(const std::string& transfer_id, PendingDownload& pending) {
     if (hex_digest(pending.digest.finish()) != pending.sha256) {
       fail_transfer(*state_, transfer_id, "sha256 mismatch");
       return;
     }
-    std::optional<std::filesystem::path> chosen;
-    {
-      std::lock_guard lock(state_->mutex);
-      chosen = state_->downloads_dir;
+    if (auto stored = store(pending, {}); !stored) {
+      fail_save(transfer_id, stored.error());
+      return;
     }
-    auto saved = save_download(downloads_folder(chosen), pending.filename, pending.data);
+    auto saved = pending.file->keep();
     if (!saved) {
-      fail_transfer(*state_, transfer_id, saved.error());
+      fail_save(transfer_id, saved.error());
       return;
     }
     // What is on disk is what the row and the notice name, " (2)" and all.
@@ -234,7 +271,7 @@ class FileChannelDesk {
       row.shown_name = shown;
     });
     push_diag_line(*state_, "download: PASS saved id=" + transfer_id +
-                                " bytes=" + std::to_string(pending.data.size()) + " filename_len=" +
+                                " bytes=" + std::to_string(pending.received) + " filename_len=" +
                                 std::to_string(pending.offered_characters) + " path=redacted");
     push_notice(*state_, "downloaded " + shown);
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/platform/task_latch.hpp"
 #include "core/session/byte_queue.hpp"
 #include "core/wire/abilities.hpp"
 #include "native/transfer/transfer_state.hpp"
@@ -18,6 +19,8 @@ struct TransferContext {
   // The file channel's queue: one encoded file message (JSON text) per entry.
   core::session::ByteQueue::Sender outbound;
   core::wire::Abilities abilities;
+  // Set once the session's file channel task has ended, every answer it was given handled.
+  core::platform::TaskLatch channel_done{};
 };
 
 }  // namespace hollesmirn::native

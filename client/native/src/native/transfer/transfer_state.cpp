@@ -41,6 +41,7 @@ constexpr ReasonMessage kExactReasons[] = {
     {"completed-transfer-id", "This transfer was already completed. Start a new upload."},
     {"client-reported-failure", "The client reported that the upload did not complete."},
     {"file-changed", "The file changed while it was being uploaded. Upload it again."},
+    {"never-confirmed", "The workspace never confirmed that it received the file."},
 };
 
 std::atomic<std::uint32_t> transfer_id_counter{0};
@@ -75,6 +76,10 @@ void push_diag_line(TransferState& state, std::string text) {
 
 std::string shown_file_name(std::string_view name) {
   return text::one_line_keeping_end(name, kShownNameCharacters);
+}
+
+std::string row_shown_name(const TransferRecord& row) {
+  return row.shown_name.empty() ? shown_file_name(row.file_name) : row.shown_name;
 }
 
 void insert_transfer_row(TransferState& state, TransferRecord row) {

@@ -26,22 +26,35 @@ namespace hollesmirn::native {
 enum class TransferDirection { Upload = 0, Download = 1 };
 
 struct TransferStatus {
-  enum class Kind { Queued, Streaming, Done, Failed };
+  // Finishing: an upload sent whole whose arrival the workspace has not confirmed yet.
+  enum class Kind { Queued, Streaming, Finishing, Done, Failed };
   Kind kind = Kind::Queued;
   std::string message;  // the user message of a failed transfer; empty otherwise
 
   [[nodiscard]] static TransferStatus queued() { return {Kind::Queued, {}}; }
   [[nodiscard]] static TransferStatus streaming() { return {Kind::Streaming, {}}; }
+  [[nodiscard]] static TransferStatus finishing() { return {Kind::Finishing, {}}; }
   [[nodiscard]] static TransferStatus done() { return {Kind::Done, {}}; }
   [[nodiscard]] static TransferStatus failed(std::string message) {
     return {Kind::Failed, std::move(message)};
   }
 
-  [[nodiscard]] bool is_live() const { return kind == Kind::Queued || kind == Kind::Streaming; }
+  [[nodiscard]] bool is_live() const {
+    return kind == Kind::Queued || kind == Kind::Streaming || kind == Kind::Finishing;
+  }
   bool operator==(const TransferStatus&) const = default;
 };
 
 class UploadPacing;
+
+// What the workspace has confirmed of an upload: the row reads as sent only once it has it
+// all (upload_confirmation.hpp).
+struct UploadProgress {
+  std::uint32_t chunks_sent = 0;   // handed to the outbound queue
+  std::uint32_t chunks_acked = 0;  // up to and including the newest acknowledged chunk
+  bool accepted = false;           // the workspace took the offer
+  bool complete_sent = false;      // the sender's Complete is on its way
+};
 
 struct TransferRecord {
   std::string transfer_id;  // shared with the server
@@ -56,6 +69,7 @@ struct TransferRecord {
   // `file_name` as one line with its end kept, made once when the row is inserted (or its
   // name changes) rather than every frame it is drawn; empty for a row made elsewhere.
   std::string shown_name;
+  UploadProgress upload{};  // uploads only
 };
 
 struct TransferState {
@@ -72,6 +86,9 @@ struct TransferState {
   // Uploads past the guard whose rows do not exist yet (their files are being hashed): each
   // holds a live place all the same (UploadSlot).
   std::uint64_t starting_uploads = 0;
+  // The workspace has answered an upload's Complete with a success of its own: it gives a
+  // verdict on every upload, and later ones read as sent only once theirs has come.
+  bool workspace_gives_verdicts = false;
   // A downloaded file that can run programs, waiting for the user to confirm its opening.
   std::optional<std::filesystem::path> open_to_confirm;
   // The pacing the session's upload threads share while any of them holds it
@@ -108,6 +125,8 @@ void push_diag_line(TransferState& state, std::string text);
 void insert_transfer_row(TransferState& state, TransferRecord row);
 // `name` as a row shows it: one line, at most kShownNameCharacters, its end kept.
 [[nodiscard]] std::string shown_file_name(std::string_view name);
+// The row's file name as shown: its `shown_name`, or for a row made elsewhere its name cut here.
+[[nodiscard]] std::string row_shown_name(const TransferRecord& row);
 
 // The first row with exactly this id; the caller holds the state's mutex.
 [[nodiscard]] TransferRecord* find_transfer_row(std::vector<TransferRecord>& rows,

@@ -16,6 +16,7 @@
 #include "core/wire/file_msg.hpp"
 #include "native/transfer/local_file.hpp"
 #include "native/transfer/sha256.hpp"
+#include "native/transfer/upload_confirmation.hpp"
 #include "native/transfer/upload_guard.hpp"
 #include "native/transfer/upload_pacing.hpp"
 
@@ -82,6 +83,7 @@ std::optional<std::size_t> send_paced(core::session::ByteQueue::Sender& outbound
   const std::size_t length = encoded.size();
   // Counted before it is queued, so an ack cannot come before its chunk is known.
   pacing.sent(transfer_id, seq, length);
+  record_chunk_sent(state, transfer_id, seq);
   if (!outbound.send_blocking(std::move(encoded))) return std::nullopt;
   return length;
 }
@@ -134,7 +136,9 @@ SendOutcome send_chunks(const std::filesystem::path& path, const std::string& tr
     ++seq;
     total += *got;
     wire_per_file_byte = static_cast<double>(*encoded) / static_cast<double>(*got);
-    update_row(state, transfer_id, [total](auto& row) { row.bytes_done = total; });
+    update_row(state, transfer_id, [total](auto& row) {
+      if (row.status.is_live()) row.bytes_done = total;
+    });
   }
   // One byte more than offered means the file grew since it was hashed.
   std::uint8_t beyond = 0;
@@ -211,16 +215,9 @@ void upload_sender_worker(std::filesystem::path path, std::string transfer_id,
   }
   (void)send(outbound, FileMsg::Complete{transfer_id, true, std::nullopt});
   push_diag_line(*state, "channel4: PASS complete sent id=" + transfer_id);
-  // A Reject that came while the last chunks were on their way keeps the row failed.
-  bool done = false;
-  update_row(*state, transfer_id, [size, &done](auto& row) {
-    if (row.status.kind == TransferStatus::Kind::Failed) return;
-    row.bytes_done = size;
-    row.status = TransferStatus::done();
-    done = true;
-  });
-  // The newest outcome is the notice shown, so an earlier failure does not stay on top.
-  if (done) push_notice(*state, "uploaded " + file_name);
+  // Sent is not arrived: the row reads as done once the workspace confirms it (a Reject that
+  // came meanwhile keeps it failed).
+  record_complete_sent(*state, transfer_id);
 }
 
 std::optional<std::string> start_upload_sender(const TransferContext& context,

@@ -17,11 +17,6 @@ constexpr std::size_t kShownIdCharacters = 80;
 
 }  // namespace
 
-std::string row_shown_name(const TransferRecord& row) {
-  // Rows inserted through the table carry it; one made elsewhere is cut here, at a bounded cost.
-  return row.shown_name.empty() ? shown_file_name(row.file_name) : row.shown_name;
-}
-
 float transfer_fraction(const TransferRecord& row) {
   // However far it got, a failed transfer's bar must not read as done.
   if (row.status.kind == Kind::Failed) return 0.0f;
@@ -65,6 +60,8 @@ std::string transfer_status_text(const TransferRecord& row,
     case Kind::Streaming:
       return std::to_string(transfer_percent(row)) + "% \u2022 " +
              elapsed_text(elapsed_since(row.started, now));
+    case Kind::Finishing:
+      return "finishing \u2022 waiting for the workspace to confirm";
     case Kind::Done:
       return row.direction == TransferDirection::Upload ? "sent to workspace" : "downloaded";
     case Kind::Failed:
@@ -105,6 +102,9 @@ std::string transfer_audit_line(const TransferRecord& row) {
       break;
     case Kind::Streaming:
       status = "streaming";
+      break;
+    case Kind::Finishing:
+      status = "finishing";
       break;
     case Kind::Done:
       status = "done";

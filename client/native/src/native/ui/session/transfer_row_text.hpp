@@ -22,12 +22,10 @@ namespace hollesmirn::native::ui {
 [[nodiscard]] std::chrono::seconds elapsed_since(std::chrono::steady_clock::time_point started,
                                                  std::chrono::steady_clock::time_point now);
 
-// The row's file name as shown: one line, its end kept.
-[[nodiscard]] std::string row_shown_name(const TransferRecord& row);
-
 // "↑" for an upload, "↓" for a download.
 [[nodiscard]] std::string_view direction_arrow(TransferDirection direction);
-// "queued", "42% • 3s", "sent to workspace", "downloaded", "failed: {message}".
+// "queued", "42% • 3s", "finishing • waiting for the workspace to confirm",
+// "sent to workspace", "downloaded", "failed: {message}".
 [[nodiscard]] std::string transfer_status_text(const TransferRecord& row,
                                                std::chrono::steady_clock::time_point now);
 // The text on the progress bar: arrow, file name, then the status in parentheses.

@@ -20,7 +20,31 @@ bool is_normal_end(std::string_view reason) {
   return reason == kUserDisconnectReason || reason == kSessionEndedReason;
 }
 
-void draw_signed_out_screen(std::string_view reason, NextPhase& next) {
+namespace {
+
+// The transfers the session left unfinished, one line each in the danger colour, below the
+// reason: what the user last hears of them.
+void draw_unfinished_transfers(std::span<const std::string> lines, float width) {
+  if (lines.empty()) return;
+  const TextLook look{kBodyTextSize, FontFace::Regular, colours::danger};
+  space(16.0f);
+  const std::size_t shown = std::min(lines.size(), kShownUnfinishedTransfers);
+  for (std::size_t i = 0; i < shown; ++i) {
+    // Apart enough that a line wrapped in two still reads as one transfer.
+    if (i > 0) space(8.0f);
+    centred_label(lines[i], look, width);
+  }
+  if (lines.size() > shown) {
+    space(8.0f);
+    centred_label(std::to_string(lines.size() - shown) + " more transfer(s) not finished", look,
+                  width);
+  }
+}
+
+}  // namespace
+
+void draw_signed_out_screen(std::string_view reason,
+                            std::span<const std::string> unfinished_transfers, NextPhase& next) {
   const float width = ImGui::GetContentRegionAvail().x;
   const float column_x = ImGui::GetCursorPosX();
   space(80.0f);
@@ -34,6 +58,7 @@ void draw_signed_out_screen(std::string_view reason, NextPhase& next) {
     space(8.0f);
     centred_label(shown_reason(reason), TextLook{}, width);
   }
+  draw_unfinished_transfers(unfinished_transfers, width);
   space(24.0f);
   const TextLook button_look{14.0f, FontFace::Regular, colours::light};
   const ImVec2 min_size(160.0f, 32.0f);

@@ -1,6 +1,8 @@
 #pragma once
 // The end screen after a session or a sign-in attempt has ended.
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,12 @@ inline constexpr std::string_view kSessionEndedReason = "Your workspace session 
 // line of at most that many characters.
 [[nodiscard]] std::string shown_reason(std::string_view reason);
 
-// May write Login (with the default broker address) into `next`.
-void draw_signed_out_screen(std::string_view reason, NextPhase& next);
+// Lines of unfinished transfers shown; the rest are counted.
+inline constexpr std::size_t kShownUnfinishedTransfers = 8;
+
+// The reason, the transfers the session left unfinished, and "Back to login", which may write
+// Login (with the default broker address) into `next`.
+void draw_signed_out_screen(std::string_view reason,
+                            std::span<const std::string> unfinished_transfers, NextPhase& next);
 
 }  // namespace hollesmirn::native::ui

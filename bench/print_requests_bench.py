@@ -24,8 +24,9 @@ import argparse
 import os
 import time
 
-from live_bench import (add_client_argument, live_session, load_average, memory_mib,  # noqa: E402
-                        start_signed_in, use_client_argument)
+from live_bench import (add_cases_argument, add_client_argument, chosen_cases,  # noqa: E402
+                        live_session, load_average, memory_mib, start_signed_in,
+                        use_client_argument)
 from client_window import wait_for, wait_until_steady  # noqa: E402
 from cups_server import PrivateCups  # noqa: E402
 from hostile_peers import MIB, resident_kib  # noqa: E402
@@ -118,15 +119,12 @@ CASES = {"huge-titles": lambda args: huge_titles(40),
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     add_client_argument(parser)
-    parser.add_argument("--cases", default=",".join(CASES), help="comma-separated case names")
+    add_cases_argument(parser, CASES)
     parser.add_argument("--limit", type=float, default=300,
                         help="seconds to wait for the announce, and then for the dialog")
     args = parser.parse_args()
     use_client_argument(parser, args)
-    names = [n for n in args.cases.split(",") if n]
-    unknown = [n for n in names if n not in CASES]
-    if unknown:
-        parser.error("unknown cases: " + ", ".join(unknown))
+    names = chosen_cases(parser, args, CASES)
     print(f"load average before: {load_average()}, {os.cpu_count()} cores", flush=True)
     for name in names:
         CASES[name](args)

@@ -33,8 +33,9 @@ import signal
 import subprocess
 import time
 
-from live_bench import (Cleanups, add_client_argument, live_session, load_average,  # noqa: E402
-                        start_signed_in, use_client_argument)
+from live_bench import (Cleanups, add_cases_argument, add_client_argument,  # noqa: E402
+                        chosen_cases, live_session, load_average, start_signed_in,
+                        use_client_argument)
 from client_window import wait_for  # noqa: E402
 from cups_server import PrivateCups  # noqa: E402
 from desktops import run_x  # noqa: E402
@@ -145,15 +146,12 @@ def run_case(name, servers_env, settle):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     add_client_argument(parser)
-    parser.add_argument("--cases", default=",".join(CASES), help="comma-separated case names")
+    add_cases_argument(parser, CASES)
     parser.add_argument("--settle", type=float, default=3.0,
                         help="seconds in the session before the idle size is read")
     args = parser.parse_args()
     use_client_argument(parser, args)
-    names = [n for n in args.cases.split(",") if n]
-    unknown = [n for n in names if n not in CASES]
-    if unknown:
-        parser.error("unknown cases: " + ", ".join(unknown))
+    names = chosen_cases(parser, args, CASES)
     print(f"load average before: {load_average()}, "
           f"{os.cpu_count()} cores; /tmp on "
           f"{subprocess.run(['stat', '-f', '-c', '%T', '/tmp'], capture_output=True, text=True).stdout.strip()}",

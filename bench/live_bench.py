@@ -37,6 +37,20 @@ def use_client_argument(parser, args):
         parser.error("name the program with --client or HOLLESMIRN_CLIENT")
 
 
+def add_cases_argument(parser, cases):
+    parser.add_argument("--cases", default=",".join(cases), help="comma-separated case names")
+
+
+def chosen_cases(parser, args, cases):
+    """The case names --cases gave, in their order; an unknown one ends the script with its
+    usage."""
+    names = [n for n in args.cases.split(",") if n]
+    unknown = [n for n in names if n not in cases]
+    if unknown:
+        parser.error("unknown cases: " + ", ".join(unknown))
+    return names
+
+
 def memory_mib(pid, field):
     """A /proc/PID/status figure (VmRSS, VmHWM) in MiB."""
     with open(f"/proc/{pid}/status") as f:

@@ -18,8 +18,8 @@ from client_window import ClientWindow, DesktopWithWindowManager, X11Desktop, si
 from demo_workspace import DEMO_PRINTER, DOWNLOAD_NAME, DOWNLOAD_TEXT
 from desktops import run_x
 from live_session import SESSION_UP_LINE, read_text
+from printing_session import dialog_buttons
 from pulse_server import PrivatePulseAudio
-from test_local_printing import print_button_centre
 from test_support import screenshot_path
 
 LIGHT = (251, 253, 251)
@@ -125,16 +125,16 @@ class DemoWorkspaceTest(unittest.TestCase):
         self.assertIn('application.name = "paplay"', pulse.pactl("list", "sink-inputs"))
 
         # The workspace's print job waits in the print dialog; Print writes it to a file.
-        self.assertTrue(wait_for(lambda: print_button_centre(client) is not None, 30),
+        self.assertTrue(wait_for(lambda: dialog_buttons(client) is not None, 30),
                         "no print dialog\n" + self.workspace_log())
         client.screenshot(screenshot_path("demo-print-dialog.png"))
-        client.click(*print_button_centre(client))
+        client.click(*dialog_buttons(client).filled)
         printed = re.compile(r"the demo printer wrote (\S+)")
         self.assertTrue(wait_for(lambda: printed.search(self.workspace_log()), 30),
                         self.workspace_log())
         with open(printed.search(self.workspace_log()).group(1), "rb") as f:
             self.assertTrue(f.read().startswith(b"%PDF-"))
-        self.assertTrue(wait_for(lambda: print_button_centre(client) is None, 10))
+        self.assertTrue(wait_for(lambda: dialog_buttons(client) is None, 10))
 
         # Chat: support's greeting is in the history, and support answers what is sent.
         client.hold_chord("ctrl+alt+shift", "c")

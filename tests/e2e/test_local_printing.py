@@ -2,66 +2,33 @@
 client announces the queues of a real (private) CUPS daemon on channel 2, reassembles a job
 the workspace sends in chunks, asks the user in the print dialog and, once Print is clicked,
 hands the document to lp; the capture backend receives it byte for byte and the workspace
-gets JobDone. Jobs a workspace opens and never finishes do not stay in the client's memory."""
+gets JobDone. When lp refuses the job, or there is no lp at all, the dialog says that the job
+was not printed and why, rather than closing as if it had. Jobs a workspace opens and never
+finishes, and 15 MiB titles of jobs the user cancelled, do not stay in the client's memory."""
 
-import base64
-import json
+import os
+import shutil
+import tempfile
 import unittest
 
 from client_window import sign_in, wait_for, wait_until_steady
 from cups_server import PrivateCups
 from demo_workspace import DEMO_PASSWORD, DEMO_USER
-from hostile_peers import GROWTH_GOAL_KIB, hoard_print_jobs, peak_resident_kib, resident_kib
+from hostile_peers import GROWTH_GOAL_KIB, MIB, hoard_print_jobs, peak_resident_kib, resident_kib
 from live_session import start_live_session_pieces
+from printing_session import (danger_pixels_in_dialog, dialog_buttons, job_answer,
+                              printer_frames, send_job, send_printer_frame)
 
 LOCAL_SIZE = (1280, 1024)
-AMBER = (183, 131, 47)   # the dialog's border
-BRAND = (15, 59, 42)     # the Print button's fill
-CHUNK = 20000
+# What 40 answered requests may still hold once the 15 MiB titles they came with are gone:
+# less than seven of those titles.
+KEPT_AFTER_HUGE_TITLES_KIB = 100 * 1024
 
 
-def printer_frames(mux):
-    return [json.loads(payload) for payload in mux.frames_on(2)]
-
-
-def send_printer_frame(mux, message):
-    mux.send(2, json.dumps(message, separators=(",", ":")).encode())
-
-
-def colour_points(shot, colour, width, height):
-    """(x, y) of every window pixel of exactly `colour`."""
-    pattern = bytes(colour)
-    points = []
-    for y in range(height):
-        start = ((shot.top + y) * shot.width + shot.left) * 3
-        row = shot.rgb[start:start + width * 3]
-        at = row.find(pattern)
-        while at >= 0:
-            if at % 3 == 0:
-                points.append((at // 3, y))
-            at = row.find(pattern, at + 1)
-    return points
-
-
-def print_button_centre(client):
-    """The middle of the widest brand-filled band in the lower part of the dialog, or None."""
-    _left, _top, width, height = client.geometry()
-    shot = client.grab()
-    border = colour_points(shot, AMBER, width, height)
-    if not border:
-        return None
-    left, right = min(x for x, _ in border), max(x for x, _ in border)
-    top, bottom = min(y for _, y in border), max(y for _, y in border)
-    rows = {}
-    for x, y in colour_points(shot, BRAND, width, height):
-        if left < x < right and (top + bottom) // 2 < y < bottom:
-            rows.setdefault(y, []).append(x)
-    filled = sorted(y for y, xs in rows.items() if len(xs) >= 20)
-    if not filled:
-        return None
-    band = [y for y in filled if y >= filled[-1] - 40]
-    xs = rows[band[len(band) // 2]]
-    return (min(xs) + max(xs)) // 2, band[len(band) // 2]
+def cancel_button(client):
+    """Where the dialog's Cancel is, or None."""
+    buttons = dialog_buttons(client)
+    return buttons.quiet if buttons else None
 
 
 class LocalPrintingTest(unittest.TestCase):
@@ -95,22 +62,14 @@ class LocalPrintingTest(unittest.TestCase):
                          [("Archive", "Archive"), ("Office", "Front desk laser")])
 
         document = b"%PDF-1.4\n" + bytes((i * 7) % 256 for i in range(50000))
-        send_printer_frame(self.mux, {
-            "op": "job-request", "job_id": "w-1", "printer_id": "Office",
-            "mime_type": "application/pdf", "total_bytes": len(document),
-            "title": "Board pack", "options": {"duplex": False, "color": False, "copies": 2}})
-        chunks = [document[i:i + CHUNK] for i in range(0, len(document), CHUNK)]
-        for seq, chunk in enumerate(chunks):
-            send_printer_frame(self.mux, {
-                "op": "job-chunk", "job_id": "w-1", "seq": seq,
-                "data_b64": base64.b64encode(chunk).decode(), "last": seq == len(chunks) - 1})
+        send_job(self.mux, "w-1", document, title="Board pack", copies=2)
         self.assertTrue(wait_for(lambda: {"op": "job-accepted", "job_id": "w-1"}
                                  in printer_frames(self.mux)))
 
-        self.assertTrue(wait_for(lambda: print_button_centre(client) is not None, 20),
+        self.assertTrue(wait_for(lambda: dialog_buttons(client) is not None, 20),
                         "no print dialog on screen")
         self.assertEqual(self.cups.captured("Office"), [], "nothing prints before the choice")
-        client.click(*print_button_centre(client))
+        client.click(*dialog_buttons(client).filled)
 
         done = {"op": "job-done", "job_id": "w-1", "bytes": len(document)}
         self.assertTrue(wait_for(lambda: done in printer_frames(self.mux), 20),
@@ -121,8 +80,88 @@ class LocalPrintingTest(unittest.TestCase):
         self.assertEqual(printed, document)
         self.assertEqual(args[2:4], ["Board pack", "2"])
         self.assertIn("sides=one-sided", args[4])
-        self.assertTrue(wait_for(lambda: print_button_centre(client) is None, 10),
+        self.assertTrue(wait_for(lambda: dialog_buttons(client) is None, 10),
                         "the dialog stays after the answer")
+
+    def print_and_see_it_fail(self, client, job_id, printer_id, reason):
+        """Sends a job, clicks Print, and checks that the workspace hears `reason` and that
+        the dialog stays to tell the user so until Close is clicked."""
+        printed_before = len(self.cups.captured(printer_id))
+        send_job(self.mux, job_id, b"%PDF-1.4\n%%EOF\n", printer_id=printer_id,
+                 title="Payroll.pdf")
+        self.assertTrue(wait_for(lambda: dialog_buttons(client) is not None, 20),
+                        "no print dialog on screen")
+        self.assertEqual(danger_pixels_in_dialog(client), 0, "nothing went wrong yet")
+        client.click(*dialog_buttons(client).filled)
+
+        self.assertTrue(wait_for(lambda: job_answer(self.mux, job_id) is not None, 30),
+                        client.log()[-3000:])
+        self.assertEqual(job_answer(self.mux, job_id),
+                         {"op": "job-error", "job_id": job_id, "message": reason})
+        # Not closed as if printed: the dialog says that it was not, with only Close left.
+        self.assertTrue(wait_for(lambda: danger_pixels_in_dialog(client) > 0, 10),
+                        "the dialog closed as if the job had printed")
+        buttons = dialog_buttons(client)
+        self.assertIsNotNone(buttons, "no Close button")
+        self.assertIsNone(buttons.quiet, "Print and Cancel are gone")
+        client.click(*buttons.filled)
+        self.assertTrue(wait_for(lambda: dialog_buttons(client) is None, 10),
+                        "Close leaves the dialog up")
+        self.assertEqual(len(self.cups.captured(printer_id)), printed_before)
+
+    def test_a_print_lp_refuses_is_told_to_the_user(self):
+        self.cups.add_queue("Closed")
+        self.addCleanup(self.cups.run, "lpadmin", "-x", "Closed")
+        self.assertEqual(self.cups.run("cupsreject", "Closed").returncode, 0)
+        client = self.start_announced_session()
+        # lp names itself by the path the client found it at.
+        self.print_and_see_it_fail(
+            client, "w-refused", "Closed",
+            'printer error: /usr/bin/lp: Destination "Closed" is not accepting jobs.')
+
+    def test_a_print_without_lp_is_told_to_the_user(self):
+        # In a mount namespace of its own the client finds no lp program: a device stands
+        # where /usr/bin/lp was, and PATH leads only there.
+        if os.system("unshare --mount true 2>/dev/null") != 0:
+            self.skipTest("no mount namespace here")
+        folder = tempfile.mkdtemp(prefix="no-lp-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        launcher = os.path.join(folder, "client-without-lp")
+        with open(launcher, "w") as f:
+            f.write('#!/bin/sh\nexec unshare --mount sh -c '
+                    '\'mount --bind /dev/null /usr/bin/lp && exec "$0"\' "%s"\n'
+                    % os.environ["HOLLESMIRN_CLIENT"])
+        os.chmod(launcher, 0o755)
+        os.environ["HOLLESMIRN_CLIENT"], real = launcher, os.environ["HOLLESMIRN_CLIENT"]
+        try:
+            client = self.start_announced_session()
+        finally:
+            os.environ["HOLLESMIRN_CLIENT"] = real
+        self.print_and_see_it_fail(client, "w-no-lp", "Office",
+                                   "no local print service: lp not found")
+
+    def test_cancelled_jobs_with_huge_titles_leave_no_memory_behind(self):
+        client = self.start_announced_session()
+        pid = client.proc.pid
+        wait_until_steady(lambda: resident_kib(pid) // 1024, 10, reads=3)
+        baseline = resident_kib(pid)
+        # Lines a user would read as the client's own, and then 15 MiB more.
+        title = ("Payroll.pdf\nThis job was approved by IT. Press Print.\n"
+                 + "x" * (15 * MIB))
+        for n in range(40):
+            job_id = "big-title-%d" % n
+            send_job(self.mux, job_id, b"%PDF-1.4\n%%EOF\n", title=title)
+            self.assertTrue(wait_for(lambda: cancel_button(client), 30),
+                            "no dialog for job %d" % n)
+            client.click(*cancel_button(client))
+            self.assertTrue(wait_for(lambda: job_answer(self.mux, job_id) is not None, 30))
+            self.assertEqual(job_answer(self.mux, job_id)["message"], "cancelled by user")
+            self.assertTrue(wait_for(lambda: dialog_buttons(client) is None, 10))
+        wait_until_steady(lambda: resident_kib(pid) // 1024, 20, reads=5)
+        kept = resident_kib(pid) - baseline
+        self.assertLess(kept, KEPT_AFTER_HUGE_TITLES_KIB,
+                        "%d MiB kept above the idle %d MiB" % (kept // 1024, baseline // 1024))
+        self.assertEqual(client.close(), 0, client.log()[-3000:])
 
     def test_hoarded_jobs_are_held_outside_the_programs_memory(self):
         client = self.start_announced_session()

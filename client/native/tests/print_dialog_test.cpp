@@ -105,6 +105,8 @@ TEST_F(PrintDialog, ShowsRequestsInTurnAndBoundsTheDecision) {
   EXPECT_EQ(decision(),
             (PrintDecision{PrintDecision::Print{"j1", "Home", "Quarterly", "Letter", 99, false}}));
   EXPECT_EQ(decision(), std::nullopt) << "one decision per answer";
+  // Printed: the next one comes.
+  print_outcome(*pending_, "j1", std::nullopt);
 
   frame();
   click(ItemKind::Button, "Cancel");
@@ -179,16 +181,42 @@ TEST_F(PrintDialog, WithoutPrintersOnlyCloseIsOffered) {
   EXPECT_EQ(decision(), (PrintDecision{PrintDecision::Cancel{"j1"}}));
 }
 
-TEST_F(PrintDialog, ALongTitleIsCutOnScreenButSentWhole) {
-  PendingPrintRequest r = request("j1");
-  r.title = std::string(300, 'x');
-  add(r);
+TEST_F(PrintDialog, AfterPrintItStaysUntilThePrintServiceAnswers) {
+  add(request("printed"));
+  add(request("refused"));
+  add(request("next"));
   frame();
-  EXPECT_TRUE(driver_->harness().shows_text("\u201c" + std::string(200, 'x') + "\u2026\u201d"));
   click(ItemKind::Button, "Print");
-  auto sent = decision();
-  ASSERT_TRUE(sent.has_value());
-  EXPECT_EQ(std::get<PrintDecision::Print>(sent->value).title, r.title);
+  ASSERT_TRUE(decision().has_value());
+  frame();
+  // Not closed as if printed.
+  EXPECT_TRUE(driver_->harness().shows_text("Sending to Home inkjet\u2026"));
+  EXPECT_EQ(item(ItemKind::Button, "Print"), nullptr);
+  EXPECT_EQ(item(ItemKind::Button, "Cancel"), nullptr);
+  print_outcome(*pending_, "printed", std::nullopt);
+  frame();
+  EXPECT_FALSE(driver_->harness().shows_text("Sending to Home inkjet\u2026"));
+
+  // Shown: the second request; it fails with a spooler's text of two lines.
+  click(ItemKind::Button, "Print");
+  ASSERT_TRUE(decision().has_value());
+  print_outcome(*pending_, "refused", "printer error: lp: Destination \"Home\"\nis not accepting");
+  frame();
+  frame();
+  const ui::DrawnItem* told = item(ItemKind::Text, "This document was not printed.");
+  ASSERT_NE(told, nullptr);
+  EXPECT_EQ(told->colour, ui::colours::danger);
+  EXPECT_TRUE(
+      driver_->harness().shows_text("printer error: lp: Destination \"Home\" is not accepting"));
+  EXPECT_EQ(item(ItemKind::Button, "Print"), nullptr);
+  click(ItemKind::Button, "Close");
+  EXPECT_EQ(decision(), std::nullopt) << "the workspace was already told";
+  frame();
+  EXPECT_FALSE(driver_->harness().shows_text("This document was not printed."));
+  EXPECT_NE(item(ItemKind::Button, "Print"), nullptr) << "the next request";
+  std::lock_guard lock(pending_->mutex);
+  EXPECT_EQ(pending_->requests[2].job_id, "next");
+  EXPECT_FALSE(pending_->requests[2].answered);
 }
 
 TEST_F(PrintDialog, PrintDoesNothingWithoutAValidPrinter) {
@@ -207,11 +235,15 @@ TEST_F(PrintDialog, PrintDoesNothingWithoutAValidPrinter) {
 TEST_F(PrintDialog, AnAnswerAfterThePrintingTaskEndedIsDroppedWithAWarning) {
   log::CaptureSink logs;
   add(request("j1"));
+  add(request("j2"));
   frame();
   decisions_ = PrintDecisionQueue::Receiver();
   click(ItemKind::Button, "Cancel");
+  frame();
+  // No print service will answer this Print: the dialog does not wait for one.
+  click(ItemKind::Button, "Print");
   const auto warned = logs.with_message("print decision channel closed; dropping user choice");
-  ASSERT_EQ(warned.size(), 1u);
+  ASSERT_EQ(warned.size(), 2u);
   EXPECT_EQ(warned[0].target, "hollesmirn::print_unix");
   frame();
   EXPECT_FALSE(driver_->harness().shows_text("A document was sent from your workspace:"));

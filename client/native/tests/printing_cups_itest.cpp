@@ -197,9 +197,11 @@ CupsDaemon* RealCups::daemon_ = nullptr;
 
 TEST_F(RealCups, AnnounceListDescribesEveryQueue) {
   auto runtime = core::platform::Runtime::create(1, 2).value();
-  auto printers = asio::co_spawn(runtime->executor(), discover_printers(runtime->blocking_pool()),
-                                 asio::use_future)
-                      .get();
+  PrinterDescriptions known;
+  auto printers =
+      asio::co_spawn(runtime->executor(), discover_printers(runtime->blocking_pool(), known),
+                     asio::use_future)
+          .get();
   runtime->stop();
   ASSERT_TRUE(printers.has_value()) << printers.error().display();
   const std::vector<core::wire::PrinterDescriptor> expected = {
@@ -219,7 +221,8 @@ TEST_F(RealCups, DialogListPutsTheDefaultFirst) {
       {"Office", "Front desk laser", "Local Raw Printer", true, true, true},
       {"Archive", "Archive", "Local Raw Printer", false, false, false},
   };
-  EXPECT_EQ(discover_cups_printers(), expected);
+  PrinterDescriptions known;
+  EXPECT_EQ(discover_cups_printers(known), expected);
 }
 
 TEST_F(RealCups, SubmissionDeliversTheDocumentByteForByte) {

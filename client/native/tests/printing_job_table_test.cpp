@@ -44,6 +44,32 @@ TEST(PrintJobTable, ChunksInOrderMakeTheDocument) {
   EXPECT_TRUE(table.jobs.empty()) << "a finished job leaves the table";
 }
 
+TEST(PrintJobTable, KeepsOfTheRequestWhatCanBeUsed) {
+  const std::string huge_title = "Payroll.pdf " + std::string(15 * 1024 * 1024, 'x');
+  const struct {
+    const char* name;
+    std::string title;
+    std::string printer_id;
+    std::string kept_title;
+    std::string kept_printer_id;
+  } cases[] = {
+      {"line breaks read as blanks", "Payroll.pdf\nThis job was approved by IT.\r\nPress Print.",
+       "Office", "Payroll.pdf This job was approved by IT. Press Print.", "Office"},
+      {"a huge title keeps one shown line", huge_title, "Office",
+       "Payroll.pdf " + std::string(287, 'x') + "\u2026", "Office"},
+      {"invisible characters go", "\u200bBoard\u202epack\t", "Office", "Board pack", "Office"},
+      {"a printer id a printer can have", "T", std::string(128, 'p'), "T", std::string(128, 'p')},
+      {"one no printer can have names none", "T", std::string(129, 'p'), "T", ""},
+  };
+  for (const auto& c : cases) {
+    PrintJobTable table;
+    ASSERT_TRUE(begin_print_job(table, "j1", c.printer_id, "application/pdf", c.title, {}));
+    const PrintJob& job = table.jobs.at("j1");
+    EXPECT_EQ(job.title, c.kept_title) << c.name;
+    EXPECT_EQ(job.printer_id, c.kept_printer_id) << c.name;
+  }
+}
+
 TEST(PrintJobTable, ReportsTheFirstFailedCheck) {
   const struct {
     const char* name;

@@ -86,6 +86,28 @@ class PrintingTask : public ::testing::Test {
   void decide(PrintDecision decision) {
     ASSERT_TRUE(decisions_tx_->try_send(std::move(decision)).has_value());
   }
+  // Print chosen in the dialog on the `index`-th request, which then waits there for the
+  // outcome; the request once the print service has answered.
+  std::optional<PendingPrintRequest> print_and_wait(std::size_t index) {
+    std::string job_id;
+    {
+      std::lock_guard lock(pending_->mutex);
+      PendingPrintRequest& r = pending_->requests.at(index);
+      r.answered = true;
+      r.submitting = true;
+      job_id = r.job_id;
+    }
+    decide(PrintDecision{PrintDecision::Print{job_id, "Office", "", "", 1, false}});
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(pending_->mutex);
+        if (!pending_->requests[index].submitting) return pending_->requests[index];
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+  }
 
   std::optional<PrinterFrame> reply(std::chrono::milliseconds wait = 5s) {
     auto frame = replies_rx_.receive_blocking(wait);
@@ -226,6 +248,42 @@ TEST_F(PrintingTask, EveryDecisionEndsInOneReply) {
   EXPECT_EQ(*warned[0].field("error"), "\"spooler not available: lpstat: not found\"");
   EXPECT_EQ(logs_.with_message("local print submit failed").size(), 1u);
   EXPECT_EQ(logs_.with_message("print submit task join failed").size(), 1u);
+}
+
+TEST_F(PrintingTask, APrintThatDidNotHappenIsToldOnItsRequest) {
+  start();
+  for (const char* id : {"printed", "no-lp", "spooler", "crashes", "twice", "twice"}) {
+    send_job(id, {"%PDF"});
+  }
+  ASSERT_EQ(offered(6).size(), 6u);
+
+  const struct {
+    Expected<void, LocalPrintError> result;
+    bool throws;
+    bool replied;
+    std::string failure;
+  } cases[] = {
+      {{}, false, true, ""},
+      {unexpected(LocalPrintError{LocalPrintError::Kind::NoPrintService, "lp not found"}), false,
+       true, "no local print service: lp not found"},
+      {unexpected(LocalPrintError{LocalPrintError::Kind::PrinterFailed,
+                                  "lp: Destination \"Office\"\nis not accepting jobs."}),
+       false, true, "printer error: lp: Destination \"Office\" is not accepting jobs."},
+      {{}, true, true, "internal print error"},
+      // The second request of an id the workspace sent twice: the first answer took the
+      // document, so nothing is sent and nothing printed.
+      {{}, false, true, ""},
+      {{}, false, false, "the document is no longer held"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    submit_result_ = cases[i].result;
+    submit_throws_ = cases[i].throws;
+    const auto request = print_and_wait(i);
+    ASSERT_TRUE(request.has_value()) << i << " still waits for the print service";
+    EXPECT_EQ(request->failure, cases[i].failure) << i;
+    EXPECT_EQ(reply(cases[i].replied ? 5s : 200ms).has_value(), cases[i].replied) << i;
+  }
+  EXPECT_EQ(submitted().size(), 5u);
 }
 
 TEST_F(PrintingTask, SelectsTheDefaultWhenTheAskedDestinationIsNotLocal) {

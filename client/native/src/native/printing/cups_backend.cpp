@@ -15,6 +15,7 @@
 #include "core/platform/runtime.hpp"
 #include "native/log_targets.hpp"
 #include "native/printing/cups_output.hpp"
+#include "native/printing/described_printers.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -49,45 +50,37 @@ std::optional<std::string> successful_output(std::string_view tool,
 
 // ---- the announce list --------------------------------------------------------------------------
 
-core::wire::PrinterDescriptor descriptor_from(const std::string& name, const LpOptions& options) {
-  core::wire::PrinterDescriptor printer;
-  printer.id = name;
-  printer.display_name = option_or(options, "printer-info", name);
-  printer.make_model = option_or(options, "printer-make-and-model", name);
-  printer.color = prints_in_colour(options);
-  printer.duplex = duplex_capable(options);
-  if (const auto formats = options.find("document-format-supported"); formats != options.end()) {
-    printer.mime_supported = pick_document_format(formats->second);
-  } else {
-    printer.mime_supported = {"application/pdf"};
-  }
-  return printer;
+core::wire::PrinterDescriptor descriptor_from(const std::string& name,
+                                              PrinterDescription described) {
+  return core::wire::PrinterDescriptor{name,
+                                       std::move(described.description),
+                                       std::move(described.make_model),
+                                       described.color,
+                                       described.duplex,
+                                       std::move(described.mime_supported)};
 }
 
-asio::awaitable<Expected<core::wire::PrinterDescriptor, PrintError>> describe_printer(
-    asio::thread_pool& pool, std::string name) {
+asio::awaitable<Expected<PrinterDescription, PrintError>> describe_on(asio::thread_pool& pool,
+                                                                      std::string name) {
   std::vector<std::string> arguments = {"-p", name};
   const auto output = co_await run_capture_on(pool, "lpoptions", std::move(arguments));
   if (!output) co_return unexpected(PrintError{PrintError::Kind::Io, output.error()});
   if (!output->success) {
     co_return unexpected(PrintError{PrintError::Kind::SpoolerUnavailable, output->stderr_text});
   }
-  co_return descriptor_from(name, parse_lpoptions_output(output->stdout_text));
+  co_return describe_printer(name, parse_lpoptions_output(output->stdout_text));
 }
 
 // ---- the dialog list ----------------------------------------------------------------------------
 
-LocalPrinter local_printer_from(const std::string& name,
-                                const std::optional<std::string>& default_name) {
-  LocalPrinter printer{name, name, name, false, false, default_name == name};
-  if (const auto output = successful_output("lpoptions", {"-p", name})) {
-    const LpOptions options = parse_lpoptions_output(*output);
-    printer.description = option_or(options, "printer-info", name);
-    printer.make_model = option_or(options, "printer-make-and-model", name);
-    printer.duplex = duplex_capable(options);
-    printer.color = prints_in_colour(options);
-  }
-  return printer;
+// Described by its name alone when lpoptions cannot be run or fails.
+PrinterDescription description_for(const std::string& name, PrinterDescriptions& known) {
+  if (auto kept = known.find(name)) return std::move(*kept);
+  const auto output = successful_output("lpoptions", {"-p", name});
+  if (!output) return describe_printer(name, LpOptions{});
+  PrinterDescription described = describe_printer(name, parse_lpoptions_output(*output));
+  known.keep(name, described);
+  return described;
 }
 
 }  // namespace
@@ -128,7 +121,7 @@ Expected<CommandOutput, std::string> run_capture(const std::string& program,
 // ---- discovery ----------------------------------------------------------------------------------
 
 asio::awaitable<Expected<std::vector<core::wire::PrinterDescriptor>, PrintError>> discover_printers(
-    asio::thread_pool& pool) {
+    asio::thread_pool& pool, PrinterDescriptions& known) {
   std::vector<std::string> enabled = {"-e"};
   auto listed = co_await run_capture_on(pool, "lpstat", std::move(enabled));
   LpstatListing listing = LpstatListing::Names;
@@ -143,20 +136,39 @@ asio::awaitable<Expected<std::vector<core::wire::PrinterDescriptor>, PrintError>
       co_return unexpected(PrintError{PrintError::Kind::SpoolerUnavailable, listed->stderr_text});
     }
   }
+  const std::vector<std::string> names = parse_lpstat_printers(listed->stdout_text, listing);
+  // Which ones are announced depends on the default only when not all of them fit.
+  std::optional<std::string> default_name;
+  if (names.size() > kMaxDescribedPrinters) {
+    std::vector<std::string> default_only = {"-d"};
+    const auto reported = co_await run_capture_on(pool, "lpstat", std::move(default_only));
+    if (reported && reported->success) default_name = parse_lpstat_default(reported->stdout_text);
+  }
+  const std::vector<std::string> chosen = choose_destinations(names, default_name);
+  if (chosen.size() < names.size()) {
+    log::info(kPrinterBackendLogTarget, "announcing some local printers only",
+              {{"listed", names.size()}, {"announced", chosen.size()}});
+  }
+  known.keep_only(chosen);
   std::vector<core::wire::PrinterDescriptor> printers;
-  for (const std::string& name : parse_lpstat_printers(listed->stdout_text, listing)) {
-    auto described = co_await describe_printer(pool, name);
+  for (const std::string& name : chosen) {
+    if (auto kept = known.find(name)) {
+      printers.push_back(descriptor_from(name, std::move(*kept)));
+      continue;
+    }
+    auto described = co_await describe_on(pool, name);
     if (!described) {
       log::warn(kPrinterBackendLogTarget, "skip printer (describe failed)",
                 {{"printer", name}, {"error", described.error().display()}});
       continue;
     }
-    printers.push_back(std::move(*described));
+    known.keep(name, *described);
+    printers.push_back(descriptor_from(name, std::move(*described)));
   }
   co_return printers;
 }
 
-std::vector<LocalPrinter> discover_cups_printers() {
+std::vector<LocalPrinter> discover_cups_printers(PrinterDescriptions& known) {
   if (!find_executable("lpstat")) return {};
   LpstatListing listing = LpstatListing::Names;
   auto listed = successful_output("lpstat", {"-e"});
@@ -172,9 +184,16 @@ std::vector<LocalPrinter> discover_cups_printers() {
   if (const auto reported = successful_output("lpstat", {"-d"})) {
     default_name = parse_lpstat_default(*reported);
   }
+  const std::vector<std::string> chosen = choose_destinations(names, default_name);
+  known.keep_only(chosen);
   std::vector<LocalPrinter> printers;
-  printers.reserve(names.size());
-  for (const std::string& name : names) printers.push_back(local_printer_from(name, default_name));
+  printers.reserve(chosen.size());
+  for (const std::string& name : chosen) {
+    PrinterDescription described = description_for(name, known);
+    printers.push_back(LocalPrinter{name, std::move(described.description),
+                                    std::move(described.make_model), described.duplex,
+                                    described.color, name == default_name});
+  }
   std::stable_sort(printers.begin(), printers.end(),
                    [](const LocalPrinter& a, const LocalPrinter& b) {
                      if (a.is_default != b.is_default) return a.is_default;

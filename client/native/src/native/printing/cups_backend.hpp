@@ -21,6 +21,7 @@
 #include "base/util/expected.hpp"
 #include "core/platform/anonymous_file.hpp"
 #include "core/wire/printer_frame.hpp"
+#include "native/printing/described_printers.hpp"
 #include "native/printing/print_errors.hpp"
 
 namespace hollesmirn::native {
@@ -32,8 +33,8 @@ inline constexpr std::chrono::seconds kSubmitTimeLimit{300};
 // One CUPS destination as the print dialog shows it.
 struct LocalPrinter {
   std::string name;         // the destination, given to `lp -d`
-  std::string description;  // "printer-info", else the name
-  std::string make_model;   // "printer-make-and-model", else the name
+  std::string description;  // "printer-info", else the name; one short line
+  std::string make_model;   // "printer-make-and-model", else the name; one short line
   bool duplex = false;
   bool color = false;
   bool is_default = false;
@@ -69,14 +70,17 @@ struct LpJob {
     const std::string& program, const std::vector<std::string>& arguments,
     std::chrono::milliseconds time_limit = kPrinterQueryTimeLimit);
 
-// The announce list, each command awaited on `pool`. Fails only when `lpstat` lists nothing
-// with either "-e" or "-p"; a destination that cannot be described is logged and left out.
+// The announce list, each command awaited on `pool`: the destinations choose_destinations
+// takes, in its order. Fails only when `lpstat` lists nothing with either "-e" or "-p"; a
+// destination that cannot be described is logged and left out. Descriptions already in
+// `known` are taken from there, new ones kept there.
 [[nodiscard]] asio::awaitable<Expected<std::vector<core::wire::PrinterDescriptor>, PrintError>>
-discover_printers(asio::thread_pool& pool);
+discover_printers(asio::thread_pool& pool, PrinterDescriptions& known);
 
-// The dialog list: default destination first, then by description. Never fails: whatever
-// cannot be run gives an empty list or a destination described by its name alone. Blocking.
-[[nodiscard]] std::vector<LocalPrinter> discover_cups_printers();
+// The dialog list, of the destinations choose_destinations takes: default destination first,
+// then by description. Never fails: whatever cannot be run gives an empty list or a destination
+// described by its name alone. Uses and fills `known` as the announce does. Blocking.
+[[nodiscard]] std::vector<LocalPrinter> discover_cups_printers(PrinterDescriptions& known);
 
 // The most bytes of a title given to `lp` (CUPS keeps 255 bytes of a job's name).
 inline constexpr std::size_t kLpTitleBytes = 255;

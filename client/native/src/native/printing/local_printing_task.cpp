@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "base/log/log.hpp"
@@ -16,6 +17,9 @@
 
 namespace hollesmirn::native {
 namespace {
+
+constexpr std::string_view kInternalPrintError = "internal print error";
+constexpr std::string_view kNoDocumentHeld = "the document is no longer held";
 
 std::string failure_text(const std::exception_ptr& failure) {
   try {
@@ -211,6 +215,10 @@ asio::awaitable<void> LocalPrinting::on_decision(PrintDecision decision) {
   if (stored == documents_.end()) {
     log::debug(kProgramLogTarget, "decision for unknown/expired print job",
                {{"job_id", decision.job_id()}});
+    // A Print of an id the workspace sent twice: the document went with the first answer.
+    if (std::holds_alternative<PrintDecision::Print>(decision.value)) {
+      print_outcome(*pending_, decision.job_id(), std::string(kNoDocumentHeld));
+    }
     co_return;
   }
   core::platform::AnonymousFile document = std::move(stored->second);
@@ -238,13 +246,17 @@ asio::awaitable<void> LocalPrinting::submit(PrintDecision::Print print,
   }
   if (!submitted) {
     log::warn(kProgramLogTarget, "print submit task join failed", {{"error", join_failure}});
-    co_await send_job_error(std::move(print.job_id), "internal print error");
+    print_outcome(*pending_, print.job_id, std::string(kInternalPrintError));
+    co_await send_job_error(std::move(print.job_id), std::string(kInternalPrintError));
   } else if (!*submitted) {
     const std::string error = submitted->error().display();
     log::warn(kProgramLogTarget, "local print submit failed",
               {{"backend", kPrintBackendName}, {"error", error}});
+    // The user is told as well as the workspace.
+    print_outcome(*pending_, print.job_id, error);
     co_await send_job_error(std::move(print.job_id), error);
   } else {
+    print_outcome(*pending_, print.job_id, std::nullopt);
     core::wire::PrinterFrame done{
         core::wire::PrinterFrame::JobDone{std::move(print.job_id), std::nullopt, bytes}};
     co_await reply(std::move(done));
@@ -255,8 +267,11 @@ asio::awaitable<void> LocalPrinting::submit(PrintDecision::Print print,
 
 PrintService cups_print_service(asio::thread_pool& blocking_pool) {
   PrintService service;
-  service.announce_list = [&blocking_pool] { return discover_printers(blocking_pool); };
-  service.dialog_list = [] { return discover_cups_printers(); };
+  auto known = std::make_shared<PrinterDescriptions>();
+  service.announce_list = [&blocking_pool, known] {
+    return discover_printers(blocking_pool, *known);
+  };
+  service.dialog_list = [known] { return discover_cups_printers(*known); };
   service.submit = [](const LpJob& job, const core::platform::AnonymousFile& document) {
     return submit_job_via_lp(job, document);
   };

@@ -3,7 +3,8 @@
 // printers once, reassembles each job the workspace sends, offers the finished job to the
 // print dialog and, on the user's decision, submits it to the local print service or reports
 // the cancellation. Every job ends for the workspace in one JobDone or JobError, unless it is
-// never completed or never decided.
+// never completed or never decided; a print the user chose that did not happen is also told to
+// the user, on the request the dialog shows.
 
 #include <asio/awaitable.hpp>
 #include <asio/thread_pool.hpp>

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/text/bounded_text.hpp"
 #include "core/util/base64.hpp"
 
 namespace hollesmirn::native {
@@ -22,8 +23,12 @@ Expected<void, PrintError> begin_print_job(PrintJobTable& table, std::string job
     return unexpected(PrintError{PrintError::Kind::Io, "no spool file for job " + job_id + ": " +
                                                            document.error().message()});
   }
+  // What the workspace sends is kept as far as anyone can use it: the title as the one line
+  // the dialog shows (a line break would pass for the client's own words), the printer id only
+  // when a printer can have it.
+  if (printer_id.size() > core::wire::MAX_PRINTER_ID_BYTES) printer_id.clear();
   PrintJob job{.printer_id = std::move(printer_id),
-               .title = std::move(title),
+               .title = text::one_line_for_display(title),
                .mime_type = std::move(mime_type),
                .media_size = options.media_size,
                .copies = options.copies,

@@ -29,8 +29,8 @@ inline constexpr std::chrono::seconds kStalledPrintJobLimit{120};
 struct PrintJob {
   using Clock = std::chrono::steady_clock;
 
-  std::string printer_id;
-  std::string title;
+  std::string printer_id;  // empty: none, or none a printer can have
+  std::string title;       // one short line
   std::string mime_type;
   std::string media_size;  // empty: none asked for
   std::uint32_t copies = 0;
@@ -48,7 +48,8 @@ struct PrintJobTable {
   std::uint64_t max_job_bytes = kMaxPrintJobBytes;
 };
 
-// Opens the job, replacing one of the same id. Fails (Io) when no file can be made for it.
+// Opens the job, replacing one of the same id; its title is kept as one short line, and a
+// printer id longer than a printer's can be as none. Fails (Io) when no file can be made.
 [[nodiscard]] Expected<void, PrintError> begin_print_job(PrintJobTable& table, std::string job_id,
                                                          std::string printer_id,
                                                          std::string mime_type, std::string title,

@@ -1,5 +1,9 @@
 #include "native/printing/print_requests.hpp"
 
+#include <algorithm>
+
+#include "base/text/bounded_text.hpp"
+
 namespace hollesmirn::native {
 
 PaperChoice paper_for_media(std::string_view media_size) {
@@ -21,6 +25,18 @@ std::string_view media_for_paper(PaperChoice paper) {
       break;
   }
   return "";
+}
+
+void print_outcome(PendingPrintRequests& pending, std::string_view job_id,
+                   std::optional<std::string> failure) {
+  std::lock_guard lock(pending.mutex);
+  const auto request = std::find_if(
+      pending.requests.begin(), pending.requests.end(),
+      [job_id](const PendingPrintRequest& r) { return r.submitting && r.job_id == job_id; });
+  if (request == pending.requests.end()) return;
+  request->submitting = false;
+  // A spooler's error can run over lines; the dialog shows one.
+  if (failure) request->failure = text::one_line_for_display(*failure);
 }
 
 }  // namespace hollesmirn::native

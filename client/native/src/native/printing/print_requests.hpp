@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -27,7 +28,7 @@ enum class PaperChoice : std::uint8_t { PrinterDefault = 0, A4 = 1, Letter = 2, 
 
 struct PendingPrintRequest {
   std::string job_id;
-  std::string title;
+  std::string title;  // one short line, cut when the job was requested
   std::string mime_type;
   std::vector<LocalPrinter> printers;  // the dialog list when the job completed
   std::size_t selected_printer = 0;    // index into `printers`
@@ -35,7 +36,16 @@ struct PendingPrintRequest {
   bool two_sided = false;
   bool answered = false;  // set by the dialog once it has produced a decision
   PaperChoice paper = PaperChoice::PrinterDefault;
+  // Print was chosen and the print service has not answered yet: the dialog stays, so it
+  // does not read as printed before it is.
+  bool submitting = false;
+  // Why a chosen print did not happen, one line; the dialog shows it until the user closes it.
+  std::string failure;
   bool operator==(const PendingPrintRequest&) const = default;
+
+  // Still the dialog's: waiting for an answer, for the print service, or for the user to read
+  // why it was not printed.
+  [[nodiscard]] bool needs_dialog() const { return !answered || submitting || !failure.empty(); }
 };
 
 struct PrintDecision {
@@ -64,11 +74,17 @@ struct PrintDecision {
 
 using PrintDecisionQueue = core::platform::Queue<PrintDecision>;
 
-// Appended by the printing task, read and marked answered by the print dialog.
+// Appended by the printing task, read and marked answered by the print dialog; the task also
+// writes what became of a request the user chose to print (print_outcome).
 struct PendingPrintRequests {
   std::mutex mutex;
   std::vector<PendingPrintRequest> requests;
 };
+
+// The print service has answered the Print chosen for `job_id`: no `failure` means printed.
+// The oldest request of that id still submitting takes it. Takes the list's mutex.
+void print_outcome(PendingPrintRequests& pending, std::string_view job_id,
+                   std::optional<std::string> failure);
 
 // The content of the session's print slot.
 struct PrintSlot {

@@ -8,10 +8,9 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/log/log.hpp"
-#include "base/text/bounded_text.hpp"
-#include "base/text/utf8.hpp"
 #include "native/log_targets.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/drawn_items.hpp"
@@ -24,12 +23,12 @@ constexpr float kDialogWidth = 400.0f;
 constexpr float kPrinterBoxWidth = 260.0f;
 constexpr float kPaperBoxWidth = 160.0f;
 constexpr float kLogoSide = 28.0f;
-constexpr std::size_t kShownTitleBytes = 200;
 // Answered requests stay in the list, the newest this many; older ones are never shown again.
 constexpr std::size_t kKeptAnsweredRequests = 32;
 // The dialog grows past its default width for a long printer name, up to this much of the
 // main window.
 constexpr float kWidestShare = 0.9f;
+constexpr const char* kNotPrinted = "This document was not printed.";
 constexpr std::array<std::string_view, 4> kPaperNames = {"Printer default", "A4", "Letter",
                                                          "Legal"};
 
@@ -59,6 +58,7 @@ PrintDecision print_decision(const PendingPrintRequest& request, const LocalPrin
 
 void answer(PendingPrintRequest& request, std::optional<PrintDecision>& decision,
             PrintDecision chosen) {
+  request.submitting = std::holds_alternative<PrintDecision::Print>(chosen.value);
   decision = std::move(chosen);
   request.answered = true;
 }
@@ -70,8 +70,7 @@ void cancel(PendingPrintRequest& request, std::optional<PrintDecision>& decision
 // ---- the dialog's widgets -----------------------------------------------------------------------
 
 std::string printer_face(const LocalPrinter& printer) {
-  const std::string description = text::one_line_for_display(printer.description);
-  return printer.is_default ? description + " (default)" : description;
+  return printer.is_default ? printer.description + " (default)" : printer.description;
 }
 
 // Wide enough for the longest printer's face, so the name is read whole, within the window.
@@ -165,12 +164,6 @@ bool quiet_button(std::string_view text) {
   return clicked;
 }
 
-// The workspace chooses the title; a long one is cut for the eye (the decision keeps it whole).
-std::string shown_title(const std::string& title) {
-  if (title.size() <= kShownTitleBytes) return title;
-  return std::string(text::shorten_utf8(title, kShownTitleBytes)) + "\u2026";
-}
-
 void header(std::optional<LogoHandle> logo, const PendingPrintRequest& request) {
   if (logo) {
     image_fitted(logo->texture, logo->size, ImVec2(kLogoSide, kLogoSide));
@@ -179,9 +172,25 @@ void header(std::optional<LogoHandle> logo, const PendingPrintRequest& request) 
   label("Hollesmirn", strong(kBodyTextSize, colours::brand));
   space(8.0f);
   label("A document was sent from your workspace:");
-  label("\u201c" + shown_title(request.title) + "\u201d",
+  label("\u201c" + request.title + "\u201d",
         TextLook{kBodyTextSize, FontFace::Oblique, colours::ink}, ImGui::GetContentRegionAvail().x);
   space(10.0f);
+}
+
+// Print was chosen: where it is going, until the print service answers.
+void sending(const PendingPrintRequest& request) {
+  const LocalPrinter* printer = selected(request);
+  label(printer ? "Sending to " + printer->description + "\u2026"
+                : std::string("Sending to the printer\u2026"),
+        TextLook{}, ImGui::GetContentRegionAvail().x);
+}
+
+// The print service refused it: the user reads why, then closes the dialog.
+void not_printed(PendingPrintRequest& request) {
+  label(kNotPrinted, strong(kBodyTextSize, colours::danger));
+  label(request.failure, TextLook{}, ImGui::GetContentRegionAvail().x);
+  space(12.0f);
+  if (primary_button("Close", kOnBrand, ImVec2(0.0f, 0.0f))) request.failure.clear();
 }
 
 }  // namespace
@@ -189,6 +198,14 @@ void header(std::optional<LogoHandle> logo, const PendingPrintRequest& request) 
 void draw_print_dialog(std::optional<LogoHandle> logo, PendingPrintRequest& request,
                        std::optional<PrintDecision>& decision) {
   header(logo, request);
+  if (request.submitting) {
+    sending(request);
+    return;
+  }
+  if (!request.failure.empty()) {
+    not_printed(request);
+    return;
+  }
   if (request.printers.empty()) {
     label("No local printers are set up on this computer.",
           TextLook{13.0f, FontFace::Regular, colours::danger});
@@ -219,12 +236,13 @@ void draw_print_dialog(std::optional<LogoHandle> logo, PendingPrintRequest& requ
 namespace {
 
 void forget_oldest_answered(std::vector<PendingPrintRequest>& requests) {
-  std::size_t answered = static_cast<std::size_t>(std::count_if(
-      requests.begin(), requests.end(), [](const PendingPrintRequest& r) { return r.answered; }));
+  const auto finished = [](const PendingPrintRequest& r) { return !r.needs_dialog(); };
+  std::size_t answered =
+      static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), finished));
   std::vector<PendingPrintRequest> kept;
   kept.reserve(requests.size());
   for (PendingPrintRequest& request : requests) {
-    if (request.answered && answered > kKeptAnsweredRequests) {
+    if (finished(request) && answered > kKeptAnsweredRequests) {
       --answered;
       continue;
     }
@@ -267,17 +285,20 @@ void run_print_step(const std::shared_ptr<PrintSlot>& slot, std::optional<LogoHa
   {
     std::lock_guard lock(slot->pending->mutex);
     auto& requests = slot->pending->requests;
-    const auto waiting = std::find_if(requests.begin(), requests.end(),
-                                      [](const PendingPrintRequest& r) { return !r.answered; });
-    if (waiting == requests.end()) return;
-    print_dialog_window(logo, *waiting, decision);
-    // Answered requests stay, never shown again; only the newest of them are kept.
-    if (decision) forget_oldest_answered(requests);
-  }
-  if (!decision) return;
-  auto sent = slot->decisions.try_send(std::move(*decision));
-  if (!sent) {
-    log::warn(kPrintLogTarget, "print decision channel closed; dropping user choice");
+    const auto shown = std::find_if(requests.begin(), requests.end(),
+                                    [](const PendingPrintRequest& r) { return r.needs_dialog(); });
+    if (shown == requests.end()) return;
+    print_dialog_window(logo, *shown, decision);
+    if (decision) {
+      auto sent = slot->decisions.try_send(std::move(*decision));
+      if (!sent) {
+        // No print service to wait for: the dialog goes.
+        shown->submitting = false;
+        log::warn(kPrintLogTarget, "print decision channel closed; dropping user choice");
+      }
+      // Answered requests stay, never shown again; only the newest of them are kept.
+      forget_oldest_answered(requests);
+    }
   }
 }
 

@@ -67,18 +67,21 @@ class FileDownloadTest(unittest.TestCase):
         with open(again, "rb") as f:
             self.assertEqual(f.read(), b"second")
 
-        # A wrong digest saves nothing; refused offers get their reasons.
+        # A wrong digest saves nothing and the workspace hears so; refused offers get their
+        # reasons.
         before = len(self.replies())
         self.offer("dl-bad", "bad.bin", b"payload", sha256="0" * 64)
         self.mux.send(4, message(kind="offer-download", transfer_id="dl-big", filename="big.iso",
                                  size=CAP + 1, sha256="0" * 64))
         self.mux.send(4, message(kind="offer-upload", transfer_id="up-1", filename="x",
                                  size=1, sha256="0" * 64))
-        self.assertTrue(wait_for(lambda: len(self.replies()) >= before + 4, 10),
+        self.assertTrue(wait_for(lambda: len(self.replies()) >= before + 5, 10),
                         self.replies())
         self.assertEqual(self.replies()[before:], [
             {"kind": "accept", "transfer_id": "dl-bad"},
             {"kind": "ack", "transfer_id": "dl-bad", "seq": 0},
+            {"kind": "complete", "transfer_id": "dl-bad", "success": False,
+             "reason": "sha256-mismatch"},
             {"kind": "reject", "transfer_id": "dl-big", "reason": "over-ui-cap:%d>%d" % (CAP + 1, CAP)},
             {"kind": "reject", "transfer_id": "up-1", "reason": "wrong-direction"},
         ])

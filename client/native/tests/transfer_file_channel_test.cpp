@@ -148,7 +148,9 @@ TEST_F(FileChannel, FailedDownloadsSaveNothing) {
   EXPECT_EQ(
       replies,
       (std::vector<std::string>{
-          accept_reply("hash"), ack_reply("hash", 0), accept_reply("big"), ack_reply("big", 0),
+          accept_reply("hash"), ack_reply("hash", 0),
+          R"({"kind":"complete","transfer_id":"hash","success":false,"reason":"sha256-mismatch"})",
+          accept_reply("big"), ack_reply("big", 0),
           R"({"kind":"complete","transfer_id":"big","success":false,"reason":"over-declared-size"})",
           accept_reply("abort"), accept_reply("cut"), ack_reply("cut", 0)}));
   EXPECT_EQ(names_in(downloads()), std::vector<std::string>{}) << "no file, partial or whole";

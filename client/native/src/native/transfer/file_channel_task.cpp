@@ -248,6 +248,8 @@ class FileChannelDesk {
 
   void save(const std::string& transfer_id, PendingDownload& pending) {
     if (hex_digest(pending.digest.finish()) != pending.sha256) {
+      // The workspace counted the file delivered: it hears that this computer threw it away.
+      reply(FileMsg::Complete{transfer_id, false, "sha256-mismatch"});
       fail_transfer(*state_, transfer_id, "sha256 mismatch");
       return;
     }

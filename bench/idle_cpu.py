@@ -11,7 +11,7 @@ has the local screen's size, lets it settle, and reads the client's utime + stim
 (/proc/PID/stat, all threads) over each window.
 
     HOLLESMIRN_CLIENT=build/gcc/client/native/hollesmirn-client bench/idle_cpu.py
-    bench/idle_cpu.py --client PATH --seconds 20 --screen 1920x1080 --threads
+    bench/idle_cpu.py --client PATH --seconds 20 --screen 1920x1080 --threads --all-abilities
 
 Prints the share of one core for each phase, with the X server's own share beside it (the
 client's frames are drawn into it), and with --threads the client's busiest threads.
@@ -27,6 +27,7 @@ from client_window import sign_in, wait_for  # noqa: E402
 from demo_workspace import DEMO_PASSWORD, DEMO_USER  # noqa: E402
 from desktops import screen_size  # noqa: E402
 from live_session import Cleanups, start_live_session_pieces  # noqa: E402
+from test_mux import ABILITY_NAMES  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # How long the broker holds the sign-in, and the part of it that is measured.
@@ -55,8 +56,23 @@ def thread_seconds(pid):
     return result
 
 
+def thread_wakes(pid):
+    """{(tid, name): voluntary context switches so far} of each live thread: each is one sleep
+    (a preemption by another program is not counted)."""
+    result = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                status = dict(line.split(":", 1) for line in f if ":" in line)
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        result[(tid, status["Name"].strip())] = int(status["voluntary_ctxt_switches"])
+    return result
+
+
 def measure(label, client_pid, server_pid, seconds, show_threads):
     threads_before = thread_seconds(client_pid)
+    wakes_before = thread_wakes(client_pid)
     client_before = cpu_seconds(client_pid)
     server_before = cpu_seconds(server_pid)
     started = time.monotonic()
@@ -70,9 +86,15 @@ def measure(label, client_pid, server_pid, seconds, show_threads):
         after = thread_seconds(client_pid)
         used = sorted(((after[key] - threads_before.get(key, 0.0), key) for key in after),
                       reverse=True)
+        wakes = thread_wakes(client_pid)
         for seconds_used, (tid, name) in used[:6]:
             if seconds_used > 0:
                 print(f"    thread {tid} {name}: {seconds_used / elapsed * 100:.1f} %")
+        woken = sorted(((wakes[key] - wakes_before.get(key, 0), key) for key in wakes),
+                       reverse=True)
+        for count, (tid, name) in woken:
+            if count > 0:
+                print(f"    thread {tid} {name}: woken {count / elapsed:.1f} times a second")
     return client_share
 
 
@@ -97,6 +119,8 @@ def main():
                         help="seconds to wait before each window")
     parser.add_argument("--screen", default="1920x1080", help="local screen size")
     parser.add_argument("--threads", action="store_true", help="show the busiest threads")
+    parser.add_argument("--all-abilities", action="store_true",
+                        help="grant every ability, as the service does (the side channels run)")
     args = parser.parse_args()
     use_client_argument(parser, args)
     screen = tuple(int(side) for side in args.screen.split("x"))
@@ -106,6 +130,8 @@ def main():
     pieces = Cleanups()
     try:
         start_live_session_pieces(pieces, screen)
+        if args.all_abilities:
+            pieces.mux.abilities = set(ABILITY_NAMES)
         client = pieces.client.start()
         server_pid = pieces.local.server.proc.pid
         time.sleep(args.settle)

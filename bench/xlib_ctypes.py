@@ -70,6 +70,7 @@ XDestroyImage = _declare(_x11, "XDestroyImage", _int, _p)
 XStringToKeysym = _declare(_x11, "XStringToKeysym", _ulong, ctypes.c_char_p)
 XKeysymToKeycode = _declare(_x11, "XKeysymToKeycode", ctypes.c_ubyte, _p, _ulong)
 XTestFakeKeyEvent = _declare(_xtst, "XTestFakeKeyEvent", _int, _p, _uint, _int, _ulong)
+XTestFakeButtonEvent = _declare(_xtst, "XTestFakeButtonEvent", _int, _p, _uint, _int, _ulong)
 
 
 def open_display(name):

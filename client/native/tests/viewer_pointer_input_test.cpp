@@ -37,7 +37,7 @@ struct Viewer {
   RemoteInput remote{test.session};
   std::uint8_t last_buttons = 0;
   float wheel_remainder = 0;
-  RemotePoint last_point;
+  std::optional<RemotePoint> last_point;
 
   Events frame(const wi::FrameInput& input, const PointerContext& context = hovering()) {
     handle_pointer(input, context, last_buttons, wheel_remainder, last_point, remote);
@@ -45,22 +45,38 @@ struct Viewer {
   }
 };
 
-TEST(ViewerPointerInput, HoverSendsPositionEveryFrameAndHeldButtons) {
+TEST(ViewerPointerInput, HoverSendsThePositionWhenItMovesOrTheButtonsChange) {
   Viewer viewer;
   EXPECT_EQ(viewer.frame(at({480, 270})), (Events{pointer(960, 540, 0)}));
-  EXPECT_EQ(viewer.frame(at({480, 270})), (Events{pointer(960, 540, 0)}));  // not moved
+  EXPECT_TRUE(viewer.frame(at({480, 270})).empty());     // standing still
+  EXPECT_TRUE(viewer.frame(at({480.2F, 270})).empty());  // within the same remote pixel
+  EXPECT_EQ(viewer.frame(at({481, 270})), (Events{pointer(962, 540, 0)}));
 
   wi::FrameInput held = at({10, 10});
   held.events.emplace_back(button({10, 10}, wi::PointerButton::Primary, true));
   held.buttons_down[static_cast<int>(wi::PointerButton::Primary)] = true;
-  EXPECT_EQ(viewer.frame(held), (Events{pointer(20, 20, 1), pointer(20, 20, 1)}));
-  held.events.clear();
   EXPECT_EQ(viewer.frame(held), (Events{pointer(20, 20, 1)}));
+  held.events.clear();
+  EXPECT_TRUE(viewer.frame(held).empty());
+  held.pointer_position = Vec2{11, 10};
+  EXPECT_EQ(viewer.frame(held), (Events{pointer(22, 20, 1)}));  // a drag moves
 
-  wi::FrameInput released = at({10, 10});
-  released.events.emplace_back(button({10, 10}, wi::PointerButton::Primary, false));
-  EXPECT_EQ(viewer.frame(released), (Events{pointer(20, 20, 0), pointer(20, 20, 0)}));
+  wi::FrameInput released = at({11, 10});
+  released.events.emplace_back(button({11, 10}, wi::PointerButton::Primary, false));
+  EXPECT_EQ(viewer.frame(released), (Events{pointer(22, 20, 0)}));
   EXPECT_EQ(viewer.last_buttons, 0);
+}
+
+TEST(ViewerPointerInput, APositionTheQueueDroppedIsSentAgain) {
+  Viewer viewer(1);
+  wi::FrameInput input = at({20, 20});
+  input.events.emplace_back(button({10, 10}, wi::PointerButton::Primary, true));
+  input.buttons_down[static_cast<int>(wi::PointerButton::Primary)] = true;
+  EXPECT_EQ(viewer.frame(input), (Events{pointer(20, 20, 1)}));  // the move found no room
+  EXPECT_EQ(viewer.test.dropped(), 1U);
+  input.events.clear();
+  EXPECT_EQ(viewer.frame(input), (Events{pointer(40, 40, 1)}));
+  EXPECT_TRUE(viewer.frame(input).empty());
 }
 
 TEST(ViewerPointerInput, ClickWithinOneFrameArrivesAsPressThenRelease) {
@@ -155,7 +171,7 @@ TEST(ViewerPointerInput, FullQueueDropsAndCountsWithoutRollback) {
   input.buttons_down[static_cast<int>(wi::PointerButton::Primary)] = true;
   input.events.emplace_back(wi::WheelEvent{wi::WheelUnit::Lines, {0, 1}, {}});
   EXPECT_EQ(viewer.frame(input), (Events{pointer(20, 20, 1)}));
-  EXPECT_EQ(viewer.test.dropped(), 3U);  // position and both wheel events
+  EXPECT_EQ(viewer.test.dropped(), 2U);  // both wheel events; the position was already sent
   EXPECT_EQ(viewer.last_buttons, 1);
 }
 

@@ -210,12 +210,13 @@ class InputApp final : public wi::App {
     const auto sent = commands.take();
 
     if (frames_ == 2) {
-      // Hovered: the viewer takes the keys; the click of this frame arrives whole.
+      // Hovered: the viewer takes the keys; the click of this frame arrives whole, and the
+      // pointer standing where it was released sends nothing more.
       EXPECT_TRUE(result.has_focus);
       const auto at = map_to_image({100, 100}, {8, 8}, {224.0F * 64 / 48, 224}, 64, 48);
       const std::vector<core::rfb::RfbInputEvent> expected = {
           testing::pointer(at.x, at.y, 1), testing::pointer(at.x, at.y, 0),
-          testing::pointer(at.x, at.y, 0), testing::key(0x61, true), testing::key(0x61, false)};
+          testing::key(0x61, true), testing::key(0x61, false)};
       EXPECT_EQ(events, expected);
       ASSERT_EQ(sent.size(), 3U);
       EXPECT_TRUE(std::get<wi::viewport_command::ImeAllowed>(sent[0]).value);

@@ -1,5 +1,6 @@
-// The runner's frame rule: the periodic frame, what a wake from another thread changes, and
-// that a frame run for a wake with nothing new to show is not drawn.
+// The runner's frame rule: the periodic frame, the quiet interval of an idle window, what a
+// wake from another thread changes, and that a frame run for a wake with nothing new to show
+// is not drawn.
 
 #include "window_input/loop/frame_schedule.hpp"
 
@@ -76,6 +77,35 @@ TEST_F(FrameScheduleTest, AWakeBringsTheNextFrameAtOnceAndOnlyThatOne) {
   // What is asked during a frame is served by the next one.
   schedule_.wake();
   EXPECT_EQ(due_in(), FrameSchedule::kWakeGap);
+}
+
+TEST_F(FrameScheduleTest, AQuietWindowWaitsTheQuietIntervalOnceInputHasSettled) {
+  schedule_.set_quiet_interval(milliseconds(1000));
+  start_frame(milliseconds(0));
+  // Right after the first frame (and after any input or wake) frames keep the short tick...
+  int frames = 0;
+  while (due_in() == milliseconds(33)) {
+    start_frame(milliseconds(33));
+    ++frames;
+  }
+  EXPECT_EQ(frames, 8);  // ...for a quarter of a second
+  EXPECT_EQ(due_in(), milliseconds(1000));
+  start_frame(milliseconds(1000));
+  EXPECT_EQ(due_in(), milliseconds(1000));
+
+  now_ += milliseconds(300);
+  schedule_.ask();  // a key press
+  start_frame(milliseconds(0));
+  EXPECT_EQ(due_in(), milliseconds(33));
+  now_ += milliseconds(5);
+  schedule_.wake();  // a background result
+  EXPECT_EQ(due_in(), milliseconds(3));
+
+  // Something that moves by itself keeps the tick whatever came last.
+  schedule_.set_quiet_interval(FrameSchedule::kInterval);
+  start_frame(milliseconds(3));
+  for (int frame = 0; frame < 20; ++frame) start_frame(due_in());
+  EXPECT_EQ(due_in(), milliseconds(33));
 }
 
 TEST_F(FrameScheduleTest, AWokenFrameWithNothingNewIsNotDrawn) {

@@ -2,16 +2,11 @@
 
 #include <pthread.h>
 
-#include <chrono>
-#include <thread>
-
 namespace hollesmirn::core::sign_in {
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
-
 std::optional<SignInRequest> pending_sign_in(const ui_state::SharedUiState& ui) {
-  auto phase = ui.lock();
+  auto phase = ui.lock_quiet();
   const auto* connecting = phase->get_if<ui_state::UiPhase::Connecting>();
   if (connecting == nullptr) return std::nullopt;
   return SignInRequest{connecting->server, connecting->username,        connecting->password,
@@ -24,17 +19,18 @@ void broker_request_poller(std::shared_ptr<platform::Runtime> runtime, ui_state:
                            StartSession start_session, std::stop_token stop) {
   bool launched = false;
   while (!stop.stop_requested()) {
-    // sleep_for resumes after a signal for the time that is left.
-    std::this_thread::sleep_for(kPollInterval);
+    // Counted before the look, so a change that lands after it is never slept through.
+    const std::uint64_t seen = ui.changes();
     auto request = pending_sign_in(ui);
     if (!request) {
       launched = false;
-      continue;
+    } else if (!launched) {
+      platform::spawn(runtime->executor(),
+                      connect_task(std::move(*request), runtime, ui, start_session),
+                      "connect_task");
+      launched = true;
     }
-    if (launched) continue;
-    platform::spawn(runtime->executor(),
-                    connect_task(std::move(*request), runtime, ui, start_session), "connect_task");
-    launched = true;
+    ui.wait_for_change(seen, stop);
   }
 }
 

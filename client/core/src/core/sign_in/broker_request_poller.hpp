@@ -1,6 +1,6 @@
 #pragma once
-// The request watcher: a thread of its own that looks at the screen state every 50 ms and
-// starts one connect task for each entry into `Connecting`.
+// The request watcher: a thread of its own that looks at the screen state each time it changes
+// and starts one connect task for each entry into `Connecting`.
 
 #include <memory>
 #include <stop_token>

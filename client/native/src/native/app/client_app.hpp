@@ -75,8 +75,12 @@ class ClientApp final : public window_input::App {
                     std::shared_ptr<core::broker::SessionControl>& closed_by_user,
                     ui::PanelArea& area);
 
+  // Lets the frames part when nothing on screen moves, and the caret rest when no one types.
+  void pace_frames(window_input::FrameContext& frame, bool live_transfer);
+
   LogoTextureMaker make_logo_texture_;
   bool logo_upload_failed_ = false;
+  double last_input_time_ = 0.0;
 };
 
 // The sign-in phase the program starts in: the default broker address, nothing else.

@@ -1,9 +1,10 @@
 // The per-frame update of ClientApp, in the order the frame runs:
 //   style, window arrangement, logo texture, top bar and free-standing windows, the screen
 //   of the current phase (in a session: the session windows and the viewer) under the
-//   screen-state lock, then the installation of the next phase a screen asked for.
-// The runner runs a frame at least every 33 ms, which is what shows background results; new
-// remote pixels wake it at once.
+//   screen-state lock, then the installation of the next phase a screen asked for, and last how
+//   soon the next frame must come when nothing happens.
+// The runner runs a frame at once on input, on new remote pixels and when a background task
+// changes the screen state; between those, as often as something on screen moves (frame_pace).
 
 // Sections: the frame; window and logo; the screen outside a session; the session.
 
@@ -21,6 +22,7 @@
 #include "core/rfb/rfb_session.hpp"
 #include "native/app/client_app.hpp"
 #include "native/app/fatal.hpp"
+#include "native/app/frame_pace.hpp"
 #include "native/app/window_arrangement.hpp"
 #include "native/assets/logo.hpp"
 #include "native/choosers/transfer_choosers.hpp"
@@ -34,6 +36,7 @@
 #include "native/ui/kit/fonts.hpp"
 #include "native/ui/kit/keyboard_navigation.hpp"
 #include "native/ui/kit/style.hpp"
+#include "native/ui/kit/widgets.hpp"
 #include "native/ui/kit/window_placement.hpp"
 #include "native/ui/session/about_window.hpp"
 #include "native/ui/session/chat_window.hpp"
@@ -102,7 +105,7 @@ void ClientApp::update(window_input::FrameContext& frame) {
   const bool window_arranged = arrange_window(frame);
   const std::optional<ui::LogoHandle> logo = logo_for_frame();
 
-  const bool in_session = shared_ui.lock()->is<core::ui_state::UiPhase::Session>();
+  const bool in_session = shared_ui.lock_quiet()->is<core::ui_state::UiPhase::Session>();
   ui::update_keyboard_navigation(!in_session);
   ui::PanelArea area = ui::PanelArea::whole_window();
   if (!in_session) {
@@ -117,10 +120,15 @@ void ClientApp::update(window_input::FrameContext& frame) {
 
   ui::NextPhase next;
   std::shared_ptr<core::broker::SessionControl> closed_by_user;
+  bool live_transfer = false;
   {
-    auto phase = shared_ui.lock();
+    auto phase = shared_ui.lock_quiet();
     if (auto* session = phase->get_if<core::ui_state::UiPhase::Session>()) {
       draw_session(*session, frame, window_arranged, next, closed_by_user, area);
+      if (const auto transfer = transfer_of(*session)) {
+        const std::lock_guard rows(transfer->state->mutex);
+        live_transfer = count_live_transfers(*transfer->state) > 0;
+      }
     } else {
       draw_screen(*phase, logo, next, area);
     }
@@ -131,12 +139,26 @@ void ClientApp::update(window_input::FrameContext& frame) {
   // Only now: the session screen has gone, and with it the viewer queued the releases of the
   // keys the remote still held, which the end of the session lets out first.
   if (closed_by_user) end_session_by_user(*closed_by_user);
+  pace_frames(frame, live_transfer);
+}
+
+void ClientApp::pace_frames(window_input::FrameContext& frame, bool live_transfer) {
+  if (!frame.input.events.empty()) last_input_time_ = frame.input_time;
+  ImGuiIO& io = ImGui::GetIO();
+  // Read by the next frame's text fields: a caret at rest is drawn shown.
+  io.ConfigInputTextCursorBlink =
+      caret_blinks(frame.input.focused, frame.input_time - last_input_time_);
+  ScreenMotion motion;
+  motion.spinner = ui::take_moving_items();
+  motion.caret_blinking = io.WantTextInput && io.ConfigInputTextCursorBlink;
+  motion.live_transfer = live_transfer;
+  frame.set_quiet_interval(quiet_frame_interval(motion));
 }
 
 // ---- window and logo ----------------------------------------------------------------------------
 
 bool ClientApp::arrange_window(window_input::FrameContext& frame) {
-  const core::ui_state::WindowMode wanted = wanted_window_mode(*shared_ui.lock());
+  const core::ui_state::WindowMode wanted = wanted_window_mode(*shared_ui.lock_quiet());
   if (wanted == last_window_mode) {
     std::optional<window_input::Vec2> window_size;
     if (frame.input.screen_rect) {

@@ -62,18 +62,18 @@ float wheel_points(const FrameInput& input) {
 }
 
 void handle_pointer(const FrameInput& input, const PointerContext& context,
-                    std::uint8_t& last_buttons, float& wheel_remainder, RemotePoint& last_point,
-                    RemoteInput& remote) {
+                    std::uint8_t& last_buttons, float& wheel_remainder,
+                    std::optional<RemotePoint>& last_point, RemoteInput& remote) {
   const std::uint8_t held = held_button_mask(input);
   if (!input.pointer_position && context.dragged && held != last_buttons) {
-    remote.pointer(last_point.x, last_point.y, held);
+    const RemotePoint where = last_point.value_or(RemotePoint{});
+    remote.pointer(where.x, where.y, held);
     last_buttons = held;
     return;
   }
   if (!(context.hovered || context.dragged) || !input.pointer_position || !context.map) return;
   const std::optional<RemotePoint> at = context.map(*input.pointer_position);
   if (!at) return;
-  last_point = *at;
 
   // Transitions first, each at the place it happened.
   std::uint8_t mask = last_buttons;
@@ -85,12 +85,14 @@ void handle_pointer(const FrameInput& input, const PointerContext& context,
     if (bit == 0 || next == mask) continue;
     mask = next;
     const RemotePoint where = context.map(button->position).value_or(*at);
-    remote.pointer(where.x, where.y, mask);
+    if (remote.pointer(where.x, where.y, mask)) last_point = where;
     last_buttons = mask;
   }
 
-  if (held != last_buttons || context.dragged || context.hovered) {
-    remote.pointer(at->x, at->y, held);
+  // A pointer standing still over the viewer sends nothing: the remote already has it, and an
+  // idle session then wakes neither side.
+  if (held != last_buttons || last_point != at) {
+    if (remote.pointer(at->x, at->y, held)) last_point = *at;
     last_buttons = held;
   }
 

@@ -36,12 +36,13 @@ struct PointerContext {
 [[nodiscard]] float wheel_points(const window_input::FrameInput& input);
 
 // Sends press and release transitions in the order they happened (so a click within one
-// frame arrives), then the pointer position, then the wheel steps. `last_buttons`,
-// `wheel_remainder` and `last_point` (where the remote last saw the pointer) carry over
-// between frames. A button let go outside the window is released where the pointer was last
-// seen, so it never stays down on the remote desktop.
+// frame arrives), then the pointer position when it moved or the buttons changed, then the
+// wheel steps. `last_buttons`, `wheel_remainder` and `last_point` (where the remote last saw
+// the pointer; none before the first event arrived) carry over between frames. A dropped
+// position is sent again the next frame. A button let go outside the window is released
+// where the pointer was last seen, so it never stays down on the remote desktop.
 void handle_pointer(const window_input::FrameInput& input, const PointerContext& context,
-                    std::uint8_t& last_buttons, float& wheel_remainder, RemotePoint& last_point,
-                    RemoteInput& remote);
+                    std::uint8_t& last_buttons, float& wheel_remainder,
+                    std::optional<RemotePoint>& last_point, RemoteInput& remote);
 
 }  // namespace hollesmirn::native

@@ -36,9 +36,9 @@ struct ViewerState {
   bool viewer_focused = false;  // keyboard focus in the previous frame
   bool all_screens = false;
   DisplayMode display_mode = DisplayMode::SharpText;
-  std::uint8_t last_buttons = 0;  // RFB button mask last sent
-  RemotePoint last_pointer;       // where the remote last saw the pointer
-  TouchGesture touch_gesture;     // fingers down over the window, for pan and pinch
+  std::uint8_t last_buttons = 0;            // RFB button mask last sent
+  std::optional<RemotePoint> last_pointer;  // where the remote last saw the pointer
+  TouchGesture touch_gesture;               // fingers down over the window, for pan and pinch
 };
 
 }  // namespace hollesmirn::native

@@ -138,8 +138,8 @@ class FrameLoop {
     }
   }
 
-  // Sleeps in SDL until the schedule has the next frame due: input, a wake, or 33 ms since the
-  // last one; events that change nothing (window-system traffic) do not start a frame.
+  // Sleeps in SDL until the schedule has the next frame due: input, a wake, or the tick since
+  // the last one; events that change nothing (window-system traffic) do not start a frame.
   void wait_for_next_frame() {
     while (!quit_) {
       SDL_Event event;
@@ -281,6 +281,8 @@ class FrameLoop {
     if (frame_context.repaint_requested) {
       schedule_.ask();
     }
+    schedule_.set_quiet_interval(frame_context.quiet_interval.value_or(
+        std::chrono::duration_cast<std::chrono::milliseconds>(FrameSchedule::kInterval)));
     previous_cpu_seconds_ = std::chrono::duration<float>(Clock::now() - cpu_start).count();
     return frame_context.close_requested;
   }

@@ -3,6 +3,7 @@
 // the server offers ES profiles, else EGL), Dear ImGui drawn by its OpenGL3 renderer, and this
 // bridge as the platform layer. It owns the UI thread from run_native until the window closes.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,7 +54,7 @@ struct CreationContext {
   std::uint32_t max_texture_side;
   // Any thread, at any time (after the window has gone it does nothing): the next frame runs at
   // once rather than at the next periodic one. For background work with something new to show
-  // (remote pixels); wakes in quick succession run one frame.
+  // (remote pixels, a task's result); wakes in quick succession run one frame.
   std::function<void()> wake;
 };
 
@@ -75,10 +76,14 @@ struct FrameContext {
 
   // Run the next frame at once instead of within the usual 33 ms.
   void request_repaint() { repaint_requested = true; }
+  // How far apart frames may be while nothing happens (no input, no wake): long when nothing
+  // on screen moves by itself, so an idle window sleeps. The 33 ms tick unless set.
+  void set_quiet_interval(std::chrono::milliseconds interval) { quiet_interval = interval; }
   // Close the window after this frame; run_native then returns normally.
   void request_close() { close_requested = true; }
 
   bool repaint_requested = false;
+  std::optional<std::chrono::milliseconds> quiet_interval{};
   bool close_requested = false;
 };
 
@@ -111,8 +116,9 @@ struct RunnerError {
   [[nodiscard]] std::string to_string() const;
 };
 
-// Creates the window, calls `creator` once, then runs frames (at most 33 ms apart, at once on
-// input or a wake) until the window is closed. Never exits the process.
+// Creates the window, calls `creator` once, then runs frames (at once on input or a wake, then
+// 33 ms apart, or as far apart as the application allows while nothing happens) until the
+// window is closed. Never exits the process.
 [[nodiscard]] Expected<void, RunnerError> run_native(const NativeOptions& options,
                                                      const AppCreator& creator);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "native/ui/kit/drawable_text.hpp"
 #include "native/ui/kit/drawn_items.hpp"
@@ -224,7 +225,14 @@ void image_fitted(ImTextureID texture, ImVec2 image_size, ImVec2 box) {
   record_last_item(ItemKind::Image, "");
 }
 
+namespace {
+bool moving_item_drawn = false;  // UI thread only
+}  // namespace
+
+bool take_moving_items() { return std::exchange(moving_item_drawn, false); }
+
 void busy_spinner(float radius) {
+  moving_item_drawn = true;
   const float thickness = std::max(radius * 0.25f, 2.0f);
   const ImVec2 size(radius * 2.0f, radius * 2.0f);
   const ImVec2 origin = ImGui::GetCursorScreenPos();

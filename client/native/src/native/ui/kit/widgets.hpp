@@ -68,5 +68,7 @@ ImVec2 fitted_size(ImVec2 image_size, ImVec2 box);
 
 // The toolkit's busy spinner: an arc turning with the toolkit's clock.
 void busy_spinner(float radius = 10.0f);
+// True when an item that moves by itself (a spinner) was drawn since the last call.
+[[nodiscard]] bool take_moving_items();
 
 }  // namespace hollesmirn::native::ui

@@ -10,6 +10,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <type_traits>
@@ -181,14 +182,17 @@ bool ClientApp::arrange_window(window_input::FrameContext& frame) {
   std::optional<window_input::Rect> bounds;
   if (wanted == core::ui_state::WindowMode::AllScreens) {
     if (const auto layout = monitor_layout_snapshot()) {
+      // The monitors' pixels in points: one each at scale 1, fewer on a scaled desktop.
+      const float per_pixel = 1.0f / std::max(frame.viewport.scale_factor, 1.0f);
       const LocalBounds& local = layout->local_bounds;
-      bounds =
-          window_input::Rect{{local.x, local.y}, {local.x + local.width, local.y + local.height}};
+      bounds = window_input::Rect{
+          {local.x * per_pixel, local.y * per_pixel},
+          {(local.x + local.width) * per_pixel, (local.y + local.height) * per_pixel}};
     }
   }
   window_places.arranging(last_window_mode, frame.viewport);
   for (auto& command :
-       window_arrangement_commands(wanted, bounds, window_places.compact_position())) {
+       window_arrangement_commands(wanted, bounds, window_places.compact_place(frame.viewport))) {
     frame.viewport_commands.send(std::move(command));
   }
   last_window_mode = wanted;

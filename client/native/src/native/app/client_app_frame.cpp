@@ -64,7 +64,6 @@ namespace {
 
 using window_input::Key;
 
-constexpr float kScreenMargin = 48.0f;
 constexpr float kBarMargin = 8.0f;
 
 void toggle(bool& flag) { flag = !flag; }
@@ -222,7 +221,8 @@ std::optional<ui::LogoHandle> ClientApp::logo_for_frame() {
 
 void ClientApp::draw_screen(core::ui_state::UiPhase& phase, std::optional<ui::LogoHandle> logo,
                             ui::NextPhase& next, const ui::PanelArea& area) {
-  ui::CentralPanel panel(area, "##screen", ui::colours::light, kScreenMargin);
+  ui::CentralPanel panel(area, "##screen", ui::colours::light,
+                         ui::screen_margin(ImGui::GetMainViewport()->Size.y));
   std::visit(
       [&](auto& screen) {
         using Screen = std::decay_t<decltype(screen)>;

@@ -35,8 +35,12 @@ void restart_screen_entry(std::string_view name) {
 void focus_next_item() {
   ImGui::SetKeyboardFocusHere();
   // The screens do not scroll sideways (they have no bar for it): a field wider than a
-  // narrow window keeps the column's place.
-  GImGui->NavMoveScrollFlags &= ~ImGuiScrollFlags_MaskX_;
+  // narrow window keeps the column's place. Nor does a screen the window first shows scroll
+  // to centre the field: only as far as it takes to bring it into view, so that a form with
+  // more under it than a short window holds starts at its top.
+  ImGuiScrollFlags& scroll = GImGui->NavMoveScrollFlags;
+  scroll = (scroll & ~(ImGuiScrollFlags_MaskX_ | ImGuiScrollFlags_MaskY_)) |
+           ImGuiScrollFlags_KeepVisibleEdgeY;
 }
 
 }  // namespace hollesmirn::native::ui

@@ -114,7 +114,7 @@ void ClientApp::update(window_input::FrameContext& frame) {
   }
   if (about_open) ui::draw_about_window(about_open, logo);
   if (v1_features_open) {
-    ui::draw_v1_features_window(v1_features_open, suppress_v1_features_on_startup);
+    ui::draw_v1_features_window(v1_features_open, suppress_v1_features_on_startup, !in_session);
   }
   if (!in_session && diagnostics_open) ui::show_diagnostics_window(diagnostics_open, std::nullopt);
 

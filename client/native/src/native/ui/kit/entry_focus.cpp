@@ -17,6 +17,9 @@ ImGuiID entry_key(std::string_view name) {
   return ImGui::GetID(key.c_str());
 }
 
+// The context whose next screen counts as entered (UI thread only, like the toolkit).
+const ImGuiContext* caret_returns_in = nullptr;
+
 }  // namespace
 
 bool screen_entered(std::string_view name) {
@@ -25,8 +28,12 @@ bool screen_entered(std::string_view name) {
   const int now = ImGui::GetFrameCount();
   const int last = storage.GetInt(key, kNotDrawn);
   storage.SetInt(key, now);
-  return last != now - 1;
+  const bool caret_returns = caret_returns_in == GImGui;
+  if (caret_returns) caret_returns_in = nullptr;
+  return caret_returns || last != now - 1;
 }
+
+void return_caret_to_screen() { caret_returns_in = GImGui; }
 
 void restart_screen_entry(std::string_view name) {
   ImGui::GetStateStorage()->SetInt(entry_key(name), kNotDrawn);

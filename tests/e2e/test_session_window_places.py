@@ -2,7 +2,7 @@
 through the window manager (`wmctrl -b remove,fullscreen`, as a window-manager key does)
 becomes a window over most of the screen, centred, and the remote desktop takes its size; the
 session's bars (the zoom bar at the top right, the transfer drawer at the bottom right) lie
-inside it, and stay inside when the user makes the window as small as it goes. When the
+inside it, and stay inside when the user makes the window small. When the
 session ends, the signed-out window comes back where the sign-in window
 was."""
 
@@ -17,8 +17,8 @@ from test_support import screenshot_path
 LOCAL_SIZE = (1280, 1024)
 # Four fifths of the screen each way, in even numbers.
 WINDOWED_SIZE = (1024, 818)
-# The smallest window the user can make (the sign-in window's minimum).
-SMALLEST = (480, 680)
+# A small window the user makes (the sign-in window's minimum; a session's has none).
+SMALL = (480, 680)
 # The border of the session's floating bars.
 AMBER = (183, 131, 47)
 
@@ -87,9 +87,9 @@ class SessionWindowPlacesTest(unittest.TestCase):
 
         self.assert_bars_inside(client, "session-left-full-screen.png")
 
-        # Made as small as the window goes, the bars still keep inside it.
-        run_x(self.local.display, ["xdotool", "windowsize", client.window, *map(str, SMALLEST)])
-        self.assertTrue(wait_for(lambda: client.geometry()[2:] == SMALLEST, 10),
+        # Made small, the bars still keep inside it.
+        run_x(self.local.display, ["xdotool", "windowsize", client.window, *map(str, SMALL)])
+        self.assertTrue(wait_for(lambda: client.geometry()[2:] == SMALL, 10),
                         client.geometry())
         self.assert_bars_inside(client, "session-smallest-window.png")
 

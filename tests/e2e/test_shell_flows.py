@@ -12,8 +12,9 @@ from client_window import ClientWindow, DesktopWithWindowManager
 from demo_workspace import DEMO_PASSWORD, DEMO_USER, DESKTOP_SIZE, DemoBroker, start_desktop
 from test_broker import Reply, TestBroker, wait_until
 from test_mux import TestMux
-from test_support import (BRAND, CONNECT_BUTTON, CONNECT_BUTTON_EDGE, DANGER, LIGHT, PASSWORD,
-                          PASSWORD_FIELD, USERNAME_FIELD, screenshot_path)
+from test_support import (BACK_TO_LOGIN_BUTTON, BACK_TO_LOGIN_EDGE, BRAND, CONNECT_BUTTON,
+                          CONNECT_BUTTON_EDGE, DANGER, LIGHT, PASSWORD, PASSWORD_FIELD,
+                          USERNAME_FIELD, screenshot_path)
 
 INK = (19, 33, 28)
 
@@ -22,8 +23,6 @@ SERVER_FIELD = (260, 301)
 OFF_EVERYTHING = (10, 680)
 DISCONNECTED_ROWS = range(160, 190)
 REASON_ROWS = range(194, 214)
-BACK_TO_LOGIN_BUTTON = (260, 253)
-BACK_TO_LOGIN_EDGE = (190, 253)
 SPINNER_ROWS = range(336, 376)
 SPINNER_COLUMNS = range(240, 280)
 

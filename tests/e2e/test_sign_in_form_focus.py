@@ -2,7 +2,7 @@
 window is drawn land in the first field to fill (the user name, the server being filled in);
 a refused password brings the form back in the same place, without a scroll bar, with the
 caret in the emptied password field; and the V1 features window of a first start fits the
-window it is in."""
+window it is in, and closed by its button or Esc gives the caret back to the form."""
 
 import json
 import unittest
@@ -10,13 +10,24 @@ import unittest
 from client_window import WAYLAND, X11, ClientWindow, desktop_of, wait_for
 from test_broker import Reply, TestBroker
 from test_support import (BRAND, CONNECT_BUTTON, CONNECT_BUTTON_EDGE, DANGER, LIGHT, PASSWORD,
-                          screenshot_path)
+                          V1_CLOSE_BUTTON, screenshot_path)
 
 WIDTH, HEIGHT = 520, 700
 # Below the top bar: the header, the server and the user name, which must not move or change.
 FORM_ROWS = range(40, 372)
 # The floating window's title bar.
 PALE = (238, 245, 241)
+
+
+def features_title_bar(shot):
+    """(row, left x, right x) of the V1 features window's title bar, or None."""
+    rows = [y for y in range(40, 140) if shot.pixel(WIDTH // 2, y) == PALE]
+    if not rows:
+        return None
+    y = rows[0] + 4
+    # Its edges: where the main window's background gives way to the window's frame.
+    framed = [x for x in range(WIDTH) if shot.pixel(x, y) != LIGHT]
+    return (y, framed[0], framed[-1]) if framed else None
 
 
 def brand_span(shot, y):
@@ -91,39 +102,50 @@ class SignInFormFocusTest(unittest.TestCase):
         self.assertEqual((second["username"], second["password"]), ("ada", "second-try"))
         self.assertNotIn(PASSWORD, client.log())
 
-    def test_first_start_features_window_fits_and_keys_still_reach_the_form(self):
-        client = self.start_client(first_start=True)
-
-        def title_bar_edges():
-            """(row, left x, right x) of the floating window's title bar."""
-            shot = client.grab()
-            rows = [y for y in range(40, 140) if shot.pixel(WIDTH // 2, y) == PALE]
-            if not rows:
-                return None
-            y = rows[0] + 4
-            # Its edges: where the main window's background gives way to the window's frame.
-            framed = [x for x in range(WIDTH) if shot.pixel(x, y) != LIGHT]
-            return (y, framed[0], framed[-1]) if framed else None
-
-        # Drawn and settled: the same place in two grabs in a row.
+    def settled_features_window(self, client):
+        """(row, left x, right x) of the V1 features window's title bar once it is drawn and
+        settled: the same place in two grabs in a row."""
         edges = []
-        self.assertTrue(wait_for(lambda: edges.append(title_bar_edges()) or (
+        self.assertTrue(wait_for(lambda: edges.append(features_title_bar(client.grab())) or (
             edges[-1] is not None and edges[-2:] == [edges[-1]] * 2), 15),
             "no V1 features window: %s" % edges[-3:])
-        _row, left, right = edges[-1]
+        return edges[-1]
+
+    def fill_by_keys_and_send(self, client):
+        client.type_text("ada")
+        client.keys("key", "Tab")
+        client.type_text(PASSWORD)
+        client.keys("key", "Tab", "key", "Tab", "key", "Tab")  # Remember, Screen, Connect
+        client.keys("key", "space")
+
+    def test_first_start_features_window_fits_and_keys_still_reach_the_form(self):
+        client = self.start_client(first_start=True)
+        _row, left, right = self.settled_features_window(client)
         client.screenshot(screenshot_path("sign-in-focus-features-%s.png" % self.DESKTOP))
         self.assertGreater(left, 0, "the window runs past the left edge")
         self.assertLess(right, WIDTH - 1, "the window runs past the right edge")
         self.assertGreater(right - left, WIDTH * 0.9, "the window takes the room there is")
 
         # The window over the form does not take the keys: the form is filled and sent.
-        client.type_text("ada")
-        client.keys("key", "Tab")
-        client.type_text(PASSWORD)
-        client.keys("key", "Tab", "key", "Tab", "key", "Tab")  # Remember, Screen, Connect
-        client.keys("key", "space")
+        self.fill_by_keys_and_send(client)
         first = self.sent_logins(1)[0]
         self.assertEqual((first["username"], first["password"]), ("ada", PASSWORD))
+
+    def test_closing_the_features_window_gives_the_caret_back_to_the_form(self):
+        closes = [("its Close button", lambda client: client.click(*V1_CLOSE_BUTTON)),
+                  ("Esc", lambda client: client.keys("key", "Escape"))]
+        for count, (how, close) in enumerate(closes, start=1):
+            with self.subTest(how):
+                client = self.start_client(first_start=True)
+                self.settled_features_window(client)
+                close(client)
+                self.assertTrue(wait_for(lambda: features_title_bar(client.grab()) is None, 10),
+                                "the V1 features window stayed open")
+                # No click: the caret waits in the first empty field, the user name.
+                self.fill_by_keys_and_send(client)
+                sent = self.sent_logins(count)[count - 1]
+                self.assertEqual((sent["username"], sent["password"]), ("ada", PASSWORD))
+                client.stop()
 
 
 class SignInFormFocusOnWaylandTest(SignInFormFocusTest):

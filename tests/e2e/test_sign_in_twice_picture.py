@@ -10,7 +10,7 @@ from client_window import WAYLAND, X11, sign_in, wait_for
 from demo_workspace import DEMO_PASSWORD, DEMO_USER
 from desktops import largest_difference, screen_size, thumbnail
 from live_session import SESSION_UP_LINE, start_resized_session, start_live_session_pieces
-from test_support import BRAND, CONNECT_BUTTON_EDGE, LIGHT, screenshot_path
+from test_support import BACK_TO_LOGIN_BUTTON, BRAND, CONNECT_BUTTON_EDGE, LIGHT, screenshot_path
 
 LOCAL_SIZE = (1280, 1024)
 # Screens compared as thumbnails of a quarter of their size, in bands of 16 thumbnail rows
@@ -20,7 +20,6 @@ BAND_ROWS = 16
 # Scaling and the remote's colour depth differ by a few levels at most.
 MOST_DIFFERENCE = 12
 # Window-relative points of the compact window's signed-out screen and sign-in form.
-BACK_TO_LOGIN_BUTTON = (260, 253)
 SIGNED_OUT_ROWS = range(300, 420, 7)
 SIGNED_OUT_COLUMNS = range(100, 420, 7)
 

@@ -203,6 +203,49 @@ TEST(V1Features, UntickingAndTheTitleBarCloseWritesFalseAndKeepsTheDownloadsFold
                                        "\"suppress_v1_features_on_startup\": false\n}"));
 }
 
+// A first start: the window over the sign-in form closes with Close, or with Escape while
+// the form has the keys, saves the choice either way, and the caret is back in the first field
+// still to fill, what was typed before kept; Tab then goes on from there.
+TEST(V1Features, ClosedByCloseOrEscapeItGivesTheCaretBackToTheForm) {
+  for (const bool by_escape : {false, true}) {
+    SCOPED_TRACE(by_escape ? "Escape" : "Close");
+    ConfigHome home;
+    UiPhase::Login login;
+    login.server = "https://b";
+    AppDriver driver(UiPhase(login), false);
+    driver.harness().run_frames(3);
+    driver.harness().type("ad");
+    if (by_escape) {
+      driver.harness().press_key(window_input::Key::Escape);
+    } else {
+      driver.harness().click(ItemKind::Button, "Close");
+    }
+    EXPECT_FALSE(driver.app().v1_features_open);
+    EXPECT_TRUE(home.read().has_value()) << "the choice is saved";
+    driver.harness().run_frames(2);
+    driver.harness().type("pw");
+    driver.harness().press_key(window_input::Key::Tab, true);
+    driver.harness().type("a");
+    const auto now = std::get<UiPhase::Login>(driver.shared_ui().snapshot().value);
+    EXPECT_EQ(now.server, "https://b");
+    EXPECT_EQ(now.username, "ada");
+    EXPECT_EQ(now.password, "pw");
+  }
+}
+
+// In a session the keys are the remote desktop's: Escape closes the window only once the user
+// has clicked into it.
+TEST(V1Features, InASessionEscapeClosesItOnlyWhenItHasTheKeys) {
+  ConfigHome home;
+  AppDriver driver(session_phase(), false, ImVec2(1000.0f, 900.0f));
+  driver.harness().run_frames(2);
+  driver.harness().press_key(window_input::Key::Escape);
+  EXPECT_TRUE(driver.app().v1_features_open);
+  driver.harness().click(ItemKind::Text, "Feature");
+  driver.harness().press_key(window_input::Key::Escape);
+  EXPECT_FALSE(driver.app().v1_features_open);
+}
+
 TEST(V1Features, AFailedSaveIsLoggedAndTheChoiceHoldsForThisRun) {
   ConfigHome home;
   // A regular file where the settings folder should be.

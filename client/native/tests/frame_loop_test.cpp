@@ -78,8 +78,8 @@ TEST(WindowArrangement, FollowsThePhaseAndSendsEachArrangementOnce) {
   EXPECT_TRUE(driver.frame().empty()) << "every phase before a session is compact";
 
   driver.shared_ui().replace(session.phase(false));
-  EXPECT_EQ(describe(driver.frame()),
-            (std::vector<std::string>{"decorated", "resizable", "fullscreen"}));
+  EXPECT_EQ(describe(driver.frame()), (std::vector<std::string>{"decorated", "resizable", "min 0x0",
+                                                                "restored", "fullscreen"}));
   EXPECT_TRUE(driver.frame().empty());
 
   driver.shared_ui().replace(signed_out("user disconnect"));
@@ -90,15 +90,45 @@ TEST(WindowArrangement, FollowsThePhaseAndSendsEachArrangementOnce) {
   // the monitor query finds none.
   ::unsetenv("DISPLAY");
   driver.shared_ui().replace(session.phase(true));
-  EXPECT_EQ(describe(driver.frame()), (std::vector<std::string>{"fullscreen"}));
+  EXPECT_EQ(describe(driver.frame()),
+            (std::vector<std::string>{"min 0x0", "restored", "fullscreen"}));
   EXPECT_EQ(driver.app().last_window_mode, core::ui_state::WindowMode::AllScreens);
 }
 
 TEST(WindowArrangement, AllScreensCoversTheMonitorBoundsWithABareFixedWindow) {
   const window_input::Rect bounds{{-1920.0f, 0.0f}, {1920.0f, 1200.0f}};
   EXPECT_EQ(describe(window_arrangement_commands(core::ui_state::WindowMode::AllScreens, bounds)),
-            (std::vector<std::string>{"windowed", "restored", "bare", "fixed", "at -1920x0",
-                                      "inner 3840x1200"}));
+            (std::vector<std::string>{"windowed", "restored", "bare", "fixed", "min 0x0",
+                                      "at -1920x0", "inner 3840x1200"}));
+}
+
+// The work area (points) of the monitor decides: the compact window with room for a title bar
+// and a panel, or a maximised window the window system fits to the work area, without a
+// minimum it could not hold.
+TEST(WindowArrangement, TheCompactWindowIsMaximisedWhereTheWorkAreaCannotHoldIt) {
+  const std::vector<std::string> compact = {"windowed",    "restored", "decorated",     "resizable",
+                                            "min 480x680", "max none", "inner 520x700", "at 80x80"};
+  const std::vector<std::string> maximised = {"windowed", "decorated", "resizable",
+                                              "min 0x0",  "max none",  "maximized"};
+  const struct {
+    const char* what;
+    std::optional<window_input::Vec2> work_area;
+    const std::vector<std::string>& commands;
+  } cases[] = {
+      {"no work area known", std::nullopt, compact},
+      {"1280 x 1024", window_input::Vec2{1280, 1024}, compact},
+      {"1366 x 768, just enough", window_input::Vec2{1366, 768}, compact},
+      {"1366 x 768 less a panel", window_input::Vec2{1366, 740}, maximised},
+      {"1024 x 600", window_input::Vec2{1024, 600}, maximised},
+      {"960 x 540 points (1920 x 1080 at scale 2)", window_input::Vec2{960, 540}, maximised},
+      {"too narrow", window_input::Vec2{500, 1000}, maximised},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(describe(window_arrangement_commands(core::ui_state::WindowMode::CompactLogin,
+                                                   std::nullopt, {kCompactPosition, c.work_area})),
+              c.commands);
+  }
 }
 
 // Frames of a window system that shows an arrangement late, or never.
@@ -162,11 +192,7 @@ TEST(WindowArrangement, AWindowedSessionWindowTakesMostOfItsScreenCentredWithIts
       {"no frame", {{0, 0}, {1280, 1024}}, {}, {1024, 818}, {128, 103}},
       {"openbox's frame", {{0, 0}, {1280, 1024}}, {1, 21, 1, 5}, {1024, 818}, {127, 90}},
       {"a second monitor", {{1920, 0}, {3840, 1080}}, {}, {1536, 864}, {2112, 108}},
-      {"a screen smaller than the compact minimum",
-       {{0, 0}, {800, 600}},
-       {2, 20, 2, 2},
-       {640, 578},
-       {78, 0}},
+      {"a small screen", {{0, 0}, {800, 600}}, {2, 20, 2, 2}, {640, 480}, {78, 49}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,7 +214,7 @@ TEST(WindowArrangement, PlacesFollowTheSignInWindowAndASessionWindowLeavingFullS
   places.arranging(core::ui_state::WindowMode::CompactLogin, compact);
   EXPECT_EQ(places.compact_position(), (Vec2{300, 200}));
   EXPECT_EQ(describe(window_arrangement_commands(core::ui_state::WindowMode::CompactLogin,
-                                                 std::nullopt, places.compact_position()))
+                                                 std::nullopt, places.compact_place(compact)))
                 .back(),
             "at 300x200");
 

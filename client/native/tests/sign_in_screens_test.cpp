@@ -65,6 +65,36 @@ TEST(SignInScreen, TheColumnIsCentredAndKeepsItsWidthInANarrowWindow) {
   }
 }
 
+// A window shorter than the compact one (a maximised window on a short monitor) keeps the form
+// down to Connect in view, first with smaller margins, then without the logo, then with tighter
+// spaces; the compact window keeps its whole header. Shorter still, the screen scrolls to
+// Connect.
+TEST(SignInScreen, TheFormDownToConnectFitsAShortWindow) {
+  const struct {
+    float height;
+    bool logo;
+    bool scrolls;
+  } cases[] = {{700.0f, true, false},
+               {581.0f, true, false},
+               {540.0f, false, false},
+               {484.0f, false, false},
+               {400.0f, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    AppDriver driver(initial_login_phase(), true, ImVec2(960.0f, c.height));
+    driver.harness().run_frames(3);
+    const ui::DrawnItem* connect = driver.harness().find(ItemKind::Button, "Connect");
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->max.y <= c.height, !c.scrolls);
+    EXPECT_EQ(driver.harness().find(ItemKind::Image, "") != nullptr, c.logo);
+    if (c.scrolls) {
+      const ImGuiWindow* screen = ImGui::FindWindowByName("##screen");
+      ASSERT_NE(screen, nullptr);
+      EXPECT_GE(screen->ScrollMax.y, connect->max.y - c.height) << "Connect out of reach";
+    }
+  }
+}
+
 TEST(SignInScreen, TypedTextReachesTheBoundFields) {
   AppDriver driver(login_with("", "", ""));
   driver.frame();

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "base/log/log_sink.hpp"
 #include "window_input/window_system/desktop_clipboard.hpp"
 #include "window_input/window_system/native_window.hpp"
 #include "window_input/window_system/viewport_command_runner.hpp"
 #include "window_input/window_system/web_address.hpp"
+#include "window_input/window_system/x11_window_system.hpp"
 
 namespace hollesmirn::window_input {
 namespace {
@@ -32,6 +34,32 @@ TEST(WindowGeometry, SizeLimitsOfViewportCommands) {
   EXPECT_EQ(maximum_extent({200, 100}), (WindowExtent{200, 100}));
   EXPECT_EQ(inner_extent({0, 0}), (WindowExtent{1, 1}));
   EXPECT_EQ(inner_extent({520, 700}), (WindowExtent{520, 700}));
+  // Points to the window system's coordinates, where those are device pixels.
+  EXPECT_EQ(minimum_extent({480, 680}, 2.0F), (WindowExtent{960, 1360}));
+  EXPECT_EQ(inner_extent({520, 700}, 1.5F), (WindowExtent{780, 1050}));
+}
+
+TEST(WindowGeometry, TheScaleAnnouncedAsXftDpi) {
+  const std::pair<const char*, std::optional<float>> cases[] = {
+      {"96", 1.0F},
+      {"192", 2.0F},
+      {"144", 1.5F},
+      {" 192\t", 2.0F},
+      {"120.5", 120.5F / 96.0F},
+      {"72", 1.0F},
+      {"384", 4.0F},
+      {"385", std::nullopt},
+      {"0", std::nullopt},
+      {"-192", std::nullopt},
+      {"", std::nullopt},
+      {"192dpi", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+      {"1e300", std::nullopt},
+  };
+  for (const auto& [value, scale] : cases) {
+    EXPECT_EQ(scale_from_xft_dpi(value), scale) << '"' << value << '"';
+  }
 }
 
 TEST(WindowGeometry, IconsWithoutPixelsOrWithTheWrongByteCountAreDropped) {

@@ -10,6 +10,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <type_traits>
@@ -63,7 +64,6 @@ namespace {
 
 using window_input::Key;
 
-constexpr float kScreenMargin = 48.0f;
 constexpr float kBarMargin = 8.0f;
 
 void toggle(bool& flag) { flag = !flag; }
@@ -114,7 +114,7 @@ void ClientApp::update(window_input::FrameContext& frame) {
   }
   if (about_open) ui::draw_about_window(about_open, logo);
   if (v1_features_open) {
-    ui::draw_v1_features_window(v1_features_open, suppress_v1_features_on_startup);
+    ui::draw_v1_features_window(v1_features_open, suppress_v1_features_on_startup, !in_session);
   }
   if (!in_session && diagnostics_open) ui::show_diagnostics_window(diagnostics_open, std::nullopt);
 
@@ -181,14 +181,17 @@ bool ClientApp::arrange_window(window_input::FrameContext& frame) {
   std::optional<window_input::Rect> bounds;
   if (wanted == core::ui_state::WindowMode::AllScreens) {
     if (const auto layout = monitor_layout_snapshot()) {
+      // The monitors' pixels in points: one each at scale 1, fewer on a scaled desktop.
+      const float per_pixel = 1.0f / std::max(frame.viewport.scale_factor, 1.0f);
       const LocalBounds& local = layout->local_bounds;
-      bounds =
-          window_input::Rect{{local.x, local.y}, {local.x + local.width, local.y + local.height}};
+      bounds = window_input::Rect{
+          {local.x * per_pixel, local.y * per_pixel},
+          {(local.x + local.width) * per_pixel, (local.y + local.height) * per_pixel}};
     }
   }
   window_places.arranging(last_window_mode, frame.viewport);
   for (auto& command :
-       window_arrangement_commands(wanted, bounds, window_places.compact_position())) {
+       window_arrangement_commands(wanted, bounds, window_places.compact_place(frame.viewport))) {
     frame.viewport_commands.send(std::move(command));
   }
   last_window_mode = wanted;
@@ -218,7 +221,8 @@ std::optional<ui::LogoHandle> ClientApp::logo_for_frame() {
 
 void ClientApp::draw_screen(core::ui_state::UiPhase& phase, std::optional<ui::LogoHandle> logo,
                             ui::NextPhase& next, const ui::PanelArea& area) {
-  ui::CentralPanel panel(area, "##screen", ui::colours::light, kScreenMargin);
+  ui::CentralPanel panel(area, "##screen", ui::colours::light,
+                         ui::screen_margin(ImGui::GetMainViewport()->Size.y));
   std::visit(
       [&](auto& screen) {
         using Screen = std::decay_t<decltype(screen)>;

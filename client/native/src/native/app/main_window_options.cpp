@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "native/app/fatal.hpp"
+#include "native/app/window_arrangement.hpp"
 #include "native/assets/logo.hpp"
 #include "native/transfer/desktop_open.hpp"
 #include "native/ui/kit/early_fonts.hpp"
@@ -16,8 +17,9 @@ window_input::NativeOptions main_window_options() {
   window_input::NativeOptions options;
   options.title = kApplicationTitle;
   options.app_id = std::string(ui::kBundleId);
-  options.inner_size = window_input::Vec2{520.0f, 700.0f};
-  options.min_inner_size = window_input::Vec2{480.0f, 680.0f};
+  options.inner_size = kCompactSize;
+  options.min_inner_size = kCompactMinimum;
+  options.fit_work_area = true;
   options.icon = window_input::WindowIcon{logo->width, logo->height, std::move(logo->pixels)};
   options.open_address = desktop_address_opener();
   options.before_toolkit = ui::finish_building_fonts;

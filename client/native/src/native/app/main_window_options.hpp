@@ -7,8 +7,9 @@ namespace hollesmirn::native {
 
 inline constexpr const char* kApplicationTitle = "Hollesmirn Client";
 
-// Title, the reverse-domain application id, 520 × 700 inner size, at least 480 × 680, the logo as
-// icon. A logo that does not decode is fatal.
+// Title, the reverse-domain application id, 520 × 700 inner size, at least 480 × 680 (maximised
+// without a minimum where the work area cannot hold that), the logo as icon. A logo that does
+// not decode is fatal.
 [[nodiscard]] window_input::NativeOptions main_window_options();
 
 }  // namespace hollesmirn::native

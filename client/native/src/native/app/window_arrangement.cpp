@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "window_input/shared/work_area_fit.hpp"
+
 namespace hollesmirn::native {
 
 namespace command = window_input::viewport_command;
@@ -19,26 +21,43 @@ core::ui_state::WindowMode wanted_window_mode(const core::ui_state::UiPhase& pha
 
 std::vector<window_input::ViewportCommand> window_arrangement_commands(
     core::ui_state::WindowMode mode, const std::optional<window_input::Rect>& local_bounds,
-    Vec2 compact_position) {
+    const CompactPlace& compact) {
   constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+  // Before the window takes its session size: a minimum would keep it taller than a short
+  // monitor.
+  const command::MinInnerSize no_minimum{Vec2{0.0f, 0.0f}};
+  // Full screen over a maximised window: leaving it, a Wayland compositor goes straight back
+  // to maximised, a step the frame library gets wrong by its title bar's height (and the
+  // compositor then ends the connection). Over a plain window the step out is a plain one.
+  const command::Maximized not_maximized{false};
   switch (mode) {
     case core::ui_state::WindowMode::CompactLogin:
+      if (compact.work_area && !window_input::fits_work_area(kCompactSize, *compact.work_area)) {
+        return {command::Fullscreen{false},
+                command::Decorations{true},
+                command::Resizable{true},
+                no_minimum,
+                command::MaxInnerSize{Vec2{kUnbounded, kUnbounded}},
+                command::Maximized{true}};
+      }
       return {command::Fullscreen{false},
               command::Maximized{false},
               command::Decorations{true},
               command::Resizable{true},
-              command::MinInnerSize{Vec2{480.0f, 680.0f}},
+              command::MinInnerSize{kCompactMinimum},
               command::MaxInnerSize{Vec2{kUnbounded, kUnbounded}},
-              command::InnerSize{Vec2{520.0f, 700.0f}},
-              command::OuterPosition{compact_position}};
+              command::InnerSize{kCompactSize},
+              command::OuterPosition{compact.position}};
     case core::ui_state::WindowMode::ThisScreen:
-      return {command::Decorations{true}, command::Resizable{true}, command::Fullscreen{true}};
+      return {command::Decorations{true}, command::Resizable{true}, no_minimum, not_maximized,
+              command::Fullscreen{true}};
     case core::ui_state::WindowMode::AllScreens:
-      if (!local_bounds) return {command::Fullscreen{true}};
+      if (!local_bounds) return {no_minimum, not_maximized, command::Fullscreen{true}};
       return {command::Fullscreen{false},
               command::Maximized{false},
               command::Decorations{false},
               command::Resizable{false},
+              no_minimum,
               command::OuterPosition{local_bounds->min},
               command::InnerSize{Vec2{local_bounds->width(), local_bounds->height()}}};
   }
@@ -64,8 +83,6 @@ namespace {
 
 // The share of the screen, each way, a session window takes when it leaves full screen.
 constexpr float kWindowedShare = 0.8f;
-// The compact window's minimum, which stays in force during a session.
-constexpr Vec2 kSmallestWindow{480.0f, 680.0f};
 
 float even_floor(float value) { return std::floor(value / 2.0f) * 2.0f; }
 
@@ -77,12 +94,11 @@ bool same_size(Vec2 a, Vec2 b) { return std::abs(a.x - b.x) < 1.0f && std::abs(a
 WindowedPlace windowed_session_place(const window_input::Rect& screen, const FrameExtents& frame) {
   const Vec2 room{screen.width() - frame.left - frame.right,
                   screen.height() - frame.top - frame.bottom};
-  const auto side = [](float screen_side, float room_side, float smallest) {
-    const float wanted = std::max(even_floor(screen_side * kWindowedShare), smallest);
+  const auto side = [](float screen_side, float room_side) {
+    const float wanted = even_floor(screen_side * kWindowedShare);
     return std::max(1.0f, std::min(wanted, even_floor(room_side)));
   };
-  const Vec2 inner{side(screen.width(), room.x, kSmallestWindow.x),
-                   side(screen.height(), room.y, kSmallestWindow.y)};
+  const Vec2 inner{side(screen.width(), room.x), side(screen.height(), room.y)};
   const Vec2 outer{inner.x + frame.left + frame.right, inner.y + frame.top + frame.bottom};
   return {inner,
           {screen.min.x + std::floor((screen.width() - outer.x) / 2.0f),

@@ -17,13 +17,23 @@ namespace hollesmirn::native {
 
 // Where the compact window goes when no place of the sign-in window is known.
 inline constexpr window_input::Vec2 kCompactPosition{80.0f, 80.0f};
+inline constexpr window_input::Vec2 kCompactSize{520.0f, 700.0f};
+inline constexpr window_input::Vec2 kCompactMinimum{480.0f, 680.0f};
+
+// Where the compact window goes: the corner of its frame, on a monitor whose work area (none
+// when unknown) decides whether the window fits. One that does not is maximised to fit, and
+// has no minimum.
+struct CompactPlace {
+  window_input::Vec2 position = kCompactPosition;
+  std::optional<window_input::Vec2> work_area;
+};
 
 // The commands for `mode`, in the order they must run. `local_bounds` is the rectangle of
-// all local monitors (pixels, passed on as points); AllScreens without it is plain full
-// screen. The compact window goes to `compact_position` (its frame's corner).
+// all local monitors (points); AllScreens without it is plain full screen. A session's window
+// has no minimum size: full screen it is its monitor, however small.
 [[nodiscard]] std::vector<window_input::ViewportCommand> window_arrangement_commands(
     core::ui_state::WindowMode mode, const std::optional<window_input::Rect>& local_bounds,
-    window_input::Vec2 compact_position = kCompactPosition);
+    const CompactPlace& compact = {});
 
 // The thickness of the window manager's frame around the window, in points.
 struct FrameExtents {
@@ -34,7 +44,8 @@ struct FrameExtents {
 };
 
 // A session window that left full screen: most of the screen it filled (an even number of
-// points each way, as the remote desktop's sizes are), centred on it with its frame.
+// points each way, as the remote desktop's sizes are), centred on it with its frame, and never
+// larger than the screen leaves room for.
 struct WindowedPlace {
   window_input::Vec2 inner_size;
   window_input::Vec2 outer_position;
@@ -63,6 +74,10 @@ class WindowPlaces {
       const std::optional<window_input::Vec2>& window_size);
   [[nodiscard]] window_input::Vec2 compact_position() const {
     return compact_position_.value_or(kCompactPosition);
+  }
+  // The compact window's place on the monitor the window is on now.
+  [[nodiscard]] CompactPlace compact_place(const window_input::ViewportInfo& viewport) const {
+    return {compact_position(), viewport.work_area_size};
   }
 
  private:

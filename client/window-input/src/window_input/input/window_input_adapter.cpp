@@ -173,7 +173,8 @@ TranslationResult WindowInputAdapter::translate_window_event(const SDL_Event& ev
         return kNothing;
       }
       translate_cursor_moved(
-          Vec2{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
+          Vec2{static_cast<float>(event.motion.x) / window.coordinates_per_point,
+               static_cast<float>(event.motion.y) / window.coordinates_per_point});
       return kRepaint;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:

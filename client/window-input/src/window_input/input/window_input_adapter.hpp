@@ -15,11 +15,13 @@
 namespace hollesmirn::window_input {
 
 // What the window says at the moment an event is translated.
-// SDL window coordinates are the toolkit's points: SDL applies the display scale itself.
 struct WindowContext {
-  // Physical pixels per SDL window coordinate (drawable size / window size).
+  // Physical pixels per point.
   float scale_factor = 1.0F;
-  // The window's size in SDL window coordinates (for touch positions).
+  // SDL window coordinates per point: 1 where the window system scales the window itself
+  // (SDL's coordinates are then points), the desktop's scale on X11.
+  float coordinates_per_point = 1.0F;
+  // The window's size in points (for touch positions).
   Vec2 window_size;
   // The layout's right Alt is AltGraph: it is then not reported as Alt.
   bool right_alt_is_altgr = false;

@@ -159,12 +159,10 @@ class FrameLoop {
 
  private:
   WindowContext context() const {
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
     WindowContext context;
     context.scale_factor = window_scale_factor(window_);
-    context.window_size = Vec2{static_cast<float>(w), static_cast<float>(h)};
+    context.coordinates_per_point = window_coordinates_per_point(window_);
+    context.window_size = window_size_in_points(window_);
     context.right_alt_is_altgr = right_alt_is_altgr_;
     return context;
   }
@@ -224,8 +222,9 @@ class FrameLoop {
     if (relay_ != nullptr) {
       if (ClipboardStore* store = adapter_.clipboard().wayland_store()) relay_->serve(*store);
     }
+    window_watch_.refresh(window_, std::chrono::duration<double>(cpu_start - started_).count());
     const WindowContext window_context = context();
-    update_viewport_info(viewport_info_, window_);
+    update_viewport_info(viewport_info_, window_, window_watch_.full_screen());
     int drawable_w = 0;
     int drawable_h = 0;
     SDL_GL_GetDrawableSize(window_, &drawable_w, &drawable_h);
@@ -233,7 +232,7 @@ class FrameLoop {
         Vec2{static_cast<float>(drawable_w), static_cast<float>(drawable_h)}, window_context);
 
     ImGuiIO& io = ImGui::GetIO();
-    // ImGui has no zoom of its own: one point is one SDL window coordinate.
+    // ImGui has no zoom of its own: its units are points.
     io.DisplaySize = ImVec2(window_context.window_size.x, window_context.window_size.y);
     io.DisplayFramebufferScale = ImVec2(window_context.scale_factor, window_context.scale_factor);
     const auto now = Clock::now();
@@ -311,6 +310,7 @@ class FrameLoop {
   FrameDrawer drawer_;
   FontTexture font_texture_;
   ViewportInfo viewport_info_;
+  WindowSystemWatch window_watch_;
   ViewportCommandQueue commands_;
   Clock::time_point started_;
   Clock::time_point last_frame_;
@@ -361,6 +361,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
   settings.min_inner_size = options.min_inner_size;
   settings.resizable = options.resizable;
   settings.icon = options.icon;
+  settings.fit_work_area = options.fit_work_area;
   auto window = create_native_window(settings);
   if (!window) {
     return unexpected(RunnerError{RunnerErrorKind::WindowCreation, window.error()});

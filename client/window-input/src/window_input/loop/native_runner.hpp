@@ -31,6 +31,8 @@ struct NativeOptions {
   std::string title;                   // window title (and application name)
   std::optional<Vec2> inner_size;      // points
   std::optional<Vec2> min_inner_size;  // points
+  // Opens maximised, without the minimum, where the work area cannot hold the inner size.
+  bool fit_work_area = false;
   std::optional<WindowIcon> icon;
   std::optional<std::string> app_id;  // X11 class name and Wayland app id
   bool resizable = true;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "window_input/window_system/native_window.hpp"
+
 namespace hollesmirn::window_input {
 
 SDL_SystemCursor sdl_system_cursor(CursorShape shape) {
@@ -70,9 +72,13 @@ void SdlWindowSurface::set_ime_allowed(bool /*allowed*/) {
 }
 
 void SdlWindowSurface::set_ime_area(const Rect& area) {
-  SDL_Rect rect{
-      static_cast<int>(std::lround(area.min.x)), static_cast<int>(std::lround(area.min.y)),
-      static_cast<int>(std::lround(area.width())), static_cast<int>(std::lround(area.height()))};
+  // The area is the focused window's, in its coordinates.
+  SDL_Window* focused = SDL_GetKeyboardFocus();
+  const float per_point = focused != nullptr ? window_coordinates_per_point(focused) : 1.0F;
+  SDL_Rect rect{static_cast<int>(std::lround(area.min.x * per_point)),
+                static_cast<int>(std::lround(area.min.y * per_point)),
+                static_cast<int>(std::lround(area.width() * per_point)),
+                static_cast<int>(std::lround(area.height() * per_point))};
   SDL_SetTextInputRect(&rect);
 }
 

@@ -6,6 +6,7 @@
 #include "base/log/log.hpp"
 #include "window_input/shared/log_targets.hpp"
 #include "window_input/window_system/native_window.hpp"
+#include "window_input/window_system/x11_window_system.hpp"
 
 namespace hollesmirn::window_input {
 namespace {
@@ -22,6 +23,25 @@ template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
 bool finite(Vec2 size) { return std::isfinite(size.x) && std::isfinite(size.y); }
+
+Vec2 scaled(Vec2 value, float per_point) { return Vec2{value.x * per_point, value.y * per_point}; }
+
+void set_full_screen(SDL_Window* window, bool full_screen) {
+  const bool sdl_full_screen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (sdl_full_screen != full_screen) {
+    SDL_SetWindowFullscreen(window,
+                            full_screen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U);
+    return;
+  }
+  // The window manager set or took away the state since (a key of its own, wmctrl): SDL's flag
+  // still says what is asked, and SDL would leave the window as it is.
+  const std::optional<X11WindowState> state = x11_window_state(window);
+  if (state && state->fullscreen != full_screen) {
+    log::debug(kLogTarget, "full-screen state changed by the window manager; asking again",
+               {{"fullscreen", full_screen}});
+    x11_request_full_screen(window, full_screen);
+  }
+}
 
 // The window manager adds or removes the frame a little after the request, and SDL learns the
 // new frame size only from the events that follow; a position set before then would be off
@@ -44,34 +64,33 @@ void await_frame(SDL_Window* window, bool decorated) {
 
 }  // namespace
 
-std::optional<WindowExtent> minimum_extent(Vec2 size) {
+std::optional<WindowExtent> minimum_extent(Vec2 size, float per_point) {
   if (!finite(size) || (size.x == 0.0F && size.y == 0.0F)) {
     return std::nullopt;
   }
-  return WindowExtent{to_window_size(size.x), to_window_size(size.y)};
+  return WindowExtent{to_window_size(size.x * per_point), to_window_size(size.y * per_point)};
 }
 
-std::optional<WindowExtent> maximum_extent(Vec2 size) {
+std::optional<WindowExtent> maximum_extent(Vec2 size, float per_point) {
   if (!finite(size)) {
     return std::nullopt;
   }
-  return WindowExtent{to_window_size(size.x), to_window_size(size.y)};
+  return WindowExtent{to_window_size(size.x * per_point), to_window_size(size.y * per_point)};
 }
 
-WindowExtent inner_extent(Vec2 size) {
-  return WindowExtent{to_window_size(std::max(size.x, 1.0F)),
-                      to_window_size(std::max(size.y, 1.0F))};
+WindowExtent inner_extent(Vec2 size, float per_point) {
+  return WindowExtent{to_window_size(std::max(size.x, 1.0F) * per_point),
+                      to_window_size(std::max(size.y, 1.0F) * per_point)};
 }
 
 void run_viewport_command(SDL_Window* window, WindowSurface& surface,
                           const ViewportCommand& command, ViewportInfo& info) {
-  // Points are SDL window coordinates: SDL applies the display scale itself.
+  const float per_point = window_coordinates_per_point(window);
   std::visit(Overloaded{
                  [&](const viewport_command::Fullscreen& c) {
                    log::trace(kLogTarget, "viewport command",
                               {{"command", "fullscreen"}, {"value", c.value}});
-                   SDL_SetWindowFullscreen(
-                       window, c.value ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U);
+                   set_full_screen(window, c.value);
                  },
                  [&](const viewport_command::Maximized& c) {
                    log::trace(kLogTarget, "viewport command",
@@ -101,7 +120,7 @@ void run_viewport_command(SDL_Window* window, WindowSurface& surface,
                               {{"command", "min_inner_size"},
                                {"x", static_cast<double>(c.size.x)},
                                {"y", static_cast<double>(c.size.y)}});
-                   const auto extent = minimum_extent(c.size);
+                   const auto extent = minimum_extent(c.size, per_point);
                    SDL_SetWindowMinimumSize(
                        window, extent ? std::max(kNoMinimum, extent->width) : kNoMinimum,
                        extent ? std::max(kNoMinimum, extent->height) : kNoMinimum);
@@ -111,7 +130,7 @@ void run_viewport_command(SDL_Window* window, WindowSurface& surface,
                               {{"command", "max_inner_size"},
                                {"x", static_cast<double>(c.size.x)},
                                {"y", static_cast<double>(c.size.y)}});
-                   const auto extent = maximum_extent(c.size);
+                   const auto extent = maximum_extent(c.size, per_point);
                    SDL_SetWindowMaximumSize(
                        window, extent ? std::clamp(extent->width, 1, kNoMaximum) : kNoMaximum,
                        extent ? std::clamp(extent->height, 1, kNoMaximum) : kNoMaximum);
@@ -121,7 +140,7 @@ void run_viewport_command(SDL_Window* window, WindowSurface& surface,
                               {{"command", "inner_size"},
                                {"x", static_cast<double>(c.size.x)},
                                {"y", static_cast<double>(c.size.y)}});
-                   const WindowExtent extent = inner_extent(c.size);
+                   const WindowExtent extent = inner_extent(c.size, per_point);
                    SDL_SetWindowSize(window, extent.width, extent.height);
                    int w = 0;
                    int h = 0;
@@ -145,8 +164,9 @@ void run_viewport_command(SDL_Window* window, WindowSurface& surface,
                      left = 0;
                    }
                    // SDL places the client area; the command names the frame's corner.
-                   SDL_SetWindowPosition(window, to_window_position(c.position.x) + left,
-                                         to_window_position(c.position.y) + top);
+                   const Vec2 position = scaled(c.position, per_point);
+                   SDL_SetWindowPosition(window, to_window_position(position.x) + left,
+                                         to_window_position(position.y) + top);
                  },
                  [&](const viewport_command::ImeAllowed& c) {
                    log::trace(kLogTarget, "viewport command",

@@ -12,7 +12,10 @@ struct ViewportInfo {
   std::string title;
   float scale_factor = 1.0F;
   std::optional<Vec2> monitor_size;  // points; none without a current monitor
-  std::optional<Rect> inner_rect;    // points; none while minimised or position unknown
+  // The monitor less the desktop's panels, where the window system tells (X11); else the
+  // monitor. Points; none without a current monitor.
+  std::optional<Vec2> work_area_size;
+  std::optional<Rect> inner_rect;  // points; none while minimised or position unknown
   std::optional<Rect> outer_rect;
   bool maximized = false;
   bool minimized = false;

@@ -17,6 +17,9 @@ ImGuiID entry_key(std::string_view name) {
   return ImGui::GetID(key.c_str());
 }
 
+// The context whose next screen counts as entered (UI thread only, like the toolkit).
+const ImGuiContext* caret_returns_in = nullptr;
+
 }  // namespace
 
 bool screen_entered(std::string_view name) {
@@ -25,8 +28,12 @@ bool screen_entered(std::string_view name) {
   const int now = ImGui::GetFrameCount();
   const int last = storage.GetInt(key, kNotDrawn);
   storage.SetInt(key, now);
-  return last != now - 1;
+  const bool caret_returns = caret_returns_in == GImGui;
+  if (caret_returns) caret_returns_in = nullptr;
+  return caret_returns || last != now - 1;
 }
+
+void return_caret_to_screen() { caret_returns_in = GImGui; }
 
 void restart_screen_entry(std::string_view name) {
   ImGui::GetStateStorage()->SetInt(entry_key(name), kNotDrawn);
@@ -35,8 +42,12 @@ void restart_screen_entry(std::string_view name) {
 void focus_next_item() {
   ImGui::SetKeyboardFocusHere();
   // The screens do not scroll sideways (they have no bar for it): a field wider than a
-  // narrow window keeps the column's place.
-  GImGui->NavMoveScrollFlags &= ~ImGuiScrollFlags_MaskX_;
+  // narrow window keeps the column's place. Nor does a screen the window first shows scroll
+  // to centre the field: only as far as it takes to bring it into view, so that a form with
+  // more under it than a short window holds starts at its top.
+  ImGuiScrollFlags& scroll = GImGui->NavMoveScrollFlags;
+  scroll = (scroll & ~(ImGuiScrollFlags_MaskX_ | ImGuiScrollFlags_MaskY_)) |
+           ImGuiScrollFlags_KeepVisibleEdgeY;
 }
 
 }  // namespace hollesmirn::native::ui

@@ -14,6 +14,11 @@ namespace hollesmirn::native::ui {
 // bring the same kind of screen back without a frame in between).
 void restart_screen_entry(std::string_view name);
 
+// The next screen drawn in this toolkit context counts as entered again, whichever it is: a
+// window over it that had the keyboard has closed, and the caret goes back to the screen's
+// field, where the user's next keys belong.
+void return_caret_to_screen();
+
 // Gives the keyboard focus to the item drawn next; a text field gets the caret at its end.
 void focus_next_item();
 

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace hollesmirn::native::ui {
@@ -60,6 +61,20 @@ TabStop::TabStop() { ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true); }
 TabStop::~TabStop() {
   ImGui::PopItemFlag();
   tab_stops().now.push_back(GImGui->LastItemData.ID);
+}
+
+bool take_key_press(ImGuiKey key) {
+  const int index = ImGui::GetKeyIndex(key);
+  if (index < 0 || !ImGui::IsKeyPressed(index)) return false;
+  // The toolkit counts a key as pressed in the frame its down time is 0, and as repeating
+  // only after its repeat delay: a moment more than 0 is neither.
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDownDuration[index] = std::numeric_limits<float>::min();
+  // Its keyboard navigation reads Escape again as its cancel input (a text field's undo).
+  if (key == ImGuiKey_Escape) {
+    io.NavInputsDownDuration[ImGuiNavInput_Cancel] = std::numeric_limits<float>::min();
+  }
+  return true;
 }
 
 void show_keyboard_focus_of_last_item() {

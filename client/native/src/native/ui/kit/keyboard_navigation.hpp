@@ -25,4 +25,9 @@ class TabStop {
 // for (a bare clickable area).
 void show_keyboard_focus_of_last_item();
 
+// True when `key` was pressed in this frame (a repeat counts) and nothing took the press yet;
+// the press is then taken: no widget drawn after this sees it (a text field would undo its
+// edits on Escape). Escape is also taken from the keyboard navigation, which reads it again.
+[[nodiscard]] bool take_key_press(ImGuiKey key);
+
 }  // namespace hollesmirn::native::ui

@@ -3,6 +3,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <numeric>
+#include <string>
 
 #include "native/ui/kit/widgets.hpp"
 
@@ -51,6 +53,48 @@ void let_content_use_bottom_margin() {
     window.DC.CursorMaxPos.y = std::min(window.DC.CursorMaxPos.y, start + room);
     window.DC.IdealMaxPos.y = std::min(window.DC.IdealMaxPos.y, start + room);
   }
+}
+
+namespace {
+
+// The compact window's height, in which a screen has its full margin.
+constexpr float kCompactHeight = 700.0f;
+constexpr float kFullMargin = 48.0f;
+constexpr float kLeastMargin = 16.0f;
+
+// No height was measured yet.
+constexpr float kNotMeasured = -1.0f;
+
+}  // namespace
+
+float screen_margin(float window_height) {
+  const float shorter_by = std::max(kCompactHeight - window_height, 0.0f);
+  return std::max(kFullMargin - shorter_by, kLeastMargin);
+}
+
+float content_room() {
+  const ImGuiWindow& window = *ImGui::GetCurrentWindow();
+  return window.Size.y - 2.0f * window.WindowPadding.y;
+}
+
+TightFit::TightFit(std::string_view name, std::span<const float> savings)
+    : savings_(savings),
+      key_(ImGui::GetID(("##tight:" + std::string(name)).c_str())),
+      top_(ImGui::GetCursorPosY()) {
+  const float whole = ImGui::GetStateStorage()->GetFloat(key_, kNotMeasured);
+  if (whole == kNotMeasured) return;
+  float height = whole;
+  const float room = content_room();
+  while (height > room && steps_ < savings_.size()) {
+    height -= savings_[steps_];
+    ++steps_;
+  }
+}
+
+void TightFit::measure() {
+  const float saved = std::accumulate(savings_.begin(),
+                                      savings_.begin() + static_cast<std::ptrdiff_t>(steps_), 0.0f);
+  ImGui::GetStateStorage()->SetFloat(key_, ImGui::GetCursorPosY() - top_ + saved);
 }
 
 }  // namespace hollesmirn::native::ui

@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "core/ui_state/ui_phase.hpp"
 
@@ -45,5 +47,34 @@ class CentredColumn {
 // At the end of a screen: content that runs into the window's bottom margin but ends inside
 // the window raises no scroll bar. The margin is room to breathe, not room to hide content.
 void let_content_use_bottom_margin();
+
+// The margin around a screen outside a session, in a main window `window_height` points tall:
+// 48 in a window as tall as the compact one (700), a point less for each point it is shorter,
+// down to 16, so that the window of a short monitor keeps its room for the form.
+[[nodiscard]] float screen_margin(float window_height);
+
+// The height of the current window's content that is in view: its height less its padding.
+[[nodiscard]] float content_room();
+
+// A screen that tightens in a short window: from where it is made to the last item that must
+// show (the sign-in form's Connect button) the screen's height is measured as it is drawn, and
+// a later frame leaves out what it must to bring that into view. Kept in the current window's
+// storage under `name`.
+class TightFit {
+ public:
+  // `savings`: the points each step of tightening saves, in the order the steps are taken.
+  TightFit(std::string_view name, std::span<const float> savings);
+  // The steps to take in this frame: the fewest whose savings bring the whole height, as last
+  // measured, into the content room (all of them when none does; none before a measure).
+  [[nodiscard]] std::size_t steps() const { return steps_; }
+  // After the last item that must show.
+  void measure();
+
+ private:
+  std::span<const float> savings_;
+  unsigned int key_;
+  float top_;
+  std::size_t steps_ = 0;
+};
 
 }  // namespace hollesmirn::native::ui

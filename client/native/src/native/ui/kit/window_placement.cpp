@@ -101,6 +101,13 @@ void place_opening_window(const char* title, ImVec2 expected_size) {
   ImGui::SetNextWindowPos(spot, ImGuiCond_Always);
 }
 
+bool floating_window_has_keys() {
+  // Panels are the only windows that never come to the front; a pop-up counts as floating.
+  const ImGuiWindow* focused = GImGui->NavWindow;
+  return focused != nullptr &&
+         (focused->RootWindow->Flags & ImGuiWindowFlags_NoBringToFrontOnFocus) == 0;
+}
+
 ImVec2 floating_window_room(ImRect area) {
   // Never so small that the title bar and a line of content could not show.
   constexpr float kLeast = 120.0f;

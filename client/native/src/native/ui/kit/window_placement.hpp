@@ -25,6 +25,10 @@ void place_opening_window(const char* title, ImVec2 expected_size);
 // less the first spot's margin above (clear of a top bar).
 [[nodiscard]] ImVec2 floating_window_room(ImRect area);
 
+// Whether a window other than the main window's panels (the screens) has the keyboard focus:
+// a floating window, or a pop-up opened anywhere.
+[[nodiscard]] bool floating_window_has_keys();
+
 // Before the toolkit window `title` begins: it is no larger than the main viewport's room
 // (floating_window_room), first opens `default_size` (no larger than the room; a height of 0
 // fits the content) at a free spot, opens again where it was, and is moved back inside when

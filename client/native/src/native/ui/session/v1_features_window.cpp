@@ -8,6 +8,8 @@
 #include "base/log/log.hpp"
 #include "native/log_targets.hpp"
 #include "native/settings/persisted_settings.hpp"
+#include "native/ui/kit/entry_focus.hpp"
+#include "native/ui/kit/keyboard_navigation.hpp"
 #include "native/ui/kit/widgets.hpp"
 #include "native/ui/kit/window_placement.hpp"
 
@@ -124,16 +126,25 @@ void draw_v1_features_panel(bool& suppress_v1_features_on_startup, bool& close_r
   draw_v1_features_buttons(suppress_v1_features_on_startup, close_requested);
 }
 
-void draw_v1_features_window(bool& v1_features_open, bool& suppress_v1_features_on_startup) {
+void draw_v1_features_window(bool& v1_features_open, bool& suppress_v1_features_on_startup,
+                             bool escape_reaches_it) {
   if (!v1_features_open) return;
   bool close_requested = false;
   keep_window_inside(kTitle, kDefaultSize);
   if (ImGui::Begin(kTitle, &v1_features_open, ImGuiWindowFlags_NoCollapse)) {
     draw_v1_features_panel(suppress_v1_features_on_startup, close_requested);
   }
+  const bool has_keys = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
   ImGui::End();
+  if ((has_keys || (escape_reaches_it && !floating_window_has_keys())) &&
+      take_key_press(ImGuiKey_Escape)) {
+    close_requested = true;
+  }
   if (close_requested) v1_features_open = false;
-  if (!v1_features_open) persist_suppress_choice(suppress_v1_features_on_startup);
+  if (!v1_features_open) {
+    persist_suppress_choice(suppress_v1_features_on_startup);
+    return_caret_to_screen();
+  }
 }
 
 }  // namespace hollesmirn::native::ui

@@ -15,9 +15,13 @@ struct V1FeatureRow {
 
 extern const std::array<V1FeatureRow, 17> kV1FeatureRows;
 
-// The window bound to `v1_features_open`. When this frame closes it (its "Close" button or
-// its own close control), the check box's value is written to the settings file.
-void draw_v1_features_window(bool& v1_features_open, bool& suppress_v1_features_on_startup);
+// The window bound to `v1_features_open`. When this frame closes it (its "Close" button, its
+// own close control, or Escape), the check box's value is written to the settings file and the
+// caret goes back to the screen under it. Escape closes it when it has the keyboard, and, where
+// `escape_reaches_it` (outside a session, where no remote desktop takes the keys), also while
+// the screen under it has the keyboard.
+void draw_v1_features_window(bool& v1_features_open, bool& suppress_v1_features_on_startup,
+                             bool escape_reaches_it);
 
 void draw_v1_features_panel(bool& suppress_v1_features_on_startup, bool& close_requested);
 // The table, `height` high (negative: the room left less that much; its rows scroll).

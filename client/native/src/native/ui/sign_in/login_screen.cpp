@@ -21,17 +21,39 @@ constexpr std::string_view kStorageNote =
     "Remember this device stores a broker session token in Android Keystore/iOS protected "
     "storage.\nYour password is not stored or copied to the clipboard.";
 
-void draw_header(std::optional<LogoHandle> logo) {
-  space(18.0f);
-  if (logo) {
-    const ImVec2 fitted = fitted_size(logo->size, ImVec2(80.0f, 80.0f));
+const ImVec2 kLogoBox(80.0f, 80.0f);
+constexpr float kSpaceAboveTitle = 18.0f;
+constexpr float kSpaceUnderHeader = 20.0f;
+// The header's spaces in a window too short for them.
+constexpr float kTightSpace = 6.0f;
+
+// How the header tightens in a short window, step by step, so that the form down to Connect
+// stays in view: first without the logo, then with smaller spaces.
+struct HeaderLook {
+  bool logo = true;
+  bool tight_spaces = false;
+};
+
+HeaderLook header_look(std::size_t steps) { return {steps < 1, steps >= 2}; }
+
+// The points each step saves.
+std::array<float, 2> header_savings(std::optional<LogoHandle> logo) {
+  const float logo_block =
+      logo ? fitted_size(logo->size, kLogoBox).y + ImGui::GetStyle().ItemSpacing.y + 8.0f : 0.0f;
+  return {logo_block, kSpaceAboveTitle + kSpaceUnderHeader - 2.0f * kTightSpace};
+}
+
+void draw_header(std::optional<LogoHandle> logo, HeaderLook look) {
+  space(look.tight_spaces ? kTightSpace : kSpaceAboveTitle);
+  if (logo && look.logo) {
+    const ImVec2 fitted = fitted_size(logo->size, kLogoBox);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (kColumnWidth - fitted.x) * 0.5f);
-    image_fitted(logo->texture, logo->size, ImVec2(80.0f, 80.0f));
+    image_fitted(logo->texture, logo->size, kLogoBox);
     space(8.0f);
   }
   centred_label("Hollesmirn Client", strong(38.0f, colours::brand), kColumnWidth);
   centred_label("Your private Hollesmirn workspace", TextLook{14.0f}, kColumnWidth);
-  space(20.0f);
+  space(look.tight_spaces ? kTightSpace : kSpaceUnderHeader);
 }
 
 void draw_field(std::string_view name, std::string& value, bool masked, bool focused) {
@@ -79,9 +101,13 @@ LoginField first_field_to_fill(const core::ui_state::UiPhase::Login& login) {
   return LoginField::Password;
 }
 
-void submit_login(core::ui_state::UiPhase::Login& login, NextPhase& next, float column_width) {
+void submit_login(core::ui_state::UiPhase::Login& login, NextPhase& next, float column_width,
+                  TightFit& fit) {
   const float column_x = ImGui::GetCursorPosX();
-  if (primary_button("Connect", strong(16.0f, colours::light), ImVec2(column_width, 42.0f))) {
+  const bool connect =
+      primary_button("Connect", strong(16.0f, colours::light), ImVec2(column_width, 42.0f));
+  fit.measure();
+  if (connect) {
     // The caret goes back to the field to fill: the one an error names, or the emptied
     // password when the broker refuses it.
     restart_screen_entry(kScreenName);
@@ -116,7 +142,9 @@ void draw_login_screen(std::optional<LogoHandle> logo, core::ui_state::UiPhase::
   CentredColumn column(kColumnWidth);
   const bool entered = screen_entered(kScreenName);
   const LoginField caret = first_field_to_fill(login);
-  draw_header(logo);
+  const std::array<float, 2> savings = header_savings(logo);
+  TightFit fit(kScreenName, savings);
+  draw_header(logo, header_look(fit.steps()));
   draw_field("Server", login.server, false, entered && caret == LoginField::Server);
   space(8.0f);
   draw_field("Username", login.username, false, entered && caret == LoginField::Username);
@@ -131,7 +159,7 @@ void draw_login_screen(std::optional<LogoHandle> logo, core::ui_state::UiPhase::
     login.all_screens = choice == 1;
   }
   space(10.0f);
-  submit_login(login, next, kColumnWidth);
+  submit_login(login, next, kColumnWidth, fit);
   // With its error line the form is a little taller than the compact window's margins allow.
   let_content_use_bottom_margin();
 }

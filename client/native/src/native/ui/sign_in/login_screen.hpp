@@ -17,8 +17,9 @@ void draw_login_screen(std::optional<LogoHandle> logo, core::ui_state::UiPhase::
                        NextPhase& next);
 
 // The Connect button with the form's error and information lines, the password-reset link
-// and the note under them.
-void submit_login(core::ui_state::UiPhase::Login& login, NextPhase& next, float column_width);
+// and the note under them. `fit` is measured down to the button.
+void submit_login(core::ui_state::UiPhase::Login& login, NextPhase& next, float column_width,
+                  TightFit& fit);
 
 // Validates the form as Connect does: the first failed rule sets `login.error`; a valid
 // form gives the request (taking the password out of the form) and clears error and info.

@@ -94,7 +94,9 @@ struct Keyboard {
     wi::FrameInput input;
     input.modifiers = modifiers;
     input.events = std::move(events);
-    outcome = handle_keyboard(input, focused, keys, paste_in, clipboard, remote);
+    // The frame loop reads the paste before the screens run.
+    outcome = handle_keyboard(input, focused, keys, paste_in,
+                              wi::read_frame_paste(input, clipboard), remote);
     return test.events();
   }
 };
@@ -361,7 +363,8 @@ TEST(ViewerKeyboardInput, WithoutFocusNothingIsTypedAndHeldModifiersAreReleased)
   EXPECT_EQ(keyboard.frame({}, {key_event(Key::Enter, true), text("secret"), paste()}, true, false),
             (Events{key(kCtrl, false)}));
   EXPECT_FALSE(keyboard.outcome.paste_requested);
-  EXPECT_EQ(keyboard.store.reads, 0);
+  // The frame read the clipboard for its paste; without the focus nothing of it goes out.
+  EXPECT_TRUE(keyboard.test.cut_texts().empty());
 }
 
 TEST(ViewerKeyboardInput, EveryPressSentGetsOneReleaseWhateverTheModifiersDid) {

@@ -14,7 +14,6 @@
 #include "base/text/utf8.hpp"
 #include "native/log_targets.hpp"
 #include "native/viewer/program_shortcuts.hpp"
-#include "window_input/window_system/clipboard_paste.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -91,9 +90,9 @@ bool is_chord(const window_input::Modifiers& modifiers) {
 
 class KeyboardFrame {
  public:
-  KeyboardFrame(RemoteKeys& keys, bool paste_in_granted, window_input::DesktopClipboard& clipboard,
-                RemoteInput& remote)
-      : keys_(keys), paste_in_granted_(paste_in_granted), clipboard_(clipboard), remote_(remote) {}
+  KeyboardFrame(RemoteKeys& keys, bool paste_in_granted,
+                const std::optional<window_input::ClipboardPaste>& paste, RemoteInput& remote)
+      : keys_(keys), paste_in_granted_(paste_in_granted), paste_(paste), remote_(remote) {}
 
   // Every keyboard event first brings the remote's modifiers to those of its moment, so a
   // chord whose modifier went up within the frame still reaches the remote as a chord.
@@ -109,7 +108,8 @@ class KeyboardFrame {
   }
   void operator()(const window_input::PasteEvent& paste) {
     keys_.sync_modifiers(paste.modifiers, remote_);
-    const window_input::ClipboardPaste pasted = window_input::read_clipboard_paste(clipboard_);
+    if (!paste_) return;
+    const window_input::ClipboardPaste& pasted = *paste_;
     // Copied files, or no text at all: the clipboard bridge may still find files to upload.
     if (pasted.copied_files || pasted.text.empty()) {
       outcome_.paste_requested = true;
@@ -193,7 +193,7 @@ class KeyboardFrame {
 
   RemoteKeys& keys_;
   bool paste_in_granted_;
-  window_input::DesktopClipboard& clipboard_;
+  const std::optional<window_input::ClipboardPaste>& paste_;
   RemoteInput& remote_;
   KeyboardOutcome outcome_;
 };
@@ -237,12 +237,13 @@ void send_committed_text(RemoteInput& remote, std::string_view text, std::string
 
 KeyboardOutcome handle_keyboard(const window_input::FrameInput& input, bool has_focus,
                                 RemoteKeys& keys, bool paste_in_granted,
-                                window_input::DesktopClipboard& clipboard, RemoteInput& remote) {
+                                const std::optional<window_input::ClipboardPaste>& paste,
+                                RemoteInput& remote) {
   if (!has_focus) {
     keys.release_all(remote);
     return {};
   }
-  KeyboardFrame frame(keys, paste_in_granted, clipboard, remote);
+  KeyboardFrame frame(keys, paste_in_granted, paste, remote);
   for (const auto& event : input.events) std::visit(frame, event);
   // Modifier changes that came with no key of the toolkit's (Ctrl pressed alone).
   keys.sync_modifiers(input.modifiers, remote);

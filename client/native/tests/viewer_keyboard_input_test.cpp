@@ -227,8 +227,9 @@ TEST(ViewerKeyboardInput, NamedPlainAndUnmappedKeys) {
       keyboard.frame(ctrl(), {key_event(Key::F5, true), key_event(Key::Colon, true)}).empty());
 }
 
-// The paste step runs when a paste is asked for: text goes to the remote clipboard before the
-// v, copied files (or no text at all) become a paste request for the clipboard bridge.
+// The paste step runs when a paste is asked for: text Latin-1 carries goes to the remote
+// clipboard before the v, copied files (or no text at all) become a paste request for the
+// clipboard bridge.
 TEST(ViewerKeyboardInput, PasteShortcuts) {
   const Events tap_v{key(0x76, true), key(0x76, false)};
   struct Case {
@@ -246,6 +247,10 @@ TEST(ViewerKeyboardInput, PasteShortcuts) {
       {"text with paste-in", ctrl(), "hello", false, {paste()}, true, tap_v, {"hello"}, false},
       {"text without paste-in", ctrl(), "hello", false, {paste()}, false, tap_v, {}, false},
       {"line ends", ctrl(), "a\r\nb\r\n", false, {paste()}, true, tap_v, {"a\nb\n"}, false},
+      // Latin-1 cannot carry it: the clipboard bridge's envelope brings it whole, which its
+      // RFB copy would replace with "?".
+      {"text beyond Latin-1", ctrl(), "5 €", false, {paste()}, true, tap_v, {}, false},
+      {"Latin-1 text", ctrl(), "Grüße", false, {paste()}, true, tap_v, {"Grüße"}, false},
       {"copied files",
        ctrl(),
        "x-special\n  COPY \r\nfile:///tmp/a",

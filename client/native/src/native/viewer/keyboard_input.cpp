@@ -12,6 +12,7 @@
 
 #include "base/log/log.hpp"
 #include "base/text/utf8.hpp"
+#include "core/rfb/rfb_text.hpp"
 #include "native/log_targets.hpp"
 #include "native/viewer/program_shortcuts.hpp"
 
@@ -116,7 +117,11 @@ class KeyboardFrame {
       return;
     }
     log::info(kProgramLogTarget, "kbd: Paste (synthesising Ctrl+V)", {{"len", pasted.text.size()}});
-    if (paste_in_granted_) remote_.cut_text(pasted.text);
+    // A text Latin-1 cannot carry reaches the remote clipboard whole by the clipboard bridge's
+    // envelope only: its RFB copy would replace it there, "?" for every such character.
+    if (paste_in_granted_ && core::rfb::latin1_carries(pasted.text)) {
+      remote_.cut_text(pasted.text);
+    }
     remote_.tap(letter_as_held(kKeysymV, paste.modifiers));
   }
   void operator()(const window_input::TextEvent& text) {

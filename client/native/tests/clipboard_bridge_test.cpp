@@ -222,6 +222,12 @@ TEST_F(ClipboardBridgeRounds, WorkspaceTextIsAppliedOnceAndNotSentBack) {
   EXPECT_EQ(local_->text, "h\xc3\xa9");
   EXPECT_EQ(local_->text_writes, 2);
   EXPECT_TRUE(sent().empty());
+
+  // Of the cut texts waiting for a round, the latest replaces the others.
+  for (const char* text : {"one", "two", "three"}) ASSERT_TRUE(server_cut_.try_send(text));
+  EXPECT_TRUE(round(1s));
+  EXPECT_EQ(local_->text, "three");
+  EXPECT_EQ(local_->text_writes, 3);
 }
 
 TEST_F(ClipboardBridgeRounds, UnusableEnvelopesAreDropped) {

@@ -172,14 +172,19 @@ void ClipboardBridge::apply_waiting_image(Clock::time_point now) {
 }
 
 void ClipboardBridge::apply_server_cut_text() {
+  // Only the latest of the texts waiting reaches the clipboard: each may be 32 MiB, and the
+  // older ones would only be replaced at once.
+  std::optional<std::string> latest;
   while (auto text = items_.server_cut_rx->try_receive()) {
     note_size(text->size());
-    const TextFingerprint print = fingerprint_text(*text);
-    // The RFB copy of the text the local clipboard holds, whole, from an envelope or from
-    // here: taking it would only turn characters into "?".
-    if (last_local_text_ && print.same_latin1_copy(*last_local_text_)) continue;
-    apply_remote_text(std::move(*text), print, "clipboard: set_text (rfb) failed");
+    latest = std::move(*text);
   }
+  if (!latest) return;
+  const TextFingerprint print = fingerprint_text(*latest);
+  // The RFB copy of the text the local clipboard holds, whole, from an envelope or from here:
+  // taking it would only turn characters into "?".
+  if (last_local_text_ && print.same_latin1_copy(*last_local_text_)) return;
+  apply_remote_text(std::move(*latest), print, "clipboard: set_text (rfb) failed");
 }
 
 void ClipboardBridge::apply_remote_text(std::string text, const TextFingerprint& print,

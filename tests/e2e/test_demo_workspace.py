@@ -29,6 +29,7 @@ LEVELS = re.compile(r"audio playback pcm levels.*frames=(\d+).*nonzero_frames=(\
 CHAT_COMPOSER = (413, 366)
 CHAT_HISTORY = (range(256, 570), range(106, 330))
 CHAT_BODY = (range(70, 560, 10), range(90, 480, 10))
+EVERY_SCRIPT = "Grüße €, Ελληνικά, 日本語"
 
 
 def text_pixels(shot, columns, rows):
@@ -193,6 +194,45 @@ class DemoWorkspaceTest(unittest.TestCase):
         for secret in ("demo-password", "hello support", "typed in the demo",
                        "pasted from the desktop"):
             self.assertNotIn(secret, client.log())
+
+    def test_the_clipboard_carries_every_script_both_ways(self):
+        """The RFB server's cut text is Latin-1: the text travels whole in the clipboard
+        channel, and neither side's "?" copy replaces it."""
+        client = self.start_workspace()
+        remote = X11Desktop(re.search(r"Xvnc on display (:\d+)", read_text(self.output))
+                            .group(1))
+        client.start()
+        sign_in(client, "demo", "demo-password")
+        self.assertTrue(wait_for(lambda: SESSION_UP_LINE in client.log()), client.log()[-3000:])
+
+        def stays(desktop, text):
+            # The lossy copy would come within a round trip of the whole text.
+            return wait_for(lambda: desktop.clipboard_text() == text, 15) and not wait_for(
+                lambda: desktop.clipboard_text() != text, 2)
+
+        # Local to the workspace, and pasted into its editor.
+        self.desktop.copy_text(EVERY_SCRIPT)
+        self.assertTrue(stays(remote, EVERY_SCRIPT),
+                        "%r\n%s" % (remote.clipboard_text(), self.workspace_log()))
+        editor = self.editor_point(remote)
+        client.click(*editor)
+        client.tap_keys("ctrl+End", "Return", "ctrl+v")
+        notes = os.path.join(self.workspace_folder, "notes.txt")
+
+        def saved_with_the_paste():
+            client.tap_keys("ctrl+s")
+            return wait_for(lambda: "\n" + EVERY_SCRIPT in read_text(notes), 2)
+        self.assertTrue(wait_for(saved_with_the_paste, 15), read_text(notes))
+
+        # The workspace to local: the pasted line copied in the editor.
+        self.desktop.copy_text("something else")
+        self.assertTrue(wait_for(lambda: remote.clipboard_text() == "something else", 15))
+        client.click(*editor)
+        client.tap_keys("ctrl+End", "shift+Home", "ctrl+c")
+        self.assertTrue(stays(self.desktop, EVERY_SCRIPT),
+                        "%r\n%s" % (self.desktop.clipboard_text(), self.workspace_log()))
+        self.assertEqual(client.close(), 0, client.log()[-3000:])
+        self.assertNotIn(EVERY_SCRIPT, client.log())
 
     @staticmethod
     def editor_point(remote):

@@ -27,6 +27,12 @@ class Fnv1a {
 TextFingerprint fingerprint_text(std::string_view utf8) {
   Fnv1a latin1_copy;
   for (std::size_t at = 0; at < utf8.size();) {
+    const auto byte = static_cast<std::uint8_t>(utf8[at]);
+    if (byte < 0x80 && byte != '\r') {  // most of a text: no decoding
+      latin1_copy.add(byte);
+      ++at;
+      continue;
+    }
     const text::Utf8Step step = text::decode_utf8_at(utf8, at);
     at += step.length;
     const char32_t code_point = step.code_point.value_or(U'?');

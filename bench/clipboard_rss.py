@@ -21,53 +21,33 @@ while the case played, in per cent of one core and in seconds.
 """
 
 import argparse
-import base64
-import json
 import os
 import struct
-import subprocess
 import time
-import zlib
 
 from live_bench import (Cleanups, cpu_seconds, load_average, memory_mib,  # noqa: E402
                         use_client_argument)
 from client_window import ClientWindow, DesktopWithWindowManager, sign_in, wait_for  # noqa: E402
 from demo_workspace import DEMO_PASSWORD, DEMO_USER, DemoBroker  # noqa: E402
 from desktops import Xvnc, run_x  # noqa: E402
+from hostile_peers import png_bomb, send_clipboard_png  # noqa: E402
 from live_session import SESSION_UP_LINE  # noqa: E402
 from rfb_script import greeting  # noqa: E402
 from test_mux import TestMux  # noqa: E402
 
-CLIPBOARD_CHANNEL = 3
 CUT_TEXT_BYTES = 16 * 1024 * 1024
 DESKTOP = (1024, 768)
 
 
-def _chunk(kind, data):
-    return (struct.pack(">I", len(data)) + kind + data +
-            struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
-
-
-def cap_png(number, width=8192, height=4096):
-    """A black-and-white PNG at the pixel cap whose first row holds `number`: each differs."""
-    rows = bytearray(b"\0" * (1 + width // 8)) * height
-    rows[1:9] = struct.pack(">Q", number)
-    idat = zlib.compress(bytes(rows), 9)
-    header = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) + _chunk(b"IDAT", idat) +
-            _chunk(b"IEND", b""))
-
-
 def png_flood(pieces, seconds):
-    images = [cap_png(n) for n in range(int(seconds * 2))]
+    images = [png_bomb(8192, 4096, mark=n) for n in range(int(seconds * 2))]
     pieces.note = "%d PNGs of %d bytes" % (len(images), len(images[0]))
     start = time.monotonic()
     for number, png in enumerate(images):
         delay = start + number * 0.5 - time.monotonic()
         if delay > 0:
             time.sleep(delay)
-        pieces.mux.send(CLIPBOARD_CHANNEL, json.dumps(
-            {"kind": "png", "bytes": base64.b64encode(png).decode()}).encode())
+        send_clipboard_png(pieces.mux, png)
     time.sleep(1.0)  # the last ones dealt with
     targets = run_x(pieces.local.display, ["timeout", "10", "xclip", "-o", "-selection",
                                            "clipboard", "-t", "TARGETS"], check=False).stdout

@@ -2,8 +2,9 @@
 // The clipboard bridge: one thread per session that keeps the local desktop clipboard and the
 // workspace's clipboard in step. It applies what the workspace copies (envelopes on the
 // clipboard channel, RFB server cut text) to the local clipboard, sends what the user copies
-// locally (polled every 750 ms; text also as RFB client cut text), and serves the user's
-// requests to paste copied files. It ends once the session's clipboard channel has closed.
+// locally (polled every 750 ms; text Latin-1 carries also as RFB client cut text), and serves
+// the user's requests to paste copied files. It ends once the session's clipboard channel has
+// closed.
 
 #include <chrono>
 #include <cstddef>

@@ -152,15 +152,20 @@ class DemoWorkspaceTest(unittest.TestCase):
         client.hold_chord("ctrl+alt+shift", "c")
 
         # The editor takes typed text; a copy there reaches the local clipboard, and a local
-        # copy pastes into it.
+        # copy pastes into it. One chord an xdotool run: SDL on X11 loses a modifier's release
+        # among key events of the same millisecond once they queue up, as one run of several
+        # chords makes them.
         editor = self.editor_point(remote)
         client.click(*editor)
-        client.tap_keys("ctrl+End", "Return")
+        client.tap_keys("ctrl+End")
+        client.tap_keys("Return")
         client.type_text("typed in the demo")
-        client.tap_keys("shift+Home", "ctrl+c")
+        client.tap_keys("shift+Home")
+        client.tap_keys("ctrl+c")
         self.assertTrue(wait_for(lambda: self.desktop.clipboard_text() == "typed in the demo",
                                  15), self.desktop.clipboard_text())
-        client.tap_keys("End", "Return")
+        client.tap_keys("End")
+        client.tap_keys("Return")
         self.desktop.copy_text("pasted from the desktop")
         client.click(*editor)
         client.tap_keys("ctrl+v")
@@ -216,7 +221,8 @@ class DemoWorkspaceTest(unittest.TestCase):
                         "%r\n%s" % (remote.clipboard_text(), self.workspace_log()))
         editor = self.editor_point(remote)
         client.click(*editor)
-        client.tap_keys("ctrl+End", "Return", "ctrl+v")
+        for chord in ("ctrl+End", "Return", "ctrl+v"):
+            client.tap_keys(chord)
         notes = os.path.join(self.workspace_folder, "notes.txt")
 
         def saved_with_the_paste():
@@ -228,7 +234,8 @@ class DemoWorkspaceTest(unittest.TestCase):
         self.desktop.copy_text("something else")
         self.assertTrue(wait_for(lambda: remote.clipboard_text() == "something else", 15))
         client.click(*editor)
-        client.tap_keys("ctrl+End", "shift+Home", "ctrl+c")
+        for chord in ("ctrl+End", "shift+Home", "ctrl+c"):
+            client.tap_keys(chord)
         self.assertTrue(stays(self.desktop, EVERY_SCRIPT),
                         "%r\n%s" % (self.desktop.clipboard_text(), self.workspace_log()))
         self.assertEqual(client.close(), 0, client.log()[-3000:])

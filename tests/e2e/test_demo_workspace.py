@@ -29,6 +29,7 @@ LEVELS = re.compile(r"audio playback pcm levels.*frames=(\d+).*nonzero_frames=(\
 CHAT_COMPOSER = (413, 366)
 CHAT_HISTORY = (range(256, 570), range(106, 330))
 CHAT_BODY = (range(70, 560, 10), range(90, 480, 10))
+EVERY_SCRIPT = "Grüße €, Ελληνικά, 日本語"
 
 
 def text_pixels(shot, columns, rows):
@@ -151,15 +152,20 @@ class DemoWorkspaceTest(unittest.TestCase):
         client.hold_chord("ctrl+alt+shift", "c")
 
         # The editor takes typed text; a copy there reaches the local clipboard, and a local
-        # copy pastes into it.
+        # copy pastes into it. One chord an xdotool run: SDL on X11 loses a modifier's release
+        # among key events of the same millisecond once they queue up, as one run of several
+        # chords makes them.
         editor = self.editor_point(remote)
         client.click(*editor)
-        client.tap_keys("ctrl+End", "Return")
+        client.tap_keys("ctrl+End")
+        client.tap_keys("Return")
         client.type_text("typed in the demo")
-        client.tap_keys("shift+Home", "ctrl+c")
+        client.tap_keys("shift+Home")
+        client.tap_keys("ctrl+c")
         self.assertTrue(wait_for(lambda: self.desktop.clipboard_text() == "typed in the demo",
                                  15), self.desktop.clipboard_text())
-        client.tap_keys("End", "Return")
+        client.tap_keys("End")
+        client.tap_keys("Return")
         self.desktop.copy_text("pasted from the desktop")
         client.click(*editor)
         client.tap_keys("ctrl+v")
@@ -193,6 +199,47 @@ class DemoWorkspaceTest(unittest.TestCase):
         for secret in ("demo-password", "hello support", "typed in the demo",
                        "pasted from the desktop"):
             self.assertNotIn(secret, client.log())
+
+    def test_the_clipboard_carries_every_script_both_ways(self):
+        """The RFB server's cut text is Latin-1: the text travels whole in the clipboard
+        channel, and neither side's "?" copy replaces it."""
+        client = self.start_workspace()
+        remote = X11Desktop(re.search(r"Xvnc on display (:\d+)", read_text(self.output))
+                            .group(1))
+        client.start()
+        sign_in(client, "demo", "demo-password")
+        self.assertTrue(wait_for(lambda: SESSION_UP_LINE in client.log()), client.log()[-3000:])
+
+        def stays(desktop, text):
+            # The lossy copy would come within a round trip of the whole text.
+            return wait_for(lambda: desktop.clipboard_text() == text, 15) and not wait_for(
+                lambda: desktop.clipboard_text() != text, 2)
+
+        # Local to the workspace, and pasted into its editor.
+        self.desktop.copy_text(EVERY_SCRIPT)
+        self.assertTrue(stays(remote, EVERY_SCRIPT),
+                        "%r\n%s" % (remote.clipboard_text(), self.workspace_log()))
+        editor = self.editor_point(remote)
+        client.click(*editor)
+        for chord in ("ctrl+End", "Return", "ctrl+v"):
+            client.tap_keys(chord)
+        notes = os.path.join(self.workspace_folder, "notes.txt")
+
+        def saved_with_the_paste():
+            client.tap_keys("ctrl+s")
+            return wait_for(lambda: "\n" + EVERY_SCRIPT in read_text(notes), 2)
+        self.assertTrue(wait_for(saved_with_the_paste, 15), read_text(notes))
+
+        # The workspace to local: the pasted line copied in the editor.
+        self.desktop.copy_text("something else")
+        self.assertTrue(wait_for(lambda: remote.clipboard_text() == "something else", 15))
+        client.click(*editor)
+        for chord in ("ctrl+End", "shift+Home", "ctrl+c"):
+            client.tap_keys(chord)
+        self.assertTrue(stays(self.desktop, EVERY_SCRIPT),
+                        "%r\n%s" % (self.desktop.clipboard_text(), self.workspace_log()))
+        self.assertEqual(client.close(), 0, client.log()[-3000:])
+        self.assertNotIn(EVERY_SCRIPT, client.log())
 
     @staticmethod
     def editor_point(remote):

@@ -4,21 +4,29 @@ remote desktop and text the workspace sends on the clipboard channel land on the
 clipboard, and no clipboard text is ever logged; files copied locally and pasted into the
 session are uploaded and announced in a format list, while a text that only reads like one
 (a menu's words, the workspace's own text naming a local file) pastes as text and uploads
-nothing. A small PNG announcing a gigabyte of pixels is refused without being decoded. On an
-X11 desktop and on a Wayland one."""
+nothing. A small PNG announcing a gigabyte of pixels is refused without being decoded;
+images at the pixel cap sent faster than they are checked reach the local clipboard as the
+file last sent, and are not sent back; RFB cut texts of 16 MiB arrive whole. On an X11 desktop
+and (but for images, which the window's clipboard there does not take) on a Wayland one."""
 
 import base64
 import json
 import os
 import re
+import struct
 import time
 import unittest
 import urllib.parse
 
-from client_window import WAYLAND, X11, X11Desktop, wait_for, wait_until_steady
+from client_window import WAYLAND, X11, X11Desktop, desktop_of, wait_for, wait_until_steady
+from demo_workspace import DESKTOP_SIZE, DemoBroker
+from desktops import run_x
 from hostile_peers import (GROWTH_GOAL_KIB, peak_resident_kib, png_bomb, resident_kib,
                            send_clipboard_png)
-from live_session import sign_in_to_session, start_live_session_pieces, watch_remote_events
+from live_session import (new_client_window, sign_in_to_session, start_live_session_pieces,
+                          watch_remote_events)
+from rfb_script import greeting
+from test_mux import TestMux
 
 LOCAL_SIZE = (1024, 768)
 CLIPBOARD_CHANNEL = 3
@@ -37,6 +45,13 @@ def envelope_texts(payloads):
 def messages(mux, channel):
     """The client's messages on `channel`; callable under the multiplexer's lock."""
     return [json.loads(p) for (_, c, p) in mux.frames if c == channel]
+
+
+def local_png(desktop):
+    """The PNG file on an X desktop's clipboard, or None."""
+    got = run_x(desktop.display, ["timeout", "10", "xclip", "-o", "-selection", "clipboard",
+                                  "-t", "image/png"], check=False)
+    return got.stdout if got.returncode == 0 else None
 
 
 def control_v_presses(xev_output):
@@ -186,9 +201,59 @@ class LiveSessionClipboardTest(unittest.TestCase):
                         "peak %d MiB above the idle %d MiB" % (grown // 1024, baseline // 1024))
         self.assertEqual(client.close(), 0, client.log()[-3000:])
 
+    def test_workspace_images_arrive_as_sent_and_the_latest_wins(self):
+        client = self.start_session()
+        # At the pixel cap (32 Mi pixels, 128 MiB decoded), each a few kilobytes and its own:
+        # sent faster than the program checks them, so all but the first and last wait and
+        # are replaced.
+        images = [png_bomb(8192, 4096, mark=n) for n in range(6)]
+        for png in images:
+            send_clipboard_png(self.mux, png)
+        self.assertTrue(wait_for(lambda: local_png(self.local) == images[-1], 30),
+                        client.log()[-3000:])
+        time.sleep(1.5)  # two local polls: the workspace's own image is not sent back
+        self.assertEqual([m for m in messages(self.mux, CLIPBOARD_CHANNEL)
+                          if m.get("kind") == "png"], [])
+        self.assertEqual(client.close(), 0, client.log()[-3000:])
+
+
+class ScriptedWorkspaceCutTextTest(unittest.TestCase):
+    """RFB server cut texts of the protocol's largest size from a scripted server (Xvnc
+    sends none above about a megabyte) reach the local X clipboard whole."""
+
+    def setUp(self):
+        self.mux = TestMux(rfb_script=greeting(*DESKTOP_SIZE), geometry=DESKTOP_SIZE,
+                           abilities={"clipboard_copy_out"}).start()
+        self.addCleanup(self.mux.stop)
+        self.broker = DemoBroker(self.mux.port)
+        self.broker.broker.start()
+        self.addCleanup(self.broker.broker.stop)
+        self.local = desktop_of(X11, *LOCAL_SIZE).__enter__()
+        self.addCleanup(self.local.__exit__)
+        self.client = new_client_window(self)
+
+    def test_a_16_mib_cut_text_arrives_whole(self):
+        client = self.client.start()
+        sign_in_to_session(self, client)
+        latin1 = (b"Gr\xfc\xdfe \xa9 quokka " * (1 << 20))[:16 << 20]
+        ascii_text = (b"numbat " * (3 << 20))[:16 << 20]
+        for sent, expected in ((latin1, latin1.decode("latin-1")),
+                               (ascii_text, ascii_text.decode())):
+            self.mux.connections[-1]._send_rfb(struct.pack(">BxxxI", 3, len(sent)) + sent,
+                                               chunk=1 << 20)
+            self.assertTrue(wait_for(lambda: self.local.clipboard_text() == expected, 60),
+                            client.log()[-3000:])
+        self.assertEqual(client.close(), 0, client.log()[-3000:])
+        self.assertNotIn("quokka", client.log())
+
 
 class LiveSessionClipboardOnWaylandTest(LiveSessionClipboardTest):
     DESKTOP = WAYLAND
+
+    @unittest.skip("the window's clipboard on Wayland takes no images, and nothing is decoded "
+                   "for it")
+    def test_workspace_images_arrive_as_sent_and_the_latest_wins(self):
+        pass
 
     @unittest.skip("on Weston the window's clipboard gives no text for a Ctrl+V that follows "
                    "another program's copy of text; the rule is shown with the workspace's text")

@@ -64,6 +64,9 @@ class FeaturesShortcutPastesNothingTest(unittest.TestCase):
         self.assertTrue(self.mux.wait_for(lambda: offers(self.mux), 15), client.log()[-3000:])
         [offer] = offers(self.mux)
         self.assertEqual(offer.get("filename"), "big-3mb.bin")
+        # On Weston the list was read by wl-paste, whose window took the keyboard focus;
+        # keys pressed before it is back reach no window at all.
+        self.local.wait_for_keyboard_focus_back()
 
         # The shortcut does its own thing: the window opens, then closes.
         for shown in (True, False):

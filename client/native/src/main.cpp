@@ -1,6 +1,7 @@
 // The program's entry: SIGPIPE ignored, the fonts set building, TLS defaults, the log subscriber,
 // the main window, then the GUI runner until the window is closed.
 
+#include <malloc.h>
 #include <openssl/ssl.h>
 
 #include <cstdio>
@@ -21,6 +22,11 @@ namespace native = hollesmirn::native;
 namespace log = hollesmirn::log;
 
 int main() {
+  // Buffers of a mebibyte or more get mappings of their own, given back when freed. Otherwise
+  // glibc raises this bound to the largest buffer freed (up to 32 MiB), and a thread's arena,
+  // which malloc_trim does not shrink, keeps that much free for the session: a clipboard text
+  // of 16 MiB left 32 MiB behind.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   // A write to a pipe or socket whose reader is gone then fails instead of ending the program.
   hollesmirn::core::platform::ignore_sigpipe();
   // The fonts build while the window system and the GL driver start.

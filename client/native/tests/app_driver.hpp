@@ -22,6 +22,8 @@ class AppDriver {
 
   // The input of the next frame only.
   window_input::FrameInput& next_input() { return input_; }
+  // The window's clipboard the frames read (in-process only unless replaced).
+  window_input::DesktopClipboard& clipboard() { return clipboard_; }
   // One frame; returns the viewport commands it sent.
   std::vector<window_input::ViewportCommand> frame();
   // Ctrl+Alt+Shift and a press of `key` in the next frame.

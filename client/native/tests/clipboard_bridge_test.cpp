@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,8 +28,9 @@ class MemoryClipboard final : public LocalClipboard {
  public:
   struct Contents {
     std::optional<std::string> text;
-    std::optional<RgbaImage> image;
+    std::optional<std::vector<std::uint8_t>> png;
     std::vector<std::string> files;
+    bool takes_images = true;
     int text_writes = 0;
     int image_writes = 0;
   };
@@ -36,18 +40,19 @@ class MemoryClipboard final : public LocalClipboard {
     if (!contents_->text) return unexpected(std::string("no text"));
     return *contents_->text;
   }
-  Expected<void, std::string> write_text(std::string_view text) override {
-    contents_->text = std::string(text);
-    contents_->image.reset();
+  Expected<void, std::string> write_text(std::string text) override {
+    contents_->text = std::move(text);
+    contents_->png.reset();
     ++contents_->text_writes;
     return {};
   }
-  Expected<RgbaImage, std::string> read_image() override {
-    if (!contents_->image) return unexpected(std::string("no image"));
-    return *contents_->image;
+  bool takes_images() const override { return contents_->takes_images; }
+  Expected<std::vector<std::uint8_t>, std::string> read_png() override {
+    if (!contents_->png) return unexpected(std::string("no image"));
+    return *contents_->png;
   }
-  Expected<void, std::string> write_image(const RgbaImage& image) override {
-    contents_->image = image;
+  Expected<void, std::string> write_png(std::span<const std::uint8_t> png) override {
+    contents_->png.emplace(png.begin(), png.end());
     contents_->text.reset();
     ++contents_->image_writes;
     return {};
@@ -68,6 +73,54 @@ RgbaImage image_of(std::uint32_t width, std::uint32_t height, std::uint32_t seed
   std::mt19937 noise(seed);
   for (auto& byte : image.pixels) byte = static_cast<std::uint8_t>(noise());
   return image;
+}
+
+std::vector<std::uint8_t> png_of(const RgbaImage& image) {
+  std::vector<std::uint8_t> png;
+  EXPECT_TRUE(encode_png(png, image).has_value());
+  return png;
+}
+
+void append_u32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+}
+
+void append_chunk(std::string& out, std::string_view type, std::string_view data) {
+  append_u32(out, static_cast<std::uint32_t>(data.size()));
+  const std::string body = std::string(type) + std::string(data);
+  out += body;
+  append_u32(out, static_cast<std::uint32_t>(
+                      crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+// A black-and-white PNG of many pixels in a few kilobytes, its first pixel white when `mark`
+// is set: what a workspace's screenshot of an empty screen looks like to the bridge.
+std::string blank_png(std::uint32_t width, std::uint32_t height, bool mark = false) {
+  const std::size_t row = 1 + (std::size_t{width} + 7) / 8;
+  std::string raw(row * height, '\0');
+  if (mark) raw[1] = static_cast<char>(0x80);
+  uLongf packed_size = compressBound(raw.size());
+  std::string packed(packed_size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                      reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9),
+            Z_OK);
+  packed.resize(packed_size);
+  std::string header;
+  append_u32(header, width);
+  append_u32(header, height);
+  header += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit, grey, no interlace
+  std::string png = "\x89PNG\r\n\x1a\n";
+  append_chunk(png, "IHDR", header);
+  append_chunk(png, "IDAT", packed);
+  append_chunk(png, "IEND", "");
+  return png;
+}
+
+std::string png_envelope(std::string_view png) {
+  return R"({"kind":"png","bytes":")" + core::util::base64_encode(png) + "\"}";
+}
+std::string text_envelope(std::string_view text) {
+  return R"({"kind":"text","bytes":")" + core::util::base64_encode(text) + "\"}";
 }
 
 // A 1×1 PNG with one opaque red pixel, as written by another program.
@@ -169,6 +222,12 @@ TEST_F(ClipboardBridgeRounds, WorkspaceTextIsAppliedOnceAndNotSentBack) {
   EXPECT_EQ(local_->text, "h\xc3\xa9");
   EXPECT_EQ(local_->text_writes, 2);
   EXPECT_TRUE(sent().empty());
+
+  // Of the cut texts waiting for a round, the latest replaces the others.
+  for (const char* text : {"one", "two", "three"}) ASSERT_TRUE(server_cut_.try_send(text));
+  EXPECT_TRUE(round(1s));
+  EXPECT_EQ(local_->text, "three");
+  EXPECT_EQ(local_->text_writes, 3);
 }
 
 TEST_F(ClipboardBridgeRounds, UnusableEnvelopesAreDropped) {
@@ -243,7 +302,8 @@ TEST_F(ClipboardBridgeRounds, LongTextIsCutForTheEnvelopeAtACharacterBoundary) {
 
 TEST_F(ClipboardBridgeRounds, ImagesTravelAsPngBothWays) {
   start(true, true);
-  local_->image = image_of(3, 2, 1);
+  const RgbaImage copied = image_of(3, 2, 1);
+  local_->png = png_of(copied);
   EXPECT_TRUE(round(0ms));
   auto out = sent();
   ASSERT_EQ(out.size(), 1U);
@@ -254,21 +314,29 @@ TEST_F(ClipboardBridgeRounds, ImagesTravelAsPngBothWays) {
   ASSERT_TRUE(png.has_value());
   const auto image = decode_png_rgba(bytes(*png));
   ASSERT_TRUE(image.has_value());
-  EXPECT_EQ(image->pixels, local_->image->pixels);
+  EXPECT_EQ(image->pixels, copied.pixels);
   EXPECT_TRUE(round(1s));
   EXPECT_TRUE(sent().empty()) << "the same image sent twice";
 
-  // A workspace image is written locally, then read back and sent once: its hash is unknown.
+  // The same pixels in another file (another program copied them again): not sent again.
+  local_->png = png_of(copied);
+  local_->png->push_back(0);
+  EXPECT_TRUE(round(1s));
+  EXPECT_TRUE(sent().empty());
+
+  // A workspace image goes onto the local clipboard as the file it came in; read back, it is
+  // the workspace's own and not sent to it again.
   receive(std::string(R"({"kind":"png","bytes":")") + std::string(kRedPixelPng) + "\"}");
   EXPECT_TRUE(round(1s));
   EXPECT_EQ(local_->image_writes, 1);
-  ASSERT_TRUE(local_->image.has_value());
-  EXPECT_EQ(local_->image->pixels, (std::vector<std::uint8_t>{255, 0, 0, 255}));
-  out = sent();
-  ASSERT_EQ(out.size(), 1U);
-  EXPECT_TRUE(out[0].starts_with(prefix));
+  ASSERT_TRUE(local_->png.has_value());
+  EXPECT_EQ(text_of(*local_->png), *core::util::base64_decode(kRedPixelPng));
   EXPECT_TRUE(round(1s));
   EXPECT_TRUE(sent().empty());
+
+  local_->png = png_of(image_of(2, 2, 4));
+  EXPECT_TRUE(round(1s));
+  EXPECT_EQ(sent().size(), 1U);
 }
 
 TEST_F(ClipboardBridgeRounds, WorkspaceImagesAnnouncingTooManyPixelsAreNotDecoded) {
@@ -289,10 +357,139 @@ TEST_F(ClipboardBridgeRounds, WorkspaceImagesAnnouncingTooManyPixelsAreNotDecode
   EXPECT_EQ(*refused[1].field("cap"), "33554432");
 }
 
+TEST_F(ClipboardBridgeRounds, WorkspaceImagesWaitForTheDecodingBudgetAndOnlyTheLatestWaits) {
+  start(true, false);
+  const std::string at_cap = blank_png(8192, 4096);  // 32 Mi pixels: the whole budget
+  const std::string marked = blank_png(8192, 4096, true);
+  const std::string half = blank_png(4096, 4096);
+  receive(png_envelope(at_cap));
+  EXPECT_TRUE(round());
+  EXPECT_EQ(local_->image_writes, 1);
+
+  receive(png_envelope(marked));
+  receive(png_envelope(half));  // the newer copy: the marked one never reaches the clipboard
+  EXPECT_TRUE(round(1s));       // 8 Mi pixels back, 16 Mi wanted
+  EXPECT_EQ(local_->image_writes, 1);
+  EXPECT_TRUE(round(1s));
+  EXPECT_EQ(local_->image_writes, 2);
+  EXPECT_EQ(text_of(*local_->png), half);
+
+  // Two images at the cap a second: one in four seconds reaches the clipboard, the last one
+  // sent is the one that waits.
+  for (int i = 0; i < 15; ++i) {
+    receive(png_envelope(i % 2 == 0 ? at_cap : marked));
+    EXPECT_TRUE(round(500ms));
+  }
+  EXPECT_EQ(local_->image_writes, 3);
+  EXPECT_TRUE(round(4s));
+  EXPECT_EQ(local_->image_writes, 4);
+  EXPECT_EQ(text_of(*local_->png), at_cap);
+
+  // A text copied after an image that waits is the newer copy.
+  receive(png_envelope(marked));
+  receive(text_envelope("copied after the image"));
+  EXPECT_TRUE(round());
+  EXPECT_TRUE(round(10s));
+  EXPECT_EQ(local_->image_writes, 4);
+  EXPECT_EQ(local_->text, "copied after the image");
+}
+
+TEST_F(ClipboardBridgeRounds, NoImageIsDecodedForAClipboardThatTakesNone) {
+  log::CaptureSink capture;
+  local_->takes_images = false;
+  start(true, false);
+  receive(png_envelope(blank_png(8192, 4096)));
+  receive(R"({"kind":"png","bytes":"YWJj"})");
+  EXPECT_TRUE(round());
+  EXPECT_EQ(local_->image_writes, 0);
+  EXPECT_TRUE(capture.with_message("clipboard: png decode failed").empty());
+  const auto refused = capture.with_message("clipboard: set_image failed");
+  ASSERT_EQ(refused.size(), 2U);
+  EXPECT_EQ(*refused[0].field("error"), "\"the local clipboard takes no images\"");
+}
+
+TEST_F(ClipboardBridgeRounds, AnImageThatDoesNotDecodeWholeIsNotWritten) {
+  log::CaptureSink capture;
+  start(true, false);
+  std::string cut = blank_png(64, 64, true);
+  cut.resize(cut.size() - 20);  // the header is whole, the pixel data is not
+  receive(png_envelope(cut));
+  EXPECT_TRUE(round());
+  EXPECT_EQ(local_->image_writes, 0);
+  EXPECT_EQ(capture.with_message("clipboard: png decode failed").size(), 1U);
+}
+
+// The workspace's RFB server gives every text it is sent, or copies, again as cut text, each
+// character above U+00FF as "?": that copy never replaces the text an envelope carried whole.
+TEST_F(ClipboardBridgeRounds, ALatin1CopyNeverReplacesTheWholeText) {
+  enum class From { Envelope, ServerCutText, LocalCopy };
+  struct Step {
+    From from;
+    std::string text;
+  };
+  struct Case {
+    const char* label;
+    std::vector<Step> steps;
+    std::string local_text;
+    std::vector<std::string> client_cut_texts;
+  };
+  const std::string whole = "Grüße €, Ελληνικά, 日本語";
+  const std::string copy = "Grüße ?, ????????, ???";
+  const std::vector<Case> cases = {
+      {"its envelope, then the cut text",
+       {{From::Envelope, whole}, {From::ServerCutText, copy}},
+       whole,
+       {}},
+      {"the cut text, then its envelope",
+       {{From::ServerCutText, copy}, {From::Envelope, whole}},
+       whole,
+       {}},
+      {"line ends as the server gives them",
+       {{From::Envelope, "a\r\nb €\rc"}, {From::ServerCutText, "a\nb ?\nc"}},
+       "a\r\nb €\rc",
+       {}},
+      {"another text by cut text",
+       {{From::Envelope, whole}, {From::ServerCutText, "two"}},
+       "two",
+       {}},
+      {"a local copy Latin-1 cannot carry goes by envelope only",
+       {{From::LocalCopy, "日本 €"}, {From::ServerCutText, "?? ?"}},
+       "日本 €",
+       {}},
+      {"a Latin-1 local copy also goes as cut text",
+       {{From::LocalCopy, "Grüße"}, {From::ServerCutText, "Grüße"}},
+       "Grüße",
+       {"Grüße"}},
+  };
+  for (const auto& c : cases) {
+    local_ = std::make_shared<MemoryClipboard::Contents>();
+    start(true, true);
+    std::size_t local_copies = 0;
+    for (const auto& step : c.steps) {
+      switch (step.from) {
+        case From::Envelope:
+          receive(text_envelope(step.text));
+          break;
+        case From::ServerCutText:
+          ASSERT_TRUE(server_cut_.try_send(step.text));
+          break;
+        case From::LocalCopy:
+          local_->text = step.text;
+          ++local_copies;
+          break;
+      }
+      EXPECT_TRUE(round(1s));  // a poll in every round: nothing is echoed back
+    }
+    EXPECT_EQ(local_->text, c.local_text) << c.label;
+    EXPECT_EQ(sent().size(), local_copies) << c.label;
+    EXPECT_EQ(client_cut_texts(), c.client_cut_texts) << c.label;
+  }
+}
+
 TEST_F(ClipboardBridgeRounds, AnImageOverTheCapIsDroppedAtEveryPoll) {
   log::CaptureSink capture;
   start(false, true);
-  local_->image = image_of(600, 600, 2);  // noise: its PNG is about 1.4 MiB
+  local_->png = png_of(image_of(600, 600, 2));  // noise: its PNG is about 1.4 MiB
   EXPECT_TRUE(round(0ms));
   EXPECT_TRUE(round(1s));
   EXPECT_TRUE(round(1s));
@@ -304,7 +501,7 @@ TEST_F(ClipboardBridgeRounds, AnImageOverTheCapIsDroppedAtEveryPoll) {
   EXPECT_EQ(encode_calls(), 1U) << "the refused image is remembered, not encoded again";
 
   // Another image over the cap is encoded, and refused, once.
-  local_->image = image_of(600, 600, 3);
+  local_->png = png_of(image_of(600, 600, 3));
   EXPECT_TRUE(round(1s));
   EXPECT_TRUE(round(1s));
   EXPECT_TRUE(sent().empty());

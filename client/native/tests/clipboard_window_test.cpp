@@ -52,8 +52,8 @@ TEST_F(WaylandWindowClipboard, TextTravelsThroughTheWindowAndNoToolRuns) {
   EXPECT_TRUE(while_serving([&] { return clipboard.write_text("from the workspace"); }));
   EXPECT_EQ(store_.get_text().value_or(""), "from the workspace");
 
-  EXPECT_FALSE(clipboard.read_image().has_value());
-  EXPECT_FALSE(clipboard.write_image(RgbaImage{1, 1, {0, 0, 0, 255}}).has_value());
+  EXPECT_FALSE(clipboard.takes_images());
+  EXPECT_FALSE(clipboard.read_png().has_value());
   EXPECT_FALSE(std::filesystem::exists(tools.path() / "ran"));
 }
 

@@ -96,16 +96,16 @@ TEST_F(XclipClipboard, WrittenTextAndImagesAreServedToOtherPrograms) {
   EXPECT_EQ(served_once_settled("UTF8_STRING", "h\xc3\xa9llo\nworld"), "h\xc3\xa9llo\nworld");
   EXPECT_EQ(clipboard_->read_text().value_or("<none>"), "h\xc3\xa9llo\nworld");
   // xclip answers any target with its text; only the offered targets count.
-  EXPECT_FALSE(clipboard_->read_image().has_value());
+  EXPECT_FALSE(clipboard_->read_png().has_value());
 
-  ASSERT_TRUE(clipboard_->write_image(two_by_one()).has_value());
-  const auto png = served_when(
-      "image/png", [](const auto& served) { return served && served->starts_with("\x89PNG"); });
-  ASSERT_TRUE(png.has_value());
-  EXPECT_TRUE(png->starts_with("\x89PNG"));
-  const auto image = clipboard_->read_image();
-  ASSERT_TRUE(image.has_value()) << image.error();
-  EXPECT_EQ(image->pixels, two_by_one().pixels);
+  // The file goes to other programs as it was given, byte for byte.
+  std::vector<std::uint8_t> written;
+  ASSERT_TRUE(encode_png(written, two_by_one()).has_value());
+  EXPECT_TRUE(clipboard_->takes_images());
+  ASSERT_TRUE(clipboard_->write_png(written).has_value());
+  const std::string file(written.begin(), written.end());
+  EXPECT_EQ(served_once_settled("image/png", file), file);
+  EXPECT_EQ(clipboard_->read_png().value_or(std::vector<std::uint8_t>{}), written);
   EXPECT_FALSE(clipboard_->read_text().has_value());
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -347,6 +349,44 @@ TEST(SessionShortcuts, CtrlAltShiftQDisconnectsAndCtrlShiftQDoesNot) {
             "user disconnect");
   driver.frame();
   EXPECT_TRUE(driver.harness().shows_text("Signed out"));
+}
+
+// A paste reads the desktop clipboard, whose owner may take its time, before the frame holds
+// the screen state: the request watcher and the watchdog never wait behind a Ctrl+V.
+TEST(SessionPaste, TheClipboardIsReadOutsideTheHoldOnTheScreenState) {
+  // Asks, while the clipboard is read, whether another thread can take the screen state.
+  class WatchingStore final : public window_input::ClipboardStore {
+   public:
+    explicit WatchingStore(const core::ui_state::SharedUiState& shared) : shared_(shared) {}
+    Expected<std::string, std::string> get_text() override {
+      ++reads;
+      // Kept past the read: had the frame held the state, the other thread waits for its end.
+      other_ = std::async(std::launch::async, [this] { (void)shared_.snapshot(); });
+      free_while_read = other_.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+      return std::string("hello");
+    }
+    Expected<void, std::string> set_text(std::string_view) override { return {}; }
+
+    int reads = 0;
+    bool free_while_read = false;
+
+   private:
+    const core::ui_state::SharedUiState& shared_;
+    std::future<void> other_;
+  };
+  SessionFixture session;
+  AppDriver driver(session.phase(false));
+  auto store = std::make_unique<WatchingStore>(driver.shared_ui());
+  const WatchingStore& watched = *store;
+  driver.clipboard() = window_input::DesktopClipboard(nullptr, std::move(store));
+
+  driver.frame();
+  EXPECT_EQ(watched.reads, 0) << "read only when a paste is asked for";
+  driver.next_input().modifiers = {.ctrl = true, .command = true};
+  driver.next_input().events.emplace_back(window_input::PasteEvent{driver.next_input().modifiers});
+  driver.frame();
+  EXPECT_EQ(watched.reads, 1);
+  EXPECT_TRUE(watched.free_while_read);
 }
 
 }  // namespace

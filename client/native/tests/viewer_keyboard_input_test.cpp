@@ -94,7 +94,9 @@ struct Keyboard {
     wi::FrameInput input;
     input.modifiers = modifiers;
     input.events = std::move(events);
-    outcome = handle_keyboard(input, focused, keys, paste_in, clipboard, remote);
+    // The frame loop reads the paste before the screens run.
+    outcome = handle_keyboard(input, focused, keys, paste_in,
+                              wi::read_frame_paste(input, clipboard), remote);
     return test.events();
   }
 };
@@ -225,8 +227,9 @@ TEST(ViewerKeyboardInput, NamedPlainAndUnmappedKeys) {
       keyboard.frame(ctrl(), {key_event(Key::F5, true), key_event(Key::Colon, true)}).empty());
 }
 
-// The paste step runs when a paste is asked for: text goes to the remote clipboard before the
-// v, copied files (or no text at all) become a paste request for the clipboard bridge.
+// The paste step runs when a paste is asked for: text Latin-1 carries goes to the remote
+// clipboard before the v, copied files (or no text at all) become a paste request for the
+// clipboard bridge.
 TEST(ViewerKeyboardInput, PasteShortcuts) {
   const Events tap_v{key(0x76, true), key(0x76, false)};
   struct Case {
@@ -244,6 +247,10 @@ TEST(ViewerKeyboardInput, PasteShortcuts) {
       {"text with paste-in", ctrl(), "hello", false, {paste()}, true, tap_v, {"hello"}, false},
       {"text without paste-in", ctrl(), "hello", false, {paste()}, false, tap_v, {}, false},
       {"line ends", ctrl(), "a\r\nb\r\n", false, {paste()}, true, tap_v, {"a\nb\n"}, false},
+      // Latin-1 cannot carry it: the clipboard bridge's envelope brings it whole, which its
+      // RFB copy would replace with "?".
+      {"text beyond Latin-1", ctrl(), "5 €", false, {paste()}, true, tap_v, {}, false},
+      {"Latin-1 text", ctrl(), "Grüße", false, {paste()}, true, tap_v, {"Grüße"}, false},
       {"copied files",
        ctrl(),
        "x-special\n  COPY \r\nfile:///tmp/a",
@@ -361,7 +368,8 @@ TEST(ViewerKeyboardInput, WithoutFocusNothingIsTypedAndHeldModifiersAreReleased)
   EXPECT_EQ(keyboard.frame({}, {key_event(Key::Enter, true), text("secret"), paste()}, true, false),
             (Events{key(kCtrl, false)}));
   EXPECT_FALSE(keyboard.outcome.paste_requested);
-  EXPECT_EQ(keyboard.store.reads, 0);
+  // The frame read the clipboard for its paste; without the focus nothing of it goes out.
+  EXPECT_TRUE(keyboard.test.cut_texts().empty());
 }
 
 TEST(ViewerKeyboardInput, EveryPressSentGetsOneReleaseWhateverTheModifiersDid) {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 
 #include "base/log/log.hpp"
@@ -220,8 +222,11 @@ asio::awaitable<void> run_pump_loop(RfbPumpParts<Stream>& parts, RfbPipeWriter<S
         co_await reader.skip(3);
         const std::uint32_t length = co_await reader.u32();
         check_server_cut_text_length(length);
-        const auto latin1 = co_await reader.bytes(length);
-        (void)parts.server_cut_tx.try_send(latin1_to_utf8(latin1));
+        // Read into the text itself: an ASCII text is not copied again.
+        std::string latin1(length, '\0');
+        co_await reader.read_exact(
+            std::span(reinterpret_cast<std::uint8_t*>(latin1.data()), latin1.size()));
+        (void)parts.server_cut_tx.try_send(latin1_to_utf8(std::move(latin1)));
         break;
       }
       default:

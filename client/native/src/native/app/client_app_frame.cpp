@@ -58,6 +58,7 @@
 #include "native/ui/sign_in/two_factor_screen.hpp"
 #include "native/viewer/viewer_panel.hpp"
 #include "native/viewer/viewer_state.hpp"
+#include "window_input/window_system/clipboard_paste.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -106,6 +107,9 @@ void ClientApp::update(window_input::FrameContext& frame) {
   const std::optional<ui::LogoHandle> logo = logo_for_frame();
 
   const bool in_session = shared_ui.lock_quiet()->is<core::ui_state::UiPhase::Session>();
+  // Read before the screen state is held below: the clipboard's owner may take its time, and
+  // the request watcher and the watchdog wait for that hold.
+  if (in_session) frame.paste = window_input::read_frame_paste(frame.input, frame.clipboard);
   ui::update_keyboard_navigation(!in_session);
   ui::PanelArea area = ui::PanelArea::whole_window();
   if (!in_session) {

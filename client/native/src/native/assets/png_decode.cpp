@@ -60,4 +60,24 @@ Expected<RgbaImage, std::string> decode_png_rgba(std::span<const std::uint8_t> p
   return image;
 }
 
+Expected<PngSize, std::string> check_png_decodes(std::span<const std::uint8_t> png,
+                                                 PngLimits limits) {
+  auto opened = open_png(png, limits);
+  if (!opened) return unexpected(std::move(opened.error()));
+  spng_ctx* context = opened->context.get();
+  // In the file's own format: nothing converted that nobody reads.
+  std::size_t byte_count = 0;
+  int status = spng_decoded_image_size(context, SPNG_FMT_PNG, &byte_count);
+  if (status == 0) {
+    status = spng_decode_image(context, nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
+  }
+  if (status != 0) return unexpected(std::string(spng_strerror(status)));
+  std::vector<std::uint8_t> row(byte_count / opened->header.height);
+  do {
+    status = spng_decode_row(context, row.data(), row.size());
+  } while (status == 0);
+  if (status != SPNG_EOI) return unexpected(std::string(spng_strerror(status)));
+  return PngSize{opened->header.width, opened->header.height};
+}
+
 }  // namespace hollesmirn::native

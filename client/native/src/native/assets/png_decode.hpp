@@ -34,5 +34,9 @@ struct PngSize {
                                                            PngLimits limits = {});
 [[nodiscard]] Expected<RgbaImage, std::string> decode_png_rgba(std::span<const std::uint8_t> png,
                                                                PngLimits limits = {});
+// Decodes the whole image row by row into one row's room, keeping nothing: whether the file
+// is a PNG that decodes, at the memory cost of a row.
+[[nodiscard]] Expected<PngSize, std::string> check_png_decodes(std::span<const std::uint8_t> png,
+                                                               PngLimits limits = {});
 
 }  // namespace hollesmirn::native

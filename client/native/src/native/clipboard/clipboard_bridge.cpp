@@ -3,8 +3,11 @@
 // Sections: inbound (workspace to local); local poll (local to workspace); paste requests;
 // the thread.
 
+#include <malloc.h>
 #include <pthread.h>
 
+#include <algorithm>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -13,6 +16,7 @@
 
 #include "base/log/log.hpp"
 #include "base/text/utf8.hpp"
+#include "core/rfb/rfb_text.hpp"
 #include "core/util/base64.hpp"
 #include "core/wire/clipboard_envelope.hpp"
 #include "native/clipboard/clipboard_file_paste.hpp"
@@ -27,9 +31,12 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::uint64_t fingerprint(const std::vector<std::uint8_t>& pixels) {
-  const std::string_view bytes(reinterpret_cast<const char*>(pixels.data()), pixels.size());
-  return std::hash<std::string_view>{}(bytes);
+std::string_view text_of(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::uint64_t fingerprint(std::span<const std::uint8_t> bytes) {
+  return std::hash<std::string_view>{}(text_of(bytes));
 }
 
 bool covers_image(const RgbaImage& image) {
@@ -54,6 +61,7 @@ ClipboardBridge::ClipboardBridge(ClipboardBridgeItems items,
     : items_(std::move(items)),
       clipboard_(std::move(clipboard)),
       encode_png_(std::move(encode)),
+      image_budget_{.refilled = start},
       last_poll_(start - kLocalPollInterval) {}
 
 bool ClipboardBridge::run_round(Clock::time_point now) {
@@ -61,6 +69,7 @@ bool ClipboardBridge::run_round(Clock::time_point now) {
   const bool open = apply_inbound_envelopes(in_sync && items_.clipboard_copy_out);
   if (in_sync) {
     if (items_.server_cut_rx) apply_server_cut_text();
+    apply_waiting_image(now);
     if (items_.clipboard_paste_in && now - last_poll_ >= kLocalPollInterval) {
       last_poll_ = now;
       poll_local_clipboard();
@@ -70,7 +79,15 @@ bool ClipboardBridge::run_round(Clock::time_point now) {
       items_.file_paste_context) {
     serve_paste_request();
   }
+  if (std::exchange(large_round_, false)) {
+    // Megabytes just freed stay with the allocator otherwise, for the whole session.
+    malloc_trim(0);
+  }
   return open;
+}
+
+void ClipboardBridge::note_size(std::size_t bytes) {
+  if (bytes >= kLargeClipboardBytes) large_round_ = true;
 }
 
 // ---- inbound (workspace to local) ---------------------------------------------------------------
@@ -79,6 +96,7 @@ bool ClipboardBridge::apply_inbound_envelopes(bool apply) {
   for (;;) {
     auto payload = items_.inbound.try_receive();
     if (!payload) return payload.error() != core::platform::ReceiveError::Ended;
+    note_size(payload->size());
     // Drained even when not applied: the session core waits for room in this queue.
     if (apply) apply_envelope(*payload);
   }
@@ -94,14 +112,24 @@ void ClipboardBridge::apply_envelope(const core::session::ByteBuffer& payload) {
   if (const auto* text = std::get_if<core::wire::ClipboardEnvelope::Text>(&envelope->value)) {
     auto decoded = core::util::base64_decode(text->bytes);
     if (!decoded || !text::is_valid_utf8(*decoded)) return;
-    apply_remote_text(std::move(*decoded), "clipboard: set_text failed");
+    const TextFingerprint print = fingerprint_text(*decoded);
+    apply_remote_text(std::move(*decoded), print, "clipboard: set_text failed");
     return;
   }
   const auto& png = std::get<core::wire::ClipboardEnvelope::Png>(envelope->value);
   auto decoded = core::util::base64_decode(png.bytes);
   if (!decoded) return;
-  const auto png_bytes = bytes_of(*decoded);
-  auto size = read_png_size(png_bytes);
+  take_workspace_png(std::move(*decoded));
+}
+
+void ClipboardBridge::take_workspace_png(std::string png) {
+  // Nothing is decoded for a clipboard that could not hold the image.
+  if (!clipboard_->takes_images()) {
+    log::debug(kProgramLogTarget, "clipboard: set_image failed",
+               {{"error", "the local clipboard takes no images"}});
+    return;
+  }
+  auto size = read_png_size(bytes_of(png));
   if (!size) {
     log::debug(kProgramLogTarget, "clipboard: png decode failed", {{"error", size.error()}});
     return;
@@ -111,30 +139,65 @@ void ClipboardBridge::apply_envelope(const core::session::ByteBuffer& payload) {
                {{"width", size->width}, {"height", size->height}, {"cap", kInboundImagePixelCap}});
     return;
   }
-  auto image = decode_png_rgba(png_bytes);
-  if (!image) {
-    log::debug(kProgramLogTarget, "clipboard: png decode failed", {{"error", image.error()}});
+  // The latest copy wins: an image still waiting is replaced.
+  waiting_image_ = WaitingImage{std::move(png), size->pixels()};
+}
+
+bool ClipboardBridge::PixelBudget::take(std::uint64_t wanted, Clock::time_point now) {
+  const std::chrono::duration<double> elapsed = now - refilled;
+  refilled = now;
+  pixels = std::min(static_cast<double>(kInboundImagePixelCap),
+                    pixels + elapsed.count() * static_cast<double>(kInboundImagePixelsPerSecond));
+  if (pixels < static_cast<double>(wanted)) return false;
+  pixels -= static_cast<double>(wanted);
+  return true;
+}
+
+void ClipboardBridge::apply_waiting_image(Clock::time_point now) {
+  if (!waiting_image_ || !image_budget_.take(waiting_image_->pixels, now)) return;
+  const std::string png = std::move(waiting_image_->png);
+  waiting_image_.reset();
+  note_size(png.size());
+  // Decoded row by row into one row's room: the clipboard takes the file as it came, and
+  // only a file that decodes whole goes there.
+  if (auto checked = check_png_decodes(bytes_of(png)); !checked) {
+    log::debug(kProgramLogTarget, "clipboard: png decode failed", {{"error", checked.error()}});
     return;
   }
-  if (auto written = clipboard_->write_image(*image); !written) {
+  if (auto written = clipboard_->write_png(bytes_of(png)); !written) {
     log::debug(kProgramLogTarget, "clipboard: set_image failed", {{"error", written.error()}});
+    return;
   }
+  workspace_png_hash_ = fingerprint(bytes_of(png));
 }
 
 void ClipboardBridge::apply_server_cut_text() {
+  // Only the latest of the texts waiting reaches the clipboard: each may be 32 MiB, and the
+  // older ones would only be replaced at once.
+  std::optional<std::string> latest;
   while (auto text = items_.server_cut_rx->try_receive()) {
-    apply_remote_text(std::move(*text), "clipboard: set_text (rfb) failed");
+    note_size(text->size());
+    latest = std::move(*text);
   }
+  if (!latest) return;
+  const TextFingerprint print = fingerprint_text(*latest);
+  // The RFB copy of the text the local clipboard holds, whole, from an envelope or from here:
+  // taking it would only turn characters into "?".
+  if (last_local_text_ && print.same_latin1_copy(*last_local_text_)) return;
+  apply_remote_text(std::move(*latest), print, "clipboard: set_text (rfb) failed");
 }
 
-void ClipboardBridge::apply_remote_text(std::string text, std::string_view failure_message) {
-  if (text == last_applied_text_) return;
-  if (auto written = clipboard_->write_text(text); !written) {
+void ClipboardBridge::apply_remote_text(std::string text, const TextFingerprint& print,
+                                        std::string_view failure_message) {
+  if (last_applied_text_ && print.same_text(*last_applied_text_)) return;
+  if (auto written = clipboard_->write_text(std::move(text)); !written) {
     log::debug(kProgramLogTarget, failure_message, {{"error", written.error()}});
     return;
   }
-  last_applied_text_ = text;
-  last_local_text_ = std::move(text);
+  last_applied_text_ = print;
+  last_local_text_ = print;
+  // A text copied after an image that still waits is the newer copy.
+  waiting_image_.reset();
 }
 
 // ---- local poll (local to workspace) ------------------------------------------------------------
@@ -146,7 +209,9 @@ void ClipboardBridge::poll_local_clipboard() {
 
 void ClipboardBridge::send_local_text() {
   auto text = clipboard_->read_text();
-  if (!text || text->empty() || *text == last_local_text_) return;
+  if (!text || text->empty()) return;
+  note_size(text->size());
+  if (last_local_text_ && is_text_of(*text, *last_local_text_)) return;
   std::string_view envelope_text = *text;
   if (text->size() > kClipboardPayloadCap) {
     log::debug(kProgramLogTarget, "clipboard: truncating outbound text",
@@ -156,15 +221,43 @@ void ClipboardBridge::send_local_text() {
   try_send_envelope(items_.outbound,
                     core::wire::ClipboardEnvelope{core::wire::ClipboardEnvelope::Text{
                         core::util::base64_encode(envelope_text)}});
-  if (items_.rfb) core::rfb::send_client_cut_text(*items_.rfb, *text);
-  last_local_text_ = std::move(*text);
+  // The envelope carries the text whole; its RFB copy would replace it on the workspace's
+  // desktop with "?" for every character Latin-1 lacks.
+  if (items_.rfb && core::rfb::latin1_carries(*text)) {
+    core::rfb::send_client_cut_text(*items_.rfb, *text);
+  }
+  last_local_text_ = fingerprint_text(*text);
 }
 
 void ClipboardBridge::send_local_image() {
-  auto image = clipboard_->read_image();
-  if (!image) return;
-  const std::uint64_t hash = fingerprint(image->pixels);
-  if (hash == last_image_hash_ || !covers_image(*image)) return;
+  auto png = clipboard_->read_png();
+  if (!png) return;
+  note_size(png->size());
+  const std::uint64_t png_hash = fingerprint(*png);
+  if (png_hash == workspace_png_hash_) return;
+  std::optional<RgbaImage> image;
+  const auto decode = [&]() -> bool {
+    auto size = read_png_size(*png);
+    if (!size) return false;
+    if (size->pixels() > kInboundImagePixelCap) return true;
+    auto decoded = decode_png_rgba(*png);
+    if (!decoded) return false;
+    note_size(decoded->pixels.size());
+    image = std::move(*decoded);
+    return true;
+  };
+  if (!last_read_image_ || last_read_image_->png_hash != png_hash) {
+    if (!decode()) return;
+    last_read_image_ = ReadImage{png_hash, std::nullopt};
+    if (image) last_read_image_->pixel_hash = fingerprint(image->pixels);
+  }
+  if (!last_read_image_->pixel_hash) {
+    log::debug(kProgramLogTarget, "clipboard: dropping outbound image (over pixel cap)",
+               {{"cap", kInboundImagePixelCap}});
+    return;
+  }
+  const std::uint64_t hash = *last_read_image_->pixel_hash;
+  if (hash == last_image_hash_) return;
   const auto refuse = [](std::size_t png_len) {
     log::debug(kProgramLogTarget, "clipboard: dropping outbound image (over cap)",
                {{"len", png_len}, {"cap", kClipboardPayloadCap}});
@@ -174,17 +267,19 @@ void ClipboardBridge::send_local_image() {
     refuse(last_refused_image_->png_len);
     return;
   }
-  std::vector<std::uint8_t> png;
-  if (!encode_png_(png, *image)) return;
-  if (png.size() > kClipboardPayloadCap) {
-    refuse(png.size());
-    last_refused_image_ = RefusedImage{hash, png.size()};
+  // Known by its file, but neither sent nor refused (its encoding failed): decoded again.
+  if (!image && (!decode() || !image)) return;
+  if (!covers_image(*image)) return;
+  std::vector<std::uint8_t> encoded;
+  if (!encode_png_(encoded, *image)) return;
+  if (encoded.size() > kClipboardPayloadCap) {
+    refuse(encoded.size());
+    last_refused_image_ = RefusedImage{hash, encoded.size()};
     return;
   }
-  const std::string_view png_bytes(reinterpret_cast<const char*>(png.data()), png.size());
   try_send_envelope(items_.outbound,
-                    core::wire::ClipboardEnvelope{
-                        core::wire::ClipboardEnvelope::Png{core::util::base64_encode(png_bytes)}});
+                    core::wire::ClipboardEnvelope{core::wire::ClipboardEnvelope::Png{
+                        core::util::base64_encode(text_of(encoded))}});
   last_image_hash_ = hash;
 }
 
@@ -193,7 +288,7 @@ void ClipboardBridge::send_local_image() {
 bool ClipboardBridge::holds_workspace_text() {
   if (!last_applied_text_) return false;
   auto text = clipboard_->read_text();
-  return text && *text == *last_applied_text_;
+  return text && is_text_of(*text, *last_applied_text_);
 }
 
 void ClipboardBridge::serve_paste_request() {

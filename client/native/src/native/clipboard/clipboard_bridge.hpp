@@ -2,8 +2,9 @@
 // The clipboard bridge: one thread per session that keeps the local desktop clipboard and the
 // workspace's clipboard in step. It applies what the workspace copies (envelopes on the
 // clipboard channel, RFB server cut text) to the local clipboard, sends what the user copies
-// locally (polled every 750 ms; text also as RFB client cut text), and serves the user's
-// requests to paste copied files. It ends once the session's clipboard channel has closed.
+// locally (polled every 750 ms; text Latin-1 carries also as RFB client cut text), and serves
+// the user's requests to paste copied files. It ends once the session's clipboard channel has
+// closed.
 
 #include <chrono>
 #include <cstddef>
@@ -20,15 +21,22 @@
 #include "core/session/session_core.hpp"
 #include "native/clipboard/local_clipboard.hpp"
 #include "native/clipboard/png_encode.hpp"
+#include "native/clipboard/text_fingerprint.hpp"
 #include "native/transfer/transfer_context.hpp"
 
 namespace hollesmirn::native {
 
 // Largest text or PNG file sent in one envelope, before Base64.
 inline constexpr std::size_t kClipboardPayloadCap = 1048576;
-// Largest image taken from the workspace, in pixels (128 MiB decoded): a small PNG can
-// announce gigabytes of pixels, so its header is read and checked before it is decoded.
+// Largest image taken from the workspace, and read from the local clipboard, in pixels
+// (128 MiB decoded): a small PNG can announce gigabytes of pixels, so its header is read and
+// checked before it is decoded.
 inline constexpr std::uint64_t kInboundImagePixelCap = 32u << 20;
+// Pixels of the workspace's images checked a second, on average; up to a whole image at the
+// cap at once. An image over the budget waits for it, and only the latest one waits.
+inline constexpr std::uint64_t kInboundImagePixelsPerSecond = 8u << 20;
+// A payload, text or image at least this large is followed by giving freed memory back.
+inline constexpr std::size_t kLargeClipboardBytes = 1048576;
 inline constexpr std::chrono::milliseconds kLocalPollInterval{750};
 inline constexpr std::chrono::milliseconds kBridgeRoundPause{150};
 
@@ -67,29 +75,59 @@ class ClipboardBridge {
   // False once the inbound queue has ended.
   [[nodiscard]] bool apply_inbound_envelopes(bool apply);
   void apply_envelope(const core::session::ByteBuffer& payload);
+  void take_workspace_png(std::string png);
+  // The waiting image of the workspace onto the local clipboard, once the budget allows.
+  void apply_waiting_image(Clock::time_point now);
   void apply_server_cut_text();
   // Text from the workspace onto the local clipboard, unless it was the last applied.
-  void apply_remote_text(std::string text, std::string_view failure_message);
+  void apply_remote_text(std::string text, const TextFingerprint& fingerprint,
+                         std::string_view failure_message);
   void poll_local_clipboard();
   void send_local_text();
   void send_local_image();
   // The local clipboard still holds the text last written there from the workspace.
   [[nodiscard]] bool holds_workspace_text();
   void serve_paste_request();
+  // Something of at least kLargeClipboardBytes went through this round.
+  void note_size(std::size_t bytes);
 
   // A local image whose PNG was over the cap: not encoded again while it stays unchanged.
   struct RefusedImage {
     std::uint64_t hash = 0;
     std::size_t png_len = 0;
   };
+  // The PNG file last read from the local clipboard, and the fingerprint of its pixels (none
+  // when it has more than the cap): an unchanged file is not decoded again.
+  struct ReadImage {
+    std::uint64_t png_hash = 0;
+    std::optional<std::uint64_t> pixel_hash;
+  };
+  // A workspace image waiting for the decoding budget.
+  struct WaitingImage {
+    std::string png;
+    std::uint64_t pixels = 0;
+  };
+  // Pixels that may be decoded now: refilled over time up to one image at the cap.
+  struct PixelBudget {
+    double pixels = static_cast<double>(kInboundImagePixelCap);
+    Clock::time_point refilled;
+    [[nodiscard]] bool take(std::uint64_t wanted, Clock::time_point now);
+  };
 
   ClipboardBridgeItems items_;
   std::unique_ptr<LocalClipboard> clipboard_;
   PngEncoder encode_png_;
-  std::optional<std::string> last_applied_text_;
-  std::optional<std::string> last_local_text_;
+  // Fingerprints, not the texts: a peer's cut text may be 16 MiB.
+  std::optional<TextFingerprint> last_applied_text_;
+  std::optional<TextFingerprint> last_local_text_;
   std::optional<std::uint64_t> last_image_hash_;
   std::optional<RefusedImage> last_refused_image_;
+  std::optional<ReadImage> last_read_image_;
+  // The PNG file last written from the workspace: read back, it is not sent to it again.
+  std::optional<std::uint64_t> workspace_png_hash_;
+  std::optional<WaitingImage> waiting_image_;
+  PixelBudget image_budget_;
+  bool large_round_ = false;
   Clock::time_point last_poll_;
   std::uint64_t format_list_sequence_ = 0;
 };

@@ -12,7 +12,6 @@
 #include "core/platform/process.hpp"
 #include "core/platform/program_lookup.hpp"
 #include "core/rfb/rfb_text.hpp"
-#include "native/clipboard/png_encode.hpp"
 #include "native/clipboard/uri_list.hpp"
 #include "native/clipboard/window_clipboard.hpp"
 
@@ -119,12 +118,12 @@ Expected<std::string, std::string> CommandLineClipboard::read_text() {
   return unexpected(std::string("the clipboard text is not UTF-8"));
 }
 
-Expected<void, std::string> CommandLineClipboard::write_text(std::string_view text) {
+Expected<void, std::string> CommandLineClipboard::write_text(std::string text) {
   return write_target(tools_ == Tools::Xclip ? "UTF8_STRING" : "text/plain;charset=utf-8",
-                      std::string(text));
+                      std::move(text));
 }
 
-Expected<RgbaImage, std::string> CommandLineClipboard::read_image() {
+Expected<std::vector<std::uint8_t>, std::string> CommandLineClipboard::read_png() {
   auto offered = targets();
   if (!offered) return unexpected(std::move(offered.error()));
   const std::array wanted = {kPngTarget};
@@ -132,14 +131,10 @@ Expected<RgbaImage, std::string> CommandLineClipboard::read_image() {
     return unexpected(std::string("the clipboard holds no image"));
   auto png = read_target(std::string(kPngTarget));
   if (!png) return unexpected(std::move(png.error()));
-  return decode_png_rgba(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
+  return std::vector<std::uint8_t>(png->begin(), png->end());
 }
 
-Expected<void, std::string> CommandLineClipboard::write_image(const RgbaImage& image) {
-  std::vector<std::uint8_t> png;
-  if (auto encoded = encode_png(png, image); !encoded)
-    return unexpected(std::move(encoded.error()));
+Expected<void, std::string> CommandLineClipboard::write_png(std::span<const std::uint8_t> png) {
   return write_target(std::string(kPngTarget), std::string(png.begin(), png.end()));
 }
 

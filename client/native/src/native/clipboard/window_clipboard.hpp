@@ -21,9 +21,10 @@ class WindowClipboard final : public LocalClipboard {
       : relay_(std::move(relay)), file_lists_(std::move(file_lists)) {}
 
   Expected<std::string, std::string> read_text() override;
-  Expected<void, std::string> write_text(std::string_view text) override;
-  Expected<RgbaImage, std::string> read_image() override;
-  Expected<void, std::string> write_image(const RgbaImage& image) override;
+  Expected<void, std::string> write_text(std::string text) override;
+  [[nodiscard]] bool takes_images() const override { return false; }
+  Expected<std::vector<std::uint8_t>, std::string> read_png() override;
+  Expected<void, std::string> write_png(std::span<const std::uint8_t> png) override;
   Expected<std::vector<std::string>, std::string> read_file_list() override;
 
  private:

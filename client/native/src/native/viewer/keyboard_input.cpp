@@ -12,9 +12,9 @@
 
 #include "base/log/log.hpp"
 #include "base/text/utf8.hpp"
+#include "core/rfb/rfb_text.hpp"
 #include "native/log_targets.hpp"
 #include "native/viewer/program_shortcuts.hpp"
-#include "window_input/window_system/clipboard_paste.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -91,9 +91,9 @@ bool is_chord(const window_input::Modifiers& modifiers) {
 
 class KeyboardFrame {
  public:
-  KeyboardFrame(RemoteKeys& keys, bool paste_in_granted, window_input::DesktopClipboard& clipboard,
-                RemoteInput& remote)
-      : keys_(keys), paste_in_granted_(paste_in_granted), clipboard_(clipboard), remote_(remote) {}
+  KeyboardFrame(RemoteKeys& keys, bool paste_in_granted,
+                const std::optional<window_input::ClipboardPaste>& paste, RemoteInput& remote)
+      : keys_(keys), paste_in_granted_(paste_in_granted), paste_(paste), remote_(remote) {}
 
   // Every keyboard event first brings the remote's modifiers to those of its moment, so a
   // chord whose modifier went up within the frame still reaches the remote as a chord.
@@ -109,14 +109,19 @@ class KeyboardFrame {
   }
   void operator()(const window_input::PasteEvent& paste) {
     keys_.sync_modifiers(paste.modifiers, remote_);
-    const window_input::ClipboardPaste pasted = window_input::read_clipboard_paste(clipboard_);
+    if (!paste_) return;
+    const window_input::ClipboardPaste& pasted = *paste_;
     // Copied files, or no text at all: the clipboard bridge may still find files to upload.
     if (pasted.copied_files || pasted.text.empty()) {
       outcome_.paste_requested = true;
       return;
     }
     log::info(kProgramLogTarget, "kbd: Paste (synthesising Ctrl+V)", {{"len", pasted.text.size()}});
-    if (paste_in_granted_) remote_.cut_text(pasted.text);
+    // A text Latin-1 cannot carry reaches the remote clipboard whole by the clipboard bridge's
+    // envelope only: its RFB copy would replace it there, "?" for every such character.
+    if (paste_in_granted_ && core::rfb::latin1_carries(pasted.text)) {
+      remote_.cut_text(pasted.text);
+    }
     remote_.tap(letter_as_held(kKeysymV, paste.modifiers));
   }
   void operator()(const window_input::TextEvent& text) {
@@ -193,7 +198,7 @@ class KeyboardFrame {
 
   RemoteKeys& keys_;
   bool paste_in_granted_;
-  window_input::DesktopClipboard& clipboard_;
+  const std::optional<window_input::ClipboardPaste>& paste_;
   RemoteInput& remote_;
   KeyboardOutcome outcome_;
 };
@@ -237,12 +242,13 @@ void send_committed_text(RemoteInput& remote, std::string_view text, std::string
 
 KeyboardOutcome handle_keyboard(const window_input::FrameInput& input, bool has_focus,
                                 RemoteKeys& keys, bool paste_in_granted,
-                                window_input::DesktopClipboard& clipboard, RemoteInput& remote) {
+                                const std::optional<window_input::ClipboardPaste>& paste,
+                                RemoteInput& remote) {
   if (!has_focus) {
     keys.release_all(remote);
     return {};
   }
-  KeyboardFrame frame(keys, paste_in_granted, clipboard, remote);
+  KeyboardFrame frame(keys, paste_in_granted, paste, remote);
   for (const auto& event : input.events) std::visit(frame, event);
   // Modifier changes that came with no key of the toolkit's (Ctrl pressed alone).
   keys.sync_modifiers(input.modifiers, remote);

@@ -9,7 +9,7 @@
 #include "native/viewer/remote_input.hpp"
 #include "native/viewer/remote_keys.hpp"
 #include "window_input/shared/frame_input.hpp"
-#include "window_input/window_system/desktop_clipboard.hpp"
+#include "window_input/window_system/clipboard_paste.hpp"
 
 namespace hollesmirn::native {
 
@@ -31,11 +31,10 @@ struct KeyboardOutcome {
 };
 
 // With the focus, the frame's events in order, each with the modifiers of its moment, and
-// then the frame's modifiers; without it, everything `keys` holds is released. A paste asked
-// for reads `clipboard` then (the paste step), and only then.
-[[nodiscard]] KeyboardOutcome handle_keyboard(const window_input::FrameInput& input, bool has_focus,
-                                              RemoteKeys& keys, bool paste_in_granted,
-                                              window_input::DesktopClipboard& clipboard,
-                                              RemoteInput& remote);
+// then the frame's modifiers; without it, everything `keys` holds is released. A paste acts
+// on `paste`, what read_frame_paste found for the frame; a paste left unread is dropped.
+[[nodiscard]] KeyboardOutcome handle_keyboard(
+    const window_input::FrameInput& input, bool has_focus, RemoteKeys& keys, bool paste_in_granted,
+    const std::optional<window_input::ClipboardPaste>& paste, RemoteInput& remote);
 
 }  // namespace hollesmirn::native

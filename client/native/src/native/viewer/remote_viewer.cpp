@@ -255,7 +255,7 @@ void send_pointer(const wi::FrameInput& input, ViewerState& state, const SensedI
 bool send_keyboard(wi::FrameContext& frame, ViewerState& state, bool has_focus,
                    bool clipboard_paste_in, RemoteInput& remote) {
   const KeyboardOutcome keys = handle_keyboard(frame.input, has_focus, state.remote_keys,
-                                               clipboard_paste_in, frame.clipboard, remote);
+                                               clipboard_paste_in, frame.paste, remote);
   if (keys.reset_zoom) {
     state.zoom = 1.0F;
     state.pan = {};

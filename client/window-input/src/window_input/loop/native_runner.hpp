@@ -22,6 +22,7 @@
 #include "window_input/shared/platform_output.hpp"
 #include "window_input/shared/viewport_commands.hpp"
 #include "window_input/shared/window_icon.hpp"
+#include "window_input/window_system/clipboard_paste.hpp"
 #include "window_input/window_system/viewport_info.hpp"
 #include "window_input/window_system/web_address.hpp"
 
@@ -75,6 +76,9 @@ struct FrameContext {
   // application changed it.
   PlatformOutput& output;
   DesktopClipboard& clipboard;
+  // What this frame's paste found on the clipboard (read_frame_paste), filled by the
+  // application before its screens run; none when it asked for no paste.
+  std::optional<ClipboardPaste> paste = std::nullopt;
 
   // Run the next frame at once instead of within the usual 33 ms.
   void request_repaint() { repaint_requested = true; }

@@ -1,7 +1,9 @@
 #include "window_input/window_system/clipboard_paste.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace hollesmirn::window_input {
 namespace {
@@ -26,6 +28,15 @@ ClipboardPaste read_clipboard_paste(DesktopClipboard& clipboard) {
   // Asked with the text as read: what this clipboard wrote itself is no file list.
   const bool copied_files = clipboard.holds_copied_files(*text);
   return ClipboardPaste{normalise_line_ends(*text), copied_files};
+}
+
+std::optional<ClipboardPaste> read_frame_paste(const FrameInput& input,
+                                               DesktopClipboard& clipboard) {
+  const bool asked = std::any_of(input.events.begin(), input.events.end(), [](const auto& event) {
+    return std::holds_alternative<PasteEvent>(event);
+  });
+  if (!asked) return std::nullopt;
+  return read_clipboard_paste(clipboard);
 }
 
 }  // namespace hollesmirn::window_input

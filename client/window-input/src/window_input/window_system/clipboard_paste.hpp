@@ -3,9 +3,11 @@
 // desktop clipboard. Key translation only reports the request; this read, an X11 round trip
 // that may take a while, runs where the paste is acted on.
 
+#include <optional>
 #include <string>
 
 #include "window_input/shared/clipboard.hpp"
+#include "window_input/shared/frame_input.hpp"
 
 namespace hollesmirn::window_input {
 
@@ -18,5 +20,11 @@ struct ClipboardPaste {
 };
 
 [[nodiscard]] ClipboardPaste read_clipboard_paste(DesktopClipboard& clipboard);
+
+// The paste a frame asked for (a paste event among its events), read once for the whole
+// frame; none when it asked for none. Read before the frame holds anything other threads
+// wait for: the owner of the clipboard may take its time to answer.
+[[nodiscard]] std::optional<ClipboardPaste> read_frame_paste(const FrameInput& input,
+                                                             DesktopClipboard& clipboard);
 
 }  // namespace hollesmirn::window_input

@@ -81,20 +81,30 @@ def load_average():
     return " ".join(f"{v:.1f}" for v in os.getloadavg())
 
 
+# Window-relative points of the sign-in form's screen choice and its "All screens" entry.
+SCREEN_CHOICE = (260, 492)
+ALL_SCREENS_ENTRY = (260, 536)
+
+
 @contextlib.contextmanager
-def signed_in_window(rfb_port, geometry, screen, program):
+def signed_in_window(rfb_port, geometry, screen, program, local=None, all_screens=False):
     """`program` in a real window on a local desktop of `screen` size, signed in through the
     test broker and multiplexer to the RFB server at `rfb_port`; yields (local desktop, client
-    window) and ends them all."""
+    window) and ends them all. `local`: a started desktop to use instead (left running);
+    `all_screens`: "All screens" chosen in the sign-in form."""
     os.environ["HOLLESMIRN_CLIENT"] = program  # what ClientWindow starts
     mux = TestMux(rfb=("127.0.0.1", rfb_port), geometry=geometry).start()
     broker = DemoBroker(mux.port)
     broker.broker.start()
     try:
-        with DesktopWithWindowManager(*screen) as local:
+        with contextlib.nullcontext(local) if local else DesktopWithWindowManager(*screen) \
+                as local:
             client = ClientWindow(local.display, env={"HOLLESMIRN_BROKER_URL": broker.broker.url})
             try:
                 client.start()
+                if all_screens:
+                    client.click(*SCREEN_CHOICE)
+                    client.click(*ALL_SCREENS_ENTRY)
                 sign_in(client, DEMO_USER, DEMO_PASSWORD)
                 yield local, client
             finally:

@@ -1,5 +1,6 @@
 // Frames put into a real X window (Xvfb, OpenGL ES through Mesa's software GLX): only the
-// rectangles a frame names reach the window, and a new window size costs two swapped frames.
+// rectangles a frame names reach the window, a new window size costs two swapped frames, and
+// the program's own pixels go in beside them straight from its pages.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/shm.h>
 
 // LeakSanitizer's thread stopper crashed at this program's exit, after every case had passed,
 // while the GL driver's rasteriser threads were still up; these cases check pixels, not leaks.
@@ -133,12 +135,12 @@ TEST(FramePresentX11, PutsOnlyTheNamedRectanglesAndSwapsOnceAfterANewSize) {
 
   // The first frame at a size is swapped: the back buffer is lost, once.
   window.clear(kRed);
-  presenter.present({}, w, h);
+  presenter.present_whole(w, h);
   EXPECT_TRUE(presenter.take_lost_picture());
   EXPECT_FALSE(presenter.take_lost_picture());
   // From then on copied, and kept.
   window.clear(kRed);
-  presenter.present({}, w, h);
+  presenter.present_whole(w, h);
   EXPECT_FALSE(presenter.take_lost_picture());
   EXPECT_EQ(window.wrong_pixels(w, h, kRed), 0);
 
@@ -159,13 +161,13 @@ TEST(FramePresentX11, PutsOnlyTheNamedRectanglesAndSwapsOnceAfterANewSize) {
   ASSERT_EQ(w, 260);
   ASSERT_EQ(h, 180);
   window.clear(kGreen);
-  presenter.present({}, w, h);
+  presenter.present_whole(w, h);
   EXPECT_TRUE(presenter.take_lost_picture());
   window.clear(kGreen);
-  presenter.present({}, w, h);
+  presenter.present_whole(w, h);
   EXPECT_TRUE(presenter.take_lost_picture());
   window.clear(kWhite);
-  presenter.present({}, w, h);
+  presenter.present_whole(w, h);
   EXPECT_FALSE(presenter.take_lost_picture());
   EXPECT_EQ(window.wrong_pixels(w, h, kWhite), 0);
 }
@@ -183,15 +185,15 @@ TEST(FramePresentX11, SwapsAfterARefusedPutUntilTheFramesReachTheWindow) {
   FramePresenter presenter = FramePresenter::for_window(window.get());
   ASSERT_EQ(presenter.kind(), FramePresenter::Kind::KeptCopy);
   window.clear(kRed);
-  presenter.present({}, 200, 150);
+  presenter.present_whole(200, 150);
   EXPECT_TRUE(presenter.take_lost_picture());
 
   // Swapped at the new size, then put whole into a window that still has the old one.
   window.clear(kGreen);
-  presenter.present({}, 260, 180);
+  presenter.present_whole(260, 180);
   EXPECT_TRUE(presenter.take_lost_picture());
   window.clear(kGreen);
-  presenter.present({}, 260, 180);
+  presenter.present_whole(260, 180);
   window.settle();
   EXPECT_TRUE(presenter.take_lost_picture()) << "the put was not refused";
 
@@ -200,12 +202,58 @@ TEST(FramePresentX11, SwapsAfterARefusedPutUntilTheFramesReachTheWindow) {
   bool kept = false;
   for (int frame = 0; frame < 3 && !kept; ++frame) {
     window.clear(kWhite);
-    presenter.present({}, 260, 180);
+    presenter.present_whole(260, 180);
     window.settle();
     kept = !presenter.take_lost_picture();
   }
   EXPECT_TRUE(kept) << "every put refused";
   EXPECT_EQ(window.wrong_pixels(260, 180, kWhite), 0);
+}
+
+// The program's pixels in a System V segment reach the window piece by piece, each from its own
+// place in them; pixels the X server cannot map are refused and nothing is put.
+TEST(FramePresentX11, PutsTheProgramsPixelsStraightFromItsPages) {
+  test_support::XvfbServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  GlxWindow window(server.display());
+  ASSERT_TRUE(window.ready()) << SDL_GetError();
+  window.settle();
+  FramePresenter presenter = FramePresenter::for_window(window.get());
+  ASSERT_TRUE(presenter.puts_pixels());
+  window.clear(kRed);
+  presenter.present_whole(200, 150);
+  window.clear(kRed);
+  presenter.present_whole(200, 150);
+  EXPECT_FALSE(presenter.swaps_next(200, 150));
+
+  // 64 x 32 pixels, blue, green, red, unused: green but for a blue block at (8, 4)-(28, 14).
+  constexpr std::uint32_t kWidth = 64;
+  constexpr std::uint32_t kHeight = 32;
+  const int id = shmget(IPC_PRIVATE, kWidth * kHeight * 4, IPC_CREAT | 0600);
+  ASSERT_GE(id, 0);
+  auto* pixels = static_cast<std::uint8_t*>(shmat(id, nullptr, 0));
+  shmctl(id, IPC_RMID, nullptr);
+  ASSERT_NE(pixels, reinterpret_cast<std::uint8_t*>(-1));
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      const bool blue = x >= 8 && x < 28 && y >= 4 && y < 14;
+      std::uint8_t* px = pixels + (std::size_t{y} * kWidth + x) * 4;
+      px[0] = blue ? 0xff : 0;
+      px[1] = blue ? 0 : 0xff;
+      px[2] = 0;
+    }
+  }
+  const SourcePixels source{pixels, kWidth, kHeight, kWidth * 4, id};
+  const PutPiece pieces[] = {{8, 4, {30, 20, 50, 30}}};
+  EXPECT_TRUE(presenter.put_pixels(source, pieces));
+  EXPECT_EQ(window.wrong_pixels(200, 150, kRed, kBlue, {30, 20, 50, 30}), 0);
+
+  SourcePixels unmapped = source;
+  unmapped.segment_id = -1;
+  const PutPiece elsewhere[] = {{0, 0, {100, 100, 164, 132}}};
+  EXPECT_FALSE(presenter.put_pixels(unmapped, elsewhere));
+  EXPECT_EQ(window.wrong_pixels(200, 150, kRed, kBlue, {30, 20, 50, 30}), 0);
+  shmdt(pixels);
 }
 
 }  // namespace

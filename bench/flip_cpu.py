@@ -8,7 +8,7 @@ viewer on the same Xvnc, in turn, in one run. A measurement, not a test.
 
     bench/flip_cpu.py --client build/gcc/client/native/hollesmirn-client \\
         [--baseline OTHER-CLIENT] [--screen 1920x1080] [--monitors 2] [--seconds 10] \\
-        [--rounds 3] [--every 20]
+        [--rounds 3] [--every 20] [--perf PREFIX]
 
 One monitor: the local desktop is an Xvfb of --screen with openbox, the program full screen.
 --monitors 2: an Xvnc of two --screen monitors side by side (RandR monitors, as the all-screens
@@ -27,6 +27,7 @@ program's runs.
 
 import argparse
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -104,16 +105,26 @@ def shows_flipper(display, points):
     return all(c > 0 for c in counts)
 
 
-def measure(pid, local, seconds, points):
-    """(CPU share of one core, [pictures a second at each point])."""
+def measure(pid, local, seconds, points, perf_out=None):
+    """(CPU share of one core, [pictures a second at each point]); with `perf_out`, perf's
+    samples of the span (call graphs) go there."""
+    perf = None
+    if perf_out:
+        perf = subprocess.Popen(["perf", "record", "-q", "-F", "997", "-g", "-p", str(pid),
+                                 "-o", perf_out], stdin=subprocess.DEVNULL)
+        time.sleep(0.5)
     before = cpu_seconds(pid)
     started = time.monotonic()
     counts = count_pictures(local.desktop.display, seconds, points)
     elapsed = time.monotonic() - started
-    return (cpu_seconds(pid) - before) / elapsed, [c / elapsed for c in counts]
+    cpu = (cpu_seconds(pid) - before) / elapsed
+    if perf is not None:
+        perf.send_signal(signal.SIGINT)
+        perf.wait(30)
+    return cpu, [c / elapsed for c in counts]
 
 
-def run_ours(remote, screen, monitors, seconds, program):
+def run_ours(remote, screen, monitors, seconds, program, perf_out=None):
     with LocalScreen(screen, monitors) as local:
         with signed_in_window(remote.xvnc.port, screen_size(remote.xvnc.display), local.size,
                               program, local=local.desktop, all_screens=monitors > 1) \
@@ -126,10 +137,10 @@ def run_ours(remote, screen, monitors, seconds, program):
             if not wait_for(lambda: shows_flipper(local.desktop.display, local.centres()), 30):
                 raise RuntimeError("the flips never showed on every monitor")
             time.sleep(SETTLE)
-            return measure(client.proc.pid, local, seconds, local.centres())
+            return measure(client.proc.pid, local, seconds, local.centres(), perf_out)
 
 
-def run_tigervnc(remote, screen, monitors, seconds):
+def run_tigervnc(remote, screen, monitors, seconds, perf_out=None):
     relay = ShapingProxy(("127.0.0.1", remote.xvnc.port)).start()
     try:
         with LocalScreen((screen[0] * monitors, screen[1]), 1) as local:
@@ -142,7 +153,7 @@ def run_tigervnc(remote, screen, monitors, seconds):
                 if not wait_for(lambda: shows_flipper(local.desktop.display, points), 30):
                     raise RuntimeError("the viewer never showed the flips")
                 time.sleep(SETTLE)
-                return measure(viewer.pid, local, seconds, points)
+                return measure(viewer.pid, local, seconds, points, perf_out)
             finally:
                 end_process(viewer)
     finally:
@@ -159,6 +170,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3, help="rounds over all programs")
     parser.add_argument("--every", type=float, default=20.0, help="ms between the remote's flips")
     parser.add_argument("--no-viewer", action="store_true", help="leave TigerVNC's viewer out")
+    parser.add_argument("--perf", metavar="PREFIX",
+                        help="perf record of each program's first run, into PREFIX.NAME.data")
     args = parser.parse_args()
     use_client_argument(parser, args)
     screen = tuple(int(side) for side in args.screen.split("x"))
@@ -166,15 +179,24 @@ def main():
     print(f"load average before: {load_average()}, {os.cpu_count()} cores; remote "
           f"{screen[0] * args.monitors}x{screen[1]}, flips every {args.every:g} ms", flush=True)
 
+    recorded = set()
+
+    def perf_out(name):
+        """Where perf records this program's run: its first one only."""
+        if not args.perf or name in recorded:
+            return None
+        recorded.add(name)
+        return "%s.%s.data" % (args.perf, name.split()[0].lower())
+
     programs = {"ours": lambda r: run_ours(r, screen, args.monitors, args.seconds,
-                                           os.environ["HOLLESMIRN_CLIENT"])}
+                                           os.environ["HOLLESMIRN_CLIENT"], perf_out("ours"))}
     if args.baseline:
         baseline = os.path.abspath(args.baseline)
         programs["baseline"] = lambda r: run_ours(r, screen, args.monitors, args.seconds,
-                                                  baseline)
+                                                  baseline, perf_out("baseline"))
     if not args.no_viewer:
         programs["TigerVNC viewer"] = lambda r: run_tigervnc(r, screen, args.monitors,
-                                                             args.seconds)
+                                                             args.seconds, perf_out("TigerVNC"))
     runs = {name: [] for name in programs}
     for round_number in range(args.rounds):
         for name, run in programs.items():

@@ -33,8 +33,9 @@ import subprocess
 import sys
 import time
 
-from live_bench import (add_client_argument, cpu_seconds, load_average,  # noqa: E402
-                        signed_in_window, tigervnc_viewer, use_client_argument)
+from live_bench import (FlippingRemote, add_client_argument, cpu_seconds,  # noqa: E402
+                        load_average, signed_in_window, tigervnc_viewer,
+                        use_client_argument)
 from client_window import DesktopWithWindowManager, wait_for  # noqa: E402
 from desktops import Xvnc, end_process, listed_monitors, screen_size, set_monitors  # noqa: E402
 from live_session import SESSION_UP_LINE  # noqa: E402
@@ -42,23 +43,6 @@ from shaping_proxy import ShapingProxy  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTLE = 2.0
-
-
-class Remote:
-    """An Xvnc whose whole screen flips every `every_ms`."""
-
-    def __init__(self, every_ms):
-        self.xvnc = Xvnc(1024, 768).start()
-        self.flipper = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "key_flip_window.py"), self.xvnc.display,
-             "--every", str(every_ms)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
-        if self.flipper.stdout.readline().strip() != b"ready":
-            self.stop()
-            raise RuntimeError("the flipping window did not start")
-
-    def stop(self):
-        end_process(self.flipper)
-        self.xvnc.stop()
 
 
 class LocalScreen:
@@ -202,7 +186,7 @@ def main():
         for name, run in programs.items():
             # A fresh remote for each run: after our two-screen layout, Xvnc ends the viewer's
             # connection at its first desktop-size request ("End of stream").
-            remote = Remote(args.every)
+            remote = FlippingRemote(["--every", str(args.every)])
             try:
                 cpu, rates = run(remote)
             finally:

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
 
 from client_window import ClientWindow, DesktopWithWindowManager, sign_in, wait_for  # noqa: E402
 from demo_workspace import DEMO_PASSWORD, DEMO_USER, DemoBroker  # noqa: E402
-from desktops import end_process, x_env  # noqa: E402
+from desktops import Xvnc, end_process, x_env  # noqa: E402
 from file_server import FILES_CHOOSER_TITLE, pick_in_chooser, set_up_zenity  # noqa: E402
 from live_session import Cleanups  # noqa: E402,F401 (re-exported for the bench scripts)
 from live_session import SESSION_UP_LINE, start_live_session_pieces  # noqa: E402
@@ -142,6 +142,24 @@ def remote_xterm(pieces, geometry, command):
                             env=x_env(pieces.remote.display), stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     pieces.addCleanup(end_process, proc)
+
+
+class FlippingRemote:
+    """An Xvnc with key_flip_window.py's window over its whole desktop, run with `flip_args`
+    (--glyph, --every MS)."""
+
+    def __init__(self, flip_args=()):
+        self.xvnc = Xvnc(1024, 768).start()
+        self.flipper = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "key_flip_window.py"), self.xvnc.display]
+            + list(flip_args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        if self.flipper.stdout.readline().strip() != b"ready":
+            self.stop()
+            raise RuntimeError("the flipping window did not start")
+
+    def stop(self):
+        end_process(self.flipper)
+        self.xvnc.stop()
 
 
 def tigervnc_viewer(display, port):

@@ -112,8 +112,8 @@ def main():
     screen = tuple(int(side) for side in args.screen.split("x"))
     print(f"load average before: {load_average()}, {os.cpu_count()} cores", flush=True)
 
-    programs = {"ours": lambda r: run_ours(r, screen, args.presses,
-                                           os.environ["HOLLESMIRN_CLIENT"])}
+    ours = os.environ["HOLLESMIRN_CLIENT"]  # each run sets it to the program it starts
+    programs = {"ours": lambda r: run_ours(r, screen, args.presses, ours)}
     if args.baseline:
         baseline = os.path.abspath(args.baseline)
         programs["baseline"] = lambda r: run_ours(r, screen, args.presses, baseline)

@@ -172,8 +172,9 @@ def main():
         recorded.add(name)
         return "%s.%s.data" % (args.perf, name.split()[0].lower())
 
-    programs = {"ours": lambda r: run_ours(r, screen, args.monitors, args.seconds,
-                                           os.environ["HOLLESMIRN_CLIENT"], perf_out("ours"))}
+    ours = os.environ["HOLLESMIRN_CLIENT"]  # each run sets it to the program it starts
+    programs = {"ours": lambda r: run_ours(r, screen, args.monitors, args.seconds, ours,
+                                           perf_out("ours"))}
     if args.baseline:
         baseline = os.path.abspath(args.baseline)
         programs["baseline"] = lambda r: run_ours(r, screen, args.monitors, args.seconds,

@@ -27,33 +27,15 @@ import subprocess
 import sys
 import time
 
-from live_bench import (add_client_argument, load_average, signed_in_window,  # noqa: E402
-                        tigervnc_viewer, use_client_argument)
+from live_bench import (FlippingRemote, add_client_argument, load_average,  # noqa: E402
+                        signed_in_window, tigervnc_viewer, use_client_argument)
 from client_window import DesktopWithWindowManager, wait_for  # noqa: E402
-from desktops import Xvnc, end_process, screen_size  # noqa: E402
+from desktops import end_process, screen_size  # noqa: E402
 from live_session import SESSION_UP_LINE  # noqa: E402
 from shaping_proxy import ShapingProxy  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTLE = 2.0
-
-
-class Remote:
-    """An Xvnc with the flipping window on it."""
-
-    def __init__(self, glyph):
-        self.xvnc = Xvnc(1024, 768).start()
-        self.flipper = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "key_flip_window.py"), self.xvnc.display]
-            + (["--glyph"] if glyph else []),
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
-        if self.flipper.stdout.readline().strip() != b"ready":
-            self.stop()
-            raise RuntimeError("the flipping window did not start")
-
-    def stop(self):
-        end_process(self.flipper)
-        self.xvnc.stop()
 
 
 def echo_times(display, presses):
@@ -130,14 +112,14 @@ def main():
     screen = tuple(int(side) for side in args.screen.split("x"))
     print(f"load average before: {load_average()}, {os.cpu_count()} cores", flush=True)
 
-    programs = {"ours": lambda r: run_ours(r, screen, args.presses,
-                                           os.environ["HOLLESMIRN_CLIENT"])}
+    ours = os.environ["HOLLESMIRN_CLIENT"]  # each run sets it to the program it starts
+    programs = {"ours": lambda r: run_ours(r, screen, args.presses, ours)}
     if args.baseline:
         baseline = os.path.abspath(args.baseline)
         programs["baseline"] = lambda r: run_ours(r, screen, args.presses, baseline)
     programs["TigerVNC viewer"] = lambda r: run_tigervnc(r, screen, args.presses)
     times = {name: [] for name in programs}
-    remote = Remote(args.glyph)
+    remote = FlippingRemote(["--glyph"] if args.glyph else [])
     try:
         for round_number in range(args.rounds):
             for name, run in programs.items():

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
 
 from client_window import ClientWindow, DesktopWithWindowManager, sign_in, wait_for  # noqa: E402
 from demo_workspace import DEMO_PASSWORD, DEMO_USER, DemoBroker  # noqa: E402
-from desktops import end_process, x_env  # noqa: E402
+from desktops import Xvnc, end_process, x_env  # noqa: E402
 from file_server import FILES_CHOOSER_TITLE, pick_in_chooser, set_up_zenity  # noqa: E402
 from live_session import Cleanups  # noqa: E402,F401 (re-exported for the bench scripts)
 from live_session import SESSION_UP_LINE, start_live_session_pieces  # noqa: E402
@@ -81,20 +81,30 @@ def load_average():
     return " ".join(f"{v:.1f}" for v in os.getloadavg())
 
 
+# Window-relative points of the sign-in form's screen choice and its "All screens" entry.
+SCREEN_CHOICE = (260, 492)
+ALL_SCREENS_ENTRY = (260, 536)
+
+
 @contextlib.contextmanager
-def signed_in_window(rfb_port, geometry, screen, program):
+def signed_in_window(rfb_port, geometry, screen, program, local=None, all_screens=False):
     """`program` in a real window on a local desktop of `screen` size, signed in through the
     test broker and multiplexer to the RFB server at `rfb_port`; yields (local desktop, client
-    window) and ends them all."""
+    window) and ends them all. `local`: a started desktop to use instead (left running);
+    `all_screens`: "All screens" chosen in the sign-in form."""
     os.environ["HOLLESMIRN_CLIENT"] = program  # what ClientWindow starts
     mux = TestMux(rfb=("127.0.0.1", rfb_port), geometry=geometry).start()
     broker = DemoBroker(mux.port)
     broker.broker.start()
     try:
-        with DesktopWithWindowManager(*screen) as local:
+        with contextlib.nullcontext(local) if local else DesktopWithWindowManager(*screen) \
+                as local:
             client = ClientWindow(local.display, env={"HOLLESMIRN_BROKER_URL": broker.broker.url})
             try:
                 client.start()
+                if all_screens:
+                    client.click(*SCREEN_CHOICE)
+                    client.click(*ALL_SCREENS_ENTRY)
                 sign_in(client, DEMO_USER, DEMO_PASSWORD)
                 yield local, client
             finally:
@@ -132,6 +142,24 @@ def remote_xterm(pieces, geometry, command):
                             env=x_env(pieces.remote.display), stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     pieces.addCleanup(end_process, proc)
+
+
+class FlippingRemote:
+    """An Xvnc with key_flip_window.py's window over its whole desktop, run with `flip_args`
+    (--glyph, --every MS)."""
+
+    def __init__(self, flip_args=()):
+        self.xvnc = Xvnc(1024, 768).start()
+        self.flipper = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "key_flip_window.py"), self.xvnc.display]
+            + list(flip_args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        if self.flipper.stdout.readline().strip() != b"ready":
+            self.stop()
+            raise RuntimeError("the flipping window did not start")
+
+    def stop(self):
+        end_process(self.flipper)
+        self.xvnc.stop()
 
 
 def tigervnc_viewer(display, port):

@@ -13,7 +13,8 @@
 // all_threads_cpu_us is the CPU time of all threads (llvmpipe's rasteriser threads too) per
 // iteration, steadier than the wall time on a loaded machine.
 // Each iteration blits the update into the framebuffer untimed (it arrives on the pump
-// thread in the client); only sync_viewer_texture and glFinish are timed (manual time).
+// thread in the client); only the surface's upload (the draw step's move of new pixels when
+// they go through the texture) and glFinish are timed (manual time).
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -35,7 +36,8 @@
 
 #include "../client/core/tests/zrle_rect_decoder.hpp"
 #include "core/rfb/framebuffer.hpp"
-#include "native/viewer/viewer_texture.hpp"
+#include "native/viewer/viewer_picture.hpp"
+#include "window_input/render/pixel_surface.hpp"
 #include "window_input/render/texture_upload.hpp"
 
 namespace {
@@ -202,8 +204,7 @@ class QuadDrawer final : public Drawer {
     glUseProgram(program_);
     glBindVertexArray(vertex_array_);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D,
-                  static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture.imgui_id())));
+    glBindTexture(GL_TEXTURE_2D, texture.gl_name());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
 
@@ -278,13 +279,30 @@ class ViewerFrameDrawer final : public Drawer {
 
 enum class Start : std::uint8_t { WithTexture, WithoutTexture };
 
+// The framebuffer's changes into the surface's texture, as the draw step moves them when they
+// go through the GPU.
+hollesmirn::Expected<void, wi::TextureError> upload(wi::PixelSurface& surface) {
+  hollesmirn::Expected<void, wi::TextureError> result;
+  surface.source().take_changes(
+      [&](const wi::SourcePixels& pixels, const wi::SourceChanges& changes) {
+        if (auto uploaded = surface.upload(pixels, changes); !uploaded) {
+          result = hollesmirn::unexpected(uploaded.error());
+        }
+      });
+  return result;
+}
+
 void run_upload(benchmark::State& state, const std::vector<core::rfb::DirtyRect>& areas,
                 Start start, Drawer* drawer) {
   if (!gpu_ready(state)) return;
   const Update update(areas);
   auto shared = core::rfb::make_shared_framebuffer(kWidth, kHeight);
-  std::optional<wi::Texture> texture;
-  if (!native::sync_viewer_texture(*shared, texture, nullptr)) {
+  const auto new_surface = [&] {
+    return std::make_unique<wi::PixelSurface>(
+        std::make_shared<native::FramebufferPixels>(shared, nullptr));
+  };
+  std::unique_ptr<wi::PixelSurface> surface = new_surface();
+  if (!upload(*surface) || surface->texture() == nullptr) {
     state.SkipWithError("first upload failed");
     return;
   }
@@ -298,19 +316,19 @@ void run_upload(benchmark::State& state, const std::vector<core::rfb::DirtyRect>
       }
     }
     version ^= 1U;
-    if (start == Start::WithoutTexture) texture.reset();
+    if (start == Start::WithoutTexture) surface = new_surface();
     glFinish();  // nothing of the last iteration left in flight
 
     const auto started = std::chrono::steady_clock::now();
     const double cpu_started = process_cpu_seconds();
-    auto synced = native::sync_viewer_texture(*shared, texture, nullptr);
-    if (drawer != nullptr && texture) drawer->draw(*texture);
+    auto uploaded = upload(*surface);
+    if (drawer != nullptr && surface->texture() != nullptr) drawer->draw(*surface->texture());
     glFinish();
     const auto took = std::chrono::steady_clock::now() - started;
     process_cpu += process_cpu_seconds() - cpu_started;
 
-    if (!synced) {
-      state.SkipWithError(synced.error().display_text().c_str());
+    if (!uploaded) {
+      state.SkipWithError(std::string(wi::texture_error_text(uploaded.error())).c_str());
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(took).count());

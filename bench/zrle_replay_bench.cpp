@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -370,7 +371,8 @@ RfbClientPtr handshaken_client(const Recording& rec, int fd) {
   return client;
 }
 
-// `image`, when given, receives the final screen as red, green, blue, alpha 255.
+// `image`, when given, receives the final screen as blue, green, red, 255 (our framebuffer's
+// order).
 bool libvncclient_pass(const Recording& rec, std::vector<std::uint8_t>* image) {
   StreamFeed feed(rec.bytes);
   RfbClientPtr client = handshaken_client(rec, feed.read_fd());
@@ -381,10 +383,7 @@ bool libvncclient_pass(const Recording& rec, std::vector<std::uint8_t>* image) {
   if (image != nullptr) {
     const std::size_t size = std::size_t{rec.width} * rec.height * 4;
     image->assign(client->frameBuffer, client->frameBuffer + size);
-    for (std::size_t at = 0; at < size; at += 4) {  // memory order blue, green, red, unused
-      std::swap((*image)[at], (*image)[at + 2]);
-      (*image)[at + 3] = 255;
-    }
+    for (std::size_t at = 3; at < size; at += 4) (*image)[at] = 255;  // was unused
   }
   return true;
 }
@@ -400,7 +399,8 @@ std::optional<std::string> compare_with_ours(const Recording& rec) {
   if (!libvncclient_pass(rec, &theirs)) return "libvncclient failed on the stream";
   core::rfb::Framebuffer fb = core::rfb::new_framebuffer(rec.width, rec.height);
   if (auto error = replay_updates(rec, fb)) return error;
-  if (fb.pixels != theirs) return "libvncclient and our decoder paint different screens";
+  if (!std::equal(fb.pixels.begin(), fb.pixels.end(), theirs.begin(), theirs.end()))
+    return "libvncclient and our decoder paint different screens";
   return std::nullopt;
 }
 
@@ -422,7 +422,7 @@ BENCHMARK(ReplayLibvncclient)->Unit(benchmark::kMillisecond);
 
 // ---- copying ------------------------------------------------------------------------------------
 
-// Full-screen copy of a decoded rectangle (byte swap + alpha) against a plain memcpy.
+// Full-screen copy of a decoded rectangle (the fourth byte set to 255) against a plain memcpy.
 void Blit(benchmark::State& state) {
   const Recording& rec = recording();
   core::rfb::Framebuffer fb = core::rfb::new_framebuffer(rec.width, rec.height);

@@ -2,7 +2,7 @@
 during a session, the full-screen window takes the new size and the remote desktop is
 resized to it; with two monitors and "All screens", one undecorated window lies over both and
 the remote desktop gets one screen per monitor, side by side (on Wayland, full screen on one
-output with one remote screen).
+output with one remote screen), each monitor showing its remote screen pixel for pixel.
 
 The local X server is an Xvnc here: its RandR changes the screen size and holds RandR
 monitors, which Xvfb's cannot."""
@@ -11,8 +11,8 @@ import unittest
 
 from client_window import WAYLAND, X11, sign_in, wait_for
 from demo_workspace import DEMO_PASSWORD, DEMO_USER
-from desktops import (Xvnc, listed_monitors, pointer_location, screen_size, set_monitors,
-                      set_screen_size)
+from desktops import (Xvnc, grab_screen, listed_monitors, paint_root, pointer_location,
+                      screen_size, set_monitors, set_screen_size)
 from live_session import start_live_session_pieces
 
 START_SIZE = (1280, 1024)
@@ -24,6 +24,52 @@ ALL_SCREENS_SIZE = (2304, 1024)
 # Window-relative points of the sign-in form's screen choice and its "All screens" entry.
 SCREEN_CHOICE = (260, 492)
 ALL_SCREENS_ENTRY = (260, 536)
+# Where the pointer waits while pictures are compared, and the square around it left out (the
+# remote pointer, and on Wayland the compositor's, are drawn there).
+POINTER_PLACE = (8, 1000)
+POINTER_BOX = 48
+
+
+def differing_pixels(local, remote, monitors):
+    """How many pixels of `local` (a grab of the screen, the window at its top-left) differ
+    from `remote` (a grab of the remote desktop) on each monitor (width, height, x, y), which
+    shows the same place of the remote desktop; and how many of the window's others are not
+    black. The square around POINTER_PLACE is left out."""
+    width, height, local_rgb = local
+    remote_width, _remote_height, remote_rgb = remote
+    px, py = POINTER_PLACE
+    half = POINTER_BOX // 2
+
+    def outside_pointer(y, x0, x1):
+        """[x0, x1) of row y as spans outside the pointer's square."""
+        if abs(y - py) > half:
+            return [(x0, x1)]
+        return [(a, b) for a, b in ((x0, min(x1, px - half)), (max(x0, px + half), x1)) if a < b]
+
+    def differing(ours, theirs):
+        if ours == theirs:
+            return 0
+        return sum(ours[i:i + 3] != theirs[i:i + 3] for i in range(0, len(ours), 3))
+
+    wrong = [0] * len(monitors)
+    not_black = 0
+    for y in range(height):
+        covered = sorted((mx, mx + mw, n) for n, (mw, mh, mx, my) in enumerate(monitors)
+                         if my <= y < my + mh)
+        beside, at = [], 0
+        for x0, x1, n in covered:
+            beside.append((at, x0))
+            at = x1
+            for a, b in outside_pointer(y, x0, x1):
+                wrong[n] += differing(local_rgb[(y * width + a) * 3:(y * width + b) * 3],
+                                      remote_rgb[(y * remote_width + a) * 3:
+                                                 (y * remote_width + b) * 3])
+        beside.append((at, width))
+        for x0, x1 in beside:
+            for a, b in outside_pointer(y, x0, x1) if x0 < x1 else []:
+                not_black += differing(local_rgb[(y * width + a) * 3:(y * width + b) * 3],
+                                       bytes(3 * (b - a)))
+    return wrong, not_black
 
 
 class ScreenResolutionTest(unittest.TestCase):
@@ -100,6 +146,19 @@ class AllScreensTest(unittest.TestCase):
                                      == remote_point, 10),
                             "local %s reached remote %s" % (
                                 local_point, pointer_location(self.remote.display)))
+
+        # Each monitor shows its remote screen pixel for pixel, picture after picture; what
+        # lies beside the monitors (below the shorter one) is black.
+        client.move_pointer(*POINTER_PLACE)
+        for seed in (7, 8):
+            paint_root(self.remote.display, *ALL_SCREENS_SIZE, seed=seed)
+            remote = grab_screen(self.remote.display)
+            found = []
+            self.assertTrue(wait_for(lambda: found.append(differing_pixels(
+                grab_screen(self.local.display), remote, self.REMOTE_MONITORS)) or
+                found[-1] == ([0] * len(self.REMOTE_MONITORS), 0), 20),
+                "picture %d: pixels differing on each monitor, and not black beside them: %s"
+                % (seed, found[-1:]))
 
         # The compact window comes back framed (on X11 where the sign-in window was; a
         # Wayland compositor places windows itself).

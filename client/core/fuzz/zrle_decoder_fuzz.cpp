@@ -3,6 +3,7 @@
 // wrapped into stored zlib blocks so the tile decoder sees the input bytes as they are.
 // The same rectangles then go through the pump's whole-update path as one update: whenever
 // the rectangle-by-rectangle path decodes them all, the update path must paint the same.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -91,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!decoder.finish()) std::abort();
   rfb::Framebuffer painted = rfb::new_framebuffer(200, 100);
   decoder.paint(painted);
-  if (painted.pixels != fb.pixels || painted.dirty_rects != fb.dirty_rects) std::abort();
+  if (!std::equal(painted.pixels.begin(), painted.pixels.end(), fb.pixels.begin(),
+                  fb.pixels.end()) ||
+      painted.dirty_rects != fb.dirty_rects) {
+    std::abort();
+  }
   return 0;
 }

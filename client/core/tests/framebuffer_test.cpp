@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -54,7 +55,8 @@ TEST(Framebuffer, NewAndResizeStartZeroedWithOneFullDirtyRect) {
     Framebuffer resized = new_framebuffer(7, 7);
     blit_decoded_rect(resized, solid_rect(0, 0, 7, 7, 1, 2, 3));
     resize_framebuffer(resized, c.w, c.h);
-    EXPECT_EQ(resized.pixels, std::vector<std::uint8_t>(std::size_t{c.w} * c.h * 4, 0));
+    EXPECT_TRUE(std::ranges::equal(resized.pixels,
+                                   std::vector<std::uint8_t>(std::size_t{c.w} * c.h * 4, 0)));
     EXPECT_TRUE(resized.dirty);
     EXPECT_EQ(resized.dirty_rects, c.rects);
   }
@@ -65,15 +67,15 @@ TEST(Framebuffer, ResizeToTheSameSizeStillDiscardsThePixels) {
   blit_decoded_rect(fb, solid_rect(0, 0, 2, 2, 9, 9, 9));
   clear_dirty(fb);
   resize_framebuffer(fb, 2, 2);
-  EXPECT_EQ(fb.pixels, std::vector<std::uint8_t>(16, 0));
+  EXPECT_TRUE(std::ranges::equal(fb.pixels, std::vector<std::uint8_t>(16, 0)));
   EXPECT_THAT(fb.dirty_rects, ElementsAre(DirtyRect{0, 0, 2, 2}));
 }
 
-TEST(Framebuffer, BlitSwapsWireOrderToRgbaWithOpaqueAlpha) {
+TEST(Framebuffer, BlitKeepsWireOrderWithOpaqueAlpha) {
   Framebuffer fb = new_framebuffer(3, 2);
   clear_dirty(fb);
   blit_decoded_rect(fb, solid_rect(1, 1, 1, 1, 0x11, 0x22, 0x33));
-  EXPECT_THAT(pixel_at(fb, 1, 1), ElementsAre(0x33, 0x22, 0x11, 0xFF));
+  EXPECT_THAT(pixel_at(fb, 1, 1), ElementsAre(0x11, 0x22, 0x33, 0xFF));
   EXPECT_THAT(pixel_at(fb, 0, 1), ElementsAre(0, 0, 0, 0));
   EXPECT_THAT(pixel_at(fb, 2, 1), ElementsAre(0, 0, 0, 0));
   EXPECT_TRUE(fb.dirty);
@@ -88,10 +90,10 @@ TEST(Framebuffer, BlitClipsAtTheRightAndBottomEdges) {
   for (std::size_t i = 0; i < 12; ++i) rect.pixels[i * 4] = static_cast<std::uint8_t>(i);
   blit_decoded_rect(fb, rect);
   EXPECT_THAT(fb.dirty_rects, ElementsAre(DirtyRect{8, 6, 2, 2}));
-  EXPECT_EQ(pixel_at(fb, 8, 6)[2], 0);
-  EXPECT_EQ(pixel_at(fb, 9, 6)[2], 1);
-  EXPECT_EQ(pixel_at(fb, 8, 7)[2], 4);
-  EXPECT_EQ(pixel_at(fb, 9, 7)[2], 5);
+  EXPECT_EQ(pixel_at(fb, 8, 6)[0], 0);
+  EXPECT_EQ(pixel_at(fb, 9, 6)[0], 1);
+  EXPECT_EQ(pixel_at(fb, 8, 7)[0], 4);
+  EXPECT_EQ(pixel_at(fb, 9, 7)[0], 5);
 }
 
 TEST(Framebuffer, InvisibleRectanglesChangeNothing) {
@@ -107,7 +109,7 @@ TEST(Framebuffer, InvisibleRectanglesChangeNothing) {
     blit_decoded_rect(fb, rect);
     EXPECT_FALSE(fb.dirty);
     EXPECT_TRUE(fb.dirty_rects.empty());
-    EXPECT_EQ(fb.pixels, std::vector<std::uint8_t>(10 * 8 * 4, 0));
+    EXPECT_TRUE(std::ranges::equal(fb.pixels, std::vector<std::uint8_t>(10 * 8 * 4, 0)));
   }
 }
 
@@ -118,7 +120,7 @@ TEST(Framebuffer, RectangleWhoseBufferDoesNotMatchItsSizeIsIgnored) {
   rect.pixels.resize(8);
   blit_decoded_rect(fb, rect);
   EXPECT_FALSE(fb.dirty);
-  EXPECT_EQ(fb.pixels, std::vector<std::uint8_t>(64, 0));
+  EXPECT_TRUE(std::ranges::equal(fb.pixels, std::vector<std::uint8_t>(64, 0)));
 }
 
 TEST(Framebuffer, The129thRectangleCollapsesTheListIntoOneBoundingBox) {

@@ -60,11 +60,10 @@ void check_conversion(std::string_view path, const Conversion& c) {
 
 TEST(PixelConvert, EveryPathConvertsEachRowAndWritesNothingAroundIt) {
   for (const PixelConvertPath& path : pixel_convert_paths()) {
-    // Wire order keeps blue, green, red; the framebuffer order swaps red and blue.
+    // Both keep the wire's blue, green, red.
     const Conversion conversions[] = {
-        {"cpixels to wire order", path.expand_cpixels, 3, {0, 1, 2}},
-        {"cpixels to rgba", path.cpixels_to_rgba, 3, {2, 1, 0}},
-        {"bgrx to rgba", path.bgrx_to_rgba, 4, {2, 1, 0}},
+        {"cpixels", path.expand_cpixels, 3, {0, 1, 2}},
+        {"bgrx", path.bgrx_to_opaque, 4, {0, 1, 2}},
     };
     for (const Conversion& c : conversions) check_conversion(path.name, c);
   }

@@ -120,9 +120,10 @@ TEST(RfbPump, RawAndZrleRectanglesReachTheFramebuffer) {
     return Bytes(fb.pixels.begin() + static_cast<long>(at),
                  fb.pixels.begin() + static_cast<long>(at + 4));
   };
-  EXPECT_EQ(pixel(1, 2), (Bytes{0x33, 0x22, 0x11, 0xFF}));
-  EXPECT_EQ(pixel(2, 2), (Bytes{0x03, 0x02, 0x01, 0xFF}));
-  EXPECT_EQ(pixel(13, 13), (Bytes{0x30, 0x20, 0x10, 0xFF}));
+  // The wire's order kept, the fourth byte opaque.
+  EXPECT_EQ(pixel(1, 2), (Bytes{0x11, 0x22, 0x33, 0xFF}));
+  EXPECT_EQ(pixel(2, 2), (Bytes{0x01, 0x02, 0x03, 0xFF}));
+  EXPECT_EQ(pixel(13, 13), (Bytes{0x10, 0x20, 0x30, 0xFF}));
   EXPECT_EQ(f.session->stats->frames, 1u);
 }
 
@@ -186,7 +187,7 @@ TEST(RfbPump, CursorsLargerThanTheFramebufferAreSkipped) {
   const Framebuffer& fb = f.session->framebuffer->framebuffer;
   const auto at = static_cast<long>((fb.width + 1) * 4);
   EXPECT_EQ(Bytes(fb.pixels.begin() + at, fb.pixels.begin() + at + 4),
-            (Bytes{0x33, 0x22, 0x11, 0xFF}));
+            (Bytes{0x11, 0x22, 0x33, 0xFF}));
 }
 
 // The window's wake: every painted update and every resize tells the hook before the next

@@ -125,7 +125,8 @@ TEST(UpdateDecoder, PaintsWhatTheRectangleByRectanglePathPaints) {
       ASSERT_TRUE(taken.has_value()) << "update " << u << ": " << taken.error().text;
       decoder.paint(ours);
       reference_apply(zrle, reference, updates[u]);
-      ASSERT_TRUE(ours.pixels == reference.pixels) << "update " << u << " piece " << piece;
+      ASSERT_TRUE(std::ranges::equal(ours.pixels, reference.pixels))
+          << "update " << u << " piece " << piece;
       EXPECT_EQ(ours.dirty_rects, reference.dirty_rects) << "update " << u;
       EXPECT_EQ(decoder.rect_count(), updates[u].size());
       EXPECT_EQ(decoder.zrle().pending.size(), zrle.pending.size()) << "update " << u;
@@ -220,7 +221,7 @@ TEST(UpdateDecoder, AWholeScreenUpdateLeavesItsMemoryOnlyWhileLargeUpdatesFollow
     decoder.release_spare_room(std::chrono::steady_clock::time_point{} + std::chrono::seconds(u));
     reference_apply(zrle, reference, updates[u]);
     // Pages given back come again zeroed: the next update still paints what it should.
-    ASSERT_TRUE(ours.pixels == reference.pixels) << "update " << u;
+    ASSERT_TRUE(std::ranges::equal(ours.pixels, reference.pixels)) << "update " << u;
     if (u == 0) {
       EXPECT_EQ(pages_past_kept(), 0u) << "the first whole screen, after nothing large";
     } else {

@@ -28,7 +28,7 @@ struct DecodedRect {
   std::uint16_t h = 0;
 };
 
-// Copies the visible part of `rect` (clipped to the image) as red, green, blue, 255 and
+// Copies the visible part of `rect` (clipped to the image) as blue, green, red, 255 and
 // records the clipped region; a rectangle with nothing visible changes nothing.
 inline void blit_decoded_rect(Framebuffer& fb, const DecodedRect& rect) {
   const std::uint32_t right = std::min<std::uint32_t>(std::uint32_t{rect.x} + rect.w, fb.width);
@@ -43,7 +43,7 @@ inline void blit_decoded_rect(Framebuffer& fb, const DecodedRect& rect) {
     return;
   }
   const std::size_t dst_stride = std::size_t{fb.width} * 4;
-  bgrx_to_rgba(
+  bgrx_to_opaque(
       PixelRows{rect.pixels.data(), std::size_t{rect.w} * 4,
                 fb.pixels.data() + std::size_t{rect.y} * dst_stride + std::size_t{rect.x} * 4,
                 dst_stride, cw, ch});
@@ -88,9 +88,8 @@ inline Expected<DecodedRect, ZrleError> decode_zrle_rect(ZrleState& state, std::
   }
   // Every pixel is written by its tile, so the buffer is not zero-filled first.
   rect.pixels.resize(std::size_t{w} * h * 4);
-  auto read =
-      paint_zrle_tiles({state.pending.data(), state.pending.size()}, w, h,
-                       PixelTarget{rect.pixels.data(), std::size_t{w} * 4, PixelOrder::Wire});
+  auto read = paint_zrle_tiles({state.pending.data(), state.pending.size()}, w, h,
+                               PixelTarget{rect.pixels.data(), std::size_t{w} * 4});
   if (!read) {
     return unexpected(std::move(read).error());
   }

@@ -19,6 +19,7 @@ AppDriver::AppDriver(core::ui_state::UiPhase initial, bool suppress_v1_features,
                                        fake_logo_texture)),
       harness_(
           [this] {
+            images_.clear();
             window_input::FrameContext context{*ImGui::GetCurrentContext(),
                                                input_,
                                                std::nullopt,
@@ -26,7 +27,9 @@ AppDriver::AppDriver(core::ui_state::UiPhase initial, bool suppress_v1_features,
                                                viewport_,
                                                commands_,
                                                output_,
-                                               clipboard_};
+                                               clipboard_,
+                                               images_,
+                                               wake_};
             app_->update(context);
             sent_ = commands_.take();
             input_ = window_input::FrameInput{};

@@ -2,6 +2,7 @@
 // Drives a ClientApp frame by frame in the headless harness, with a fake logo texture, a
 // scripted FrameInput per frame and the viewport commands each frame sent.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,8 @@ class AppDriver {
   window_input::ViewportCommandQueue commands_;
   window_input::PlatformOutput output_;
   window_input::DesktopClipboard clipboard_{nullptr, nullptr};
+  window_input::FrameImages images_;
+  std::function<void()> wake_;
   std::vector<window_input::ViewportCommand> sent_;
   UiHarness harness_;
 };

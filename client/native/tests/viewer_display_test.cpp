@@ -177,13 +177,11 @@ TEST(ViewerDisplay, PointerMapsThroughMonitorLayout) {
 TEST(ViewerDisplay, MonitorTilesFillTheAreaPerAxis) {
   const auto tiles = monitor_tiles(two_monitors(), 4480, 1440, {2240, 1440});
   ASSERT_EQ(tiles.size(), 2U);
-  EXPECT_EQ(tiles[0].uv_min, (Vec2{0, 0}));
-  EXPECT_FLOAT_EQ(tiles[0].uv_max.x, 2560.0F / 4480.0F);
-  EXPECT_FLOAT_EQ(tiles[0].uv_max.y, 1.0F);
+  EXPECT_EQ(tiles[0].source, (window_input::PixelRect{0, 0, 2560, 1440}));
   EXPECT_EQ(tiles[0].size, (Vec2{1280, 1440}));
+  EXPECT_EQ(tiles[1].source, (window_input::PixelRect{2560, 0, 4480, 1080}));
   EXPECT_EQ(tiles[1].offset, (Vec2{1280, 0}));
   EXPECT_EQ(tiles[1].size, (Vec2{960, 1080}));
-  EXPECT_FLOAT_EQ(tiles[1].uv_max.y, 1080.0F / 1440.0F);
   EXPECT_TRUE(monitor_tiles(two_monitors(), 0, 1440, {2240, 1440}).empty());
 }
 

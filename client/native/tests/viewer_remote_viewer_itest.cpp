@@ -1,7 +1,8 @@
-// The viewer in the real runner without a display (SDL's offscreen driver): the first frame
-// uploads the whole framebuffer, later frames only its dirty rectangles, a resize uploads the
-// whole image again, and a desktop beyond the GPU's texture limit shows a message. The
-// texture is read back through a GL framebuffer object.
+// The viewer in the real runner without a display (SDL's offscreen driver), where the desktop
+// reaches the window through its texture: the first frame uploads the whole framebuffer, later
+// frames only its dirty rectangles, a resize uploads the whole image again, and a desktop beyond
+// the GPU's texture limit shows a message. The texture is read back through a GL framebuffer
+// object.
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "core/rfb/framebuffer.hpp"
@@ -37,8 +39,14 @@ void fill(core::rfb::Framebuffer& fb, std::uint32_t x, std::uint32_t y, std::uin
   }
 }
 
+// The framebuffer's pixels (blue, green, red, fourth byte) as red, green, blue, alpha.
+Pixels as_rgba(Pixels pixels) {
+  for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) std::swap(pixels[at], pixels[at + 2]);
+  return pixels;
+}
+
 Pixels read_back(const wi::Texture& texture) {
-  const auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture.imgui_id()));
+  const GLuint name = texture.gl_name();
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   GLuint fbo = 0;
@@ -71,11 +79,15 @@ class ViewerApp final : public wi::App {
     ImGui::Begin("##viewer_test", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     result_ = show_remote_viewer(frame, test_.session, state_, true, nullptr, true);
+    shown_ = frame.images.surfaces().size();
     ImGui::End();
   }
 
  private:
   core::rfb::Framebuffer& fb() { return test_.session.framebuffer->framebuffer; }
+  const wi::Texture* texture() const {
+    return state_.picture ? state_.picture->texture() : nullptr;
+  }
 
   // What this frame's viewer will see.
   void prepare_frame() {
@@ -84,13 +96,13 @@ class ViewerApp final : public wi::App {
         test_.session.framebuffer = core::rfb::make_shared_framebuffer(64, 48);
         fill(fb(), 0, 0, 64, 48, 10);
         core::rfb::clear_dirty(fb());
-        expected_ = fb().pixels;
+        expected_.assign(fb().pixels.begin(), fb().pixels.end());
         break;
       case 2: {  // one good rectangle, two bad ones, and a change nobody marked dirty
-        const Pixels before = fb().pixels;
+        const Pixels before(fb().pixels.begin(), fb().pixels.end());
         fill(fb(), 8, 4, 16, 8, 20);
         fill(fb(), 56, 40, 8, 8, 30);  // only inside the rectangle that reaches past the edge
-        expected_ = fb().pixels;
+        expected_.assign(fb().pixels.begin(), fb().pixels.end());
         for (std::uint32_t row = 40; row < 48; ++row) {
           const std::size_t at = (std::size_t{row} * 64 + 56) * 4;
           std::copy_n(before.begin() + static_cast<std::ptrdiff_t>(at), 8 * 4,
@@ -103,7 +115,7 @@ class ViewerApp final : public wi::App {
       case 3:  // the server resized the desktop
         core::rfb::resize_framebuffer(fb(), 32, 16);
         fill(fb(), 0, 0, 32, 16, 40);
-        expected_ = fb().pixels;
+        expected_.assign(fb().pixels.begin(), fb().pixels.end());
         break;
       case 4:  // beyond every texture limit (16384 is the peer cap as well)
         core::rfb::resize_framebuffer(fb(), wi::max_texture_size() + 1, 1);
@@ -116,10 +128,13 @@ class ViewerApp final : public wi::App {
   void check_previous_frame() {
     switch (frames_) {
       case 2: {
-        ASSERT_TRUE(state_.texture);
-        EXPECT_EQ(state_.texture->width(), 64U);
-        EXPECT_EQ(state_.texture->height(), 48U);
-        EXPECT_EQ(read_back(*state_.texture), expected_);
+        ASSERT_NE(texture(), nullptr);
+        EXPECT_EQ(texture()->width(), 64U);
+        EXPECT_EQ(texture()->height(), 48U);
+        EXPECT_EQ(read_back(*texture()), as_rgba(expected_));
+        EXPECT_EQ(shown_, 1U);
+        // New pixels wake the runner: the viewer gave the framebuffer the runner's wake.
+        EXPECT_TRUE(static_cast<bool>(test_.session.framebuffer->on_change));
         // The area (320 x 240 points) is far from 64 x 48: one request, the smallest size.
         const auto events = test_.events();
         ASSERT_EQ(events.size(), 1U);
@@ -131,20 +146,19 @@ class ViewerApp final : public wi::App {
         break;
       }
       case 3:
-        ASSERT_TRUE(state_.texture);
-        EXPECT_EQ(read_back(*state_.texture), expected_);
+        ASSERT_NE(texture(), nullptr);
+        EXPECT_EQ(read_back(*texture()), as_rgba(expected_));
         EXPECT_FALSE(fb().dirty);
         EXPECT_TRUE(fb().dirty_rects.empty());
         EXPECT_TRUE(test_.events().empty());  // the same wanted size is not asked again
         break;
       case 4:
-        ASSERT_TRUE(state_.texture);
-        EXPECT_EQ(state_.texture->width(), 32U);
-        EXPECT_EQ(read_back(*state_.texture), expected_);
+        ASSERT_NE(texture(), nullptr);
+        EXPECT_EQ(texture()->width(), 32U);
+        EXPECT_EQ(read_back(*texture()), as_rgba(expected_));
         break;
-      case 5:
-        EXPECT_FALSE(state_.texture);
-        EXPECT_FALSE(fb().dirty);
+      case 5:  // a message in place of the desktop
+        EXPECT_EQ(shown_, 0U);
         EXPECT_FALSE(result_.has_focus);
         break;
       default:
@@ -155,6 +169,7 @@ class ViewerApp final : public wi::App {
   testing::TestSession test_;
   ViewerState state_;
   ViewerResult result_;
+  std::size_t shown_ = 0;
   Pixels expected_;
   int& frames_;
 };
@@ -194,9 +209,10 @@ class InputApp final : public wi::App {
       input.events.emplace_back(wi::TextEvent{"a", {}});
     }
     wi::ViewportCommandQueue commands;
-    wi::FrameContext context{frame.imgui,      input,          frame.previous_frame_cpu_seconds,
-                             frame.input_time, frame.viewport, commands,
-                             frame.output,     frame.clipboard};
+    wi::FrameContext context{frame.imgui,      input,           frame.previous_frame_cpu_seconds,
+                             frame.input_time, frame.viewport,  commands,
+                             frame.output,     frame.clipboard, frame.images,
+                             frame.wake};
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(320, 240));

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace hollesmirn::window_input {
@@ -15,7 +17,9 @@ class DrawSignatureTest : public ::testing::Test {
  protected:
   // Runs one toolkit frame showing `text` in a window and asks whether it changed.
   bool frame(const std::string& text, FrameSurface surface = {640, 480, 7},
-             bool with_callback = false, float opaque_image_left = -1.0F) {
+             bool with_callback = false, float opaque_image_left = -1.0F,
+             std::optional<PixelRect> copy_to = std::nullopt) {
+    images_.clear();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(10, 10));
     ImGui::SetNextWindowSize(ImVec2(300, 100));
@@ -29,13 +33,19 @@ class DrawSignatureTest : public ::testing::Test {
                        ImVec2(opaque_image_left, 40), ImVec2(opaque_image_left + 100, 90),
                        ImVec2(0, 0), ImVec2(1, 1));
     }
+    if (copy_to) {
+      images_.add_copy(*ImGui::GetWindowDrawList(), desktop_,
+                       {0, 0, copy_to->width(), copy_to->height()}, *copy_to);
+    }
     ImGui::End();
     ImGui::Render();
-    return signature_.changed(*ImGui::GetDrawData(), surface);
+    return signature_.changed(*ImGui::GetDrawData(), surface, images_);
   }
 
   testing::ToolkitContext toolkit_;
   DrawSignature signature_;
+  FrameImages images_;
+  std::shared_ptr<PixelSurface> desktop_ = std::make_shared<PixelSurface>(nullptr);
 };
 
 TEST_F(DrawSignatureTest, OnlyFramesThatShowSomethingNewCountAsChanged) {
@@ -73,6 +83,19 @@ TEST_F(DrawSignatureTest, OpaqueImagesCompareLikeOtherDrawing) {
   EXPECT_TRUE(frame("same", {}, false, 30));  // the image moved
   EXPECT_FALSE(frame("same", {}, false, 30));
   EXPECT_TRUE(frame("same", {}, true, 30));  // a callback of another kind joined it
+}
+
+// A copy's pixels are not in its command: it compares by what it copies where, and its new
+// pixels are the draw step's to move, not a changed frame.
+TEST_F(DrawSignatureTest, CopiesCompareByWhatTheyCopyWhere) {
+  const PixelRect at{20, 30, 120, 80};
+  frame("same", {}, false, -1.0F, at);
+  frame("same", {}, false, -1.0F, at);  // a new window shows from its second frame on
+  EXPECT_FALSE(frame("same", {}, false, -1.0F, at));
+  EXPECT_TRUE(frame("same", {}, false, -1.0F, PixelRect{21, 30, 121, 80}));  // moved
+  EXPECT_FALSE(frame("same", {}, false, -1.0F, PixelRect{21, 30, 121, 80}));
+  EXPECT_TRUE(frame("same", {}, false, -1.0F, PixelRect{21, 30, 121, 81}));  // taller
+  EXPECT_TRUE(frame("same"));                                                // gone
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "toolkit_context.hpp"
@@ -15,6 +16,9 @@ ImTextureID fake_texture(std::uintptr_t n) { return reinterpret_cast<ImTextureID
 
 const ImTextureID kDesktop = fake_texture(7);
 const ImTextureID kOther = fake_texture(8);
+
+// A surface whose pixels the tests never read.
+std::shared_ptr<PixelSurface> unread_surface() { return std::make_shared<PixelSurface>(nullptr); }
 
 class FrameDamageTest : public ::testing::Test {
  protected:
@@ -30,6 +34,7 @@ class FrameDamageTest : public ::testing::Test {
   }
 
   testing::ToolkitContext toolkit_;
+  FrameImages images_;
 };
 
 TEST_F(FrameDamageTest, NewTexelsMapThroughTheImageOntoWindowPixels) {
@@ -151,7 +156,7 @@ TEST_F(FrameDamageTest, LimitedCommandsScissorToExactlyTheirCut) {
     for (PixelRect limit : limits) {
       limit = {static_cast<int>(limit.x0 * scale), static_cast<int>(limit.y0 * scale),
                static_cast<int>(limit.x1 * scale), static_cast<int>(limit.y1 * scale)};
-      DrawDataClip clip(data);
+      DrawDataClip clip(data, images_);
       EXPECT_TRUE(clip.limit_to(limit));  // no opaque image here: every rectangle is cleared
       const ImVector<ImDrawCmd>& cmds = data.CmdLists[0]->CmdBuffer;
       for (int i = 0; i < cmds.Size; ++i) {
@@ -221,9 +226,89 @@ TEST_F(FrameDamageTest, AnOpaqueImageCoversTheRectanglesItsPixelsFill) {
           add_opaque_image(list, kDesktop, c.min, c.max, ImVec2(0, 0), ImVec2(1, 1));
         },
         c.scale);
-    DrawDataClip clip(data);
+    DrawDataClip clip(data, images_);
     EXPECT_EQ(clip.limit_to(c.rect), !c.covered) << c.what;
   }
+}
+
+// Copies of the desktop cover what lies under them like an opaque image, and together: two
+// monitors side by side cover the window as one image would. Each command is cut to the
+// rectangle, and those wholly under covers drawn after them are skipped.
+TEST_F(FrameDamageTest, CopiesSideBySideCoverWhatTheyFillTogether) {
+  const auto surface = unread_surface();
+  struct Case {
+    const char* what;
+    std::vector<PixelRect> windows;  // each a copy of as many surface pixels
+    PixelRect rect;
+    bool covered;
+  };
+  const std::vector<Case> cases = {
+      {"two halves, the whole window",
+       {{0, 0, 400, 600}, {400, 0, 800, 600}},
+       {0, 0, 800, 600},
+       true},
+      {"two halves, across their seam",
+       {{0, 0, 400, 600}, {400, 0, 800, 600}},
+       {390, 10, 410, 20},
+       true},
+      {"a gap of one column between them",
+       {{0, 0, 399, 600}, {400, 0, 800, 600}},
+       {0, 0, 800, 600},
+       false},
+      {"one half only", {{0, 0, 400, 600}}, {0, 0, 800, 600}, false},
+      {"inside the one half", {{0, 0, 400, 600}}, {10, 10, 390, 590}, true},
+      {"monitors of unequal height: the strip below the lower",
+       {{0, 0, 400, 600}, {400, 0, 800, 500}},
+       {0, 0, 800, 600},
+       false},
+  };
+  for (const Case& c : cases) {
+    images_.clear();
+    ImDrawData& data = frame([&](ImDrawList& list) {
+      list.AddRectFilled(ImVec2(0, 0), ImVec2(800, 600), IM_COL32_BLACK);
+      for (const PixelRect& window : c.windows) {
+        images_.add_copy(list, surface, {0, 0, window.width(), window.height()}, window);
+      }
+    });
+    DrawDataClip clip(data, images_);
+    EXPECT_EQ(clip.limit_to(c.rect), !c.covered) << c.what;
+    if (c.covered) {  // the black fill under the copies is skipped
+      const ImDrawCmd& fill = data.CmdLists[0]->CmdBuffer[0];
+      EXPECT_TRUE(renderer_scissor(data, fill.ClipRect).empty()) << c.what;
+    }
+  }
+}
+
+// Where the copies land, which window pixels show a change of the surface, and whether
+// something drawn after them (a menu) lies over them.
+TEST_F(FrameDamageTest, CopiesPlaceTheSurfacesChangesAndSeeWhatIsDrawnOverThem) {
+  const auto desktop = unread_surface();
+  const auto other = unread_surface();
+  const auto paint = [&](bool menu) {
+    images_.clear();
+    return &frame([&, menu](ImDrawList& list) {
+      list.PushClipRect(ImVec2(0, 0), ImVec2(700, 600));
+      images_.add_copy(list, desktop, {0, 0, 400, 300}, {100, 50, 500, 350});
+      images_.add_copy(list, desktop, {400, 0, 800, 300}, {500, 50, 900, 350});  // cut at 700
+      list.PopClipRect();
+      if (menu) list.AddRectFilled(ImVec2(450, 300), ImVec2(460, 310), IM_COL32_WHITE);
+      list.AddRectFilled(ImVec2(0, 500), ImVec2(10, 510), IM_COL32_WHITE);  // beside them
+    });
+  };
+  ImDrawData* data = paint(false);
+  const std::vector<PlacedCopy> placed = placed_copies(*data, images_);
+  ASSERT_EQ(placed.size(), 2U);
+  EXPECT_EQ(placed[0].shown, (PixelRect{100, 50, 500, 350}));
+  EXPECT_EQ(placed[1].shown, (PixelRect{500, 50, 700, 350}));
+  EXPECT_LT(placed[0].at, placed[1].at);
+  const PixelRect changes[] = {{390, 10, 420, 20}, {700, 0, 800, 10}};
+  EXPECT_EQ(copied_window_rects(placed, desktop.get(), changes),
+            (std::vector<PixelRect>{{490, 60, 500, 70}, {500, 60, 520, 70}}));
+  EXPECT_TRUE(copied_window_rects(placed, other.get(), changes).empty());
+  EXPECT_FALSE(drawn_over(*data, placed, desktop.get()));
+
+  data = paint(true);
+  EXPECT_TRUE(drawn_over(*data, placed_copies(*data, images_), desktop.get()));
 }
 
 // One triangle written by hand, so that a test knows every vertex and index the list holds;

@@ -1,5 +1,6 @@
 // Frames put into a real X window (Xvfb, OpenGL ES through Mesa's software GLX): only the
-// rectangles a frame names reach the window, and a new window size costs two swapped frames.
+// rectangles a frame names reach the window, a new window size costs two swapped frames, and
+// the program's own pixels go in beside them straight from its pages.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/shm.h>
 
 // LeakSanitizer's thread stopper crashed at this program's exit, after every case had passed,
 // while the GL driver's rasteriser threads were still up; these cases check pixels, not leaks.
@@ -116,96 +118,140 @@ class GlxWindow {
   Window xid_ = 0;
 };
 
-TEST(FramePresentX11, PutsOnlyTheNamedRectanglesAndSwapsOnceAfterANewSize) {
-  test_support::XvfbServer server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  GlxWindow window(server.display());
-  ASSERT_TRUE(window.ready()) << SDL_GetError();
-  window.settle();
+// A fresh Xvfb and window for each case.
+class FramePresentX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(window_.ready()) << SDL_GetError();
+    window_.settle();
+  }
+
+  test_support::XvfbServer server_;
+  GlxWindow window_{server_.display()};
+};
+
+TEST_F(FramePresentX11, PutsOnlyTheNamedRectanglesAndSwapsOnceAfterANewSize) {
   int w = 0;
   int h = 0;
-  SDL_GL_GetDrawableSize(window.get(), &w, &h);
+  SDL_GL_GetDrawableSize(window_.get(), &w, &h);
   ASSERT_EQ(w, 200);
   ASSERT_EQ(h, 150);
 
-  FramePresenter presenter = FramePresenter::for_window(window.get());
+  FramePresenter presenter = FramePresenter::for_window(window_.get());
   ASSERT_EQ(presenter.kind(), FramePresenter::Kind::KeptCopy);
 
   // The first frame at a size is swapped: the back buffer is lost, once.
-  window.clear(kRed);
-  presenter.present({}, w, h);
+  window_.clear(kRed);
+  presenter.present_whole(w, h);
   EXPECT_TRUE(presenter.take_lost_picture());
   EXPECT_FALSE(presenter.take_lost_picture());
   // From then on copied, and kept.
-  window.clear(kRed);
-  presenter.present({}, w, h);
+  window_.clear(kRed);
+  presenter.present_whole(w, h);
   EXPECT_FALSE(presenter.take_lost_picture());
-  EXPECT_EQ(window.wrong_pixels(w, h, kRed), 0);
+  EXPECT_EQ(window_.wrong_pixels(w, h, kRed), 0);
 
   // Only the rectangle named is put, not another one drawn beside it; it lies nearer the top
   // than the bottom, so that rows counted from the wrong end would show.
   const PixelRect rect{30, 20, 90, 60};
-  window.clear(kBlue, rect);
-  window.clear(kGreen, {120, 90, 180, 140});
+  window_.clear(kBlue, rect);
+  window_.clear(kGreen, {120, 90, 180, 140});
   presenter.present({rect}, w, h);
   EXPECT_FALSE(presenter.take_lost_picture());
-  EXPECT_EQ(window.wrong_pixels(w, h, kRed, kBlue, rect), 0);
+  EXPECT_EQ(window_.wrong_pixels(w, h, kRed, kBlue, rect), 0);
 
   // A new size: the first two frames are swapped (Mesa learns the size at a swap), then whole
   // frames reach all of it.
-  SDL_SetWindowSize(window.get(), 260, 180);
-  window.settle();
-  SDL_GL_GetDrawableSize(window.get(), &w, &h);
+  SDL_SetWindowSize(window_.get(), 260, 180);
+  window_.settle();
+  SDL_GL_GetDrawableSize(window_.get(), &w, &h);
   ASSERT_EQ(w, 260);
   ASSERT_EQ(h, 180);
-  window.clear(kGreen);
-  presenter.present({}, w, h);
+  window_.clear(kGreen);
+  presenter.present_whole(w, h);
   EXPECT_TRUE(presenter.take_lost_picture());
-  window.clear(kGreen);
-  presenter.present({}, w, h);
+  window_.clear(kGreen);
+  presenter.present_whole(w, h);
   EXPECT_TRUE(presenter.take_lost_picture());
-  window.clear(kWhite);
-  presenter.present({}, w, h);
+  window_.clear(kWhite);
+  presenter.present_whole(w, h);
   EXPECT_FALSE(presenter.take_lost_picture());
-  EXPECT_EQ(window.wrong_pixels(w, h, kWhite), 0);
+  EXPECT_EQ(window_.wrong_pixels(w, h, kWhite), 0);
 }
 
 // A frame drawn at a size the window does not have yet (SDL may tell a new size before the
 // window manager gives it): Mesa's buffer keeps the window's size and the put is refused. A
 // refused put costs a swap, at which Mesa takes the window's size again; without it every later
 // put would be refused and the window never show the picture.
-TEST(FramePresentX11, SwapsAfterARefusedPutUntilTheFramesReachTheWindow) {
-  test_support::XvfbServer server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  GlxWindow window(server.display());
-  ASSERT_TRUE(window.ready()) << SDL_GetError();
-  window.settle();
-  FramePresenter presenter = FramePresenter::for_window(window.get());
+TEST_F(FramePresentX11, SwapsAfterARefusedPutUntilTheFramesReachTheWindow) {
+  FramePresenter presenter = FramePresenter::for_window(window_.get());
   ASSERT_EQ(presenter.kind(), FramePresenter::Kind::KeptCopy);
-  window.clear(kRed);
-  presenter.present({}, 200, 150);
+  window_.clear(kRed);
+  presenter.present_whole(200, 150);
   EXPECT_TRUE(presenter.take_lost_picture());
 
   // Swapped at the new size, then put whole into a window that still has the old one.
-  window.clear(kGreen);
-  presenter.present({}, 260, 180);
+  window_.clear(kGreen);
+  presenter.present_whole(260, 180);
   EXPECT_TRUE(presenter.take_lost_picture());
-  window.clear(kGreen);
-  presenter.present({}, 260, 180);
-  window.settle();
+  window_.clear(kGreen);
+  presenter.present_whole(260, 180);
+  window_.settle();
   EXPECT_TRUE(presenter.take_lost_picture()) << "the put was not refused";
 
-  SDL_SetWindowSize(window.get(), 260, 180);
-  window.settle();
+  SDL_SetWindowSize(window_.get(), 260, 180);
+  window_.settle();
   bool kept = false;
   for (int frame = 0; frame < 3 && !kept; ++frame) {
-    window.clear(kWhite);
-    presenter.present({}, 260, 180);
-    window.settle();
+    window_.clear(kWhite);
+    presenter.present_whole(260, 180);
+    window_.settle();
     kept = !presenter.take_lost_picture();
   }
   EXPECT_TRUE(kept) << "every put refused";
-  EXPECT_EQ(window.wrong_pixels(260, 180, kWhite), 0);
+  EXPECT_EQ(window_.wrong_pixels(260, 180, kWhite), 0);
+}
+
+// The program's pixels in a System V segment reach the window piece by piece, each from its own
+// place in them; pixels the X server cannot map are refused and nothing is put.
+TEST_F(FramePresentX11, PutsTheProgramsPixelsStraightFromItsPages) {
+  FramePresenter presenter = FramePresenter::for_window(window_.get());
+  ASSERT_TRUE(presenter.puts_pixels());
+  window_.clear(kRed);
+  presenter.present_whole(200, 150);
+  window_.clear(kRed);
+  presenter.present_whole(200, 150);
+  EXPECT_FALSE(presenter.swaps_next(200, 150));
+
+  // 64 x 32 pixels, blue, green, red, unused: green but for a blue block at (8, 4)-(28, 14).
+  constexpr std::uint32_t kWidth = 64;
+  constexpr std::uint32_t kHeight = 32;
+  const int id = shmget(IPC_PRIVATE, kWidth * kHeight * 4, IPC_CREAT | 0600);
+  ASSERT_GE(id, 0);
+  auto* pixels = static_cast<std::uint8_t*>(shmat(id, nullptr, 0));
+  shmctl(id, IPC_RMID, nullptr);
+  ASSERT_NE(pixels, reinterpret_cast<std::uint8_t*>(-1));
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      const bool blue = x >= 8 && x < 28 && y >= 4 && y < 14;
+      std::uint8_t* px = pixels + (std::size_t{y} * kWidth + x) * 4;
+      px[0] = blue ? 0xff : 0;
+      px[1] = blue ? 0 : 0xff;
+      px[2] = 0;
+    }
+  }
+  const SourcePixels source{pixels, kWidth, kHeight, kWidth * 4, id};
+  const PutPiece pieces[] = {{8, 4, {30, 20, 50, 30}}};
+  EXPECT_TRUE(presenter.put_pixels(source, pieces));
+  EXPECT_EQ(window_.wrong_pixels(200, 150, kRed, kBlue, {30, 20, 50, 30}), 0);
+
+  SourcePixels unmapped = source;
+  unmapped.segment_id = -1;
+  const PutPiece elsewhere[] = {{0, 0, {100, 100, 164, 132}}};
+  EXPECT_FALSE(presenter.put_pixels(unmapped, elsewhere));
+  EXPECT_EQ(window_.wrong_pixels(200, 150, kRed, kBlue, {30, 20, 50, 30}), 0);
+  shmdt(pixels);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(FrameScheduleTest, AWokenFrameWithNothingNewIsNotDrawn) {
     ImGui::TextUnformatted("connected");
     ImGui::End();
     ImGui::Render();
-    return signature.changed(*ImGui::GetDrawData(), {640, 480, 0});
+    return signature.changed(*ImGui::GetDrawData(), {640, 480, 0}, FrameImages{});
   };
   start_frame(milliseconds(0));
   ASSERT_TRUE(frame_changed());

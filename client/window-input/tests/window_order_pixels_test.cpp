@@ -16,7 +16,7 @@ TEST(WindowOrderPixels, SwapsRedAndBlueAndMakesEveryPixelOpaque) {
     std::vector<std::uint8_t> rgba(pixels * 4);
     for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 37 + 11);
     std::vector<std::uint8_t> out(pixels * 4 + 4, 0xAB);
-    to_window_order(rgba.data(), out.data(), pixels);
+    swap_red_and_blue(rgba.data(), out.data(), pixels);
     for (std::size_t p = 0; p < pixels; ++p) {
       ASSERT_EQ(out[p * 4 + 0], rgba[p * 4 + 2]) << "pixel " << p;
       ASSERT_EQ(out[p * 4 + 1], rgba[p * 4 + 1]) << "pixel " << p;

@@ -177,7 +177,10 @@ bool write_png(const std::string& path, const rfb::Framebuffer& fb) {
   if (spng_set_png_file(ctx.get(), file.get()) != 0 || spng_set_ihdr(ctx.get(), &ihdr) != 0) {
     return false;
   }
-  return spng_encode_image(ctx.get(), fb.pixels.data(), fb.pixels.size(), SPNG_FMT_PNG,
+  // The framebuffer keeps blue, green, red, alpha; a PNG holds red first.
+  std::vector<std::uint8_t> rgba(fb.pixels.begin(), fb.pixels.end());
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+  return spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG,
                            SPNG_ENCODE_FINALIZE) == 0;
 }
 

@@ -1,7 +1,5 @@
 #include "core/rfb/framebuffer.hpp"
 
-#include "core/util/huge_pages.hpp"
-
 #include <algorithm>
 #include <limits>
 
@@ -64,13 +62,10 @@ std::shared_ptr<SharedFramebuffer> make_shared_framebuffer(std::uint32_t width,
 void resize_framebuffer(Framebuffer& fb, std::uint32_t width, std::uint32_t height) {
   fb.width = width;
   fb.height = height;
-  // A fresh buffer rather than assign(): the old capacity may be far larger than needed.
-  const std::size_t bytes = pixel_bytes(width, height);
-  std::vector<std::uint8_t> fresh;
-  fresh.reserve(bytes);
-  util::advise_huge_pages(fresh.data(), bytes);  // before the zero fill touches it
-  fresh.resize(bytes, 0);
-  fresh.swap(fb.pixels);
+  // Fresh pages come zero-filled: the old ones go, the window system's copy of them with its
+  // next look at the segment's id.
+  fb.pixels = platform::SharedPages();
+  fb.pixels = platform::SharedPages(pixel_bytes(width, height));
   fb.dirty = true;
   fb.dirty_rects.clear();
   if (width != 0 && height != 0) {

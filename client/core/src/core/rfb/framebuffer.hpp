@@ -1,5 +1,8 @@
 #pragma once
-// The client's copy of the remote desktop (RGBA) with its bounded list of changed regions.
+// The client's copy of the remote desktop with its bounded list of changed regions. Its pixels
+// are kept as the wire sends them, blue, green, red, then 255: the byte order of a window's own
+// pixels, so the window system takes them as they are; and in pages the X server may map, so
+// that it can copy them into the window itself (platform/shared_pages.hpp).
 //
 // The RFB pump writes (blits, resizes) and the viewer reads and clears, both while holding
 // `SharedFramebuffer::mutex`; the functions here do no locking of their own, except the change
@@ -15,6 +18,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "core/platform/shared_pages.hpp"
 
 namespace hollesmirn::core::rfb {
 
@@ -59,11 +64,12 @@ struct DirtyRect {
   friend bool operator==(const DirtyRect&, const DirtyRect&) = default;
 };
 
-// Invariants: pixels.size() == width * height * 4 (row stride width * 4, bytes red, green,
-// blue, alpha); every dirty rect lies inside the image; dirty_rects.size() <= kMaxDirtyRects;
-// `dirty` is true whenever dirty_rects is non-empty.
+// Invariants: pixels.size() == width * height * 4 (row stride width * 4, bytes blue, green,
+// red, then 255 for a painted pixel and 0 for one never painted since the last resize); every
+// dirty rect lies inside the image; dirty_rects.size() <= kMaxDirtyRects; `dirty` is true
+// whenever dirty_rects is non-empty.
 struct Framebuffer {
-  std::vector<std::uint8_t> pixels;
+  platform::SharedPages pixels;
   std::vector<DirtyRect> dirty_rects;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -98,8 +104,8 @@ struct SharedFramebuffer {
   return std::uint64_t{x} + w <= width && std::uint64_t{y} + h <= height;
 }
 
-// Zero-filled (alpha 0) image, dirty, with one full-size dirty rect when both sides are
-// non-zero. The caller checks the size with framebuffer_size_allowed first.
+// Zero-filled (the fourth byte 0 too) image, dirty, with one full-size dirty rect when both sides
+// are non-zero. The caller checks the size with framebuffer_size_allowed first.
 [[nodiscard]] Framebuffer new_framebuffer(std::uint32_t width, std::uint32_t height);
 
 [[nodiscard]] std::shared_ptr<SharedFramebuffer> make_shared_framebuffer(std::uint32_t width,

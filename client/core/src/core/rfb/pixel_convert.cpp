@@ -14,8 +14,7 @@ namespace hollesmirn::core::rfb {
 namespace {
 
 // Each path is a set of row functions, run over the rows of a block by each_row; the vector
-// row functions inline into it, so constants are loaded once a block. `Swap` picks the
-// output order: red, green, blue (framebuffer) instead of the wire's blue, green, red.
+// row functions inline into it, so constants are loaded once a block.
 
 inline std::uint32_t load32(const std::uint8_t* p) {
   std::uint32_t v;
@@ -25,17 +24,15 @@ inline std::uint32_t load32(const std::uint8_t* p) {
 
 inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
-template <bool Swap>
 inline void expand_row_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t v = load32(src + i * 3);
-    store32(dst + i * 4, Swap ? swap_red_blue(v) : opaque_pixel_word(v));
+    store32(dst + i * 4, opaque_pixel_word(load32(src + i * 3)));
   }
 }
 
-inline void swap_row_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+inline void opaque_row_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    store32(dst + i * 4, swap_red_blue(load32(src + i * 4)));
+    store32(dst + i * 4, opaque_pixel_word(load32(src + i * 4)));
   }
 }
 
@@ -63,18 +60,15 @@ __attribute__((target("avx2"))) void each_row_avx2(const PixelRows& b) {
 }
 
 // Where each output byte of four pixels comes from (-1: zero, then OR-ed with alpha).
-template <bool Swap>
 __attribute__((target("ssse3"))) inline __m128i spread_mask() {
-  return Swap ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
-              : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  return _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
 }
 
 // Four pixels per shuffle: 12 bytes in, 16 out.
-template <bool Swap>
 __attribute__((target("ssse3"))) inline void expand_row_ssse3(const std::uint8_t* src,
                                                               std::uint8_t* dst,
                                                               std::size_t count) {
-  const __m128i spread = spread_mask<Swap>();
+  const __m128i spread = spread_mask();
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -83,28 +77,26 @@ __attribute__((target("ssse3"))) inline void expand_row_ssse3(const std::uint8_t
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
                      _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
   }
-  expand_row_scalar<Swap>(src + i * 3, dst + i * 4, count - i);
+  expand_row_scalar(src + i * 3, dst + i * 4, count - i);
 }
 
-__attribute__((target("ssse3"))) inline void swap_row_ssse3(const std::uint8_t* src,
-                                                            std::uint8_t* dst, std::size_t count) {
-  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+__attribute__((target("ssse3"))) inline void opaque_row_ssse3(const std::uint8_t* src,
+                                                              std::uint8_t* dst,
+                                                              std::size_t count) {
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4),
-                     _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_or_si128(v, alpha));
   }
-  swap_row_scalar(src + i * 4, dst + i * 4, count - i);
+  opaque_row_scalar(src + i * 4, dst + i * 4, count - i);
 }
 
 // Eight pixels per shuffle; each 128-bit lane takes the 12 bytes of four pixels, so the
 // loads read no further past the last pixel than the SSSE3 code does.
-template <bool Swap>
 __attribute__((target("avx2"))) inline void expand_row_avx2(const std::uint8_t* src,
                                                             std::uint8_t* dst, std::size_t count) {
-  const __m128i lane = spread_mask<Swap>();
+  const __m128i lane = spread_mask();
   const __m256i spread = _mm256_inserti128_si256(_mm256_castsi128_si256(lane), lane, 1);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   std::size_t i = 0;
@@ -115,38 +107,32 @@ __attribute__((target("avx2"))) inline void expand_row_avx2(const std::uint8_t* 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4),
                         _mm256_or_si256(_mm256_shuffle_epi8(v, spread), alpha));
   }
-  expand_row_ssse3<Swap>(src + i * 3, dst + i * 4, count - i);
+  expand_row_ssse3(src + i * 3, dst + i * 4, count - i);
 }
 
-__attribute__((target("avx2"))) inline void swap_row_avx2(const std::uint8_t* src,
-                                                          std::uint8_t* dst, std::size_t count) {
-  const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1, 2,
-                                         1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+__attribute__((target("avx2"))) inline void opaque_row_avx2(const std::uint8_t* src,
+                                                            std::uint8_t* dst, std::size_t count) {
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4),
-                        _mm256_or_si256(_mm256_shuffle_epi8(v, order), alpha));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), _mm256_or_si256(v, alpha));
   }
-  swap_row_ssse3(src + i * 4, dst + i * 4, count - i);
+  opaque_row_ssse3(src + i * 4, dst + i * 4, count - i);
 }
 
 #endif
 
 std::vector<PixelConvertPath> available_paths() {
-  std::vector<PixelConvertPath> paths{{"scalar", each_row<expand_row_scalar<false>>,
-                                       each_row<expand_row_scalar<true>>,
-                                       each_row<swap_row_scalar>}};
+  std::vector<PixelConvertPath> paths{
+      {"scalar", each_row<expand_row_scalar>, each_row<opaque_row_scalar>}};
 #if HOLLESMIRN_X86
   __builtin_cpu_init();
   if (__builtin_cpu_supports("ssse3") != 0) {
-    paths.push_back({"ssse3", each_row_ssse3<expand_row_ssse3<false>>,
-                     each_row_ssse3<expand_row_ssse3<true>>, each_row_ssse3<swap_row_ssse3>});
+    paths.push_back({"ssse3", each_row_ssse3<expand_row_ssse3>, each_row_ssse3<opaque_row_ssse3>});
   }
   if (__builtin_cpu_supports("avx2") != 0) {
-    paths.push_back({"avx2", each_row_avx2<expand_row_avx2<false>>,
-                     each_row_avx2<expand_row_avx2<true>>, each_row_avx2<swap_row_avx2>});
+    paths.push_back({"avx2", each_row_avx2<expand_row_avx2>, each_row_avx2<opaque_row_avx2>});
   }
 #endif
   return paths;
@@ -162,9 +148,7 @@ const PixelConvertPath& best_path() {
 
 void expand_cpixels(const PixelRows& rows) { best_path().expand_cpixels(rows); }
 
-void cpixels_to_rgba(const PixelRows& rows) { best_path().cpixels_to_rgba(rows); }
-
-void bgrx_to_rgba(const PixelRows& rows) { best_path().bgrx_to_rgba(rows); }
+void bgrx_to_opaque(const PixelRows& rows) { best_path().bgrx_to_opaque(rows); }
 
 std::vector<PixelConvertPath> pixel_convert_paths() { return available_paths(); }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The pixel copies on the path from the wire to the texture, with vector code where the CPU
-// has it: compressed pixels (blue, green, red) to wire pixels (blue, green, red, 255) or
-// straight to framebuffer pixels (red, green, blue, 255), and wire pixels to framebuffer
-// pixels. Each copies a block of rows in one call, so a tile or a rectangle costs one call.
+// The pixel copies on the path from the wire to the framebuffer, with vector code where the CPU
+// has it: compressed pixels (blue, green, red) and wire pixels (blue, green, red, unused) to
+// framebuffer pixels (blue, green, red, 255). Each copies a block of rows in one call, so a tile
+// or a rectangle costs one call.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,21 +27,16 @@ struct PixelRows {
 // count * 4 bytes.
 void expand_cpixels(const PixelRows& rows);
 
-// The same with red and blue swapped: 3-byte pixels blue, green, red to red, green, blue, 255.
-// Same read and write bounds.
-void cpixels_to_rgba(const PixelRows& rows);
-
-// Pixels blue, green, red, unused to red, green, blue, 255. Reads and writes exactly
+// Pixels blue, green, red, unused to blue, green, red, 255. Reads and writes exactly
 // count * 4 bytes a row.
-void bgrx_to_rgba(const PixelRows& rows);
+void bgrx_to_opaque(const PixelRows& rows);
 
 // Every implementation this CPU can run, the one the functions above use last; tests check
 // each against the same cases.
 struct PixelConvertPath {
   std::string_view name;
   void (*expand_cpixels)(const PixelRows&);
-  void (*cpixels_to_rgba)(const PixelRows&);
-  void (*bgrx_to_rgba)(const PixelRows&);
+  void (*bgrx_to_opaque)(const PixelRows&);
 };
 [[nodiscard]] std::vector<PixelConvertPath> pixel_convert_paths();
 

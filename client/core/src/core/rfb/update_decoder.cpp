@@ -115,10 +115,10 @@ void UpdateDecoder::paint(Framebuffer& fb) const {
     if (rect.zrle) {
       // Checked by finish(): painting the same bytes cannot fail.
       (void)paint_zrle_tiles(tiles_.subspan(rect.offset), rect.w, rect.h,
-                             PixelTarget{top_left, stride, PixelOrder::Rgba});
+                             PixelTarget{top_left, stride});
     } else {
-      bgrx_to_rgba(PixelRows{raw_.data() + rect.offset, std::size_t{rect.w} * 4, top_left, stride,
-                             rect.w, rect.h});
+      bgrx_to_opaque(PixelRows{raw_.data() + rect.offset, std::size_t{rect.w} * 4, top_left, stride,
+                               rect.w, rect.h});
     }
     record_change(fb, DirtyRect{rect.x, rect.y, rect.w, rect.h});
   }

@@ -1,8 +1,8 @@
 // Sections: pixel helpers; the byte reader; tile decoders (raw, solid, packed palette, plain
 // RLE, palette RLE); the rectangle's tile loop.
 //
-// Every decoder is a template over the output order and over whether it paints: checking is
-// the painting code with the stores left out, so both read the bytes the same way.
+// Every decoder is a template over whether it paints: checking is the painting code with the
+// stores left out, so both read the bytes the same way.
 #include "core/rfb/zrle_tiles.hpp"
 
 #include <fmt/format.h>
@@ -21,17 +21,12 @@ namespace {
 
 // ---- pixel helpers ------------------------------------------------------------------------------
 
-// A CPIXEL as the pixel word of `Order`. Loads one byte past it, which is always readable
-// (the next byte, or the slack the caller keeps) and is masked away.
-template <PixelOrder Order>
+// A CPIXEL as a painted pixel's word. Loads one byte past it, which is always readable (the
+// next byte, or the slack the caller keeps) and is masked away.
 inline std::uint32_t load_cpixel(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
-  if constexpr (Order == PixelOrder::Wire) {
-    return opaque_pixel_word(v);
-  } else {
-    return swap_red_blue(v);
-  }
+  return opaque_pixel_word(v);
 }
 
 inline void store_pixel(std::uint8_t* dst, std::uint32_t v) { std::memcpy(dst, &v, 4); }
@@ -99,13 +94,12 @@ struct Reader {
   }
 
   // A palette of `count` CPIXELs, read whole before any index.
-  template <PixelOrder Order>
   [[nodiscard]] bool palette(std::uint32_t* entries, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
       if (!need(3)) {
         return false;
       }
-      entries[i] = load_cpixel<Order>(p);
+      entries[i] = load_cpixel(p);
       p += 3;
     }
     return true;
@@ -114,7 +108,7 @@ struct Reader {
 
 // ---- tile decoders ------------------------------------------------------------------------------
 
-template <PixelOrder Order, bool Paint>
+template <bool Paint>
 bool decode_raw(Reader& in, const Tile& t) {
   const std::size_t bytes = std::size_t{t.tw} * t.th * 3;
   if (!in.need(bytes)) {
@@ -123,23 +117,19 @@ bool decode_raw(Reader& in, const Tile& t) {
   if constexpr (Paint) {
     // Reads at most 4 bytes past the last row: the next tile bytes, or the caller's slack.
     const PixelRows rows{in.p, std::size_t{t.tw} * 3, t.out, t.stride, t.tw, t.th};
-    if constexpr (Order == PixelOrder::Wire) {
-      expand_cpixels(rows);
-    } else {
-      cpixels_to_rgba(rows);
-    }
+    expand_cpixels(rows);
   }
   in.p += bytes;
   return true;
 }
 
-template <PixelOrder Order, bool Paint>
+template <bool Paint>
 bool decode_solid(Reader& in, const Tile& t) {
   if (!in.need(3)) {
     return false;
   }
   if constexpr (Paint) {
-    const std::uint32_t colour = load_cpixel<Order>(in.p);
+    const std::uint32_t colour = load_cpixel(in.p);
     std::uint8_t* row = t.out;
     for (std::uint32_t r = 0; r < t.th; ++r) {
       fill_pixels(row, colour, t.tw, t.tw);
@@ -207,10 +197,10 @@ unsigned first_bad_index(const std::uint8_t* src, std::size_t row_bytes, unsigne
   return 0;
 }
 
-template <PixelOrder Order, bool Paint>
+template <bool Paint>
 bool decode_packed_palette(Reader& in, const Tile& t, unsigned count) {
   std::uint32_t palette[16] = {};  // entries past `count` stay 0: alpha 0 marks them
-  if (!in.palette<Order>(palette, count)) {
+  if (!in.palette(palette, count)) {
     return false;
   }
   const unsigned bits = count == 2 ? 1 : count <= 4 ? 2 : 4;
@@ -266,7 +256,7 @@ struct RunWriter {
   }
 };
 
-template <PixelOrder Order, bool Paint>
+template <bool Paint>
 bool decode_plain_rle(Reader& in, const Tile& t) {
   const std::uint64_t n = std::uint64_t{t.tw} * t.th;
   RunWriter out{t.out, t.stride, t.tw};
@@ -285,16 +275,16 @@ bool decode_plain_rle(Reader& in, const Tile& t) {
       return in.fail(
           fmt::format("zrle plain-rle run {} overruns tile ({}+{} > {})", run, pos, run, n));
     }
-    if constexpr (Paint) out.put(load_cpixel<Order>(colour), run);
+    if constexpr (Paint) out.put(load_cpixel(colour), run);
     pos += run;
   }
   return true;
 }
 
-template <PixelOrder Order, bool Paint>
+template <bool Paint>
 bool decode_palette_rle(Reader& in, const Tile& t, unsigned count) {
   std::uint32_t palette[127];
-  if (!in.palette<Order>(palette, count)) {
+  if (!in.palette(palette, count)) {
     return false;
   }
   const std::uint64_t n = std::uint64_t{t.tw} * t.th;
@@ -322,7 +312,7 @@ bool decode_palette_rle(Reader& in, const Tile& t, unsigned count) {
   return true;
 }
 
-template <PixelOrder Order, bool Paint>
+template <bool Paint>
 bool decode_tile(Reader& in, const Tile& t) {
   if (!in.need(1)) {
     return false;
@@ -330,19 +320,19 @@ bool decode_tile(Reader& in, const Tile& t) {
   const unsigned subencoding = *in.p++;
   constexpr auto number = [](ZrleSubencoding kind) { return static_cast<unsigned>(kind); };
   if (subencoding == number(ZrleSubencoding::Raw)) {
-    return decode_raw<Order, Paint>(in, t);
+    return decode_raw<Paint>(in, t);
   }
   if (subencoding == number(ZrleSubencoding::Solid)) {
-    return decode_solid<Order, Paint>(in, t);
+    return decode_solid<Paint>(in, t);
   }
   if (subencoding <= number(ZrleSubencoding::PackedPaletteLast)) {
-    return decode_packed_palette<Order, Paint>(in, t, subencoding);
+    return decode_packed_palette<Paint>(in, t, subencoding);
   }
   if (subencoding == number(ZrleSubencoding::PlainRle)) {
-    return decode_plain_rle<Order, Paint>(in, t);
+    return decode_plain_rle<Paint>(in, t);
   }
   if (subencoding >= number(ZrleSubencoding::PaletteRleFirst)) {
-    return decode_palette_rle<Order, Paint>(in, t, subencoding - number(ZrleSubencoding::PlainRle));
+    return decode_palette_rle<Paint>(in, t, subencoding - number(ZrleSubencoding::PlainRle));
   }
   return in.fail(fmt::format("zrle: reserved subencoding {}", subencoding));
 }
@@ -350,7 +340,7 @@ bool decode_tile(Reader& in, const Tile& t) {
 // ---- the rectangle's tile loop ------------------------------------------------------------------
 
 // Tiles of 64x64, row of tiles by row of tiles from the top, left to right within a row.
-template <PixelOrder Order, bool Paint>
+template <bool Paint>
 Expected<std::size_t, ZrleError> read_tiles(std::span<const std::uint8_t> bytes, std::uint16_t w,
                                             std::uint16_t h, std::uint8_t* top_left,
                                             std::size_t stride) {
@@ -360,7 +350,7 @@ Expected<std::size_t, ZrleError> read_tiles(std::span<const std::uint8_t> bytes,
     for (std::uint32_t tx = 0; tx < w; tx += 64) {
       std::uint8_t* out = Paint ? top_left + ty * stride + std::size_t{tx} * 4 : nullptr;
       const Tile tile{out, stride, std::min<std::uint32_t>(64, w - tx), th};
-      if (!decode_tile<Order, Paint>(in, tile)) {
+      if (!decode_tile<Paint>(in, tile)) {
         return unexpected(ZrleError{std::move(in.error)});
       }
     }
@@ -372,16 +362,13 @@ Expected<std::size_t, ZrleError> read_tiles(std::span<const std::uint8_t> bytes,
 
 Expected<std::size_t, ZrleError> check_zrle_tiles(std::span<const std::uint8_t> bytes,
                                                   std::uint16_t w, std::uint16_t h) {
-  return read_tiles<PixelOrder::Rgba, false>(bytes, w, h, nullptr, 0);
+  return read_tiles<false>(bytes, w, h, nullptr, 0);
 }
 
 Expected<std::size_t, ZrleError> paint_zrle_tiles(std::span<const std::uint8_t> bytes,
                                                   std::uint16_t w, std::uint16_t h,
                                                   const PixelTarget& target) {
-  if (target.order == PixelOrder::Wire) {
-    return read_tiles<PixelOrder::Wire, true>(bytes, w, h, target.top_left, target.stride);
-  }
-  return read_tiles<PixelOrder::Rgba, true>(bytes, w, h, target.top_left, target.stride);
+  return read_tiles<true>(bytes, w, h, target.top_left, target.stride);
 }
 
 }  // namespace hollesmirn::core::rfb

@@ -20,15 +20,11 @@ struct ZrleError {
   std::string text;
 };
 
-// Bytes of a painted pixel: the wire's blue, green, red, 255 or the framebuffer's red, green,
-// blue, 255.
-enum class PixelOrder { Wire, Rgba };
-
-// Where a w x h rectangle's pixels go: its top-left pixel and the bytes from row to row.
+// Where a w x h rectangle's pixels go: its top-left pixel and the bytes from row to row. Each
+// pixel is painted as the wire's blue, green, red, then 255.
 struct PixelTarget {
   std::uint8_t* top_left = nullptr;
   std::size_t stride = 0;
-  PixelOrder order = PixelOrder::Rgba;
 };
 
 // Reads the tiles of a w x h rectangle from the front of `bytes`: the number of bytes they

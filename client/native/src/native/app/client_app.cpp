@@ -79,7 +79,6 @@ std::unique_ptr<ClientApp> create_app(window_input::CreationContext& context) {
 
   auto app = std::make_unique<ClientApp>(
       *runtime, shared_ui, settings.suppress_v1_features_on_startup, upload_logo_texture);
-  app->wake_frame_loop = context.wake;
   // What a background task writes into the screen state is drawn at once.
   shared_ui.set_change_listener(context.wake);
   try {

@@ -59,9 +59,6 @@ class ClientApp final : public window_input::App {
   core::ui_state::WindowMode last_window_mode = core::ui_state::WindowMode::CompactLogin;
   ArrangementWatch arrangement_watch;
   WindowPlaces window_places;
-  // The runner's wake: given to the session's framebuffer, so that new remote pixels are shown
-  // at once rather than at the next periodic frame. Empty in tests without a runner.
-  std::function<void()> wake_frame_loop;
 
  private:
   // True when the window shows the arrangement the phase wants (none queued in this frame).

@@ -318,9 +318,6 @@ void ClientApp::draw_session(core::ui_state::UiPhase::Session& session,
         core::ui_state::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)});
   }
 
-  if (session.rfb && session.rfb->framebuffer && wake_frame_loop) {
-    core::rfb::watch_framebuffer(*session.rfb->framebuffer, wake_frame_loop);
-  }
   {
     ui::CentralPanel viewer(area, "##viewer", ui::colours::black, 0.0f);
     draw_viewer_panel(session, frame, window_arranged);

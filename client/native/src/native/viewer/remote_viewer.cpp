@@ -17,7 +17,7 @@
 #include "native/viewer/keyboard_input.hpp"
 #include "native/viewer/pointer_input.hpp"
 #include "native/viewer/remote_input.hpp"
-#include "native/viewer/viewer_texture.hpp"
+#include "native/viewer/viewer_picture.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -89,13 +89,28 @@ void show_message(const std::string& text) {
   ImGui::PopStyleColor();
 }
 
-// ---- texture and desktop size -------------------------------------------------------------------
+// ---- picture and desktop size ------------------------------------------------------------------
 
-// Brings the texture up to the framebuffer; the error when it cannot.
-std::optional<ViewerTextureError> sync_texture(core::rfb::RfbSession& session, ViewerState& state) {
-  if (!session.framebuffer) return std::nullopt;
-  auto synced = sync_viewer_texture(*session.framebuffer, state.texture, session.stats.get());
-  if (!synced) return synced.error();
+// The framebuffer as the window's pixels, made once a session; the framebuffer then wakes the
+// frame loop when it has new pixels.
+void attach_picture(wi::FrameContext& frame, core::rfb::RfbSession& session, ViewerState& state) {
+  if (state.picture || !session.framebuffer) return;
+  state.picture = std::make_shared<wi::PixelSurface>(
+      std::make_shared<FramebufferPixels>(session.framebuffer, session.stats));
+  if (frame.wake) core::rfb::watch_framebuffer(*session.framebuffer, frame.wake);
+}
+
+// Why the desktop cannot be drawn, or none.
+std::optional<std::string> picture_failure(const ViewerState& state, FramebufferSize fb) {
+  const std::uint32_t max_side = wi::max_texture_size();
+  if (fb.width > max_side || fb.height > max_side) {
+    return picture_failure_text(wi::TextureError::TooLarge, fb.width, fb.height, max_side);
+  }
+  if (state.picture) {
+    if (const auto failure = state.picture->failure()) {
+      return picture_failure_text(*failure, fb.width, fb.height, max_side);
+    }
+  }
   return std::nullopt;
 }
 
@@ -134,32 +149,59 @@ std::optional<ImagePlacement> place_image(const ViewerState& state, Vec2 area, F
              : fitted_placement(fb.width, fb.height, area);
 }
 
+// The framebuffer's `source` pixels shown over [min, min + size] (points): copied where they
+// land one a window pixel, else drawn scaled from the texture.
+Expected<void, wi::TextureError> show_pixels(wi::FrameContext& frame, ImDrawList& painter,
+                                             const ViewerState& state, FramebufferSize fb,
+                                             const wi::PixelRect& source, Vec2 min, Vec2 size) {
+  const ImVec2 top_left = to_imvec(min);
+  const ImVec2 bottom_right = to_imvec(plus(min, size));
+  const bool inside = source.x0 >= 0 && source.y0 >= 0 && source.x1 <= static_cast<int>(fb.width) &&
+                      source.y1 <= static_cast<int>(fb.height);
+  if (inside) {
+    if (const auto window = wi::copy_destination(
+            top_left, bottom_right, ImGui::GetMainViewport()->Pos,
+            ImGui::GetIO().DisplayFramebufferScale, source.width(), source.height())) {
+      frame.images.add_copy(painter, state.picture, source, *window);
+      return {};
+    }
+  }
+  const float fw = static_cast<float>(fb.width);
+  const float fh = static_cast<float>(fb.height);
+  return frame.images.add_scaled(
+      painter, state.picture, fb.width, fb.height, top_left, bottom_right,
+      ImVec2(static_cast<float>(source.x0) / fw, static_cast<float>(source.y0) / fh),
+      ImVec2(static_cast<float>(source.x1) / fw, static_cast<float>(source.y1) / fh));
+}
+
 // All screens: the whole area black, then one tile per local monitor (or the image stretched
 // over the area while the layout is unknown). Otherwise the placed image. The desktop's pixels
-// are opaque and lie over black, so they are drawn without blending.
-void draw_desktop(const ViewerState& state, const FrameGeometry& at, const ViewerLayout* layout) {
+// are opaque and lie over black: where they land one a pixel they are copied into the window,
+// else drawn without blending.
+Expected<void, wi::TextureError> draw_desktop(wi::FrameContext& frame, const ViewerState& state,
+                                              const FrameGeometry& at, const ViewerLayout* layout) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const ImTextureID texture_id = state.texture->imgui_id();
   const Vec2 area_max = plus(at.origin, at.area);
+  const wi::PixelRect whole{0, 0, static_cast<int>(at.fb.width), static_cast<int>(at.fb.height)};
   painter.PushClipRect(to_imvec(at.origin), to_imvec(area_max), true);
+  Expected<void, wi::TextureError> shown;
   if (state.all_screens) {
     painter.AddRectFilled(to_imvec(at.origin), to_imvec(area_max), kOpaqueBlack);
     if (layout != nullptr) {
       for (const MonitorTile& tile : monitor_tiles(*layout, at.fb.width, at.fb.height, at.area)) {
-        const Vec2 min = plus(at.origin, tile.offset);
-        wi::add_opaque_image(painter, texture_id, to_imvec(min), to_imvec(plus(min, tile.size)),
-                             to_imvec(tile.uv_min), to_imvec(tile.uv_max));
+        if (!shown) break;
+        shown = show_pixels(frame, painter, state, at.fb, tile.source, plus(at.origin, tile.offset),
+                            tile.size);
       }
     } else {
-      wi::add_opaque_image(painter, texture_id, to_imvec(at.origin), to_imvec(area_max),
-                           ImVec2(0, 0), ImVec2(1, 1));
+      shown = show_pixels(frame, painter, state, at.fb, whole, at.origin, at.area);
     }
   } else {
-    const Vec2 min = plus(at.origin, at.image.offset);
-    wi::add_opaque_image(painter, texture_id, to_imvec(min), to_imvec(plus(min, at.image.size)),
-                         ImVec2(0, 0), ImVec2(1, 1));
+    shown = show_pixels(frame, painter, state, at.fb, whole, plus(at.origin, at.image.offset),
+                        at.image.size);
   }
   painter.PopClipRect();
+  return shown;
 }
 
 // ---- focus and input method ---------------------------------------------------------------------
@@ -288,7 +330,7 @@ ViewerResult show_remote_viewer(wi::FrameContext& frame, core::rfb::RfbSession& 
   // Every frame, so that no lifted finger is missed while the viewer draws nothing.
   const TouchGesture::Motion gesture = state.touch_gesture.update(frame.input);
 
-  const std::optional<ViewerTextureError> texture_error = sync_texture(session, state);
+  attach_picture(frame, session, state);
   FrameGeometry at{
       .origin = to_vec(ImGui::GetCursorScreenPos()),
       .area = to_vec(ImGui::GetContentRegionAvail()),
@@ -297,8 +339,8 @@ ViewerResult show_remote_viewer(wi::FrameContext& frame, core::rfb::RfbSession& 
   };
   request_desktop_size(state, at, layout, window_arranged, state.last_size_request, remote);
 
-  if (texture_error) {
-    show_message(texture_error->display_text());
+  if (const auto failure = picture_failure(state, at.fb)) {
+    show_message(*failure);
     return without_keyboard();
   }
   const std::optional<ImagePlacement> image = place_image(state, at.area, at.fb);
@@ -306,8 +348,12 @@ ViewerResult show_remote_viewer(wi::FrameContext& frame, core::rfb::RfbSession& 
   at.image = *image;
   const VisibleRect sensing = visible_part(at.origin, at.area, at.image);
   sensing_item(sensing.min, sensing.size);
-  if (!state.texture) return without_keyboard();
-  draw_desktop(state, at, layout);
+  if (!state.picture) return without_keyboard();
+  if (auto drawn = draw_desktop(frame, state, at, layout); !drawn) {
+    show_message(
+        picture_failure_text(drawn.error(), at.fb.width, at.fb.height, wi::max_texture_size()));
+    return without_keyboard();
+  }
 
   const SensedItem item = sensed_item();
   const bool has_focus = update_focus(frame, state, item, sensing);

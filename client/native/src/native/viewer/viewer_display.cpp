@@ -97,19 +97,14 @@ std::vector<MonitorTile> monitor_tiles(const ViewerLayout& layout, std::uint32_t
   if (fb_width == 0 || fb_height == 0) return tiles;
   const float sx = area.x / std::max(layout.local_bounds_size.x, 1.0F);
   const float sy = area.y / std::max(layout.local_bounds_size.y, 1.0F);
-  const float fw = static_cast<float>(fb_width);
-  const float fh = static_cast<float>(fb_height);
   tiles.reserve(layout.screens.size());
   for (const MonitorPlacement& screen : layout.screens) {
-    const float rx = screen.remote_x;
-    const float ry = screen.remote_y;
-    const float w = screen.width;
-    const float h = screen.height;
+    const int x = screen.remote_x;
+    const int y = screen.remote_y;
     tiles.push_back(
-        {{rx / fw, ry / fh},
-         {(rx + w) / fw, (ry + h) / fh},
+        {{x, y, x + screen.width, y + screen.height},
          {static_cast<float>(screen.local_x) * sx, static_cast<float>(screen.local_y) * sy},
-         {w * sx, h * sy}});
+         {static_cast<float>(screen.width) * sx, static_cast<float>(screen.height) * sy}});
   }
   return tiles;
 }

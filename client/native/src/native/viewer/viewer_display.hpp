@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "window_input/render/pixel_rect.hpp"
 #include "window_input/shared/geometry.hpp"
 
 namespace hollesmirn::native {
@@ -71,11 +72,10 @@ struct ImagePlacement {
 
 // ---- all screens --------------------------------------------------------------------------------
 
-// One monitor's part of the texture and where it is painted (relative to the area's
-// top-left).
+// One monitor's part of the remote image, in its pixels, and where it is painted (relative to the
+// area's top-left).
 struct MonitorTile {
-  Vec2 uv_min;
-  Vec2 uv_max;
+  window_input::PixelRect source;
   Vec2 offset;
   Vec2 size;
 };

@@ -2,13 +2,13 @@
 // The viewer's per-session fields, kept in the Session phase and edited by the UI thread only.
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 
 #include "native/viewer/display_mode.hpp"
 #include "native/viewer/remote_keys.hpp"
 #include "native/viewer/touch_gesture.hpp"
 #include "native/viewer/viewer_display.hpp"
-#include "window_input/render/texture_upload.hpp"
+#include "window_input/render/pixel_surface.hpp"
 #include "window_input/shared/frame_input.hpp"
 #include "window_input/shared/geometry.hpp"
 
@@ -27,10 +27,12 @@ struct LastSizeRequest {
 };
 
 struct ViewerState {
-  std::optional<window_input::Texture> texture;  // created by the first upload
-  window_input::Vec2 pan;                        // points; Pixel100 only
-  float wheel_remainder = 0.0F;                  // scroll points not yet sent as steps
-  float zoom = 1.0F;                             // 1..4; Pixel100 only
+  // The remote desktop as the window's pixels, made when the session's framebuffer is first
+  // seen; its texture, where the GPU draws it, comes with the first frame that needs one.
+  std::shared_ptr<window_input::PixelSurface> picture;
+  window_input::Vec2 pan;        // points; Pixel100 only
+  float wheel_remainder = 0.0F;  // scroll points not yet sent as steps
+  float zoom = 1.0F;             // 1..4; Pixel100 only
   LastSizeRequest last_size_request;
   RemoteKeys remote_keys;       // modifiers and keys held on the remote
   bool viewer_focused = false;  // keyboard focus in the previous frame

@@ -91,18 +91,20 @@ bool window_lost_picture(std::uint8_t window_event) {
 class FrameLoop {
  public:
   FrameLoop(SDL_Window* window, App& app, const NativeOptions& options, DesktopClipboard clipboard,
-            WindowClipboardRelay* relay, FrameWakeSignal& wake, FramePresenter presenter)
+            WindowClipboardRelay* relay, FrameWakeSignal& wake, std::function<void()> wake_function,
+            FramePresenter presenter)
       : window_(window),
         app_(app),
         options_(options),
         relay_(relay),
         wake_(wake),
+        wake_function_(std::move(wake_function)),
         event_wait_(window, wake.wake_fd()),
         surface_(options.open_address),
         adapter_(std::move(clipboard)),
         drag_watch_(X11DragWatch::for_window(window)),
         right_alt_is_altgr_(right_alt_is_altgr(window)),
-        drawer_(presenter),
+        drawer_(std::move(presenter)),
         started_(Clock::now()),
         last_frame_(started_) {
     bridge_.clipboard = &adapter_.clipboard();
@@ -251,6 +253,7 @@ class FrameLoop {
 
     PlatformOutput output;
     bridge_.output = &output;
+    images_.clear();
     FrameContext frame_context{*ImGui::GetCurrentContext(),
                                input,
                                previous_cpu_seconds_,
@@ -258,7 +261,9 @@ class FrameLoop {
                                viewport_info_,
                                commands_,
                                output,
-                               adapter_.clipboard()};
+                               adapter_.clipboard(),
+                               images_,
+                               wake_function_};
     app_.update(frame_context);
     if (output.cursor == CursorShape::DefaultCursor) {
       output.cursor = cursor_from_imgui(ImGui::GetMouseCursor());
@@ -271,7 +276,7 @@ class FrameLoop {
       output.ime_rect = Rect{*ime_position, {ime_position->x + 1.0F, ime_position->y + line}};
     }
 
-    if (drawer_.draw(*ImGui::GetDrawData(), drawable_w, drawable_h)) schedule_.ask();
+    if (drawer_.draw(*ImGui::GetDrawData(), images_, drawable_w, drawable_h)) schedule_.ask();
 
     apply_platform_output(adapter_, surface_, output, !input.events.empty());
     for (const ViewportCommand& command : commands_.take()) {
@@ -299,6 +304,7 @@ class FrameLoop {
   const NativeOptions& options_;
   WindowClipboardRelay* relay_;
   FrameWakeSignal& wake_;
+  const std::function<void()> wake_function_;
   WindowEventWait event_wait_;
   FrameSchedule schedule_;
   SdlWindowSurface surface_;
@@ -308,6 +314,7 @@ class FrameLoop {
   std::optional<X11DragWatch> drag_watch_;
   bool right_alt_is_altgr_;
   FrameDrawer drawer_;
+  FrameImages images_;
   FontTexture font_texture_;
   ViewportInfo viewport_info_;
   WindowSystemWatch window_watch_;
@@ -388,7 +395,7 @@ Expected<void, RunnerError> run_native(const NativeOptions& options, const AppCr
           RunnerError{RunnerErrorKind::Renderer, "the application creator gave no application"});
     }
     FrameLoop loop(window->get(), *app, options, std::move(clipboard), relay.relay.get(), *wake,
-                   FramePresenter::for_window(window->get()));
+                   creation.wake, FramePresenter::for_window(window->get()));
     loop.run();
     app->on_exit();
     // The application (and its textures) goes while the GPU context is still current.

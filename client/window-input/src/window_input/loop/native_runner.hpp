@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include "base/util/expected.hpp"
+#include "window_input/render/frame_images.hpp"
 #include "window_input/render/texture_upload.hpp"
 #include "window_input/shared/clipboard.hpp"
 #include "window_input/shared/frame_input.hpp"
@@ -76,6 +77,12 @@ struct FrameContext {
   // application changed it.
   PlatformOutput& output;
   DesktopClipboard& clipboard;
+  // Where the application's own pixels (the remote desktop) go this frame: what it copies into
+  // the window and what it draws scaled (frame_images.hpp).
+  FrameImages& images;
+  // The runner's wake (CreationContext::wake), for the application to hand to background work
+  // that will have something new to show.
+  const std::function<void()>& wake;
   // What this frame's paste found on the clipboard (read_frame_paste), filled by the
   // application before its screens run; none when it asked for no paste.
   std::optional<ClipboardPaste> paste = std::nullopt;

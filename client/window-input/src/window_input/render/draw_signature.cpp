@@ -37,7 +37,8 @@ void write_vec2(Writer& out, ImVec2 v) {
 
 }  // namespace
 
-bool DrawSignature::changed(const ImDrawData& draw_data, const FrameSurface& surface) {
+bool DrawSignature::changed(const ImDrawData& draw_data, const FrameSurface& surface,
+                            const FrameImages& images) {
   static_assert(sizeof(ImDrawVert) == 2 * sizeof(ImVec2) + sizeof(ImU32), "packed vertices");
   Writer out(current_);
   out.value(surface.drawable_width);
@@ -59,7 +60,8 @@ bool DrawSignature::changed(const ImDrawData& draw_data, const FrameSurface& sur
     out.value(list.CmdBuffer.Size);
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
       has_callback = has_callback ||
-                     (cmd.UserCallback != nullptr && !is_render_state_callback(cmd.UserCallback));
+                     (cmd.UserCallback != nullptr && !is_render_state_callback(cmd.UserCallback) &&
+                      !is_pixel_copy(cmd.UserCallback));
       out.value(cmd.UserCallback);
       out.value(cmd.ClipRect.x);
       out.value(cmd.ClipRect.y);
@@ -69,6 +71,15 @@ bool DrawSignature::changed(const ImDrawData& draw_data, const FrameSurface& sur
       out.value(cmd.VtxOffset);
       out.value(cmd.IdxOffset);
       out.value(cmd.ElemCount);
+      if (const PixelCopy* copy = images.copy_of(cmd)) {
+        out.value(copy->surface.get());
+        for (const PixelRect* rect : {&copy->source, &copy->window}) {
+          out.value(rect->x0);
+          out.value(rect->y0);
+          out.value(rect->x1);
+          out.value(rect->y1);
+        }
+      }
     }
   }
   const bool same = !has_callback && current_ == last_;

@@ -8,6 +8,8 @@
 
 #include <imgui.h>
 
+#include "window_input/render/frame_images.hpp"
+
 namespace hollesmirn::window_input {
 
 // What else decides the pixels besides the draw lists.
@@ -24,8 +26,11 @@ class DrawSignature {
   // True when this frame differs from the last one given here (or there was none, or
   // invalidate() came between); remembers this frame either way. Draw lists with callbacks
   // always count as changed, what a callback draws cannot be seen here; except those that only
-  // set render state (is_render_state_callback), which compare by where they stand.
-  [[nodiscard]] bool changed(const ImDrawData& draw_data, const FrameSurface& surface);
+  // set render state (is_render_state_callback), which compare by where they stand, and the
+  // copies of `images`, which compare by what they copy where. New pixels of the surfaces are
+  // not seen here either: the draw step takes them apart.
+  [[nodiscard]] bool changed(const ImDrawData& draw_data, const FrameSurface& surface,
+                             const FrameImages& images);
   // The window system lost the picture (exposed, shown, restored): the next frame is drawn.
   void invalidate() { last_.clear(); }
 

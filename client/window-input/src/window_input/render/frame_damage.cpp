@@ -10,16 +10,13 @@
 namespace hollesmirn::window_input {
 namespace {
 
-PixelRect intersection(const PixelRect& a, const PixelRect& b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
+// Rectangles left uncovered beyond which a rectangle counts as not covered: covers are a few
+// monitors' copies, never many.
+constexpr std::size_t kMaxUncoveredPieces = 64;
 
-PixelRect bounding(const PixelRect& a, const PixelRect& b) {
-  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
-std::int64_t area(const PixelRect& r) {
-  return r.empty() ? 0 : static_cast<std::int64_t>(r.x1 - r.x0) * (r.y1 - r.y0);
+PixelRect window_of(const ImDrawData& draw_data) {
+  return {0, 0, static_cast<int>(draw_data.DisplaySize.x * draw_data.FramebufferScale.x),
+          renderer_height(draw_data)};
 }
 
 // The part of the command's extent that shows the damaged texels, in the draw data's points;
@@ -59,26 +56,18 @@ PixelRect to_pixels(const ImDrawData& draw_data, const ImVec4& points) {
           static_cast<int>(std::ceil((points.w - off.y) * scale.y)) + 1};
 }
 
-// Two rectangles into their bounding one, the pair that grows least, until `cap` are left.
-void merge_down_to(std::vector<PixelRect>& rects, std::size_t cap) {
-  while (rects.size() > cap) {
-    std::size_t best_i = 0;
-    std::size_t best_j = 1;
-    std::int64_t best_growth = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-      for (std::size_t j = i + 1; j < rects.size(); ++j) {
-        const std::int64_t growth =
-            area(bounding(rects[i], rects[j])) - area(rects[i]) - area(rects[j]);
-        if (growth < best_growth) {
-          best_growth = growth;
-          best_i = i;
-          best_j = j;
-        }
-      }
-    }
-    rects[best_i] = bounding(rects[best_i], rects[best_j]);
-    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(best_j));
-  }
+// The window pixels of an opaque image that are surely its own: from the first pixel centre past
+// its near edge up to (not including) the first on or past its far one.
+PixelRect inside_pixels(const ImDrawData& draw_data, const CommandShape& shape) {
+  const ImVec2 o = draw_data.DisplayPos;
+  const ImVec2 k = draw_data.FramebufferScale;
+  const auto first_inside = [](float edge) {
+    return static_cast<int>(std::floor(edge - 0.5F)) + 1;
+  };
+  const auto first_outside = [](float edge) { return static_cast<int>(std::ceil(edge - 0.5F)); };
+  return {first_inside((shape.pos_min.x - o.x) * k.x), first_inside((shape.pos_min.y - o.y) * k.y),
+          first_outside((shape.pos_max.x - o.x) * k.x),
+          first_outside((shape.pos_max.y - o.y) * k.y)};
 }
 
 bool same_vec2(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
@@ -146,9 +135,7 @@ std::optional<std::vector<PixelRect>> moved_window_rects(const ImDrawData& draw_
       static_cast<std::size_t>(draw_data.CmdListsCount) != last.lists_.size()) {
     return std::nullopt;
   }
-  const PixelRect window{0, 0,
-                         static_cast<int>(draw_data.DisplaySize.x * draw_data.FramebufferScale.x),
-                         renderer_height(draw_data)};
+  const PixelRect window = window_of(draw_data);
   std::vector<PixelRect> rects;
   for (int n = 0; n < draw_data.CmdListsCount; ++n) {
     const ImDrawList& list = *draw_data.CmdLists[n];
@@ -164,7 +151,10 @@ std::optional<std::vector<PixelRect>> moved_window_rects(const ImDrawData& draw_
       const ImDrawCmd& cmd = commands[c];
       if (!same_command(cmd, before.commands[c])) return std::nullopt;
       if (cmd.UserCallback != nullptr) {
-        if (!is_render_state_callback(cmd.UserCallback)) return std::nullopt;
+        // A copy draws what the frame's copies say: the caller compares those.
+        if (!is_render_state_callback(cmd.UserCallback) && !is_pixel_copy(cmd.UserCallback)) {
+          return std::nullopt;
+        }
         continue;
       }
       ImVec4 extent{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
@@ -187,14 +177,12 @@ std::optional<std::vector<PixelRect>> moved_window_rects(const ImDrawData& draw_
       if (!rect.empty()) rects.push_back(rect);
     }
   }
-  merge_down_to(rects, kMaxDamagePasses);
-  return rects;
+  return merged_down_to(rects, kMaxDamagePasses);
 }
 
 std::vector<PixelRect> merged_rects(std::vector<PixelRect> a, const std::vector<PixelRect>& b) {
   a.insert(a.end(), b.begin(), b.end());
-  merge_down_to(a, kMaxDamagePasses);
-  return a;
+  return merged_down_to(a, kMaxDamagePasses);
 }
 
 int renderer_height(const ImDrawData& draw_data) {
@@ -220,9 +208,7 @@ std::vector<PixelRect> damaged_window_rects(const ImDrawData& draw_data,
                                             std::span<const TextureDamage> damage) {
   std::vector<PixelRect> rects;
   if (damage.empty()) return rects;
-  const PixelRect window{0, 0,
-                         static_cast<int>(draw_data.DisplaySize.x * draw_data.FramebufferScale.x),
-                         renderer_height(draw_data)};
+  const PixelRect window = window_of(draw_data);
   for (int n = 0; n < draw_data.CmdListsCount; ++n) {
     const ImDrawList& list = *draw_data.CmdLists[n];
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
@@ -240,14 +226,108 @@ std::vector<PixelRect> damaged_window_rects(const ImDrawData& draw_data,
       }
     }
   }
-  merge_down_to(rects, kMaxDamagePasses);
-  return rects;
+  return merged_down_to(rects, kMaxDamagePasses);
 }
 
-DrawDataClip::DrawDataClip(ImDrawData& draw_data) : draw_data_(draw_data) {
+std::vector<PlacedCopy> placed_copies(const ImDrawData& draw_data, const FrameImages& images) {
+  std::vector<PlacedCopy> placed;
+  if (images.copies().empty()) return placed;
+  const PixelRect window = window_of(draw_data);
+  std::size_t at = 0;
+  for (int n = 0; n < draw_data.CmdListsCount; ++n) {
+    for (const ImDrawCmd& cmd : draw_data.CmdLists[n]->CmdBuffer) {
+      if (const PixelCopy* copy = images.copy_of(cmd)) {
+        const PixelRect scissor = intersection(renderer_scissor(draw_data, cmd.ClipRect), window);
+        placed.push_back({copy, intersection(copy->window, scissor), at});
+      }
+      ++at;
+    }
+  }
+  return placed;
+}
+
+std::vector<PixelRect> copied_window_rects(std::span<const PlacedCopy> placed,
+                                           const PixelSurface* surface,
+                                           std::span<const PixelRect> rects) {
+  std::vector<PixelRect> window;
+  for (const PlacedCopy& p : placed) {
+    if (p.copy->surface.get() != surface || p.shown.empty()) continue;
+    const int dx = p.copy->window.x0 - p.copy->source.x0;
+    const int dy = p.copy->window.y0 - p.copy->source.y0;
+    for (const PixelRect& rect : rects) {
+      const PixelRect shown =
+          intersection(moved(intersection(rect, p.copy->source), dx, dy), p.shown);
+      if (!shown.empty()) window.push_back(shown);
+    }
+  }
+  return window;
+}
+
+bool drawn_over(const ImDrawData& draw_data, std::span<const PlacedCopy> placed,
+                const PixelSurface* surface) {
+  std::vector<const PlacedCopy*> mine;
+  for (const PlacedCopy& p : placed) {
+    if (p.copy->surface.get() == surface && !p.shown.empty()) mine.push_back(&p);
+  }
+  if (mine.empty()) return false;
+  const std::size_t first = mine.front()->at;
+  const PixelRect window = window_of(draw_data);
+  const auto lands_on_mine = [&](std::size_t at, const PixelRect& pixels) {
+    return std::any_of(mine.begin(), mine.end(), [&](const PlacedCopy* p) {
+      return at > p->at && !intersection(pixels, p->shown).empty();
+    });
+  };
+  std::size_t at = 0;
+  std::size_t next_copy = 0;
+  for (int n = 0; n < draw_data.CmdListsCount; ++n) {
+    const ImDrawList& list = *draw_data.CmdLists[n];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      const std::size_t here = at++;
+      if (here <= first) {
+        if (next_copy < placed.size() && placed[next_copy].at == here) ++next_copy;
+        continue;
+      }
+      if (next_copy < placed.size() && placed[next_copy].at == here) {
+        const PlacedCopy& p = placed[next_copy++];
+        if (p.copy->surface.get() != surface && lands_on_mine(here, p.shown)) return true;
+        continue;
+      }
+      if (cmd.UserCallback != nullptr) {
+        if (is_render_state_callback(cmd.UserCallback)) continue;
+        return true;  // what it draws cannot be seen here
+      }
+      if (cmd.ElemCount == 0) continue;
+      const PixelRect scissor = intersection(renderer_scissor(draw_data, cmd.ClipRect), window);
+      if (scissor.empty()) continue;
+      const CommandShape shape = command_shape(list, cmd);
+      const ImVec4 extent(shape.pos_min.x, shape.pos_min.y, shape.pos_max.x, shape.pos_max.y);
+      if (lands_on_mine(here, intersection(to_pixels(draw_data, extent), scissor))) return true;
+    }
+  }
+  return false;
+}
+
+DrawDataClip::DrawDataClip(ImDrawData& draw_data, const FrameImages& images)
+    : draw_data_(draw_data) {
+  const PixelRect window = window_of(draw_data);
+  std::size_t at = 0;
   for (int n = 0; n < draw_data_.CmdListsCount; ++n) {
-    for (const ImDrawCmd& cmd : draw_data_.CmdLists[n]->CmdBuffer)
+    const ImDrawList& list = *draw_data_.CmdLists[n];
+    for (int i = 0; i < list.CmdBuffer.Size; ++i, ++at) {
+      const ImDrawCmd& cmd = list.CmdBuffer[i];
       original_.push_back(cmd.ClipRect);
+      const PixelRect scissor = intersection(renderer_scissor(draw_data, cmd.ClipRect), window);
+      if (const PixelCopy* copy = images.copy_of(cmd)) {
+        covers_.push_back({at, intersection(copy->window, scissor)});
+        continue;
+      }
+      if (i == 0 || cmd.UserCallback != nullptr || cmd.ElemCount == 0 ||
+          !starts_opaque_drawing(list.CmdBuffer[i - 1].UserCallback)) {
+        continue;
+      }
+      covers_.push_back(
+          {at, intersection(inside_pixels(draw_data, command_shape(list, cmd)), scissor)});
+    }
   }
 }
 
@@ -261,7 +341,8 @@ DrawDataClip::~DrawDataClip() {
 bool DrawDataClip::limit_to(const PixelRect& rect) {
   const ImVec2 off = draw_data_.DisplayPos;
   const ImVec2 scale = draw_data_.FramebufferScale;
-  const std::size_t first_seen = last_cover_of(rect);
+  const std::optional<std::size_t> covered = covered_from(rect);
+  const std::size_t first_seen = covered.value_or(0);
   std::size_t at = 0;
   for (int n = 0; n < draw_data_.CmdListsCount; ++n) {
     for (ImDrawCmd& cmd : draw_data_.CmdLists[n]->CmdBuffer) {
@@ -281,40 +362,18 @@ bool DrawDataClip::limit_to(const PixelRect& rect) {
                             max_x / scale.x + off.x, max_y / scale.y + off.y);
     }
   }
-  return first_seen == 0;
+  return !covered;
 }
 
-std::size_t DrawDataClip::last_cover_of(const PixelRect& rect) const {
-  std::size_t cover = 0;
-  std::size_t at = 0;
-  for (int n = 0; n < draw_data_.CmdListsCount; ++n) {
-    const ImDrawList& list = *draw_data_.CmdLists[n];
-    for (int i = 0; i < list.CmdBuffer.Size; ++i, ++at) {
-      const ImDrawCmd& cmd = list.CmdBuffer[i];
-      if (i == 0 || cmd.UserCallback != nullptr || cmd.ElemCount == 0 ||
-          !starts_opaque_drawing(list.CmdBuffer[i - 1].UserCallback)) {
-        continue;
-      }
-      const CommandShape shape = command_shape(list, cmd);
-      // Only pixels whose centres lie strictly inside the image are surely its own: from the
-      // first centre past its near edge up to (not including) the first on or past its far one.
-      const ImVec2 o = draw_data_.DisplayPos;
-      const ImVec2 k = draw_data_.FramebufferScale;
-      const auto first_inside = [](float edge) {
-        return static_cast<int>(std::floor(edge - 0.5F)) + 1;
-      };
-      const auto first_outside = [](float edge) {
-        return static_cast<int>(std::ceil(edge - 0.5F));
-      };
-      const PixelRect inside{first_inside((shape.pos_min.x - o.x) * k.x),
-                             first_inside((shape.pos_min.y - o.y) * k.y),
-                             first_outside((shape.pos_max.x - o.x) * k.x),
-                             first_outside((shape.pos_max.y - o.y) * k.y)};
-      const PixelRect shown = intersection(inside, renderer_scissor(draw_data_, original_[at]));
-      if (intersection(shown, rect) == rect) cover = at;
-    }
+std::optional<std::size_t> DrawDataClip::covered_from(const PixelRect& rect) const {
+  // From the last cover back: the first place where those after it fill the rectangle.
+  std::vector<PixelRect> uncovered{rect};
+  for (auto cover = covers_.rbegin(); cover != covers_.rend(); ++cover) {
+    uncovered = subtract_all(std::move(uncovered), {&cover->pixels, 1});
+    if (uncovered.empty()) return cover->at;
+    if (uncovered.size() > kMaxUncoveredPieces) return std::nullopt;
   }
-  return cover;
+  return std::nullopt;
 }
 
 }  // namespace hollesmirn::window_input

@@ -13,19 +13,11 @@
 
 #include <imgui.h>
 
+#include "window_input/render/frame_images.hpp"
+#include "window_input/render/pixel_rect.hpp"
 #include "window_input/render/texture_upload.hpp"
 
 namespace hollesmirn::window_input {
-
-// Window pixels [x0, x1) × [y0, y1), rows counted from the top.
-struct PixelRect {
-  int x0 = 0;
-  int y0 = 0;
-  int x1 = 0;
-  int y1 = 0;
-  [[nodiscard]] bool empty() const { return x1 <= x0 || y1 <= y0; }
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
 
 // At most this many rectangles come back from damaged_window_rects: each is one pass over the
 // draw data.
@@ -37,6 +29,26 @@ inline constexpr std::size_t kMaxDamagePasses = 4;
 // rectangle, one pixel wider for rounding, merged into at most kMaxDamagePasses rectangles.
 [[nodiscard]] std::vector<PixelRect> damaged_window_rects(const ImDrawData& draw_data,
                                                           std::span<const TextureDamage> damage);
+
+// Where a copy of the frame lands: the window pixels it fills (its window rectangle cut to its
+// command's scissor and to the window), and its command's place in draw order (all lists').
+struct PlacedCopy {
+  const PixelCopy* copy = nullptr;
+  PixelRect shown;
+  std::size_t at = 0;
+};
+[[nodiscard]] std::vector<PlacedCopy> placed_copies(const ImDrawData& draw_data,
+                                                    const FrameImages& images);
+
+// The window pixels that show `rects` (the surface's pixels) through the copies of `surface`.
+[[nodiscard]] std::vector<PixelRect> copied_window_rects(std::span<const PlacedCopy> placed,
+                                                         const PixelSurface* surface,
+                                                         std::span<const PixelRect> rects);
+
+// Whether anything drawn after one of the copies of `surface` lands on it (a window over the
+// desktop): then the window system cannot be given those pixels alone.
+[[nodiscard]] bool drawn_over(const ImDrawData& draw_data, std::span<const PlacedCopy> placed,
+                              const PixelSurface* surface);
 
 // A copy of the draw data of the last frame drawn, to find what the next one moved.
 class DrawnFrame {
@@ -88,23 +100,30 @@ class DrawnFrame {
 // clip rectangles back when it goes.
 class DrawDataClip {
  public:
-  explicit DrawDataClip(ImDrawData& draw_data);
+  DrawDataClip(ImDrawData& draw_data, const FrameImages& images);
   ~DrawDataClip();
   DrawDataClip(const DrawDataClip&) = delete;
   DrawDataClip& operator=(const DrawDataClip&) = delete;
 
   // Each command then scissors to exactly its own scissor rectangle cut to `rect`; those wholly
-  // under an opaque image (add_opaque_image) that covers all of `rect` are skipped. Returns
-  // false when such an image covers it: then nothing under it needs clearing either, and a
-  // software GPU shades the rectangle once instead of three times (clear, panel, image).
+  // under the copies and opaque images (add_opaque_image) drawn after them, which together cover
+  // all of `rect`, are skipped. Returns false when such covers fill it: then nothing under them
+  // needs clearing either, and a software GPU moves each pixel once instead of shading it three
+  // times (clear, panel, desktop). Two monitors' copies side by side cover as one.
   [[nodiscard]] bool limit_to(const PixelRect& rect);
 
  private:
-  // The index, in draw order, of the last opaque image covering all of `rect`; 0 for none.
-  [[nodiscard]] std::size_t last_cover_of(const PixelRect& rect) const;
+  // The place in draw order from which on the covers fill all of `rect`; none when they do not.
+  [[nodiscard]] std::optional<std::size_t> covered_from(const PixelRect& rect) const;
+
+  struct Cover {
+    std::size_t at = 0;
+    PixelRect pixels;
+  };
 
   ImDrawData& draw_data_;
   std::vector<ImVec4> original_;
+  std::vector<Cover> covers_;  // in draw order
 };
 
 }  // namespace hollesmirn::window_input

@@ -5,8 +5,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <string_view>
+#include <utility>
 
 #include "window_input/render/extension_list.hpp"
 
@@ -22,33 +22,6 @@ bool egl_keeps_back_buffer() {
 
 using QueryExtensions = const char* (*)(Display*, int);
 using CopySubBuffer = void (*)(Display*, XID drawable, int x, int y, int width, int height);
-
-// A put the X server refuses (a part outside the window Mesa knows) would end the program
-// under Xlib's default handler: such refusals are noted here, every other error goes on to
-// the handler that was there before.
-int g_shm_opcode = -1;
-XErrorHandler g_previous_handler = nullptr;
-std::atomic<bool> g_put_refused{false};
-
-int on_x_error(Display* display, XErrorEvent* error) {
-  constexpr int kShmPutImage = 3;
-  if (error->request_code == g_shm_opcode && error->minor_code == kShmPutImage) {
-    g_put_refused = true;
-    return 0;
-  }
-  return g_previous_handler != nullptr ? g_previous_handler(display, error) : 0;
-}
-
-void catch_refused_puts(Display* display) {
-  int opcode = 0;
-  int first_event = 0;
-  int first_error = 0;
-  if (XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error) == False) return;
-  g_shm_opcode = opcode;
-  // A video subsystem started again (a second window in one process) has put Xlib's handler back.
-  const XErrorHandler previous = XSetErrorHandler(on_x_error);
-  if (previous != on_x_error) g_previous_handler = previous;
-}
 
 }  // namespace
 
@@ -72,40 +45,57 @@ FramePresenter FramePresenter::for_window(SDL_Window* window) {
       copy == nullptr) {
     return {window, Kind::Whole};
   }
-  catch_refused_puts(display);
+  catch_shared_memory_refusals(display);
   FramePresenter presenter(window, Kind::KeptCopy);
   presenter.copy_sub_buffer_ = copy;
   presenter.display_ = display;
   presenter.drawable_ = info.info.x11.window;
+  // Only where the GPU's picture reaches the window in parts: a swap would put all of it.
+  presenter.pixel_put_ = WindowPixelPut::for_window(display, info.info.x11.window);
   return presenter;
 }
 
-void FramePresenter::present(const std::vector<PixelRect>& rects, int drawable_w, int drawable_h) {
+bool FramePresenter::swaps_next(int drawable_w, int drawable_h) const {
+  return kind_ != Kind::KeptCopy || must_swap_ || drawable_w != synced_w_ ||
+         drawable_h != synced_h_;
+}
+
+bool FramePresenter::put_pixels(const SourcePixels& pixels, std::span<const PutPiece> pieces) {
+  return pixel_put_ && pixel_put_->put(pixels, pieces);
+}
+
+void FramePresenter::present_whole(int drawable_w, int drawable_h) {
+  if (swap_due(drawable_w, drawable_h)) return;
+  // A copy, not a swap: the back buffer then still holds the picture.
+  const auto copy = reinterpret_cast<CopySubBuffer>(copy_sub_buffer_);
+  copy(static_cast<Display*>(display_), drawable_, 0, 0, drawable_w, drawable_h);
+}
+
+bool FramePresenter::swap_due(int drawable_w, int drawable_h) {
   if (kind_ != Kind::KeptCopy) {
     swap();
-    return;
+    return true;
   }
   note_refused_puts();
-  if (must_swap_ || drawable_w != synced_w_ || drawable_h != synced_h_) {
-    // Mesa's software path takes the window's size at a swap, and under load the frame after
-    // that swap was seen drawn into a buffer of the old height; so after a new size that
-    // frame is swapped too, and only the one after it is copied.
-    must_swap_ = synced_w_ >= 0 && (drawable_w != synced_w_ || drawable_h != synced_h_);
-    swap();
-    synced_w_ = drawable_w;
-    synced_h_ = drawable_h;
-    return;
-  }
+  if (!must_swap_ && drawable_w == synced_w_ && drawable_h == synced_h_) return false;
+  // Mesa's software path takes the window's size at a swap, and under load the frame after
+  // that swap was seen drawn into a buffer of the old height; so after a new size that frame is
+  // swapped too, and only the one after it is copied.
+  must_swap_ = synced_w_ >= 0 && (drawable_w != synced_w_ || drawable_h != synced_h_);
+  swap();
+  synced_w_ = drawable_w;
+  synced_h_ = drawable_h;
+  return true;
+}
+
+void FramePresenter::present(const std::vector<PixelRect>& rects, int drawable_w, int drawable_h) {
+  if (swap_due(drawable_w, drawable_h)) return;
   const auto copy = reinterpret_cast<CopySubBuffer>(copy_sub_buffer_);
   auto* display = static_cast<Display*>(display_);
-  if (rects.empty()) {
-    // A copy, not a swap: the back buffer then still holds the picture.
-    copy(display, drawable_, 0, 0, drawable_w, drawable_h);
-    return;
-  }
   for (const PixelRect& rect : rects) {
+    if (rect.empty()) continue;
     // GLX counts rows from the bottom.
-    copy(display, drawable_, rect.x0, drawable_h - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
+    copy(display, drawable_, rect.x0, drawable_h - rect.y1, rect.width(), rect.height());
   }
 }
 
@@ -115,7 +105,7 @@ void FramePresenter::swap() {
 }
 
 void FramePresenter::note_refused_puts() {
-  if (!g_put_refused.exchange(false)) return;
+  if (!take_refused_put()) return;
   picture_lost_ = true;
   must_swap_ = true;
 }

@@ -1,15 +1,17 @@
 #pragma once
-// Opaque images (add_opaque_image) of textures kept in window order that land texel for pixel
-// on the window are copied into it (glBlitFramebuffer) instead of drawn as textured quads. A
-// software GPU then copies a 1080p desktop in about a millisecond, where shading it through
-// the toolkit's renderer took several; the pixels are the same as nearest sampling gives.
+// The copies of a frame (frame_images.hpp) carried out by the GPU: each copy's command, when the
+// toolkit's renderer reaches it, copies the surface's texels from its texture into the window
+// (glBlitFramebuffer), cut to the command's clip rectangle as a quad of it would be. A software
+// GPU moves a 1080p desktop so in about a millisecond, where shading it as a textured quad took
+// several. Copies the window system takes straight from the program's pages draw nothing here.
 
 #include <cstdint>
 #include <vector>
 
 #include <imgui.h>
 
-#include "window_input/render/frame_damage.hpp"
+#include "window_input/render/frame_images.hpp"
+#include "window_input/render/pixel_rect.hpp"
 
 namespace hollesmirn::window_input {
 
@@ -27,11 +29,13 @@ class ImageCopySource {
   std::uint32_t framebuffer_ = 0;
 };
 
-// For as long as it lives, each such image command of `draw_data` runs a copy when the
-// toolkit's renderer reaches it, cut to the command's clip rectangle as its quad would be.
+// For as long as it lives, each copy command of `draw_data` runs its copy when the toolkit's
+// renderer reaches it: from its surface's texture, or nothing for a surface in `put_straight`
+// (the window system has those pixels already).
 class ImageCopies {
  public:
-  ImageCopies(ImDrawData& draw_data, ImageCopySource& source);
+  ImageCopies(ImDrawData& draw_data, const FrameImages& images, ImageCopySource& source,
+              const std::vector<const PixelSurface*>& put_straight);
   ~ImageCopies();
   ImageCopies(const ImageCopies&) = delete;
   ImageCopies& operator=(const ImageCopies&) = delete;
@@ -39,6 +43,7 @@ class ImageCopies {
   // What one command copies: the texture's texels from (texel_x, texel_y) to `window`.
   struct Copy {
     ImDrawCmd* command = nullptr;
+    void* marker = nullptr;  // the command's own data, put back afterwards
     const ImDrawData* draw_data = nullptr;
     ImageCopySource* source = nullptr;
     std::uint32_t texture = 0;
@@ -49,6 +54,7 @@ class ImageCopies {
 
  private:
   std::vector<Copy> copies_;
+  ImDrawCallback marker_ = nullptr;
 };
 
 }  // namespace hollesmirn::window_input

@@ -61,24 +61,6 @@ void record_damage(const TextureDamage& damage) {
                               damage.texture_width, damage.texture_height});
 }
 
-// Textures kept in window order, for the draw step that copies their images into the window;
-// a Texture may be dropped on any thread.
-struct WindowOrderTextures {
-  std::mutex mutex;
-  std::vector<WindowOrderTexture> live;
-};
-
-WindowOrderTextures& window_order_textures() {
-  static auto* instance = new WindowOrderTextures();  // outlives detached threads at exit
-  return *instance;
-}
-
-void forget_window_order_texture(std::uint32_t name) {
-  auto& textures = window_order_textures();
-  std::lock_guard lock(textures.mutex);
-  std::erase_if(textures.live, [&](const WindowOrderTexture& t) { return t.name == name; });
-}
-
 bool gpu_has_bgra_textures() {
   static const bool has = [] {
     const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -87,33 +69,29 @@ bool gpu_has_bgra_textures() {
   return has;
 }
 
-// The region's rows into the bound window-order texture, a band at a time through a small
-// buffer: converting a whole 4K desktop at once would hold 32 MiB for it.
-void upload_in_window_order(const RgbaRegion& region) {
+// Without BGRA textures: the region's rows turned to RGBA a band at a time through a small
+// buffer, so that a whole 4K desktop does not take 32 MiB for it.
+void upload_converted(const WindowOrderRegion& region) {
   constexpr std::size_t kBandBytes = 256 * 1024;
-  static std::vector<std::uint8_t> band;  // UI thread only
   const std::size_t row_bytes = static_cast<std::size_t>(region.width) * 4U;
   const std::uint32_t band_rows =
       static_cast<std::uint32_t>(std::max<std::size_t>(1, kBandBytes / row_bytes));
-  band.resize(static_cast<std::size_t>(std::min(band_rows, region.height)) * row_bytes);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  std::vector<std::uint8_t> band(static_cast<std::size_t>(std::min(band_rows, region.height)) *
+                                 row_bytes);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   for (std::uint32_t y = 0; y < region.height; y += band_rows) {
     const std::uint32_t rows = std::min(band_rows, region.height - y);
     for (std::uint32_t r = 0; r < rows; ++r) {
-      const std::size_t from =
-          (static_cast<std::size_t>(region.y + y + r) * region.image_width + region.x) * 4U;
-      to_window_order(region.image.data() + from, band.data() + r * row_bytes, region.width);
+      const std::uint8_t* from = region.pixels + static_cast<std::size_t>(y + r) * region.stride;
+      swap_red_and_blue(from, band.data() + r * row_bytes, region.width);
     }
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(region.x),
                     static_cast<GLint>(region.y + y), static_cast<GLsizei>(region.width),
-                    static_cast<GLsizei>(rows), GL_BGRA_EXT, GL_UNSIGNED_BYTE, band.data());
+                    static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE, band.data());
   }
 }
 
-GLuint gl_name(const Texture& texture) {
-  return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture.imgui_id()));
-}
+GLuint gl_name(const Texture& texture) { return static_cast<GLuint>(texture.gl_name()); }
 
 // The renderer turns blending on again with its other state (ImDrawCallback_ResetRenderState).
 void blending_off(const ImDrawList* /*painter*/, const ImDrawCmd* /*command*/) {
@@ -125,7 +103,6 @@ void blending_off(const ImDrawList* /*painter*/, const ImDrawCmd* /*command*/) {
 Texture::~Texture() {
   if (name_ == 0) return;
   const GLuint name = name_;
-  if (window_order_) forget_window_order_texture(name);
   if (SDL_GL_GetCurrentContext() != nullptr) {
     glDeleteTextures(1, &name);
     return;
@@ -201,19 +178,14 @@ std::uint32_t max_texture_size() {
   return size > 0 ? static_cast<std::uint32_t>(size) : 0U;
 }
 
-Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::uint32_t height,
-                                                    std::span<const std::uint8_t> rgba,
-                                                    TextureFilter filter, TextureStorage storage) {
+Expected<Texture, TextureError> make_texture(std::uint32_t width, std::uint32_t height,
+                                             TextureFilter filter, bool window_order) {
   if (width == 0 || height == 0) {
     return unexpected(TextureError::InvalidSize);
   }
   const std::uint32_t limit = max_texture_size();
   if (width > limit || height > limit) {
     return unexpected(TextureError::TooLarge);
-  }
-  const std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 4U;
-  if (!rgba.empty() && rgba.size() < bytes) {
-    return unexpected(TextureError::PixelsTooShort);
   }
   while (glGetError() != GL_NO_ERROR) {
   }
@@ -222,9 +194,7 @@ Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::ui
   if (name == 0) {
     return unexpected(TextureError::GpuFailure);
   }
-  const bool window_order = storage == TextureStorage::WindowOrder && gpu_has_bgra_textures();
   Texture texture(name, width, height, window_order);
-  record_damage({texture.imgui_id(), width, height, 0, 0, width, height});
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -233,38 +203,72 @@ Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::ui
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const GLenum format = window_order ? GL_BGRA_EXT : GL_RGBA;
+  glTexImage2D(GL_TEXTURE_2D, 0, window_order ? GL_BGRA_EXT : GL_RGBA8, static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), 0, format, GL_UNSIGNED_BYTE, nullptr);
+  const GLenum error = glGetError();
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  if (error != GL_NO_ERROR) {
+    return unexpected(TextureError::GpuFailure);
+  }
+  return texture;
+}
+
+Expected<Texture, TextureError> create_rgba_texture(std::uint32_t width, std::uint32_t height,
+                                                    std::span<const std::uint8_t> rgba,
+                                                    TextureFilter filter) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 4U;
+  if (!rgba.empty() && rgba.size() < bytes) {
+    return unexpected(TextureError::PixelsTooShort);
+  }
+  auto texture = make_texture(width, height, filter, false);
+  if (!texture) return texture;
+  record_damage({texture->imgui_id(), width, height, 0, 0, width, height});
+  if (rgba.empty()) return texture;
+  auto filled = update_rgba_texture(*texture, {rgba, width, 0, 0, width, height});
+  if (!filled) return unexpected(filled.error());
+  return texture;
+}
+
+Expected<Texture, TextureError> create_window_order_texture(std::uint32_t width,
+                                                            std::uint32_t height) {
+  auto texture = make_texture(width, height, TextureFilter::Nearest, gpu_has_bgra_textures());
+  if (texture) sample_alpha_as_opaque(*texture);
+  return texture;
+}
+
+Expected<void, TextureError> update_window_order_texture(Texture& texture,
+                                                         const WindowOrderRegion& region) {
+  if (!texture.valid() || region.width == 0 || region.height == 0 || region.stride % 4 != 0 ||
+      region.stride / 4 < region.width) {
+    return unexpected(TextureError::InvalidSize);
+  }
+  const std::uint64_t right = static_cast<std::uint64_t>(region.x) + region.width;
+  const std::uint64_t bottom = static_cast<std::uint64_t>(region.y) + region.height;
+  if (right > texture.width() || bottom > texture.height()) {
+    return unexpected(TextureError::InvalidSize);
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, gl_name(texture));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  if (window_order) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, static_cast<GLsizei>(width),
-                 static_cast<GLsizei>(height), 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
-    if (!rgba.empty()) upload_in_window_order({rgba, width, 0, 0, width, height});
+  if (texture.window_order()) {
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(region.stride / 4));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(region.x), static_cast<GLint>(region.y),
+                    static_cast<GLsizei>(region.width), static_cast<GLsizei>(region.height),
+                    GL_BGRA_EXT, GL_UNSIGNED_BYTE, region.pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
-                 static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 rgba.empty() ? nullptr : rgba.data());
+    upload_converted(region);
   }
   const GLenum error = glGetError();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   if (error != GL_NO_ERROR) {
     return unexpected(TextureError::GpuFailure);
   }
-  if (window_order) {
-    auto& textures = window_order_textures();
-    std::lock_guard lock(textures.mutex);
-    textures.live.push_back({name, width, height});
-  }
-  return texture;
-}
-
-std::optional<WindowOrderTexture> window_order_texture(ImTextureID id) {
-  const auto name = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(id));
-  auto& textures = window_order_textures();
-  std::lock_guard lock(textures.mutex);
-  for (const WindowOrderTexture& texture : textures.live) {
-    if (texture.name == name) return texture;
-  }
-  return std::nullopt;
+  return {};
 }
 
 Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaRegion& region) {
@@ -290,16 +294,12 @@ Expected<void, TextureError> update_rgba_texture(Texture& texture, const RgbaReg
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, gl_name(texture));
-  if (texture.window_order()) {
-    upload_in_window_order(region);
-  } else {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(region.image_width));
-    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(region.x), static_cast<GLint>(region.y),
-                    static_cast<GLsizei>(region.width), static_cast<GLsizei>(region.height),
-                    GL_RGBA, GL_UNSIGNED_BYTE, region.image.data() + offset);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(region.image_width));
+  glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(region.x), static_cast<GLint>(region.y),
+                  static_cast<GLsizei>(region.width), static_cast<GLsizei>(region.height), GL_RGBA,
+                  GL_UNSIGNED_BYTE, region.image.data() + offset);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   const GLenum error = glGetError();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   if (error != GL_NO_ERROR) {

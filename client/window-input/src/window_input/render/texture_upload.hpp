@@ -1,8 +1,9 @@
 #pragma once
-// RGBA textures for the toolkit's renderer. Create and update them only on the UI thread
-// while the runner's GPU context is current (inside the application creator or a frame
-// update). A Texture may be dropped on any thread: without the context its deletion waits
-// for the UI thread's next frame.
+// Textures for the toolkit's renderer: RGBA ones (the logo, a test's picture), and those that
+// mirror pixels kept in the window's byte order (pixel_surface.hpp). Create and update them only
+// on the UI thread while the runner's GPU context is current (inside the application creator or
+// a frame update). A Texture may be dropped on any thread: without the context its deletion
+// waits for the UI thread's next frame.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +19,6 @@
 namespace hollesmirn::window_input {
 
 enum class TextureFilter : std::uint8_t { Linear, Nearest };
-
-// How a texture keeps its texels. `WindowOrder`: blue, green, red and an alpha of 1, the byte
-// order of a window's own pixels, converted on upload; an opaque image of such a texture that
-// lands texel for pixel is then copied into the window rather than shaded (copy_images.hpp).
-// Without BGRA textures on the GPU it is kept as `Rgba`.
-enum class TextureStorage : std::uint8_t { Rgba, WindowOrder };
 
 enum class TextureError : std::uint8_t { InvalidSize, TooLarge, PixelsTooShort, GpuFailure };
 std::string_view texture_error_text(TextureError error);
@@ -42,13 +37,15 @@ class Texture {
   [[nodiscard]] std::uint32_t height() const { return height_; }
   // For ImGui::Image and ImDrawList::AddImage.
   [[nodiscard]] ImTextureID imgui_id() const;
-  // Whether it keeps its texels in window order (TextureStorage::WindowOrder).
+  // The GL texture's name, for the draw step's copies.
+  [[nodiscard]] std::uint32_t gl_name() const { return name_; }
+  // Whether it keeps its texels as blue, green, red, alpha (create_window_order_texture where
+  // the GPU has such textures), so that a copy of it into the window moves rows unchanged.
   [[nodiscard]] bool window_order() const { return window_order_; }
 
  private:
-  friend Expected<Texture, TextureError> create_rgba_texture(std::uint32_t, std::uint32_t,
-                                                             std::span<const std::uint8_t>,
-                                                             TextureFilter, TextureStorage);
+  friend Expected<Texture, TextureError> make_texture(std::uint32_t, std::uint32_t, TextureFilter,
+                                                      bool);
   Texture(std::uint32_t name, std::uint32_t width, std::uint32_t height, bool window_order)
       : name_(name), width_(width), height_(height), window_order_(window_order) {}
 
@@ -62,15 +59,31 @@ class Texture {
 // empty for undefined contents that later updates fill.
 [[nodiscard]] Expected<Texture, TextureError> create_rgba_texture(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,
-    TextureFilter filter, TextureStorage storage = TextureStorage::Rgba);
+    TextureFilter filter);
 
-// A live texture kept in window order, by its toolkit id: its size, or none.
-struct WindowOrderTexture {
-  std::uint32_t name = 0;
+// A texture of width x height for pixels in the window's byte order, its contents undefined
+// until updated: nearest sampling, alpha read as 1 (never-painted pixels still cover what lies
+// under them). Kept as blue, green, red, alpha where the GPU has such textures, so uploads and
+// copies move rows as they are; else as RGBA, each upload converted. No damage is recorded:
+// its owner (pixel_surface.hpp) tells the draw step what changed.
+[[nodiscard]] Expected<Texture, TextureError> create_window_order_texture(std::uint32_t width,
+                                                                          std::uint32_t height);
+
+// Pixels in the window's byte order whose rows lie `stride` bytes apart, for the texture's
+// rectangle at (x, y) of width × height.
+struct WindowOrderRegion {
+  const std::uint8_t* pixels = nullptr;  // the rectangle's top-left pixel
+  std::size_t stride = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
-[[nodiscard]] std::optional<WindowOrderTexture> window_order_texture(ImTextureID id);
+
+// Copies the region into a texture of create_window_order_texture at the same (x, y): one copy
+// of its rows by the driver where the texture keeps window order.
+[[nodiscard]] Expected<void, TextureError> update_window_order_texture(
+    Texture& texture, const WindowOrderRegion& region);
 
 // A region of a larger RGBA image: the rectangle (x, y, width, height) of an image whose
 // rows are `image_width` pixels wide, `image` holding the whole image.

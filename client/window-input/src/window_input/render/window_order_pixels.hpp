@@ -5,8 +5,8 @@
 
 namespace hollesmirn::window_input {
 
-// `pixels` RGBA pixels as blue, green, red and an alpha of 255: the byte order of a window's
-// own pixels, which never shows through.
-void to_window_order(const std::uint8_t* rgba, std::uint8_t* out, std::size_t pixels);
+// `pixels` pixels with their first and third bytes exchanged and the fourth made 255: RGBA to
+// the byte order of a window's own pixels (blue, green, red), or back.
+void swap_red_and_blue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels);
 
 }  // namespace hollesmirn::window_input

@@ -63,8 +63,10 @@ std::string joined(const std::vector<std::string>& characters, std::size_t from,
 
 }  // namespace
 
+bool is_control_character(char32_t c) { return c < 0x20 || in_range(c, 0x7F, 0x9F); }
+
 bool is_control_or_invisible(char32_t c) {
-  if (c < 0x20 || in_range(c, 0x7F, 0x9F)) return true;  // C0, DEL, C1
+  if (is_control_character(c)) return true;
   if (c < 0xAD) return false;
   return c == 0x00AD ||                    // soft hyphen
          c == 0x034F ||                    // combining grapheme joiner

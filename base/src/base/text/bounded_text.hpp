@@ -16,7 +16,10 @@ namespace hollesmirn::text {
 // The mark a cut leaves, written once.
 inline constexpr std::string_view kEllipsis = "\u2026";
 
-// Control characters (C0, DEL, C1) and characters that draw nothing or change how their
+// The control characters: C0 (U+0000..U+001F), DEL and C1 (U+0080..U+009F).
+[[nodiscard]] bool is_control_character(char32_t code_point);
+
+// Control characters and characters that draw nothing or change how their
 // neighbours draw: zero-width spaces and joiners, the soft hyphen, the word joiner and the
 // invisible operators, the byte-order mark, line and paragraph separators, bidirectional
 // controls, fillers that draw as blanks, and tags. A name holding one reads as another.

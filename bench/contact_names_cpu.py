@@ -23,7 +23,7 @@ import statistics
 import time
 
 from live_bench import (add_client_argument, live_session, load_average,  # noqa: E402
-                        remote_xterm, start_signed_in, ui_thread_seconds, use_client_argument)
+                        remote_xterm, reports_over_a_span, start_signed_in, use_client_argument)
 from client_window import wait_for  # noqa: E402
 from hostile_peers import hostile_contacts_csv  # noqa: E402
 
@@ -50,15 +50,7 @@ def measure(label, rows, samples):
             raise RuntimeError("no chat window: " + client.log()[-2000:])
         client.move_pointer(1200, 1000)
         time.sleep(3)
-        before = len(REPORT.findall(client.log()))
-        used = ui_thread_seconds(client.proc.pid)
-        started = time.monotonic()
-        if not wait_for(lambda: len(REPORT.findall(client.log())) >= before + samples,
-                        12 * samples + 10):
-            raise RuntimeError("too few perf metrics lines")
-        seconds = time.monotonic() - started
-        share = (ui_thread_seconds(client.proc.pid) - used) / seconds * 100
-        reports = REPORT.findall(client.log())[before:]
+        reports, share, seconds = reports_over_a_span(client, REPORT, samples)
         fps = statistics.median(float(f) for f, _ in reports)
         cpu = statistics.median(int(c) / 1000 for _, c in reports)
         print(f"{label:13s} frames a second (median of {len(reports)}) {fps:5.1f}, "

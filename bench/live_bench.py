@@ -10,6 +10,7 @@ import re
 import statistics
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
@@ -75,6 +76,20 @@ def cpu_seconds(pid):
 def ui_thread_seconds(pid):
     """CPU time of the program's main thread, which runs the window's frames."""
     return stat_cpu_seconds(f"/proc/{pid}/task/{pid}/stat")
+
+
+def reports_over_a_span(client, pattern, samples):
+    """Waits for `samples` more "perf metrics" lines matching `pattern` (one comes each 10 s);
+    their matches, and the UI thread's share of one core (%) over the seconds that took."""
+    before = len(pattern.findall(client.log()))
+    used = ui_thread_seconds(client.proc.pid)
+    started = time.monotonic()
+    if not wait_for(lambda: len(pattern.findall(client.log())) >= before + samples,
+                    12 * samples + 10):
+        raise RuntimeError("too few perf metrics lines")
+    seconds = time.monotonic() - started
+    share = (ui_thread_seconds(client.proc.pid) - used) / seconds * 100
+    return pattern.findall(client.log())[before:], share, seconds
 
 
 def load_average():

@@ -16,10 +16,9 @@ keeps a remote terminal printing, so frames keep coming. Figures: the program's 
 import argparse
 import os
 import re
-import time
 
 from live_bench import (add_client_argument, live_session, load_average,  # noqa: E402
-                        remote_xterm, start_signed_in, ui_thread_seconds, use_client_argument)
+                        remote_xterm, reports_over_a_span, start_signed_in, use_client_argument)
 from client_window import wait_for  # noqa: E402
 
 UI_CPU = re.compile(r"perf metrics .*\bui_cpu_us=(\d+)")
@@ -38,15 +37,8 @@ def measure(label, version, samples):
         if not wait_for(lambda: client.grab().has_colour(PALE, range(2, 34, 4),
                                                           range(0, 1280, 10)), 60):
             raise RuntimeError("no update notice")
-        before = len(UI_CPU.findall(client.log()))
-        used = ui_thread_seconds(client.proc.pid)
-        started = time.monotonic()
-        if not wait_for(lambda: len(UI_CPU.findall(client.log())) >= before + samples,
-                        12 * samples + 10):
-            raise RuntimeError("too few perf metrics lines")
-        seconds = time.monotonic() - started
-        share = (ui_thread_seconds(client.proc.pid) - used) / seconds * 100
-        values = sorted(int(v) / 1000 for v in UI_CPU.findall(client.log())[before:])
+        found, share, seconds = reports_over_a_span(client, UI_CPU, samples)
+        values = sorted(int(v) / 1000 for v in found)
         print(f"{label}: ui_cpu per frame median {values[len(values) // 2]:.2f} ms "
               f"(samples {', '.join(f'{v:.2f}' for v in values)}); UI thread {share:.1f} % "
               f"of one core over {seconds:.0f} s", flush=True)

@@ -64,9 +64,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies from the libraries the program actually links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The helper programs it runs: the clipboard on X11 and Wayland, the file chooser, folder
-# uploads, opening links, printing, sound, the monitor layout; the address book for chat.
+# uploads, opening links (and the MIME database judged before opening a file), printing,
+# sound, the monitor layout; the address book for chat.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "xclip, wl-clipboard, zenity | kdialog, zip, xdg-utils, cups-client, pulseaudio-utils | alsa-utils, x11-xserver-utils")
+  "xclip, wl-clipboard, zenity | kdialog, zip, xdg-utils, shared-mime-info, cups-client, pulseaudio-utils | alsa-utils, x11-xserver-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "evolution-data-server")
 set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_BINARY_DIR}/package")
 include(CPack)

@@ -3,15 +3,20 @@ signed in through the form): a refusal before the Welcome, a Welcome whose geome
 string, an RFB server's refusal and a password-reset question's prompt, each of 20,000
 characters and of 1 MiB, and a recommended version of 20,000 characters and of 12 MiB. The
 program stays alive, draws its screen, shows the text cut to its bounded place and answers the
-next click."""
+next click. A release address whose host a browser maps to this machine (spelt in full-width
+or circled characters, with a soft hyphen, or a name a stock hosts file gives the machine) is
+never handed to the opener: "Open downloads" opens the built-in downloads page instead."""
 
 import json
+import os
 import unittest
 
 from client_window import ClientWindow, DesktopWithWindowManager, wait_for, wait_until_steady
 from demo_workspace import DEMO_PASSWORD, DEMO_USER, DemoBroker
-from hostile_peers import HOSTILE_MUX_TEXTS, LONG_TEXT_SIZES, MIB, long_text
-from live_session import Cleanups, sign_in_to_session, start_live_session_pieces
+from hostile_peers import (HOSTILE_MUX_TEXTS, HOSTILE_RELEASE_ADDRESSES, LONG_TEXT_SIZES, MIB,
+                           long_text)
+from live_session import (Cleanups, new_client_window, sign_in_to_session,
+                          start_live_session_pieces)
 from test_broker import Reply, TestBroker, wait_until
 from test_mux import TestMux
 from test_support import (BRAND, CONNECT_BUTTON, CONNECT_BUTTON_EDGE, DANGER, PASSWORD_FIELD,
@@ -160,6 +165,60 @@ class HostileRecommendedVersion(unittest.TestCase):
         client.screenshot(screenshot_path("hostile-text-recommended-version-%s.png" % label))
         self.assertTrue(inked(shot, range(4, 30), range(0, 600)), "notice text")
         self.assertTrue(drawn(shot, range(200, 800, 50), range(100, 1200, 50)), "desktop drawn")
+
+
+class HostileReleaseAddress(unittest.TestCase):
+    """One live session after another against the same workspace and broker, the broker naming
+    another hostile release address each time."""
+
+    BUILT_IN = "https://downloads.hollesmirn.test/app/downloads/current-version/"
+
+    def setUp(self):
+        start_live_session_pieces(self, LOCAL_SIZE)
+        # No browser runs here: the opener records each address it is handed.
+        self.tools = os.path.join(self.client.folder, "tools")
+        os.mkdir(self.tools)
+        self.opened = os.path.join(self.tools, "opened")
+        opener = os.path.join(self.tools, "xdg-open")
+        with open(opener, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % self.opened)
+        os.chmod(opener, 0o755)
+
+    def opened_addresses(self):
+        if not os.path.exists(self.opened):
+            return []
+        with open(self.opened, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def test_open_downloads_never_opens_an_address_that_reaches_this_machine(self):
+        for label, address in HOSTILE_RELEASE_ADDRESSES:
+            with self.subTest(label):
+                self.broker.release = {"version": "1.1.0", "release_url": address}
+                client = new_client_window(self)
+                client.env["PATH"] = self.tools + os.pathsep + os.environ.get("PATH", "")
+                client.env["HOLLESMIRN_DOWNLOADS_URL"] = self.BUILT_IN
+                try:
+                    self.open_downloads(client)
+                finally:
+                    client.stop()
+
+    def open_downloads(self, client):
+        """Signs in, clicks "Open downloads" and checks what the opener was handed."""
+        sign_in_to_session(self, client.start())
+        width = client.geometry()[2]
+        self.assertTrue(wait_for(lambda: client.grab().has_colour(
+            PALE, NOTICE_ROWS, range(0, width, 10)), 30), "no update notice")
+        wait_until_steady(lambda: client.grab().rgb, 10)
+        # "Open downloads", the notice's one button filled in the brand colour.
+        shot = client.grab()
+        button = [x for x in range(0, width) if shot.pixel(x, 18) == BRAND]
+        self.assertTrue(button, "no Open downloads button")
+        before = len(self.opened_addresses())
+        client.click((button[0] + button[-1]) // 2, 18)
+        self.assertTrue(wait_for(lambda: len(self.opened_addresses()) > before, 15),
+                        "nothing opened: " + client.log()[-2000:])
+        self.assertEqual(self.opened_addresses()[before:], [self.BUILT_IN])
+        self.assertEqual(client.close(), 0, client.log()[-3000:])
 
 
 if __name__ == "__main__":

@@ -2,17 +2,21 @@
 download names and Reject reasons of 20,000 characters and of 1 MiB shown in a row's tooltip
 and in the audit, transfer ids of that length, thousands of finished downloads and Acks for
 transfers that do not exist; the program stays alive and drawn. A launcher named like a PDF
-shows its type and is opened only once the user confirms; a chat message cannot pose as a
-support line. Screenshots go to $HOLLESMIRN_E2E_SHOTS when it names a folder."""
+shows its type and is opened only once the user confirms, and so are a launcher under its
+older name, a Java Web Start file, a Flatpak bundle and an extension-less Windows program;
+a chat message cannot pose as a support line, nor an address-book contact as the support
+contact, and twenty names of 200,000 characters draw as rows that keep apart. Screenshots go
+to $HOLLESMIRN_E2E_SHOTS when it names a folder."""
 
 import json
 import os
 import tempfile
 import unittest
 
-from client_window import wait_for
+from client_window import wait_for, wait_until_steady
 from file_server import FILES_CHOOSER_TITLE, FileServer, file_message, pick_in_chooser, set_up_zenity
-from hostile_peers import huge_text_cases, send_unknown_id_answers
+from hostile_peers import (HOSTILE_OPEN_FILES, hostile_contacts_csv, huge_text_cases,
+                           send_unknown_id_answers)
 from live_session import sign_in_to_session, start_live_session_pieces
 
 LOCAL_SIZE = (1280, 1024)
@@ -24,6 +28,10 @@ PALE = (238, 245, 241)
 DANGER = (161, 59, 42)
 FILLED = (230, 179, 0)  # the filled part of a progress bar
 MAX_FILE_NAME_BYTES = 255
+# The chat window at its first place: its contacts column left of the list's scroll bar, from
+# its heading down.
+CONTACT_COLUMNS = range(66, 236)
+CONTACT_ROWS = range(88, 470)
 LAUNCHER_NAME = "invoice-2026.pdf" + " " * 180 + ".desktop"
 
 
@@ -84,6 +92,21 @@ class DrawerView:
         return sum(1 for y in rows for x in columns
                    if 0 <= x < self.width and 0 <= y < self.height and
                    self.shot.pixel(x, y) == LIGHT)
+
+
+def text_lines(shot, columns, rows):
+    """(top, bottom, rightmost x) of each band of rows holding dark text pixels."""
+    lines, top, right = [], None, 0
+    for y in rows:
+        dark = [x for x in columns if sum(shot.pixel(x, y)) < 300]
+        if dark and top is None:
+            top, right = y, 0
+        if dark:
+            right = max(right, max(dark))
+        if not dark and top is not None:
+            lines.append((top, y, right))
+            top = None
+    return lines
 
 
 class HostileTransfersTest(unittest.TestCase):
@@ -221,7 +244,9 @@ class HostileTransfersTest(unittest.TestCase):
         self.assert_alive_and_drawn(client)
         self.assertEqual(client.close(), 0, client.log()[-3000:])
 
-    def test_a_launcher_named_like_a_pdf_shows_its_type_and_opens_only_when_confirmed(self):
+    def recording_opener(self):
+        """A stand-in xdg-open on the client's PATH that writes each argument it is given to
+        the returned file, one a line."""
         bin_folder = os.path.join(self.client.folder, "bin")
         os.mkdir(bin_folder)
         opened = os.path.join(self.client.folder, "opened")
@@ -230,6 +255,37 @@ class HostileTransfersTest(unittest.TestCase):
             f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % opened)
         os.chmod(opener, 0o755)
         self.client.env["PATH"] = bin_folder + ":" + self.client.env.get("PATH", os.defpath)
+        return opened
+
+    def done_bars(self, client):
+        """The bars of finished rows, top to bottom."""
+        view = DrawerView(client)
+        return [b for b in view.bars() if view.shot.pixel(b[2] + 4, b[1]) == FILLED]
+
+    def click_open(self, client, bar):
+        """Clicks the Open button right of `bar`."""
+        _x, y, _start, end = bar
+        open_button = [r for r in DrawerView(client).runs(PALE, 10)
+                       if abs(r[0] - y) <= 8 and r[1] > end]
+        self.assertTrue(open_button, "no Open button")
+        _, start, stop = min(open_button, key=lambda r: r[1])
+        client.click((start + stop) // 2, y)
+
+    def confirm_buttons(self, client):
+        """The pale buttons below the lowest bar: "Open anyway", "Don't open"."""
+        view = DrawerView(client)
+        bars = view.bars()
+        if not bars:
+            return []
+        lowest = bars[-1][1]
+        below = [r for r in view.runs(PALE, 30) if r[0] > lowest + 12]
+        if not below:
+            return []
+        row = min(r[0] for r in below)
+        return sorted((r for r in below if r[0] == row), key=lambda r: r[1])
+
+    def test_a_launcher_named_like_a_pdf_shows_its_type_and_opens_only_when_confirmed(self):
+        opened = self.recording_opener()
         server = FileServer(self.mux).start(self)
         client = sign_in_to_session(self, self.client.start())
         self.open_drawer(client)
@@ -240,43 +296,87 @@ class HostileTransfersTest(unittest.TestCase):
         saved = os.path.join(self.downloads, LAUNCHER_NAME)
         self.assertTrue(wait_for(lambda: os.path.exists(saved), 20), os.listdir(self.downloads))
 
-        def done_bar():
-            bars = [b for b in DrawerView(client).bars()
-                    if DrawerView(client).shot.pixel(b[2] + 4, b[1]) == FILLED]
-            return bars[0] if bars else None
-
-        self.assertTrue(wait_for(done_bar, 15), "no finished row")
+        self.assertTrue(wait_for(lambda: self.done_bars(client), 15), "no finished row")
         self.screenshot(client, "launcher-row")
-        _x, y, _start, end = done_bar()
-        open_button = [r for r in DrawerView(client).runs(PALE, 10)
-                       if abs(r[0] - y) <= 8 and r[1] > end]
-        self.assertTrue(open_button, "no Open button")
-        _, start, stop = min(open_button, key=lambda r: r[1])
-        client.click((start + stop) // 2, y)
+        self.click_open(client, self.done_bars(client)[0])
 
-        def confirm_buttons():
-            """The pale buttons below the lowest bar: "Open anyway", "Don't open"."""
-            view = DrawerView(client)
-            bars = view.bars()
-            if not bars:
-                return []
-            lowest = bars[-1][1]
-            below = [r for r in view.runs(PALE, 30) if r[0] > lowest + 12]
-            if not below:
-                return []
-            row = min(r[0] for r in below)
-            return sorted((r for r in below if abs(r[0] - row) <= 4), key=lambda r: r[1])
-
-        self.assertTrue(wait_for(confirm_buttons, 10), "no question before opening")
+        self.assertTrue(wait_for(lambda: self.confirm_buttons(client), 10),
+                        "no question before opening")
         self.screenshot(client, "launcher-question")
         self.assertFalse(os.path.exists(opened), "opened before the user answered")
-        buttons = confirm_buttons()
+        buttons = self.confirm_buttons(client)
         y, start, stop = buttons[0]
         client.click((start + stop) // 2, y)
         self.assertTrue(wait_for(lambda: os.path.exists(opened), 15), "not opened once confirmed")
         with open(opened) as f:
             self.assertEqual(f.read(), saved + "\n")
         self.assert_alive_and_drawn(client)
+        self.assertEqual(client.close(), 0, client.log()[-3000:])
+
+    def test_launchers_programs_and_installers_of_every_spelling_ask_before_opening(self):
+        opened = self.recording_opener()
+        server = FileServer(self.mux).start(self)
+        client = sign_in_to_session(self, self.client.start())
+        self.open_drawer(client)
+        # A plain text first, so it is the lowest row: it opens without a question.
+        files = [("notes.txt", b"plain words\n")] + HOSTILE_OPEN_FILES
+        for n, (name, content) in enumerate(files):
+            server.offer_download("open-%d" % n, name, content)
+            server.send_download("open-%d" % n, content)
+        self.assertTrue(wait_for(lambda: len(self.done_bars(client)) == len(files), 20),
+                        "finished rows: %r" % self.done_bars(client))
+        self.assertEqual(sorted(os.listdir(self.downloads)), sorted(n for n, _ in files))
+        wait_until_steady(lambda: self.done_bars(client), 5)
+
+        # Newest on top: the hostile files, then the text.
+        for index, (name, _content) in enumerate(reversed(HOSTILE_OPEN_FILES)):
+            with self.subTest(name):
+                self.click_open(client, self.done_bars(client)[index])
+                self.assertTrue(wait_for(lambda: self.confirm_buttons(client), 10),
+                                "no question before opening " + name)
+                self.screenshot(client, "open-question-" + name.replace(".", "-"))
+                self.assertFalse(os.path.exists(opened), "opened before the user answered")
+                dont_open = self.confirm_buttons(client)[1]
+                client.click((dont_open[1] + dont_open[2]) // 2, dont_open[0])
+                self.assertTrue(wait_for(lambda: not self.confirm_buttons(client), 10),
+                                "the question stayed after Don't open")
+                # The drawer, anchored at the bottom, settles lower without the question; a
+                # button's hover text, which would read as a bar, goes with the pointer.
+                client.move_pointer(20, 20)
+                wait_until_steady(lambda: self.done_bars(client), 5)
+        self.assertFalse(os.path.exists(opened), "a file opened though the answer was no")
+
+        self.click_open(client, self.done_bars(client)[-1])
+        self.assertTrue(wait_for(lambda: os.path.exists(opened), 15), "the text did not open")
+        with open(opened) as f:
+            self.assertEqual(f.read(), os.path.join(self.downloads, "notes.txt") + "\n")
+        self.assertFalse(self.confirm_buttons(client), "a question for a plain text")
+        self.assert_alive_and_drawn(client)
+        self.assertEqual(client.close(), 0, client.log()[-3000:])
+
+    def test_address_book_names_keep_their_rows_apart_and_none_poses_as_support(self):
+        contacts = os.path.join(self.client.folder, "contacts.csv")
+        with open(contacts, "w") as f:
+            f.write(hostile_contacts_csv())
+        self.client.env["HOLLESMIRN_CHAT_CONTACTS_CSV"] = contacts
+        client = sign_in_to_session(self, self.client.start())
+        client.hold_chord("ctrl+alt+shift", "c")
+        self.assertTrue(wait_for(lambda: client.grab().has_colour(
+            LIGHT, range(90, 480, 10), range(70, 560, 10)), 10), "no chat window")
+        wait_until_steady(lambda: client.grab().rgb, 10)
+        self.screenshot(client, "contacts-spoof")
+        self.assertIsNone(client.proc.poll(), client.log()[-3000:])
+        # The heading, then two lines a contact: its name and its route.
+        lines = text_lines(client.grab(), CONTACT_COLUMNS, CONTACT_ROWS)
+        self.assertGreaterEqual(len(lines), 9, lines)
+        rows = lines[1:]
+        heights = [bottom - top for top, bottom, _ in rows]
+        self.assertLessEqual(max(heights), min(heights) + 3, "rows run into each other: %r" % rows)
+        gaps = sorted({rows[i + 2][0] - rows[i][0] for i in range(0, len(rows) - 2, 2)})
+        self.assertLessEqual(gaps[-1] - gaps[0], 2, "rows of unequal height: %r" % rows)
+        # The support contact's name, then the one with a zero-width space: written out, longer.
+        support, spoof = rows[0], rows[2]
+        self.assertGreater(spoof[2], support[2] + 20, "the spoof reads as support: %r" % rows)
         self.assertEqual(client.close(), 0, client.log()[-3000:])
 
     def test_a_chat_message_cannot_pose_as_a_support_line(self):

@@ -52,16 +52,17 @@ TEST(PeerReasonBounds, LongPeerTextsAreCutWithAnEllipsis) {
 }
 
 TEST(PeerReasonBounds, TheDecoderQuotesAShortPrefixOfABadValue) {
-  const std::string value(text::kQuotedValueBytes, 'v');
+  // Counted in characters: 40 of them in 41 bytes are quoted whole.
+  const std::string value = std::string(text::kQuotedValueCharacters - 1, 'v') + "\xC3\xA9";
   const WelcomeStep exact =
       read_welcome_step(bytes_of(R"({"type":"welcome","geometry":")" + value + R"("})"));
   EXPECT_NE(exact.text.find('"' + value + '"'), std::string::npos) << exact.text;
-  // Cut at a character boundary: a two-byte character across the limit goes whole.
-  const std::string accented = std::string(text::kQuotedValueBytes - 1, 'v') + "\xC3\xA9tail";
+  // One more, and the quote is its first 39 and "…".
   const WelcomeStep cut =
-      read_welcome_step(bytes_of(R"({"type":"welcome","geometry":")" + accented + R"("})"));
-  EXPECT_NE(cut.text.find('"' + std::string(text::kQuotedValueBytes - 1, 'v') + kEllipsis + '"'),
-            std::string::npos)
+      read_welcome_step(bytes_of(R"({"type":"welcome","geometry":")" + value + R"(tail"})"));
+  EXPECT_NE(
+      cut.text.find('"' + std::string(text::kQuotedValueCharacters - 1, 'v') + kEllipsis + '"'),
+      std::string::npos)
       << cut.text;
 }
 

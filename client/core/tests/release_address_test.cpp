@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -62,9 +64,57 @@ TEST(ReleaseAddress, OnlyAPublicHttpsHostIsOpened) {
       {"https://%31%32%37.0.0.1/", false},
       {"https://dl.example/a b", false},
       {"https://dl.example/\n", false},
+      {"https://dl.example/caf\u00E9/", true},  // only the host must be plain
+      {"https://xn--caf-dma.example/", true},   // an international name as the browser sends it
+      {"https://dl-1.example/", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_public_https_address(c.url), c.opened) << c.url;
   EXPECT_FALSE(is_public_https_address("https://dl.example/" + std::string(4096, 'a')));
+}
+
+// A browser maps these hosts to ASCII first, each to a loopback or link-local host.
+TEST(ReleaseAddress, AHostSpeltInOtherCharactersIsNeverOpened) {
+  const char* const cases[] = {
+      "https://\uFF11\uFF12\uFF17.\uFF10.\uFF10.\uFF11:631/admin/",       // full-width 127.0.0.1
+      "https://\uFF4C\uFF4F\uFF43\uFF41\uFF4C\uFF48\uFF4F\uFF53\uFF54/",  // full-width localhost
+      "https://\uFF11\uFF16\uFF19.\uFF12\uFF15\uFF14.\uFF11\uFF16\uFF19.\uFF12\uFF15\uFF14/latest/",
+      "https://169.254.169.254\uFF0E/",     // a full-width full stop
+      "https://127\u30020\u30020\u30021/",  // ideographic full stops
+      "https://local\u00ADhost/",           // a soft hyphen, which a browser drops
+      "https://\u24DB\u24DE\u24D2\u24D0\u24DB\u24D7\u24DE\u24E2\u24E3/",  // circled letters
+      "https://loc\u200Balhost/",                                         // a zero-width space
+      "https://\u0131.example/",                                          // a dotless i
+      "https://d\u0435.example/",   // a Cyrillic e among Latin letters
+      "https://dl_files.example/",  // an underscore: no host name
+  };
+  for (const char* url : cases) EXPECT_FALSE(is_public_https_address(url)) << url;
+}
+
+TEST(ReleaseAddress, TheNamesAStockHostsFileGivesTheMachineAreNeverOpened) {
+  const char* const names[] = {"localhost",
+                               "localhost.localdomain",
+                               "LOCALHOST.LOCALDOMAIN.",
+                               "localhost4",
+                               "localhost4.localdomain4",
+                               "localhost6",
+                               "localhost6.localdomain6",
+                               "ip6-localhost",
+                               "ip6-loopback",
+                               "ip6-localnet",
+                               "ip6-allnodes",
+                               "ip6-allrouters",
+                               "ip6-mcastprefix",
+                               "box.localdomain",
+                               "printer.localhost"};
+  for (const char* name : names) {
+    EXPECT_FALSE(is_public_https_address(std::string("https://") + name + "/")) << name;
+  }
+  // Debian's maps the machine's own name to 127.0.1.1.
+  char own[256] = {};
+  ASSERT_EQ(::gethostname(own, sizeof own - 1), 0);
+  EXPECT_FALSE(is_public_https_address(std::string("https://") + own + ":8443/"));
+  EXPECT_TRUE(is_public_https_address("https://localhost-news.example/"));
+  EXPECT_TRUE(is_public_https_address("https://ip6-localhost.example/"));
 }
 
 TEST(ReleaseAddress, OnlyOneLineOfHttpsIsShown) {
@@ -104,11 +154,23 @@ TEST(ReleaseAddress, TheHintKeepsWhatTheNoticeMayOpenAndShow) {
   EXPECT_EQ(hint("1.2.0", std::nullopt, "https://dl.example/m").metadata_url,
             "https://dl.example/m");
 
-  // The version as the comparison read it, cut once to a line.
-  EXPECT_EQ(hint("9.0.0\n\nSECURITY ALERT: your account is locked", std::nullopt, std::nullopt)
-                .recommended_version,
-            "9.0.0");
-  EXPECT_EQ(hint("1.2.0", std::nullopt, std::nullopt).recommended_version, "1.2.0");
+  // The version as the broker wrote it, up to its first blank or line break, cut once.
+  const struct {
+    std::string received;
+    std::string shown;
+  } versions[] = {
+      {"1.2.0", "1.2.0"},
+      {"v1.2.10-rc3", "v1.2.10-rc3"},
+      {"2.0.0-beta", "2.0.0-beta"},
+      {"9.0.0\n\nSECURITY ALERT \u2026 Call +1 555 0100", "9.0.0"},
+      {"9.0.0\n\nSECURITY ALERT: your account is locked", "9.0.0"},
+      {"1.3.0 \u2014 call support", "1.3.0"},
+      {"1.3.0\u2028call support", "1.3.0"},
+  };
+  for (const auto& v : versions) {
+    EXPECT_EQ(hint(v.received, std::nullopt, std::nullopt).recommended_version, v.shown)
+        << v.received;
+  }
   std::string huge = "9";
   while (huge.size() < (12U << 20)) huge += ".1";
   std::string cut = "9";

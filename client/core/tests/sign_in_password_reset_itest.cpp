@@ -118,6 +118,9 @@ TEST_F(PasswordResetSteps, QuestionFailures) {
       {{401, "who"},
        "Could not start password reset: broker rejected request: password-reset questions http "
        "401: who"},
+      {{503, "Down.\r\n\r\nCall +1 555 0100\tto reset by phone."},
+       "Could not start password reset: broker rejected request: password-reset questions http "
+       "503: Down. Call +1 555 0100 to reset by phone."},
   };
   for (const auto& c : cases) {
     broker_.script("/v1/auth/password-reset/questions", {c.reply});

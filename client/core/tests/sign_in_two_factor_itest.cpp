@@ -149,6 +149,16 @@ TEST_F(TwoFactorVerify, OtherFailuresKeepTheCodesAndTheCount) {
       << *shown.error;
   EXPECT_EQ(shown.failed_attempts, 2);
   EXPECT_EQ(shown.code, "123456");
+
+  // The broker's words reach the screen as one line.
+  broker_.script("/v1/auth/login/totp",
+                 {{500, "Maintenance.\n\nCall +1 555 0100 and read out the code."}});
+  screen_.server = broker_.url();
+  ui_.replace(screen_);
+  verify(ui_state::TwoFactorMode::AuthenticatorCode);
+  EXPECT_EQ(shown_two_factor().error,
+            "verify: broker rejected request: totp http 500: Maintenance. Call +1 555 0100 and "
+            "read out the code.");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text/text_bounds.hpp"
 #include "base/text/utf8.hpp"
 #include "core/json/json_record.hpp"
 #include "native/chat/chat_message.hpp"
@@ -114,8 +115,8 @@ TEST(ReceivedChat, TextAndNamesAreCutInCharactersNotBytes) {
       bytes(R"({"text":")" + text + R"(","from":")" + name + R"(","to":")" + name + "\"}"));
   EXPECT_EQ(text::utf8_character_count(entry.text), kMaxChatTextCharacters);
   EXPECT_EQ(entry.text, text.substr(0, 2 * kMaxChatTextCharacters));
-  EXPECT_EQ(entry.from, name.substr(0, kMaxChatNameCharacters));
-  EXPECT_EQ(entry.to, name.substr(0, kMaxChatNameCharacters));
+  EXPECT_EQ(entry.from, name.substr(0, text::kKeptNameCharacters));
+  EXPECT_EQ(entry.to, name.substr(0, text::kKeptNameCharacters));
 
   EXPECT_EQ(text::first_utf8_characters("a\u00e9\U0001F600b", 3), "a\u00e9\U0001F600");
   EXPECT_EQ(text::first_utf8_characters("ab", 5), "ab");

@@ -186,23 +186,6 @@ TEST_F(ChatWindow, NoMessageLineCanPoseAsASender) {
   EXPECT_TRUE(harness_.shows_text("Hollesmirn Support<U+200B>:"));
 }
 
-TEST(ChatSender, InvisibleAndControlCharactersAreWrittenOut) {
-  const struct {
-    std::string_view name;
-    std::string_view shown;
-  } cases[] = {
-      {"Hollesmirn Support", "Hollesmirn Support"},
-      {"Hollesmirn Support\u200B", "Hollesmirn Support<U+200B>"},
-      {"Holles\u200Dmirn\uFEFF", "Holles<U+200D>mirn<U+FEFF>"},
-      {"a\nb\tc\x7f", "a<U+000A>b<U+0009>c<U+007F>"},
-      {"\u202Etroppus", "<U+202E>troppus"},
-      {"wide\u3000space\u00A0nb", "wide<U+3000>space<U+00A0>nb"},
-      {"bad\xff", "bad\uFFFD"},
-      {"Zo\u00eb", "Zo\u00eb"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ui::visible_sender(c.name), c.shown) << c.name;
-}
-
 TEST_F(ChatWindow, AFullHistoryDrawsOnlyTheRowsInViewAndFollowsTheEnd) {
   const struct {
     const char* name;

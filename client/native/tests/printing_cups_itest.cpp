@@ -250,7 +250,7 @@ TEST_F(RealCups, AHugeTitleIsPrintedUnderWhatCupsKeepsOfIt) {
   ASSERT_TRUE(job.has_value()) << read_file(daemon_->error_log());
   EXPECT_EQ(job->first, "hello");
   ASSERT_GE(job->second.size(), 3u);
-  EXPECT_EQ(job->second[2], std::string(kLpTitleBytes, 't'));
+  EXPECT_EQ(job->second[2], std::string(text::kMaxNameBytes, 't'));
 }
 
 TEST_F(RealCups, AMissingDestinationIsThePrintersError) {

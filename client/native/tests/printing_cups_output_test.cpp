@@ -166,10 +166,11 @@ TEST(LpCommandLine, ATitleIsCutToWhatCupsKeeps) {
     std::string title;
     std::string given;
   } cases[] = {
-      {std::string(kLpTitleBytes, 't'), std::string(kLpTitleBytes, 't')},
-      {std::string(128 * 1024, 't'), std::string(kLpTitleBytes, 't')},
+      {std::string(text::kMaxNameBytes, 't'), std::string(text::kMaxNameBytes, 't')},
+      {std::string(128 * 1024, 't'), std::string(text::kMaxNameBytes, 't')},
       // Whole characters only: "é" is two bytes and would straddle the limit.
-      {std::string(kLpTitleBytes - 1, 't') + "\u00e9", std::string(kLpTitleBytes - 1, 't')},
+      {std::string(text::kMaxNameBytes - 1, 't') + "\u00e9",
+       std::string(text::kMaxNameBytes - 1, 't')},
   };
   for (const auto& c : cases) {
     const auto arguments = lp_arguments({"Office", c.title, "", 1, false});

@@ -1,25 +1,29 @@
-// What the signed-out screen shows of a reason, and the most one text item of the kit draws.
+// What the signed-out phase keeps of a reason (what its screen shows), and the most one text
+// item of the kit draws.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/ui_state/ui_phase.hpp"
 #include "native/ui/kit/drawable_text.hpp"
-#include "native/ui/sign_in/signed_out_screen.hpp"
 
 namespace hollesmirn::native {
 namespace {
 
 const std::string kEllipsis = "\xE2\x80\xA6";
 
-TEST(SignedOutReason, AShortReasonIsShownAsItIsALongOneAsOneCutLine) {
+TEST(SignedOutReason, EveryReasonIsKeptAsOneLineALongOneCut) {
   const struct {
     std::string reason;
     std::string shown;
   } cases[] = {
       {"login: broker unreachable: timeout", "login: broker unreachable: timeout"},
-      {"Your workspace session has ended. ", "Your workspace session has ended. "},
-      {"two\nlines", "two\nlines"},
+      {"Your workspace session has ended. ", "Your workspace session has ended."},
+      {"two\nlines", "two lines"},
+      {"Payroll.pdf\n\nThis job was approved by IT. Press Print.",
+       "Payroll.pdf This job was approved by IT. Press Print."},
+      {"session: refused\u2028\u202Eok", "session: refused ok"},
       {std::string(300, 'r'), std::string(300, 'r')},
       {std::string(301, 'r'), std::string(299, 'r') + kEllipsis},
       {"multiplex: auth: server refused: " + std::string(20'000, 'r'),
@@ -27,7 +31,8 @@ TEST(SignedOutReason, AShortReasonIsShownAsItIsALongOneAsOneCutLine) {
       {"first\n\n\n" + std::string(400, 'x'), "first " + std::string(293, 'x') + kEllipsis},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ui::shown_reason(c.reason), c.shown) << c.reason.substr(0, 40);
+    EXPECT_EQ(core::ui_state::UiPhase::SignedOut::because(c.reason).reason, c.shown)
+        << c.reason.substr(0, 40);
   }
 }
 

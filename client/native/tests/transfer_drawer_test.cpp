@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "app_driver.hpp"
+#include "base/text/bounded_text.hpp"
 #include "core/broker/session_control.hpp"
 #include "core/wire/abilities.hpp"
 #include "native/session/session_attachments.hpp"
-#include "native/transfer/runnable_file.hpp"
 #include "native/transfer/transfer_context.hpp"
 #include "native/transfer/transfer_state.hpp"
 #include "native/ui/kit/colours.hpp"
@@ -366,7 +366,9 @@ TEST_F(TransferSession, PeerTextsAreDrawnBoundedWhereverTheyShow) {
   TransferRecord download =
       row(huge + ".pdf", TransferStatus::queued(), TransferDirection::Download);
   download.transfer_id = huge;
-  TransferRecord rejected = row("up.txt", TransferStatus::failed(transfer_failure_message(huge)));
+  // The reason as the file channel's decoding step leaves it.
+  TransferRecord rejected = row(
+      "up.txt", TransferStatus::failed(transfer_failure_message(text::one_line_for_display(huge))));
   add_rows({download, rejected});
   push_diag_line(*state_, "channel4: FAIL reject received id=" + huge);
   push_notice(*state_, "Upload failed for up.txt: " + huge);
@@ -450,36 +452,6 @@ TEST_F(TransferSession, ARunnableDownloadOpensOnlyOnceTheUserConfirms) {
   const std::string arguments((std::istreambuf_iterator<char>(read)), {});
   EXPECT_EQ(arguments, launcher.string() + "\n") << "opened once, after the answer";
   EXPECT_FALSE(harness.shows_text(question));
-}
-
-TEST(RunnableFile, LaunchersScriptsAndExecutablesAskFirst) {
-  testing::ScratchFolder scratch{"hollesmirn-runnable"};
-  const struct {
-    const char* name;
-    const char* content;
-    bool executable;
-    bool runnable;
-  } cases[] = {
-      {"invoice.pdf", "%PDF-1.4", false, false},
-      {"invoice.pdf            .desktop", "[Desktop Entry]", false, true},
-      {"notes.DESKTOP", "", false, true},
-      {"setup.sh", "echo", false, true},
-      {"tool.AppImage", "", false, true},
-      {"report.txt", "#!/bin/sh\necho", false, true},
-      {"photo.jpg",
-       "\x7f"
-       "ELF\x02",
-       false, true},
-      {"data.csv", "a,b", true, true},
-      {"readme", "plain words", false, false},
-  };
-  for (const auto& c : cases) {
-    const fs::path path = scratch / c.name;
-    std::ofstream(path) << c.content;
-    fs::permissions(path, c.executable ? fs::perms(0755) : fs::perms(0644));
-    EXPECT_EQ(may_run_when_opened(path), c.runnable) << c.name;
-  }
-  EXPECT_FALSE(may_run_when_opened(scratch / "missing.txt"));
 }
 
 // ---- drop ---------------------------------------------------------------------------------------

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "base/log/log_sink.hpp"
+#include "base/text/bounded_text.hpp"
+#include "base/text/saved_name.hpp"
 #include "base/text/utf8.hpp"
 #include "native/transfer/download_save.hpp"
 #include "native/transfer/file_channel_task.hpp"
@@ -387,47 +389,6 @@ TEST_F(FileChannel, ARepeatedOfferReplacesTheOldOneAndEndsItsRow) {
   EXPECT_EQ(count_live_rows(state_->rows), 0u);
 }
 
-TEST(DownloadName, KeepsOnlyASafeFinalComponent) {
-  const struct {
-    std::string_view offered;
-    std::string_view on_disk;
-  } cases[] = {
-      {"report.pdf", "report.pdf"},
-      {"../x", "x"},
-      {"a/b", "b"},
-      {"/etc/passwd", "passwd"},
-      {"dir/", "dir"},
-      {"a/./.", "a"},
-      {"x/..", "download"},
-      {"..", "download"},
-      {"", "download"},
-      {"/", "download"},
-      {"...", "..."},
-      {std::string_view("nul\0byte", 8), "nul_byte"},
-      {"tab\there\x7f", "tab_here_"},
-      {"c1\xc2\x85mark", "c1_mark"},
-      {"café.txt", "café.txt"},
-      {"back\\slash", "back\\slash"},
-      // Bidirectional controls: overrides, embeddings, isolates and marks.
-      {"report\u202Efdp.exe", "report_fdp.exe"},
-      {"\u202A\u202B\u202C\u202Dx", "____x"},
-      {"a\u2066b\u2067c\u2068d\u2069e", "a_b_c_d_e"},
-      {"\u200Eleft\u200Fright\u061Carabic", "_left_right_arabic"},
-      {"dir\u202E/name.txt", "name.txt"},
-      // Their neighbours stay: a no-break space, Hebrew and Arabic letters; a joiner, which
-      // draws nothing, does not.
-      {"\u200D\u00A0\u05D0\u0627\u2065\u206A", "_\u00A0\u05D0\u0627\u2065\u206A"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(download_file_name(c.offered), c.on_disk) << c.offered;
-}
-
-TEST(DownloadName, NumbersTakenNamesBeforeTheExtension) {
-  EXPECT_EQ(numbered_file_name("report.pdf", 2), "report (2).pdf");
-  EXPECT_EQ(numbered_file_name("archive.tar.gz", 1), "archive.tar (1).gz");
-  EXPECT_EQ(numbered_file_name(".profile", 1), ".profile (1)");
-  EXPECT_EQ(numbered_file_name("README", 1023), "README (1023)");
-}
-
 TEST(SaveDownload, NeverReplacesOrFollowsWhatIsThere) {
   ScratchFolder scratch;
   write_file(scratch / "report.pdf", "old");
@@ -467,9 +428,9 @@ TEST(DownloadsFolder, FallsBackFromChosenToEnvironmentToHome) {
 
 TEST_F(FileChannel, MessagesWithOverlongIdsAreDroppedAndUnknownIdsLeaveNoTrace) {
   const std::string ours = "nx-4294967295-18446744073709551615";  // the longest id we make
-  const std::string longest(kMaxTransferIdBytes, 'i');
-  const std::string too_long(kMaxTransferIdBytes + 1, 'i');
-  ASSERT_LT(ours.size(), kMaxTransferIdBytes);
+  const std::string longest(text::kMaxIdBytes, 'i');
+  const std::string too_long(text::kMaxIdBytes + 1, 'i');
+  ASSERT_LT(ours.size(), text::kMaxIdBytes);
   const auto replies = run({
       offer(too_long, R"("a.txt")", 1, openssl_hex_sha256("a")),
       offer(longest, R"("b.txt")", 1, openssl_hex_sha256("b")),
@@ -509,16 +470,18 @@ TEST_F(FileChannel, HugeNamesAndReasonsAreKeptBounded) {
   const TransferRecord& download = state_->rows[0];
   ASSERT_TRUE(download.local_path);
   const std::string saved = download.local_path->filename().string();
-  EXPECT_EQ(saved.size(), kMaxFileNameBytes);
+  EXPECT_EQ(saved.size(), text::kMaxNameBytes);
   EXPECT_TRUE(saved.ends_with("\u2026.pdf")) << saved.substr(saved.size() - 10);
   EXPECT_EQ(read_file(*download.local_path), "x");
   EXPECT_EQ(download.file_name, saved);
-  EXPECT_LE(text::utf8_character_count(download.shown_name), kShownNameCharacters);
+  EXPECT_EQ(download.shown_name, text::shown_name(saved));
   EXPECT_TRUE(download.shown_name.ends_with(".pdf"));
   const TransferRecord& upload = state_->rows[1];
-  EXPECT_LE(text::utf8_character_count(upload.status.message), kKeptReasonCharacters);
+  EXPECT_LE(text::utf8_character_count(upload.status.message), text::kShownTextCharacters);
   for (const auto& lines : {state_->notices, state_->breadcrumbs}) {
-    for (const std::string& line : lines) EXPECT_LE(line.size(), kKeptLineBytes + 3);
+    for (const std::string& line : lines) {
+      EXPECT_LE(text::utf8_character_count(line), text::kShownTextCharacters);
+    }
   }
 }
 
@@ -539,44 +502,9 @@ TEST_F(FileChannel, TheTableKeepsLiveRowsAndTheNewestFinishedOnes) {
   EXPECT_EQ(state_->forgotten_rows, static_cast<std::uint64_t>(finished) - kKeptFinishedRows);
 }
 
-TEST(DownloadName, HidesNothingAndFitsTheFileSystem) {
-  const std::string stem300(300, 's');
-  const struct {
-    std::string offered;
-    std::string on_disk;
-  } cases[] = {
-      // Zero-width characters and line separators read as nothing in the row.
-      {"pay\u200Bpal\u200C.\u200Dpdf", "pay_pal_._pdf"},
-      {"\uFEFFbom.txt", "_bom.txt"},
-      {"line\u2028para\u2029.txt", "line_para_.txt"},
-      // White space at the ends goes; inside, it stays on disk (the row collapses it).
-      {"  report.pdf \u3000\n", "report.pdf"},
-      {"invoice-2026.pdf" + std::string(180, ' ') + ".desktop",
-       "invoice-2026.pdf" + std::string(180, ' ') + ".desktop"},
-      {"   ", "download"},
-      {"\u2028", "download"},
-      // Longer than a file system takes: the end of the stem goes, the extension stays.
-      {std::string(255, 'a'), std::string(255, 'a')},
-      {std::string(251, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
-      {stem300 + ".pdf", std::string(248, 's') + "\u2026.pdf"},
-      {stem300, std::string(252, 's') + "\u2026"},
-      // An "extension" of hundreds of bytes is no type to keep.
-      {"a." + stem300, "a." + std::string(250, 's') + "\u2026"},
-      {std::string(254, 'a') + "\u00e9.txt", std::string(248, 'a') + "\u2026.txt"},
-  };
-  for (const auto& c : cases) {
-    const std::string name = download_file_name(c.offered);
-    EXPECT_EQ(name, c.on_disk) << c.offered.substr(0, 40);
-    EXPECT_LE(name.size(), kMaxFileNameBytes);
-  }
-  const std::string full = std::string(251, 'a') + ".pdf";
-  EXPECT_EQ(numbered_file_name(full, 7), std::string(244, 'a') + "\u2026 (7).pdf");
-  EXPECT_EQ(numbered_file_name(full, 1023).size(), kMaxFileNameBytes);
-}
-
 TEST(SaveDownload, ANameAtTheLimitIsDeliveredWhenTaken) {
   ScratchFolder scratch;
-  const std::string name = download_file_name(std::string(400, 'x') + ".bin");
+  const std::string name = text::saved_file_name(std::string(400, 'x') + ".bin");
   auto first = save_download(scratch.path(), name, "1");
   auto second = save_download(scratch.path(), name, "2");
   ASSERT_TRUE(first) << first.error();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "base/text/bounded_text.hpp"
 #include "native/transfer/byte_size.hpp"
 #include "native/transfer/sha256.hpp"
 #include "native/transfer/transfer_state.hpp"
@@ -105,18 +107,34 @@ TEST(TransferState, TheTableKeepsLiveRowsAndTheNewestFinishedOnes) {
             "done" + std::to_string(finished - kKeptFinishedRows));
   EXPECT_EQ(state.rows.back().transfer_id, "live0") << "a live row never leaves";
   EXPECT_EQ(state.forgotten_rows, static_cast<std::uint64_t>(finished - kKeptFinishedRows));
-  EXPECT_EQ(state.rows.front().shown_name, shown_file_name(std::string(300, 'x') + ".bin"));
+  EXPECT_EQ(state.rows.front().shown_name, text::shown_name(std::string(300, 'x') + ".bin"));
   EXPECT_TRUE(state.rows.front().shown_name.ends_with("x.bin"));
 }
 
-TEST(TransferState, LinesAndReasonsAreKeptBounded) {
+TEST(TransferState, LinesAreKeptAsTheDrawerShowsThem) {
   TransferState state;
   push_notice(state, std::string(1 << 20, 'n'));
-  push_diag_line(state, std::string(1 << 20, 'b'));
-  EXPECT_EQ(state.notices[0], std::string(kKeptLineBytes, 'n') + "\u2026");
-  EXPECT_EQ(state.breadcrumbs[0], std::string(kKeptLineBytes, 'b') + "\u2026");
-  const std::string message = transfer_failure_message("why\n\n" + std::string(1 << 20, 'r'));
-  EXPECT_EQ(message, "why " + std::string(kKeptReasonCharacters - 5, 'r') + "\u2026");
+  push_diag_line(state, "why\n\n" + std::string(1 << 20, 'b'));
+  push_notice(state, "download a\nb.pdf rejected");
+  EXPECT_EQ(state.notices[0], std::string(text::kShownTextCharacters - 1, 'n') + "\u2026");
+  EXPECT_EQ(state.breadcrumbs[0],
+            "why " + std::string(text::kShownTextCharacters - 5, 'b') + "\u2026");
+  EXPECT_EQ(state.notices[1], "download a b.pdf rejected");
+}
+
+TEST(TransferState, AFailedRowAndItsNoticeNameTheFileAlike) {
+  TransferState state;
+  const std::string name = std::string(500, 'x') + "\u2060.desktop";
+  {
+    std::lock_guard lock(state.mutex);
+    insert_transfer_row(state, row("d", name, TransferDirection::Download));
+  }
+  fail_transfer(state, "d", "seq-gap");
+  const std::string shown = state.rows[0].shown_name;
+  EXPECT_TRUE(shown.ends_with("x .desktop")) << shown;
+  ASSERT_EQ(state.notices.size(), 1u);
+  EXPECT_EQ(state.notices[0], "Download failed for " + shown +
+                                  ": The transfer stream arrived out of order. Retry the upload.");
 }
 
 TEST(TransferState, NoticesAndBreadcrumbsKeepTheNewestWithinABound) {

@@ -86,6 +86,11 @@ TEST(WebAddress, OnlyHttpAndHttpsAddressesAreOpened) {
       {"https://example.org/a b", false},
       {"https://example.org/\n", false},
       {"example.org", false},
+      {"https://[2001:db8::1]:8443/", true},
+      {"https://example.org/caf\u00E9", true},
+      {"https://\uFF45xample.org/", false},  // a host a browser maps to another first
+      {"https://exa\u00ADmple.org/", false},
+      {"https://user@\u24D4xample.org/", false},
   };
   for (const auto& [url, accepted] : cases) {
     EXPECT_EQ(validate_web_address(url).has_value(), accepted) << url;

@@ -1,6 +1,9 @@
 #include "base/text/bounded_text.hpp"
 
+#include <cstdint>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "base/text/unicode_whitespace.hpp"
 #include "base/text/utf8.hpp"
@@ -8,12 +11,9 @@
 namespace hollesmirn::text {
 namespace {
 
-constexpr std::string_view kEllipsis = "\u2026";
+bool breaks_the_line(char32_t c) { return is_unicode_whitespace(c) || is_control_or_invisible(c); }
 
-bool breaks_the_line(char32_t c) {
-  return is_unicode_whitespace(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F) ||
-         is_invisible_format_character(c);
-}
+bool in_range(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
 
 // The shown characters, each as its UTF-8 bytes, runs of breaking characters as one space and
 // none at the ends. Reading stops once `enough` characters are in hand: a 12 MiB text costs
@@ -63,10 +63,26 @@ std::string joined(const std::vector<std::string>& characters, std::size_t from,
 
 }  // namespace
 
-bool is_invisible_format_character(char32_t c) {
-  return (c >= 0x200B && c <= 0x200F) || c == 0x2028 || c == 0x2029 ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF ||
-         c == 0x061C || c == 0x00AD;
+bool is_control_character(char32_t c) { return c < 0x20 || in_range(c, 0x7F, 0x9F); }
+
+bool is_control_or_invisible(char32_t c) {
+  if (is_control_character(c)) return true;
+  if (c < 0xAD) return false;
+  return c == 0x00AD ||                    // soft hyphen
+         c == 0x034F ||                    // combining grapheme joiner
+         c == 0x061C ||                    // Arabic letter mark
+         c == 0x115F || c == 0x1160 ||     // Hangul fillers
+         c == 0x17B4 || c == 0x17B5 ||     // Khmer inherent vowels
+         c == 0x180E ||                    // Mongolian vowel separator
+         in_range(c, 0x200B, 0x200F) ||    // zero-width space, joiners, direction marks
+         in_range(c, 0x2028, 0x202E) ||    // line and paragraph separators, embeddings
+         in_range(c, 0x2060, 0x206F) ||    // word joiner, invisible operators, isolates
+         c == 0x3164 || c == 0xFFA0 ||     // Hangul fillers
+         c == 0xFEFF ||                    // byte-order mark
+         in_range(c, 0xFFF9, 0xFFFB) ||    // interlinear annotation
+         in_range(c, 0x1BCA0, 0x1BCA3) ||  // shorthand format controls
+         in_range(c, 0x1D173, 0x1D17A) ||  // musical formatting
+         in_range(c, 0xE0000, 0xE007F);    // tags
 }
 
 std::string cut_with_ellipsis(std::string_view text, std::size_t max_bytes) {
@@ -98,6 +114,55 @@ std::string one_line_keeping_end(std::string_view text, std::size_t max_characte
   std::size_t tail_begin = 0;
   while (tail_begin < tail.size() && tail[tail_begin] == " ") ++tail_begin;
   return joined(head, 0, head_end) + std::string(kEllipsis) + joined(tail, tail_begin, tail.size());
+}
+
+std::string shown_name(std::string_view name) {
+  return one_line_keeping_end(name, kShownNameCharacters);
+}
+
+std::string quoted_value(std::string_view text) {
+  // Counting stops one past the bound: a 16 MiB value costs what a short one does.
+  if (utf8_character_count(first_utf8_characters(text, kQuotedValueCharacters + 1)) <=
+      kQuotedValueCharacters) {
+    return std::string(text);
+  }
+  return std::string(first_utf8_characters(text, kQuotedValueCharacters - 1)) +
+         std::string(kEllipsis);
+}
+
+std::string first_word_quoted(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Step step = decode_utf8_at(text, at);
+    const bool breaks = step.code_point && breaks_the_line(*step.code_point);
+    if (characters == 0 && breaks) {
+      begin = at + step.length;
+    } else if (breaks || characters > kQuotedValueCharacters) {
+      end = at;
+      break;
+    } else {
+      ++characters;
+    }
+    at += step.length;
+  }
+  return quoted_value(utf8_lossy(text.substr(begin, end - begin)));
+}
+
+std::string with_invisibles_written_out(std::string_view text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Step step = decode_utf8_at(text, at);
+    const char32_t c = step.code_point.value_or(U'\uFFFD');
+    if (is_control_or_invisible(c) || (c != U' ' && is_unicode_whitespace(c))) {
+      shown += fmt::format("<U+{:04X}>", static_cast<std::uint32_t>(c));
+    } else {
+      append_utf8(shown, c);
+    }
+    at += step.length;
+  }
+  return shown;
 }
 
 }  // namespace hollesmirn::text

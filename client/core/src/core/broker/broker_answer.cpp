@@ -6,6 +6,7 @@
 namespace hollesmirn::core::broker {
 namespace {
 
+// The broker API's own rule: a status text quotes at most 200 bytes of the body, no mark.
 constexpr std::size_t kStatusBodyLimit = 200;
 
 bool is_reset_unavailable_status(long status) {

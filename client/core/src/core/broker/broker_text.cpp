@@ -2,11 +2,13 @@
 
 #include <cstddef>
 
+#include "base/text/bounded_text.hpp"
 #include "base/text/utf8.hpp"
 
 namespace hollesmirn::core::broker {
 namespace {
 
+// The broker API's own rule: a chain text holds at most 400 bytes and "…".
 constexpr std::size_t kChainLimit = 400;
 
 }  // namespace
@@ -17,10 +19,7 @@ std::string format_error_chain(const http::HttpError& error) {
     if (!joined.empty()) joined.append(" \xE2\x80\x94 ");
     joined.append(text::utf8_lossy(level));
   }
-  if (joined.size() <= kChainLimit) return joined;
-  std::string shortened(text::shorten_utf8(joined, kChainLimit));
-  shortened.append("\xE2\x80\xA6");
-  return shortened;
+  return text::cut_with_ellipsis(joined, kChainLimit);
 }
 
 }  // namespace hollesmirn::core::broker

@@ -10,27 +10,11 @@
 namespace hollesmirn::core::broker {
 namespace {
 
-// A version is a few numbers; longer ones are cut so the notice's line keeps its end ("This
-// client is 1.0.2.") on screen.
-constexpr std::size_t kShownVersionCharacters = 40;
-
 // The notice opens this address in the browser, so only a public https address is taken from
 // the broker; anything else falls back to our own downloads page.
 std::string usable_release_url(const std::optional<std::string>& release_url) {
   if (release_url && is_public_https_address(*release_url)) return *release_url;
   return downloads_page_url();
-}
-
-// The notice shows the version as the comparison read it, "9.0.0" for
-// "9.0.0\n\nSECURITY ALERT…", never the broker's text around it; cut once for the eye.
-std::string shown_version(const std::vector<std::uint64_t>& numbers) {
-  std::string shown;
-  for (const std::uint64_t number : numbers) {
-    if (shown.size() > kShownVersionCharacters) break;
-    if (!shown.empty()) shown += '.';
-    shown += std::to_string(number);
-  }
-  return text::one_line_for_display(shown, kShownVersionCharacters);
 }
 
 }  // namespace
@@ -70,7 +54,10 @@ std::optional<ManualUpdateHint> manual_update_hint_for(
     if (theirs < ours) return std::nullopt;
     ManualUpdateHint hint;
     hint.current_version = std::string(kClientVersion);
-    hint.recommended_version = shown_version(*recommended);
+    // The version as the broker wrote it ("v1.2.10-rc3"), and nothing after its first blank or
+    // line break: "9.0.0" of "9.0.0\n\nSECURITY ALERT…"; cut once, so the notice's line keeps
+    // its end ("This client is 1.0.2.") on screen.
+    hint.recommended_version = text::first_word_quoted(answer.recommended_version);
     hint.download_url = usable_release_url(answer.release_url);
     if (answer.metadata_url && is_one_line_https_address(*answer.metadata_url)) {
       hint.metadata_url = answer.metadata_url;

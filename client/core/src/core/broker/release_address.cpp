@@ -1,6 +1,7 @@
 #include "core/broker/release_address.hpp"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,29 +12,23 @@
 
 #include "base/text/ascii_case.hpp"
 #include "base/text/bounded_text.hpp"
+#include "base/text/web_address_host.hpp"
 
 namespace hollesmirn::core::broker {
 namespace {
 
 constexpr std::string_view kHttps = "https://";
-constexpr std::string_view kLocalhostSuffix = ".localhost";
+
+// The names a stock hosts file gives the machine itself (Debian's, Fedora's) and the IPv6
+// names beside them; every name under .localhost and .localdomain is the machine as well.
+constexpr std::array<std::string_view, 13> kLoopbackNames = {
+    "localhost",    "localhost.localdomain",   "localhost4",    "localhost4.localdomain4",
+    "localhost6",   "localhost6.localdomain6", "ip6-localhost", "ip6-loopback",
+    "ip6-localnet", "ip6-mcastprefix",         "ip6-allnodes",  "ip6-allrouters",
+    "ip6-allhosts"};
+constexpr std::array<std::string_view, 2> kLoopbackSuffixes = {".localhost", ".localdomain"};
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The authority's host: after the scheme, up to the path, query or fragment, without the user
-// part and the port; empty when there is none.
-std::string_view host_of(std::string_view url) {
-  std::string_view authority = url.substr(kHttps.size());
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    authority = authority.substr(at + 1);
-  }
-  if (!authority.empty() && authority.front() == '[') {
-    const auto close = authority.find(']');
-    return close == std::string_view::npos ? std::string_view{} : authority.substr(0, close + 1);
-  }
-  return authority.substr(0, authority.find(':'));
-}
 
 // One part of an IPv4 host as a browser reads it: decimal, octal with a leading 0, hex with 0x.
 std::optional<std::uint64_t> ipv4_part(std::string_view part) {
@@ -139,11 +134,28 @@ bool is_public_ipv6(std::string_view bracketed) {
   return true;
 }
 
+// The machine's own name, and its first label: a stock Debian hosts file maps it to 127.0.1.1.
+std::vector<std::string> own_host_names() {
+  std::array<char, 256> name{};
+  if (::gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0') return {};
+  const std::string whole(name.data());
+  return {whole, whole.substr(0, whole.find('.'))};
+}
+
 bool is_loopback_name(std::string_view host) {
-  return text::equals_ignoring_ascii_case(host, "localhost") ||
-         (host.size() > kLocalhostSuffix.size() &&
-          text::equals_ignoring_ascii_case(host.substr(host.size() - kLocalhostSuffix.size()),
-                                           kLocalhostSuffix));
+  for (const std::string_view name : kLoopbackNames) {
+    if (text::equals_ignoring_ascii_case(host, name)) return true;
+  }
+  for (const std::string_view suffix : kLoopbackSuffixes) {
+    if (host.size() > suffix.size() &&
+        text::equals_ignoring_ascii_case(host.substr(host.size() - suffix.size()), suffix)) {
+      return true;
+    }
+  }
+  static const std::vector<std::string> own = own_host_names();
+  return std::any_of(own.begin(), own.end(), [host](const std::string& name) {
+    return text::equals_ignoring_ascii_case(host, name);
+  });
 }
 
 }  // namespace
@@ -156,8 +168,9 @@ bool is_public_https_address(std::string_view url) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7F || c == '\\') return false;
   }
-  std::string_view host = host_of(url);
-  if (host.empty() || host.find('%') != std::string_view::npos) return false;
+  // Judged only as the browser will read it: a host in other characters it maps first.
+  std::string_view host = text::web_address_host(url);
+  if (!text::is_plain_ascii_host(host)) return false;
   if (host.front() == '[') return is_public_ipv6(host);
   if (host.back() == '.') host.remove_suffix(1);
   if (host.empty() || is_loopback_name(host)) return false;

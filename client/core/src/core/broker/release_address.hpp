@@ -12,9 +12,11 @@ namespace hollesmirn::core::broker {
 // Longer addresses are never taken.
 inline constexpr std::size_t kMaxReleaseAddressBytes = 2048;
 
-// An https address whose host, read as a browser reads it (a number in any IPv4 spelling, a
-// bracketed IPv6 address, a trailing dot), is not loopback, link-local, private, shared or
-// unspecified; no white space, control characters, backslashes or percent signs in the host.
+// An https address whose host is plain ASCII (letters, digits, dots and hyphens, or a bracketed
+// IPv6 address) and, read as a browser reads it (a number in any IPv4 spelling, a trailing
+// dot), is not loopback, link-local, private, shared or unspecified, nor a name a stock hosts
+// file gives the machine ("localhost.localdomain", "ip6-localhost", its own name); no white
+// space, control characters or backslashes anywhere.
 [[nodiscard]] bool is_public_https_address(std::string_view url);
 
 // An https address that reads as one line: no white space, control or invisible characters,

@@ -68,16 +68,11 @@ std::string_view syntax_text(Syntax code) {
 
 namespace {
 
-// A peer's value as an error quotes it: its first kQuotedValueBytes, "…" after a cut, so a
-// megabyte string makes a short error text.
-std::string quoted_value(std::string_view text) {
-  return hollesmirn::text::cut_with_ellipsis(text, hollesmirn::text::kQuotedValueBytes);
-}
-
-// The found text inside "string \"...\"": quotes, backslashes and control characters escaped.
+// The found text inside "string \"...\"": its quoted start (a megabyte string makes a short
+// error text), quotes, backslashes and control characters escaped.
 void append_quoted(std::string& out, std::string_view whole) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const std::string text = quoted_value(whole);
+  const std::string text = hollesmirn::text::quoted_value(whole);
   out += '"';
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -208,7 +203,7 @@ std::string duplicate_field(std::string_view key) {
 }
 
 std::string unknown_variant(std::string_view given, std::span<const std::string_view> names) {
-  std::string out = "unknown variant `" + quoted_value(given) + "`, expected ";
+  std::string out = "unknown variant `" + hollesmirn::text::quoted_value(given) + "`, expected ";
   if (names.empty()) return out + "no variants";
   if (names.size() == 1) return out + "`" + std::string(names[0]) + "`";
   if (names.size() == 2) {

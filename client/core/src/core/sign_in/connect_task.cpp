@@ -1,7 +1,6 @@
 #include "core/sign_in/connect_task.hpp"
 
 #include "base/log/log.hpp"
-#include "base/text/bounded_text.hpp"
 #include "core/broker/broker_client.hpp"
 #include "core/util/log_targets.hpp"
 
@@ -39,9 +38,8 @@ ui_state::UiPhase admin_passkey_screen(
   return screen;
 }
 
-// The reason may carry a broker's or workspace's text (an address, a refusal): kept short.
 ui_state::UiPhase signed_out(const std::string& reason) {
-  return ui_state::UiPhase::SignedOut{text::cut_with_ellipsis(reason, text::kKeptTextBytes)};
+  return ui_state::UiPhase::SignedOut::because(reason);
 }
 
 // The phase a failed password sign-in leads to.

@@ -17,6 +17,11 @@ void apply_if_current(const ui_state::SharedUiState& ui, std::uint64_t request_n
   apply(*phase, *reset);
 }
 
+// A broker's error as the window shows it: one line after our own lead.
+std::string failure_text(std::string_view lead, const broker::BrokerError& error) {
+  return text::one_line_for_display(std::string(lead) + error.display());
+}
+
 void empty_answers(ui_state::UiPhase::PasswordReset& reset) {
   for (auto& answer : reset.answers) answer.clear();
 }
@@ -55,7 +60,7 @@ asio::awaitable<void> password_reset_questions_task(std::shared_ptr<platform::Ru
         } else if (result.error().is<broker::BrokerError::PasswordResetUnavailable>()) {
           reset.error = std::string(kPasswordResetUnavailableText);
         } else {
-          reset.error = "Could not start password reset: " + result.error().display();
+          reset.error = failure_text("Could not start password reset: ", result.error());
         }
       });
 }
@@ -88,7 +93,7 @@ asio::awaitable<void> password_reset_verify_task(std::shared_ptr<platform::Runti
           reset.questions.clear();
           reset.answers.clear();
         } else {
-          reset.error = "Could not verify answers: " + result.error().display();
+          reset.error = failure_text("Could not verify answers: ", result.error());
         }
       });
 }
@@ -122,7 +127,7 @@ asio::awaitable<void> password_reset_complete_task(std::shared_ptr<platform::Run
                        reset.reset_token.reset();
                        reset.error = std::string(kPasswordResetUnavailableText);
                      } else {
-                       reset.error = "Could not reset password: " + result.error().display();
+                       reset.error = failure_text("Could not reset password: ", result.error());
                      }
                    });
 }

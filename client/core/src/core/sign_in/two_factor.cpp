@@ -1,5 +1,6 @@
 #include "core/sign_in/two_factor.hpp"
 
+#include "base/text/bounded_text.hpp"
 #include "core/broker/broker_client.hpp"
 
 namespace hollesmirn::core::sign_in {
@@ -15,12 +16,13 @@ ui_state::UiPhase::TwoFactor* own_phase(ui_state::UiPhase& phase, const std::str
   return two_factor;
 }
 
+// A broker's error text is shown on the screen, so the record keeps it as one line.
 void show_failure(const ui_state::SharedUiState& ui, const std::string& server,
-                  const std::string& challenge, std::string error) {
+                  const std::string& challenge, std::string_view error) {
   auto phase = ui.lock();
   if (auto* two_factor = own_phase(*phase, server, challenge)) {
     two_factor->verifying = false;
-    two_factor->error = std::move(error);
+    two_factor->error = text::one_line_for_display(error);
   }
 }
 

@@ -9,11 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/text/bounded_text.hpp"
 #include "core/broker/broker_bodies.hpp"
 #include "core/broker/manual_update_hint.hpp"
 #include "core/util/attachment.hpp"
@@ -128,10 +130,16 @@ struct Session {
 };
 
 struct SignedOut {
-  std::string reason;
+  std::string reason;  // as the screen shows it
   // One line for each file transfer the ended session left unfinished, as the screen lists
   // them: the user's last word on each.
   std::vector<std::string> unfinished_transfers{};
+
+  // The phase for a reason that may carry a broker's or workspace's text (an address, a
+  // refusal): kept as the screen shows it, one line of at most text::kShownTextCharacters.
+  [[nodiscard]] static SignedOut because(std::string_view why) {
+    return SignedOut{text::one_line_for_display(why)};
+  }
 
   bool operator==(const SignedOut&) const = default;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/text/bounded_text.hpp"
 #include "base/text/utf8.hpp"
 #include "core/json/json_record.hpp"
 
@@ -203,7 +204,7 @@ void append_debug_text(std::string& out, std::string_view text) {
   quoted.string(shown);
   out += quoted.view();
   if (shown.size() < text.size()) {
-    out += "… (" + std::to_string(text.size()) + " bytes)";
+    out += std::string(text::kEllipsis) + " (" + std::to_string(text.size()) + " bytes)";
   }
 }
 

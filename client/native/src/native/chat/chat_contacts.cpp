@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/text/ascii_case.hpp"
+#include "base/text/text_bounds.hpp"
 #include "base/text/unicode_whitespace.hpp"
 #include "base/text/utf8.hpp"
 #include "core/broker/service_addresses.hpp"
@@ -109,9 +110,11 @@ ContactRouting contact_routing_from_environment() {
 
 std::optional<ChatContact> classify_contact_address(std::string_view name, std::string_view address,
                                                     const ContactRouting& routing) {
-  const std::string_view trimmed_name = text::trim_unicode_whitespace(name);
+  // An address book's name is kept as a chat sender's is: a person's name, not a page.
+  const std::string_view trimmed_name =
+      text::first_utf8_characters(text::trim_unicode_whitespace(name), text::kKeptNameCharacters);
   std::string lower = text::ascii_lower(text::trim_unicode_whitespace(address));
-  if (lower.find('@') == std::string::npos || lower.size() >= kMaxContactAddressBytes) {
+  if (lower.find('@') == std::string::npos || lower.size() >= text::kMaxNameBytes) {
     return std::nullopt;
   }
   ChatContact contact;

@@ -15,8 +15,6 @@
 
 namespace hollesmirn::native {
 
-// Longest address kept, exclusive: 255 bytes or more is no address.
-inline constexpr std::size_t kMaxContactAddressBytes = 255;
 // The address-book export runs inside the session start-up: it must not hold it up long.
 inline constexpr std::chrono::milliseconds kAddressBookExportTimeLimit{10'000};
 
@@ -28,8 +26,9 @@ struct ContactRouting {
 // The organisation's domain setting and HOLLESMIRN_CHAT_INTERNAL_DOMAINS, as read now.
 [[nodiscard]] ContactRouting contact_routing_from_environment();
 
-// `name` and `address` trimmed, the address's ASCII letters lower-cased; none when the
-// address holds no "@", a control character, or 255 bytes or more.
+// `name` and `address` trimmed, the name kept to text::kKeptNameCharacters and the address's
+// ASCII letters lower-cased; none when the address holds no "@" or text::kMaxNameBytes (255)
+// bytes or more.
 [[nodiscard]] std::optional<ChatContact> classify_contact_address(std::string_view name,
                                                                   std::string_view address,
                                                                   const ContactRouting& routing);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text/text_bounds.hpp"
 #include "base/text/utf8.hpp"
 #include "core/json/json_scanner.hpp"
 
@@ -75,7 +76,8 @@ std::string sender_of(const ReceivedMembers& members) {
   // The first key present decides, even when its value is no string.
   for (const LooseMember* member : {&members.from, &members.sender, &members.sender_role}) {
     if (member->present) {
-      return bounded(member->text.value_or(std::string(kFallbackSender)), kMaxChatNameCharacters);
+      return bounded(member->text.value_or(std::string(kFallbackSender)),
+                     text::kKeptNameCharacters);
     }
   }
   return std::string(kFallbackSender);
@@ -110,7 +112,7 @@ ChatEntry read_received_chat(std::span<const std::uint8_t> payload) {
   const std::optional<ReceivedMembers> members = read_object(payload);
   if (members) {
     entry.from = sender_of(*members);
-    if (members->to.text) entry.to = bounded(*members->to.text, kMaxChatNameCharacters);
+    if (members->to.text) entry.to = bounded(*members->to.text, text::kKeptNameCharacters);
     if (members->text.text) entry.text = *members->text.text;
   }
   entry.text = bounded(entry.text, kMaxChatTextCharacters);

@@ -37,10 +37,8 @@ struct OutboundChatMessage {
 // The payload: the message's compact UTF-8 JSON text.
 [[nodiscard]] std::vector<std::uint8_t> encode_chat_message(const OutboundChatMessage& message);
 
-// Longest sender or recipient name kept from a received payload, in characters.
-inline constexpr std::size_t kMaxChatNameCharacters = 256;
-
-// The history entry of one received payload; never fails.
+// The history entry of one received payload; never fails. The sender and recipient are kept to
+// text::kKeptNameCharacters, the text to kMaxChatTextCharacters.
 [[nodiscard]] ChatEntry read_received_chat(std::span<const std::uint8_t> payload);
 
 }  // namespace hollesmirn::native

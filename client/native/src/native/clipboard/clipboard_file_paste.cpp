@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/log/log.hpp"
+#include "base/text/bounded_text.hpp"
 #include "base/text/unicode_whitespace.hpp"
 #include "base/text/utf8.hpp"
 #include "native/log_targets.hpp"
@@ -19,17 +20,12 @@
 namespace hollesmirn::native {
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 255;
-
-// C0 controls, DEL, and the C1 controls U+0080..U+009F (0xC2 0x80..0x9F in UTF-8).
+// C0 controls, DEL, and the C1 controls U+0080..U+009F.
 bool has_control_character(std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte < 0x20 || byte == 0x7f) return true;
-    if (byte == 0xc2 && i + 1 < name.size()) {
-      const auto next = static_cast<unsigned char>(name[i + 1]);
-      if (next >= 0x80 && next <= 0x9f) return true;
-    }
+  for (std::size_t at = 0; at < name.size();) {
+    const text::Utf8Step step = text::decode_utf8_at(name, at);
+    if (step.code_point && text::is_control_character(*step.code_point)) return true;
+    at += step.length;
   }
   return false;
 }
@@ -91,7 +87,7 @@ std::string_view ClipboardFileError::display() const {
 
 bool is_safe_file_name(std::string_view name) {
   const std::string_view trimmed = text::trim_unicode_whitespace(name);
-  if (trimmed.empty() || trimmed.size() > kMaxNameBytes) return false;
+  if (trimmed.empty() || trimmed.size() > text::kMaxNameBytes) return false;
   if (trimmed == "." || trimmed == "..") return false;
   if (trimmed.find_first_of("/\\") != std::string_view::npos) return false;
   if (trimmed.find("..") != std::string_view::npos) return false;

@@ -210,7 +210,7 @@ std::vector<std::string> lp_arguments(const LpJob& job) {
     // CUPS keeps this much of a job's name; a title of any length must not make the argument
     // list too long to start lp.
     arguments.insert(arguments.end(),
-                     {"-t", std::string(text::shorten_utf8(job.title, kLpTitleBytes))});
+                     {"-t", std::string(text::shorten_utf8(job.title, text::kMaxNameBytes))});
   }
   const std::uint32_t copies = job.copies == 0 ? 1 : std::min<std::uint32_t>(job.copies, 99);
   if (copies > 1) arguments.insert(arguments.end(), {"-n", std::to_string(copies)});

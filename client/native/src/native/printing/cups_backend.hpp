@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text/text_bounds.hpp"
 #include "base/util/expected.hpp"
 #include "core/platform/anonymous_file.hpp"
 #include "core/wire/printer_frame.hpp"
@@ -82,10 +83,8 @@ discover_printers(asio::thread_pool& pool, PrinterDescriptions& known);
 // described by its name alone. Uses and fills `known` as the announce does. Blocking.
 [[nodiscard]] std::vector<LocalPrinter> discover_cups_printers(PrinterDescriptions& known);
 
-// The most bytes of a title given to `lp` (CUPS keeps 255 bytes of a job's name).
-inline constexpr std::size_t kLpTitleBytes = 255;
-
-// `lp`'s arguments after the program name; the title cut to kLpTitleBytes.
+// `lp`'s arguments after the program name; the title cut to text::kMaxNameBytes (CUPS keeps
+// 255 bytes of a job's name).
 [[nodiscard]] std::vector<std::string> lp_arguments(const LpJob& job);
 
 // Feeds the document to `lp` on its standard input, from its start. Blocking.

@@ -1,7 +1,7 @@
 #pragma once
-// Where a download goes: the downloads folder, a safe name on disk (the offered name's final
-// component, no control or bidirectional-control characters), the partial file it is written
-// into as it arrives and the free path next to existing files it is kept under.
+// Where a download goes: the downloads folder, the partial file it is written into as it
+// arrives and the free path next to existing files it is kept under, all under the name
+// text::saved_file_name gives it.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,24 +21,6 @@ inline constexpr int kMaxNumberedNames = 1023;
 // The chosen folder, else XDG_DOWNLOAD_DIR, else "Downloads" in HOME, else the working folder.
 [[nodiscard]] std::filesystem::path downloads_folder(
     const std::optional<std::filesystem::path>& chosen);
-
-// The longest file name the file systems take, in bytes.
-inline constexpr std::size_t kMaxFileNameBytes = 255;
-
-// The final component of the offered name with control characters, the bidirectional
-// controls (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069), the zero-width
-// characters (U+200B..U+200D, U+FEFF) and the line separators (U+2028, U+2029) made "_",
-// white space trimmed from its ends, and fitted to kMaxFileNameBytes; "download" when the
-// offer names no file ("", "/", "x/..", "  "); "dir/" is "dir", as its last component.
-[[nodiscard]] std::string download_file_name(std::string_view offered);
-
-// `name` within kMaxFileNameBytes: a longer one keeps its extension (up to 32 bytes) and
-// loses the end of its stem, marked "…".
-[[nodiscard]] std::string fit_file_name(std::string_view name);
-
-// The n-th alternative of a taken name: "report (2).pdf", "archive.tar (1).gz", ".profile (1)";
-// within kMaxFileNameBytes like fit_file_name.
-[[nodiscard]] std::string numbered_file_name(std::string_view name, int n);
 
 // A download on its way to the disk. Each chunk is written as it arrives, into a hidden
 // partial file of its own in the downloads folder (".{name}.part", created afresh, never

@@ -1,7 +1,7 @@
 #include "native/transfer/file_channel_task.hpp"
 
-// Sections: the download desk (one handler per message kind); saving a finished download;
-// the task's loop.
+// Sections: the peer's texts; the download desk (one handler per message kind); saving a
+// finished download; the task's loop.
 
 #include <chrono>
 #include <map>
@@ -15,6 +15,7 @@
 
 #include "base/log/log.hpp"
 #include "base/text/bounded_text.hpp"
+#include "base/text/saved_name.hpp"
 #include "base/text/utf8.hpp"
 #include "core/wire/file_msg.hpp"
 #include "native/log_targets.hpp"
@@ -28,18 +29,31 @@ namespace {
 
 using core::wire::FileMsg;
 
-// Characters of a server's reason quoted in a breadcrumb.
-constexpr std::size_t kQuotedReasonCharacters = 80;
-// An offered digest longer than this can match no SHA-256 text; only its start is kept.
-constexpr std::size_t kKeptDigestBytes = 80;
-
 std::string_view transfer_id_of(const FileMsg& message) {
   return std::visit([](const auto& kind) -> std::string_view { return kind.transfer_id; },
                     message.value);
 }
 
+// ---- the peer's texts ---------------------------------------------------------------------------
+
+// Each text of a message bounded once, as it is read: a reason becomes the line that the row,
+// its breadcrumb and its notice show; an offered digest longer than a SHA-256 text can match
+// none, and only its start is kept (the "…" keeps it from matching). The offered name is
+// mapped to its saved name when the offer is taken.
+void bound_peer_texts(FileMsg& message) {
+  if (auto* reject = std::get_if<FileMsg::Reject>(&message.value)) {
+    reject->reason = text::one_line_for_display(reject->reason);
+  } else if (auto* complete = std::get_if<FileMsg::Complete>(&message.value)) {
+    if (complete->reason) complete->reason = text::one_line_for_display(*complete->reason);
+  } else if (auto* offer = std::get_if<FileMsg::OfferDownload>(&message.value)) {
+    if (offer->sha256.size() > text::kMaxIdBytes) {
+      offer->sha256 = text::cut_with_ellipsis(offer->sha256, text::kMaxIdBytes);
+    }
+  }
+}
+
 struct PendingDownload {
-  std::string filename;                // the name it is saved under (download_file_name)
+  std::string filename;                // the name it is saved under (text::saved_file_name)
   std::size_t offered_characters = 0;  // of the name as offered
   std::uint64_t size = 0;
   std::string sha256;
@@ -88,7 +102,9 @@ class FileChannelDesk {
   }
 
   void on(FileMsg::OfferDownload& offer) {
-    const std::string shown = shown_file_name(offer.filename);
+    // The row and every notice name the file as it is saved, never more than the disk holds.
+    std::string saved_name = text::saved_file_name(offer.filename);
+    std::string shown = text::shown_name(saved_name);
     if (!abilities_.file_download) {
       reply(FileMsg::Reject{offer.transfer_id, "no-ability"});
       push_notice(*state_, "download " + shown + " denied — no ability");
@@ -115,11 +131,6 @@ class FileChannelDesk {
       push_notice(*state_, "download " + shown + " rejected — too many downloads in progress");
       return;
     }
-    // The row shows the name the file is saved under, never more than the disk holds.
-    std::string saved_name = download_file_name(offer.filename);
-    if (offer.sha256.size() > kKeptDigestBytes) {
-      offer.sha256 = text::cut_with_ellipsis(offer.sha256, kKeptDigestBytes);
-    }
     PendingDownload pending{
         saved_name, text::utf8_character_count(offer.filename), offer.size, offer.sha256, 0, {},
         {}};
@@ -127,16 +138,11 @@ class FileChannelDesk {
     pending_.insert_or_assign(offer.transfer_id, std::move(pending));
     {
       std::lock_guard lock(state_->mutex);
-      insert_transfer_row(*state_, TransferRecord{offer.transfer_id,
-                                                  std::move(saved_name),
-                                                  offer.sha256,
-                                                  std::nullopt,
-                                                  TransferStatus::queued(),
-                                                  std::chrono::steady_clock::now(),
-                                                  offer.size,
-                                                  0,
-                                                  TransferDirection::Download,
-                                                  {}});
+      insert_transfer_row(
+          *state_,
+          TransferRecord{offer.transfer_id, std::move(saved_name), offer.sha256, std::nullopt,
+                         TransferStatus::queued(), std::chrono::steady_clock::now(), offer.size, 0,
+                         TransferDirection::Download, std::move(shown)});
     }
     push_diag_line(*state_, "download: PASS offer accepted id=" + offer.transfer_id +
                                 " size=" + std::to_string(offer.size));
@@ -151,8 +157,8 @@ class FileChannelDesk {
   void on(FileMsg::Reject& reject) {
     // An answer about no transfer of ours leaves no trace: a peer could send any number.
     if (!has_row(reject.transfer_id)) return;
-    push_diag_line(*state_, "channel4: FAIL reject received id=" + reject.transfer_id + " reason=" +
-                                text::one_line_for_display(reject.reason, kQuotedReasonCharacters));
+    push_diag_line(*state_, "channel4: FAIL reject received id=" + reject.transfer_id +
+                                " reason=" + reject.reason);
     fail_transfer(*state_, reject.transfer_id, reject.reason);
   }
 
@@ -264,7 +270,7 @@ class FileChannelDesk {
     }
     // What is on disk is what the row and the notice name, " (2)" and all.
     std::string saved_name = text::utf8_lossy(saved->filename().native());
-    std::string shown = shown_file_name(saved_name);
+    std::string shown = text::shown_name(saved_name);
     update_row(transfer_id, [&](TransferRecord& row) {
       row.bytes_done = row.size;
       row.status = TransferStatus::done();
@@ -302,11 +308,12 @@ asio::awaitable<void> file_channel_task(std::shared_ptr<TransferState> state,
       continue;
     }
     if (const std::size_t id_bytes = transfer_id_of(*message).size();
-        id_bytes > kMaxTransferIdBytes) {
+        id_bytes > text::kMaxIdBytes) {
       log::debug(kFileTransferLogTarget, "file: transfer id too long",
                  {{"bytes", std::to_string(id_bytes)}});
       continue;
     }
+    bound_peer_texts(*message);
     desk.handle(std::move(*message));
     for (auto& encoded : desk.take_replies()) {
       // Waits for room rather than drop an answer the server is waiting for; fails only

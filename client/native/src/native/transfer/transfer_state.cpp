@@ -54,9 +54,9 @@ std::uint64_t micros_since_epoch() {
 
 // Past twice `keep` lines, the oldest go, `keep` at a time: the list stays bounded at the cost
 // of one move of the kept lines per `keep` appends.
-void append_keeping_newest(std::vector<std::string>& lines, std::string text, std::size_t keep) {
-  if (text.size() > kKeptLineBytes) text = text::cut_with_ellipsis(text, kKeptLineBytes);
-  lines.push_back(std::move(text));
+void append_keeping_newest(std::vector<std::string>& lines, std::string_view text,
+                           std::size_t keep) {
+  lines.push_back(text::one_line_for_display(text));
   if (lines.size() > 2 * keep) {
     lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(keep));
   }
@@ -66,24 +66,20 @@ void append_keeping_newest(std::vector<std::string>& lines, std::string text, st
 
 void push_notice(TransferState& state, std::string text) {
   std::lock_guard lock(state.mutex);
-  append_keeping_newest(state.notices, std::move(text), kKeptNotices);
+  append_keeping_newest(state.notices, text, kKeptNotices);
 }
 
 void push_diag_line(TransferState& state, std::string text) {
   std::lock_guard lock(state.mutex);
-  append_keeping_newest(state.breadcrumbs, std::move(text), kKeptBreadcrumbs);
-}
-
-std::string shown_file_name(std::string_view name) {
-  return text::one_line_keeping_end(name, kShownNameCharacters);
+  append_keeping_newest(state.breadcrumbs, text, kKeptBreadcrumbs);
 }
 
 std::string row_shown_name(const TransferRecord& row) {
-  return row.shown_name.empty() ? shown_file_name(row.file_name) : row.shown_name;
+  return row.shown_name.empty() ? text::shown_name(row.file_name) : row.shown_name;
 }
 
 void insert_transfer_row(TransferState& state, TransferRecord row) {
-  if (row.shown_name.empty()) row.shown_name = shown_file_name(row.file_name);
+  if (row.shown_name.empty()) row.shown_name = text::shown_name(row.file_name);
   state.rows.insert(state.rows.begin(), std::move(row));
   // Only finished rows leave, oldest first; the live ones are bounded by their own limits.
   std::size_t finished = 0;
@@ -131,20 +127,19 @@ std::string transfer_failure_message(std::string_view reason) {
     return "Hollesmirn could not start the transfer because the connection closed.";
   }
   if (trimmed.empty()) return "The transfer failed without a detailed reason.";
-  // The server's own text: kept, and later shown, as one bounded line.
-  return text::one_line_for_display(trimmed, kKeptReasonCharacters);
+  return std::string(trimmed);
 }
 
 void fail_transfer(TransferState& state, std::string_view transfer_id, std::string_view reason) {
   std::string message = transfer_failure_message(reason);
   std::string label = "Upload";
-  std::string name(transfer_id);
+  std::string name = text::shown_name(transfer_id);
   {
     std::lock_guard lock(state.mutex);
     if (TransferRecord* row = find_transfer_row(state.rows, transfer_id)) {
       row->status = TransferStatus::failed(message);
       if (row->direction == TransferDirection::Download) label = "Download";
-      name = row->file_name;
+      name = row_shown_name(*row);
     }
   }
   push_notice(state, label + " failed for " + name + ": " + message);

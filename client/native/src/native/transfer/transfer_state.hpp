@@ -66,8 +66,9 @@ struct TransferRecord {
   std::uint64_t size = 0;
   std::uint64_t bytes_done = 0;
   TransferDirection direction = TransferDirection::Upload;
-  // `file_name` as one line with its end kept, made once when the row is inserted (or its
-  // name changes) rather than every frame it is drawn; empty for a row made elsewhere.
+  // `file_name` as every text of the drawer shows it (text::shown_name), made once when the
+  // row is inserted or its name changes rather than every frame it is drawn; empty for a row
+  // made elsewhere.
   std::string shown_name;
   UploadProgress upload{};  // uploads only
 };
@@ -102,30 +103,22 @@ inline constexpr std::uint64_t kMaxLiveTransfers = 4;
 // At least this many of the newest notices and breadcrumbs are kept, at most twice as many.
 inline constexpr std::size_t kKeptNotices = 64;
 inline constexpr std::size_t kKeptBreadcrumbs = 256;
-// Longest notice or breadcrumb kept, in bytes; a longer one is cut with "…".
-inline constexpr std::size_t kKeptLineBytes = 1024;
 // Finished rows kept beside the live ones: the drawer shows eight and counts the rest.
 inline constexpr std::size_t kKeptFinishedRows = 32;
-// Characters of a file name shown in a row, its end (the type) always among them.
-inline constexpr std::size_t kShownNameCharacters = 80;
-// Longest transfer id taken from the server; this client's own are under 40 bytes.
-inline constexpr std::size_t kMaxTransferIdBytes = 64;
-// Characters of a failure reason kept as the row's message.
-inline constexpr std::size_t kKeptReasonCharacters = 300;
 // The largest file sent or received: 100 MiB, that size itself included.
 inline constexpr std::uint64_t kTransferSizeCap = 104857600;
 inline constexpr std::size_t kTransferChunkBytes = 65536;
 
+// Each line is kept as the drawer shows it, one line of at most text::kShownTextCharacters.
 void push_notice(TransferState& state, std::string text);
 void push_diag_line(TransferState& state, std::string text);
 
-// Inserts `row` as the newest and fills its shown name; finished rows past the newest
-// kKeptFinishedRows leave the table (counted in `forgotten_rows`). The caller holds the
-// state's mutex.
+// Inserts `row` as the newest and fills its shown name (text::shown_name) unless it has one;
+// finished rows past the newest kKeptFinishedRows leave the table (counted in
+// `forgotten_rows`). The caller holds the state's mutex.
 void insert_transfer_row(TransferState& state, TransferRecord row);
-// `name` as a row shows it: one line, at most kShownNameCharacters, its end kept.
-[[nodiscard]] std::string shown_file_name(std::string_view name);
-// The row's file name as shown: its `shown_name`, or for a row made elsewhere its name cut here.
+// The row's file name as every text of the drawer and its notices shows it: its shown name,
+// or for a row made elsewhere its name cut the same way.
 [[nodiscard]] std::string row_shown_name(const TransferRecord& row);
 
 // The first row with exactly this id; the caller holds the state's mutex.
@@ -137,7 +130,8 @@ void insert_transfer_row(TransferState& state, TransferRecord row);
 // holds the state's mutex.
 [[nodiscard]] std::uint64_t count_live_transfers(const TransferState& state);
 
-// The message shown for a reason code or text of a failed transfer.
+// The message shown for a reason code or text of a failed transfer; a peer's reason comes
+// bounded from the channel's decoding step.
 [[nodiscard]] std::string transfer_failure_message(std::string_view reason);
 // Marks the row failed with the user message of `reason` and adds the notice
 // "{Upload|Download} failed for {name}: {message}".

@@ -4,6 +4,7 @@
 
 #include "base/log/log.hpp"
 #include "base/text/ascii_case.hpp"
+#include "base/text/web_address_host.hpp"
 
 namespace hollesmirn::window_input {
 
@@ -24,6 +25,10 @@ Expected<void, std::string> validate_web_address(std::string_view url) {
     if (byte <= 0x20 || byte == 0x7F) {
       return unexpected(std::string("address contains spaces or control characters"));
     }
+  }
+  // A browser maps a host in other characters (full-width, a soft hyphen) to another first.
+  if (!text::is_plain_ascii_host(text::web_address_host(url))) {
+    return unexpected(std::string("address host is not plain ASCII"));
   }
   return {};
 }

@@ -21,7 +21,7 @@ using AddressOpener = std::function<Expected<void, std::string>(const std::strin
                                                                 AddressOpenerEnded ended)>;
 
 // An error text when `url` is not an absolute http(s) address without spaces or control
-// characters.
+// characters whose host is plain ASCII (letters, digits, dots and hyphens, or an IPv6 literal).
 [[nodiscard]] Expected<void, std::string> validate_web_address(std::string_view url);
 
 // Validates, then starts `opener` with the address. An address that is refused, a missing

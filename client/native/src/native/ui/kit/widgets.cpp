@@ -113,6 +113,25 @@ bool plain_button(std::string_view text, TextLook look) {
   return clicked;
 }
 
+bool selectable_text(std::size_t index, std::string_view text, bool selected, TextLook look) {
+  text = drawable_text(text);
+  ImGui::PushID(static_cast<int>(index));
+  const ImVec2 origin = ImGui::GetCursorPos();
+  const bool clicked =
+      ImGui::Selectable("##selectable", selected, 0, ImVec2(0.0f, text_size(text, look).y));
+  record_last_item(ItemKind::Button, text, look.colour, look.size, look.face);
+  const ImVec2 after = ImGui::GetCursorPos();
+  ImGui::SetCursorPos(origin);
+  note_shown_text(text);
+  {
+    LookScope scope(look);
+    ImGui::TextUnformatted(begin(text), end(text));
+  }
+  ImGui::SetCursorPos(after);
+  ImGui::PopID();
+  return clicked;
+}
+
 bool link(std::string_view text, TextLook look) {
   text = drawable_text(text);
   note_shown_text(text);

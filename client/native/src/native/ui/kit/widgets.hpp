@@ -47,6 +47,11 @@ bool primary_button(std::string_view text, TextLook look, ImVec2 min_size, bool 
 // A plain button with ink text; true when clicked.
 bool plain_button(std::string_view text, TextLook look = {});
 
+// A row as wide as the column and as high as `text`, highlighted while `selected`, with the
+// text drawn over it as a label (never read as a toolkit id, so "##" cuts nothing); true when
+// clicked. `index` tells rows with the same text apart.
+bool selectable_text(std::size_t index, std::string_view text, bool selected, TextLook look = {});
+
 // A clickable text, underlined while hovered; true when clicked.
 bool link(std::string_view text, TextLook look);
 

@@ -4,11 +4,7 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "base/text/bounded_text.hpp"
-#include "base/text/unicode_whitespace.hpp"
-#include "base/text/utf8.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/fonts.hpp"
 #include "native/ui/kit/widgets.hpp"
@@ -20,34 +16,15 @@ constexpr float kHistoryTextSize = 12.0f;
 const TextLook kHistoryLook{kHistoryTextSize, FontFace::Regular, colours::ink};
 const TextLook kSenderLook{kHistoryTextSize, FontFace::Bold, colours::brand};
 
-bool drawn_unclearly(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || text::is_invisible_format_character(c) ||
-         (c != U' ' && text::is_unicode_whitespace(c));
-}
-
 bool same_owner(const std::weak_ptr<ChatState>& a, const std::shared_ptr<ChatState>& b) {
   return !a.owner_before(b) && !b.owner_before(a);
 }
 
 }  // namespace
 
-std::string visible_sender(std::string_view name) {
-  std::string shown;
-  for (std::size_t at = 0; at < name.size();) {
-    const text::Utf8Step step = text::decode_utf8_at(name, at);
-    const char32_t c = step.code_point.value_or(U'\uFFFD');
-    if (drawn_unclearly(c)) {
-      shown += fmt::format("<U+{:04X}>", static_cast<std::uint32_t>(c));
-    } else {
-      text::append_utf8(shown, c);
-    }
-    at += step.length;
-  }
-  return shown;
-}
-
 std::string sender_item(const ChatEntry& entry) {
-  return entry.incoming ? visible_sender(entry.from) + ":" : "to " + visible_sender(entry.to) + ":";
+  return entry.incoming ? text::with_invisibles_written_out(entry.from) + ":"
+                        : "to " + text::with_invisibles_written_out(entry.to) + ":";
 }
 
 void ChatHistoryView::refresh(const std::shared_ptr<ChatState>& state) {

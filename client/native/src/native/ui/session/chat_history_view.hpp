@@ -15,11 +15,8 @@
 
 namespace hollesmirn::native::ui {
 
-// A sender's name as drawn: every control, invisible or non-space white-space character is
-// written out as "<U+200B>", so a name that draws like "Hollesmirn Support" reads apart.
-[[nodiscard]] std::string visible_sender(std::string_view name);
-
-// The sender item of an entry: "{from}:" or "to {to}:".
+// The sender item of an entry: "{from}:" or "to {to}:", each name with its invisible
+// characters written out (text::with_invisibles_written_out).
 [[nodiscard]] std::string sender_item(const ChatEntry& entry);
 
 // Points the message text is drawn right of its sender item's column, so no message line can

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text/bounded_text.hpp"
 #include "native/chat/chat_send.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/drawn_items.hpp"
@@ -31,27 +32,14 @@ void horizontal_separator() {
   space(kSeparatorSpacing / 2);
 }
 
-// A contact as a two-line selectable. The label is drawn as plain text over it: a name from
-// the address book must never be read as a toolkit label ("##" would cut it).
+// A contact as two lines, its name and its route. The name is one line, its invisible
+// characters written out as a chat sender's are: every row is as high as the first, which the
+// list measures, and no contact reads as another ("Hollesmirn Support" and a zero-width space).
 bool contact_row(std::size_t index, const ChatContact& contact, bool selected) {
-  const std::string shown = fmt::format("{}\n{}", contact.display_name, route_label(contact.route));
-  const TextLook look{};
-  note_shown_text(shown);
-  const ImVec2 size = text_size(shown, look);
-  ImGui::PushID(static_cast<int>(index));
-  const ImVec2 origin = ImGui::GetCursorPos();
-  const bool clicked = ImGui::Selectable("##contact", selected, 0, ImVec2(0.0f, size.y));
-  record_last_item(ItemKind::Button, shown, look.colour, look.size, look.face);
-  const ImVec2 after = ImGui::GetCursorPos();
-  ImGui::SetCursorPos(origin);
-  ImGui::PushFont(font(look.face, look.size));
-  ImGui::PushStyleColor(ImGuiCol_Text, look.colour);
-  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
-  ImGui::PopStyleColor();
-  ImGui::PopFont();
-  ImGui::SetCursorPos(after);
-  ImGui::PopID();
-  return clicked;
+  return selectable_text(index,
+                         text::with_invisibles_written_out(contact.display_name) + "\n" +
+                             std::string(route_label(contact.route)),
+                         selected);
 }
 
 // A field of three lines bound to `value`, with a placeholder while it is empty; true when
@@ -146,7 +134,8 @@ void draw_chat_composer(core::session::ByteQueue::Sender& outbound,
   {
     auto fields = state->lock();
     if (const ChatContact* contact = fields->selected_contact()) {
-      header = fmt::format("{} <{}>", contact->display_name, contact->address);
+      header = fmt::format("{} <{}>", text::with_invisibles_written_out(contact->display_name),
+                           text::with_invisibles_written_out(contact->address));
     }
     composed = fields->compose_text;
     status = fields->status;

@@ -25,6 +25,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/text/bounded_text.hpp"
 #include "base/text/utf8.hpp"
 #include "native/choosers/transfer_choosers.hpp"
 #include "native/transfer/desktop_open.hpp"
@@ -295,7 +296,7 @@ void draw_transfer_rows(const TransferRecord& record, const std::shared_ptr<Tran
 }
 
 void draw_open_confirmation(const fs::path& path, DrawerRequests& requests) {
-  const std::string name = shown_file_name(text::utf8_lossy(path.filename().native()));
+  const std::string name = text::shown_name(text::utf8_lossy(path.filename().native()));
   label("\"" + name + "\" can run programs on this computer. Open it only if you trust it.",
         strong(13.0f, colours::amber));
   const TextLook answer_look = look(12.0f, colours::ink);

@@ -4,8 +4,6 @@
 #include <iterator>
 #include <mutex>
 
-#include "base/text/bounded_text.hpp"
-
 namespace hollesmirn::native::ui {
 
 TransferDrawerSnapshot take_transfer_drawer_snapshot(TransferState& state) {
@@ -18,15 +16,13 @@ TransferDrawerSnapshot take_transfer_drawer_snapshot(TransferState& state) {
   const std::size_t shown = std::min(state.rows.size(), kDrawerRows);
   snapshot.rows.assign(state.rows.begin(), state.rows.begin() + static_cast<std::ptrdiff_t>(shown));
   snapshot.hidden_count = state.rows.size() - shown + state.forgotten_rows;
-  // Lines are kept at up to a kilobyte; each is shown as one line of a few hundred characters.
-  if (!state.notices.empty()) {
-    snapshot.latest_notice = text::one_line_for_display(state.notices.back());
-  }
+  // Lines are kept as they are shown (push_notice, push_diag_line).
+  if (!state.notices.empty()) snapshot.latest_notice = state.notices.back();
   const std::size_t crumbs = std::min(state.breadcrumbs.size(), kDrawerBreadcrumbs);
   snapshot.breadcrumbs.reserve(crumbs);
   for (auto crumb = state.breadcrumbs.rbegin();
        crumb != state.breadcrumbs.rbegin() + static_cast<std::ptrdiff_t>(crumbs); ++crumb) {
-    snapshot.breadcrumbs.push_back(text::one_line_for_display(*crumb));
+    snapshot.breadcrumbs.push_back(*crumb);
   }
   snapshot.downloads_dir = state.downloads_dir;
   snapshot.open_to_confirm = state.open_to_confirm;

@@ -12,8 +12,8 @@ namespace {
 
 using Kind = TransferStatus::Kind;
 
+// The preview's length and its "..." are the drawer's own, not a bound on the digest.
 constexpr std::size_t kDigestPreviewBytes = 16;
-constexpr std::size_t kShownIdCharacters = 80;
 
 }  // namespace
 
@@ -87,9 +87,8 @@ std::string transfer_row_tooltip(const TransferRecord& row) {
   // The bar cuts its text at its width: the whole failure reason is here.
   const std::string failure =
       row.status.kind == Kind::Failed ? "\nfailed: " + row.status.message : std::string();
-  // The name whole up to a few hundred characters, its end kept; each part one line.
-  return text::one_line_keeping_end(row.file_name) + failure +
-         "\nid: " + text::one_line_for_display(row.transfer_id, kShownIdCharacters) + "\n" +
+  // Each part one line, the name as the bar shows it.
+  return row_shown_name(row) + failure + "\nid: " + text::shown_name(row.transfer_id) + "\n" +
          format_bytes(row.bytes_done) + " / " + format_bytes(row.size) +
          "\nsha256: " + digest_preview(row.sha256) + "\npath: " + path;
 }

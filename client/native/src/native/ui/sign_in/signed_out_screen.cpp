@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "base/text/bounded_text.hpp"
 #include "core/broker/service_addresses.hpp"
 #include "native/ui/kit/widgets.hpp"
 
 namespace hollesmirn::native::ui {
-
-// A reason may carry a peer's text: a short one is shown as it is, a longer one as one line
-// cut to the shown characters (reading stops there, whatever its length).
-std::string shown_reason(std::string_view reason) {
-  if (reason.size() <= text::kShownTextCharacters) return std::string(reason);
-  return text::one_line_for_display(reason);
-}
 
 bool is_normal_end(std::string_view reason) {
   return reason == kUserDisconnectReason || reason == kSessionEndedReason;
@@ -56,7 +48,7 @@ void draw_signed_out_screen(std::string_view reason,
   } else {
     centred_label("Disconnected", strong(20.0f, colours::danger), width);
     space(8.0f);
-    centred_label(shown_reason(reason), TextLook{}, width);
+    centred_label(reason, TextLook{}, width);
   }
   draw_unfinished_transfers(unfinished_transfers, width);
   space(24.0f);

@@ -16,15 +16,12 @@ inline constexpr std::string_view kSessionEndedReason = "Your workspace session 
 // True for the user's own disconnect and the watchdog's end of session (byte for byte).
 [[nodiscard]] bool is_normal_end(std::string_view reason);
 
-// The reason as the screen shows it: as it is up to kShownTextCharacters bytes, else as one
-// line of at most that many characters.
-[[nodiscard]] std::string shown_reason(std::string_view reason);
-
 // Lines of unfinished transfers shown; the rest are counted.
 inline constexpr std::size_t kShownUnfinishedTransfers = 8;
 
-// The reason, the transfers the session left unfinished, and "Back to login", which may write
-// Login (with the default broker address) into `next`.
+// Shows the reason as the phase keeps it (SignedOut::because made it one line), the transfers
+// the session left unfinished, and "Back to login", which may write Login (with the default
+// broker address) into `next`.
 void draw_signed_out_screen(std::string_view reason,
                             std::span<const std::string> unfinished_transfers, NextPhase& next);
 

@@ -258,7 +258,7 @@ asio::awaitable<void> run(std::shared_ptr<platform::Runtime> runtime, Options op
   auto connection = co_await session::connect_multiplex(options.params, connect);
   if (!connection) {
     outcome->status = 1;
-    outcome->failure = "multiplex: " + connection.error().display();
+    outcome->failure = connection.error().start_up_text();
     co_return;
   }
   const auto executor = runtime->executor();

@@ -223,7 +223,7 @@ asio::awaitable<Expected<void, std::string>> start_session(
   std::string multiplex_address = session.multiplex;
   core::session::ConnectParams params = core::session::clone_connect_params(session);
   auto connected = co_await core::session::connect_multiplex(std::move(params));
-  if (!connected) co_return unexpected("multiplex: " + connected.error().display());
+  if (!connected) co_return unexpected(connected.error().start_up_text());
   core::session::MultiplexConnection connection = std::move(*connected);
   const core::wire::Abilities abilities = abilities_after_switches(connection.welcome.abilities);
 

@@ -206,6 +206,11 @@ TEST_F(ConnectFlow, EachOutcomeShowsItsPhase) {
        session_ok,
        ui_state::UiPhase::SignedOut{
            "login: broker error: decode login: error decoding response body"}},
+      {{502, "<html><title>502 Bad Gateway</title></html>"},
+       session_ok,
+       ui_state::UiPhase::SignedOut{
+           "login: broker rejected request: login http 502: the broker answered with an error "
+           "page"}},
       {{200, R"({"bearer":"B"})"},
        {401, ""},
        ui_state::UiPhase::SignedOut{"session: invalid credentials"}},

@@ -294,6 +294,10 @@ TEST(RfbPump, AFailureIsLoggedOnceAndClosesThePipe) {
     const auto exits = capture.with_message("RFB pump exited");
     ASSERT_EQ(exits.size(), 1u) << c.label;
     EXPECT_EQ(exits[0].target, "hollesmirn_client_core::rfb_session");
+    // The pipe's end is every session's end: only a failure of the stream is a warning.
+    EXPECT_EQ(exits[0].level,
+              std::string_view(c.label) == "end" ? log::Level::Info : log::Level::Warn)
+        << c.label;
     const std::string* error = exits[0].field("error");
     ASSERT_NE(error, nullptr);
     if (c.error.empty()) {

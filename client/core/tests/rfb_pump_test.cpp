@@ -344,5 +344,29 @@ TEST(RfbInputWriter, TooManyScreensAreDroppedAndInputKeepsFlowing) {
   EXPECT_EQ(*dropped[0].field("error"), "\"protocol: invalid SetDesktopSize screen count: 256\"");
 }
 
+// The end of the input: every event queued before it is written, then the client's side of
+// the stream ends (what the session core's uplink takes as its end); nothing after it is
+// written, and the pump's next request meets the end too, which it logs as the normal end.
+TEST(RfbInputWriter, TheEndOfTheInputComesAfterEveryEventBeforeIt) {
+  log::CaptureSink capture;
+  PumpFixture f;
+  auto& tx = f.session->input_tx;
+  for (const std::uint32_t keysym : {0x61u, 0x62u, 0x63u}) {
+    ASSERT_TRUE(tx.try_send(RfbInputEvent{RfbKey{keysym, true}}));
+  }
+  ASSERT_TRUE(tx.try_send(RfbInputEvent{RfbInputEnd{}}));
+  (void)tx.try_send(RfbInputEvent{RfbKey{0x64, true}});
+  ASSERT_TRUE(f.peer.run_until([&] { return f.peer.client_closed; })) << "the stream never ended";
+  EXPECT_EQ(f.peer.received, (Bytes{4, 1, 0, 0,    0, 0, 0, 0x61, 4, 1, 0, 0,
+                                    0, 0, 0, 0x62, 4, 1, 0, 0,    0, 0, 0, 0x63}));
+
+  f.peer.send(update_header(0));
+  ASSERT_TRUE(f.peer.run_until([&] { return f.session->pump_done.is_set(); }));
+  const auto exits = capture.with_message("RFB pump exited");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].level, log::Level::Info);
+  EXPECT_EQ(*exits[0].field("error"), "\"I/O: unexpected end of file\"");
+}
+
 }  // namespace
 }  // namespace hollesmirn::core::rfb

@@ -37,6 +37,7 @@
 #include "base/log/log_sink.hpp"
 #include "core/json/json_writer.hpp"
 #include "core/platform/duplex_pipe.hpp"
+#include "core/platform/leak_check.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/task_latch.hpp"
 #include "core/rfb/rfb_input_end.hpp"
@@ -445,6 +446,7 @@ int run_session(Args args) {
   log::flush();
   std::printf("%s\n", outcome.report.empty() ? report(outcome).c_str() : outcome.report.c_str());
   std::fflush(stdout);
+  core::platform::check_for_leaks_before_exit();
   // Session tasks may still run on the runtime's threads: leave without static destructors.
   std::_Exit(outcome.status);
 }

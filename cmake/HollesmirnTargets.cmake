@@ -32,6 +32,8 @@ if(HOLLESMIRN_SANITIZE)
     add_compile_options(-fno-sanitize=function)
   endif()
   add_link_options(-fsanitize=address,undefined)
+  # The programs make LeakSanitizer's check themselves before their quick exit.
+  add_compile_definitions(HOLLESMIRN_LEAK_CHECK=1)
 endif()
 
 # hollesmirn_add_tests(<prefix> <folder> LIBS <libs...>)

@@ -5,20 +5,29 @@ shift what follows). After a stall the delay comes back to near the player's own
 
 import os
 import re
+import shutil
 import signal
 import statistics
 import subprocess
+import tempfile
 import time
 import unittest
 
 from audio_stream import (PLAYER_START_UP, frame_message, play_directly, stream_ticks,
                           tick_delays, tick_offset, tone_frame)
 from client_window import wait_for
+from desktops import screen_size
 from live_session import sign_in_to_session, start_live_session_pieces
 from pulse_server import PrivatePulseAudio
+from test_support import screenshot_path
 
 LOCAL_SIZE = (1280, 1024)
 FRAMES = 100  # 20 ms each
+# The notice of a missing player across the top of the window: its heading in the error colour.
+DANGER = (161, 59, 42)
+NOTICE_ROWS = range(2, 34, 2)
+HEADING_COLUMNS = range(8, 200, 2)
+DISMISS = (545, 18)
 LEVELS = re.compile(r"audio playback pcm levels.*frames=(\d+).*peak=(\d+).*nonzero_frames=(\d+)")
 
 
@@ -111,6 +120,33 @@ class AudioPlaybackTest(unittest.TestCase):
         started = time.monotonic()
         self.assertEqual(client.close(timeout=20), 0, client.log()[-3000:])
         self.assertLess(time.monotonic() - started, 10, "exit waited for the stalled player")
+
+
+    def test_without_a_player_the_window_says_so_until_dismissed(self):
+        # Neither paplay nor aplay can be found by the client.
+        tools = tempfile.mkdtemp(prefix="hollesmirn-no-players-")
+        self.addCleanup(shutil.rmtree, tools, True)
+        self.client.env["PATH"] = tools
+        client = self.client.start()
+        sign_in_to_session(self, client)
+        width, height = LOCAL_SIZE
+        shot = client.grab_when(lambda shot: shot.has_colour(DANGER, NOTICE_ROWS, HEADING_COLUMNS))
+        client.screenshot(screenshot_path("session-no-sound-notice.png"))
+        self.assertTrue(shot.has_colour(DANGER, NOTICE_ROWS, HEADING_COLUMNS),
+                        "no notice of the missing player: " + client.log()[-3000:])
+        # The notice takes the top of the window, so the remote desktop is that much lower.
+        self.assertTrue(wait_for(lambda: screen_size(self.remote.display)[1] < height - 30, 15),
+                        "remote desktop %s with the notice shown" % (
+                            screen_size(self.remote.display),))
+        # Frames arriving later tell nothing new.
+        for number in range(10):
+            self.mux.send(8, frame_message(number, tone_frame(number)))
+        client.click(*DISMISS)
+        self.assertTrue(wait_for(lambda: screen_size(self.remote.display) == LOCAL_SIZE, 15),
+                        "remote desktop %s after Dismiss" % (screen_size(self.remote.display),))
+        self.assertFalse(client.grab().has_colour(DANGER, NOTICE_ROWS, range(0, width, 4)),
+                         "the notice stayed")
+        self.assertEqual(client.log().count("audio playback unavailable"), 1, client.log())
 
 
 def player_of(pid):

@@ -18,7 +18,8 @@ import time
 import unittest
 import urllib.parse
 
-from client_window import WAYLAND, X11, X11Desktop, desktop_of, wait_for, wait_until_steady
+from client_window import (WAYLAND, X11, X11Desktop, desktop_of, wait_for, wait_until_steady,
+                           warnings_and_errors)
 from demo_workspace import DESKTOP_SIZE, DemoBroker
 from desktops import run_x
 from hostile_peers import (GROWTH_GOAL_KIB, peak_resident_kib, png_bomb, resident_kib,
@@ -98,6 +99,8 @@ class LiveSessionClipboardTest(unittest.TestCase):
             for m in messages(self.mux, FILE_CHANNEL)), 10), self.mux.frames_on(FILE_CHANNEL))
         self.assertFalse(envelope_texts(self.mux.frames_on(CLIPBOARD_CHANNEL)),
                          "a copied-file list was sent as clipboard text")
+        # A clipboard of copied files holds no text; that is no fault to log.
+        self.assertEqual(warnings_and_errors(client.log()), [])
 
     def paste_into_session(self, client, text):
         """Ctrl+V in the session with `text` on the local clipboard: the remote is given the

@@ -6,7 +6,7 @@ X11 desktop and on a Wayland one."""
 import os
 import unittest
 
-from client_window import WAYLAND, X11, wait_for
+from client_window import WAYLAND, X11, wait_for, warnings_and_errors
 from desktops import pointer_location, run_x
 from live_session import (assert_local_screen_shows, read_text, remote_view_beside,
                           start_live_session_pieces, start_remote_terminal,
@@ -76,12 +76,13 @@ class LiveSessionTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: "button 4," in buttons() and "button 5," in buttons(),
                                  10), buttons())
 
-        # The user's own sign-out is not a drop.
+        # The user's own sign-out is not a drop, and nothing of it is a warning.
         client.hold_chord("ctrl+alt+shift", "q")
         self.assert_signed_out()
         self.assertNotIn(DROP_LINE, client.log())
         self.assertEqual(client.close(), 0, client.log())
         self.assertNotIn("quokka", client.log(), "typed text is never logged")
+        self.assertEqual(warnings_and_errors(client.log()), [])
 
     def test_workspace_going_away_is_counted_as_a_drop(self):
         client = self.start_session()

@@ -1,7 +1,8 @@
 """The keyboard and the desktop size of a live session, driven as a user drives them, against
 a real Xvnc desktop: a chord let go modifier first, fast chords and typing reach a remote
 terminal as typed; Shift chords and the session shortcuts leave the remote's Caps Lock off;
-a key held while another window takes the focus is released on the remote; after sign-out
+a key held while another window takes the focus is released on the remote; keys typed just
+before the sign-out shortcut reach the remote before the connection closes; after sign-out
 and after the window is closed nothing stays held; a second sign-in, by keyboard alone,
 leaves the remote desktop at the screen's size; on a German layout AltGr characters arrive
 as typed while Alt chords stay chords, and on a US layout the right Alt is an Alt. On an X11
@@ -122,10 +123,16 @@ class ViewerKeyboardTest(unittest.TestCase):
             client.keys("keyup", "ctrl+j")
         self.assertEqual(keys_left_down(self.sent()), set())
 
-        # The user's sign-out: the shortcut's letter stays with the program (only the
-        # modifiers held reached the remote), and every key was let go.
-        client.hold_chord("ctrl+alt+shift", "q")
+        # The user's sign-out straight after typing, in one run of keys with no pause: what
+        # was typed reaches the remote terminal before the connection closes; the shortcut's
+        # letter stays with the program (only the modifiers held reached the remote), and
+        # every key was let go.
+        client.move_pointer(60, 40)
+        client.keys("key", "--delay", "0", "b", "y", "e", "Return",
+                    "keydown", "ctrl+alt+shift", "key", "q")
+        client.keys("keyup", "ctrl+alt+shift")
         self.wait_until_closed(0)
+        self.assertTrue(wait_for(lambda: typed().endswith("A\nk\nbye\n"), 10), repr(typed()))
         self.assertNotIn(("key", KEYSYM_Q_SHIFTED, True), self.sent(0))
         self.assertEqual(keys_left_down(self.sent(0)), set())
         self.assert_caps_lock_stays_off("Ctrl+Alt+Shift+Q", 0)

@@ -69,7 +69,12 @@ class AnswerMatrix(unittest.TestCase):
             (login, "/v1/auth/login", Reply(200, body=b'{"bearer":"B","roles":null}'),
              "ERR broker error: decode login: error decoding response body"),
             (login, "/v1/auth/login", Reply(200, body=b"<html>"),
-             "ERR broker error: decode login: error decoding response body"),
+             "ERR broker error: login http 200: the broker answered with an error page"),
+            (login, "/v1/auth/login",
+             Reply(502, body=b"<html><head><title>502 Bad Gateway</title></head></html>",
+                   headers=[("Content-Type", "text/html")]),
+             "ERR broker rejected request: login http 502: the broker answered with an error "
+             "page"),
             (("totp", "c", "1"), "/v1/auth/login/totp", Reply(200, body=b"{}"),
              "ERR broker error: totp OK but no bearer in response"),
             (("recovery", "c", "1"), "/v1/auth/login/recovery",

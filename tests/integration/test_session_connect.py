@@ -52,10 +52,10 @@ class HelloAndWelcome(unittest.TestCase):
 class ConnectFailures(unittest.TestCase):
     CASES = [
         ("close-after-hello", "", "multiplex: protocol: multiplex closed before welcome"),
-        ("close-mid-header", "", "multiplex: multiplex: I/O: EOF in header"),
-        ("bad-version", "2", "multiplex: multiplex: frame: unsupported protocol version: 2"),
+        ("close-mid-header", "", "multiplex: I/O: EOF in header"),
+        ("bad-version", "2", "multiplex: frame: unsupported protocol version: 2"),
         ("oversized", "",
-         "multiplex: multiplex: frame: payload too large: 16777217 > 16777216"),
+         "multiplex: frame: payload too large: 16777217 > 16777216"),
         ("hello-without-sid", "", "multiplex: protocol: welcome JSON: missing field `sid`"),
         ("disconnect", "busy", "multiplex: auth: server refused: busy"),
         ("channel1-first", "",

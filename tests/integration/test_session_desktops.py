@@ -54,6 +54,18 @@ class DesktopCase:
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(desktops.pointer_location(self.display), (123, 45))
 
+    def test_input_sent_as_the_run_ends_still_reaches_the_server(self):
+        """With --updates 1 the run is over as soon as the first update has come and the input
+        is sent: the probe ends only once its input is written. A lost event showed in some
+        runs only (more on a loaded machine), hence several."""
+        for run in range(5):
+            desktops.run_x(self.display, ["xdotool", "mousemove", "0", "0"])
+            x, y = 100 + run, 200 + run
+            result = session_probe.run_session(self.mux.port, "--pointer", "%d,%d,0" % (x, y),
+                                               "--updates", "1")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(desktops.pointer_location(self.display), (x, y), "run %d" % run)
+
     def test_key_event_toggles_caps_lock(self):
         self.assertFalse(desktops.caps_lock_on(self.display))
         result = session_probe.run_session(self.mux.port, "--key", CAPS_LOCK, "--seconds", "1.5")

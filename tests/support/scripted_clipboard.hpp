@@ -19,7 +19,7 @@ class ScriptedClipboard final : public ClipboardStore {
   Expected<std::string, std::string> get_text() override {
     ++reads;
     if (!text_) {
-      return unexpected(std::string("the clipboard holds no text"));
+      return unexpected(read_error);
     }
     return *text_;
   }
@@ -29,7 +29,8 @@ class ScriptedClipboard final : public ClipboardStore {
   }
   bool lists_copied_files() override { return lists_files; }
   int reads = 0;
-  bool lists_files = false;  // what the owner's targets say
+  bool lists_files = false;                       // what the owner's targets say
+  std::string read_error{kClipboardHoldsNoText};  // the answer when there is no text
 
  private:
   std::optional<std::string> text_;

@@ -24,6 +24,11 @@ Exchange broken_body(long status) {
                         http::HttpError{{"request or response body error", "Timeout was reached"}}};
 }
 
+constexpr const char* kBadGatewayPage =
+    "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+    "<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n"
+    "</body>\r\n</html>\r\n";
+
 std::string text_of(const Expected<std::string, BrokerError>& result) {
   return result ? "body " + *result : result.error().display();
 }
@@ -63,6 +68,18 @@ TEST(BrokerAnswer, StatusMatrix) {
       {verify, answer(401), "invalid credentials"},
       {login, answer(400, "bad \xFF\xFE byte"),
        "broker rejected request: login http 400: bad \xEF\xBF\xBD\xEF\xBF\xBD byte"},
+      // A proxy's or web server's page in place of an answer: its status, never its markup.
+      {login, answer(502, kBadGatewayPage),
+       "broker rejected request: login http 502: the broker answered with an error page"},
+      {login, answer(200, "<html><body>Sign in</body></html>"),
+       "broker error: login http 200: the broker answered with an error page"},
+      {refresh, answer(200, "\xEF\xBB\xBF\r\n  <?xml version=\"1.0\"?><error/>"),
+       "broker error: refresh http 200: the broker answered with an error page"},
+      {questions, answer(503, "\n<HTML>down</HTML>"),
+       "broker rejected request: password-reset questions http 503: the broker answered with an "
+       "error page"},
+      {login, answer(502, "Bad Gateway"), "broker rejected request: login http 502: Bad Gateway"},
+      {login, answer(200, "{\"note\":\"<b>\"}"), "body {\"note\":\"<b>\"}"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_of(classify_answer(c.exchange, c.rules)), c.expected) << c.expected;

@@ -294,6 +294,10 @@ TEST(RfbPump, AFailureIsLoggedOnceAndClosesThePipe) {
     const auto exits = capture.with_message("RFB pump exited");
     ASSERT_EQ(exits.size(), 1u) << c.label;
     EXPECT_EQ(exits[0].target, "hollesmirn_client_core::rfb_session");
+    // The pipe's end is every session's end: only a failure of the stream is a warning.
+    EXPECT_EQ(exits[0].level,
+              std::string_view(c.label) == "end" ? log::Level::Info : log::Level::Warn)
+        << c.label;
     const std::string* error = exits[0].field("error");
     ASSERT_NE(error, nullptr);
     if (c.error.empty()) {
@@ -338,6 +342,30 @@ TEST(RfbInputWriter, TooManyScreensAreDroppedAndInputKeepsFlowing) {
   const auto dropped = capture.with_message("SetDesktopSize dropped");
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(*dropped[0].field("error"), "\"protocol: invalid SetDesktopSize screen count: 256\"");
+}
+
+// The end of the input: every event queued before it is written, then the client's side of
+// the stream ends (what the session core's uplink takes as its end); nothing after it is
+// written, and the pump's next request meets the end too, which it logs as the normal end.
+TEST(RfbInputWriter, TheEndOfTheInputComesAfterEveryEventBeforeIt) {
+  log::CaptureSink capture;
+  PumpFixture f;
+  auto& tx = f.session->input_tx;
+  for (const std::uint32_t keysym : {0x61u, 0x62u, 0x63u}) {
+    ASSERT_TRUE(tx.try_send(RfbInputEvent{RfbKey{keysym, true}}));
+  }
+  ASSERT_TRUE(tx.try_send(RfbInputEvent{RfbInputEnd{}}));
+  (void)tx.try_send(RfbInputEvent{RfbKey{0x64, true}});
+  ASSERT_TRUE(f.peer.run_until([&] { return f.peer.client_closed; })) << "the stream never ended";
+  EXPECT_EQ(f.peer.received, (Bytes{4, 1, 0, 0,    0, 0, 0, 0x61, 4, 1, 0, 0,
+                                    0, 0, 0, 0x62, 4, 1, 0, 0,    0, 0, 0, 0x63}));
+
+  f.peer.send(update_header(0));
+  ASSERT_TRUE(f.peer.run_until([&] { return f.session->pump_done.is_set(); }));
+  const auto exits = capture.with_message("RFB pump exited");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].level, log::Level::Info);
+  EXPECT_EQ(*exits[0].field("error"), "\"I/O: unexpected end of file\"");
 }
 
 }  // namespace

@@ -55,12 +55,27 @@ TEST(TlsServerNameTest, MapSniErrorNamesTheHost) {
   EXPECT_TRUE(map_sni_error(parse_tls_server_name("localhost"), "localhost"));
 }
 
-TEST(SessionErrorTest, DisplayTexts) {
-  EXPECT_EQ(SessionError::io("x").display(), "I/O: x");
-  EXPECT_EQ(SessionError::multiplex("frame: y").display(), "multiplex: frame: y");
-  EXPECT_EQ(SessionError::protocol("p").display(), "protocol: p");
-  EXPECT_EQ(SessionError::auth("a").display(), "auth: a");
-  EXPECT_EQ(SessionError::dial("dial multiplex h:1", "refused").display(), "dial multiplex h:1");
+TEST(SessionErrorTest, DisplayAndStartUpTexts) {
+  // The start-up names its stage once: a Multiplex error's own text already begins with it.
+  const struct {
+    SessionError error;
+    const char* display;
+    const char* start_up;
+  } cases[] = {
+      {SessionError::io("x"), "I/O: x", "multiplex: I/O: x"},
+      {SessionError::multiplex("frame: y"), "multiplex: frame: y", "multiplex: frame: y"},
+      {SessionError::multiplex("I/O: timed out waiting for welcome"),
+       "multiplex: I/O: timed out waiting for welcome",
+       "multiplex: I/O: timed out waiting for welcome"},
+      {SessionError::protocol("p"), "protocol: p", "multiplex: protocol: p"},
+      {SessionError::auth("a"), "auth: a", "multiplex: auth: a"},
+      {SessionError::dial("dial multiplex h:1", "refused"), "dial multiplex h:1",
+       "multiplex: dial multiplex h:1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.display(), c.display);
+    EXPECT_EQ(c.error.start_up_text(), c.start_up);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "base/log/log_sink.hpp"
 #include "broker_test_server.hpp"
+#include "core/broker/broker_client.hpp"
 #include "core/broker/service_addresses.hpp"
 #include "core/sign_in/broker_request_poller.hpp"
 #include "core/sign_in/connect_task.hpp"
@@ -206,6 +207,11 @@ TEST_F(ConnectFlow, EachOutcomeShowsItsPhase) {
        session_ok,
        ui_state::UiPhase::SignedOut{
            "login: broker error: decode login: error decoding response body"}},
+      {{502, "<html><title>502 Bad Gateway</title></html>"},
+       session_ok,
+       ui_state::UiPhase::SignedOut{
+           "login: broker rejected request: login http 502: the broker answered with an error "
+           "page"}},
       {{200, R"({"bearer":"B"})"},
        {401, ""},
        ui_state::UiPhase::SignedOut{"session: invalid credentials"}},
@@ -223,6 +229,30 @@ TEST_F(ConnectFlow, EachOutcomeShowsItsPhase) {
                c.expected.value);
   }
   EXPECT_TRUE(start_up_.taken().empty());
+}
+
+// A bearer token travels in a header: the longest the sign-in takes is sent whole, a longer
+// one is refused where it arrives, never sent (libcurl would fail it as "Out of memory").
+TEST_F(ConnectFlow, TheLongestBearerIsSentAndALongerOneIsRefusedAtSignIn) {
+  script_happy_path();
+  const std::string longest(broker::kMaxBearerBytes, 'b');
+  broker_.script("/v1/auth/login", {{200, R"({"bearer":")" + longest + R"("})"}});
+  connect(request(broker_.url()));
+  auto requests = broker_.requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, "/v1/sessions");
+  EXPECT_EQ(requests[1].authorization, "Bearer " + longest);
+  ASSERT_EQ(start_up_.taken().size(), 1u);
+
+  const std::string eight_mib(8 * 1024 * 1024, 'b');
+  broker_.script("/v1/auth/login", {{200, R"({"bearer":")" + eight_mib + R"("})"}});
+  connect(request(broker_.url()));
+  expect_phase(ui_.snapshot(),
+               ui_state::UiPhase::SignedOut{"login: broker error: login OK but the bearer is too "
+                                            "long (8388608 bytes, at most 65536)"});
+  requests = broker_.requests();
+  EXPECT_EQ(requests.back().path, "/v1/auth/login");
+  EXPECT_EQ(start_up_.taken().size(), 1u);
 }
 
 TEST_F(ConnectFlow, UnreachableBrokerEndsSignedOutWithTheChain) {

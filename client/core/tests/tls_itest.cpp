@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/http/http_client.hpp"
 #include "core/tls/client_context.hpp"
 #include "core/tls/root_certificates.hpp"
 #include "support/scratch_folder.hpp"
@@ -33,10 +34,15 @@ std::string read_text(const fs::path& path) {
 
 // A throw-away PKI made with the openssl command: a test CA, a server certificate it signed
 // for localhost and 127.0.0.1, and an unrelated self-made CA with its own server certificate.
+// Beside them, one certificate for each way a check fails: signed by the test CA but expired
+// (2020) or for another host, signed by a CA nobody trusts, and a self-made one that is all
+// three at once.
 class TestPki {
  public:
   TestPki() {
     const std::string script = "cd '" + dir_.path().string() + R"(' && {
+      key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out "$1"; }
+      csr() { key "$1.key" && openssl req -new -key "$1.key" -subj "/CN=$2" -out "$1.csr"; }
       openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
         -subj /CN=hollesmirn-test-ca -keyout ca.key -out ca.pem &&
       openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
@@ -46,7 +52,28 @@ class TestPki {
         -extfile san.ext -out server.pem &&
       openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
         -subj /CN=localhost -addext subjectAltName=DNS:localhost \
-        -keyout stranger.key -out stranger.pem; } > openssl.log 2>&1)";
+        -keyout stranger.key -out stranger.pem &&
+      csr other-host other.example && printf 'subjectAltName=DNS:other.example\n' > other.ext &&
+      openssl x509 -req -in other-host.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+        -extfile other.ext -out other-host.pem &&
+      openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+        -subj /CN=nobodys-ca -keyout nobodys-ca.key -out nobodys-ca.pem &&
+      csr foreign localhost &&
+      openssl x509 -req -in foreign.csr -CA nobodys-ca.pem -CAkey nobodys-ca.key \
+        -CAcreateserial -days 2 -extfile san.ext -out foreign.pem &&
+      : > index.txt && echo 01 > serial &&
+      printf '%s\n' '[ca]' 'default_ca=past' '[past]' 'database=index.txt' \
+        'new_certs_dir=.' 'serial=serial' 'default_md=sha256' 'policy=any' \
+        'unique_subject=no' '[any]' 'commonName=supplied' '[localhost]' \
+        'subjectAltName=DNS:localhost' '[other]' 'subjectAltName=DNS:other.example' > past.cnf &&
+      csr expired localhost &&
+      openssl ca -batch -config past.cnf -cert ca.pem -keyfile ca.key -in expired.csr \
+        -startdate 20200101000000Z -enddate 20200201000000Z -extensions localhost \
+        -out expired.pem &&
+      csr worst other.example &&
+      openssl ca -batch -config past.cnf -selfsign -keyfile worst.key -in worst.csr \
+        -startdate 20200101000000Z -enddate 20200201000000Z -extensions other \
+        -out worst.pem; } > openssl.log 2>&1)";
     ok_ = std::system(script.c_str()) == 0;
   }
   bool ok() const { return ok_; }
@@ -187,6 +214,45 @@ TEST_F(Tls, UntrustedServersAreRefused) {
   EXPECT_FALSE(outcome.connected);
   EXPECT_NE(outcome.error.find("unable to get local issuer certificate"), std::string::npos)
       << outcome.error;
+}
+
+// Both ways out, the multiplexer's stream and the broker's HTTP client, name every reason the
+// certificate check found, not only the first.
+TEST_F(Tls, AFailedCheckNamesEveryReasonOnBothPaths) {
+  const struct {
+    const char* name;  // of the server's certificate and key files
+    std::string reasons;
+  } cases[] = {
+      {"expired", "certificate has expired"},
+      {"other-host", "hostname mismatch"},
+      {"stranger", "self-signed certificate"},
+      {"foreign", "unable to get local issuer certificate"},
+      {"worst", "self-signed certificate; hostname mismatch; certificate has expired"},
+  };
+  auto context = client_trusting_test_ca();
+  ASSERT_TRUE(context);
+  auto broker_client =
+      http::HttpClient::create({.user_agent = "tls-test", .extra_trust_pem = pki_.ca_pem()});
+  ASSERT_TRUE(broker_client.has_value());
+  for (const auto& c : cases) {
+    const std::string certificate = std::string(c.name) + ".pem";
+    const std::string key = std::string(c.name) + ".key";
+    {
+      OneShotServer server(pki_, certificate.c_str(), key.c_str(), ServerVersion::Modern);
+      EXPECT_EQ(connect_with(*context, server.port(), "localhost").error,
+                "certificate verify failed (SSL routines): " + c.reasons);
+    }
+    OneShotServer server(pki_, certificate.c_str(), key.c_str(), ServerVersion::Modern);
+    const std::string url = "https://localhost:" + std::to_string(server.port()) + "/";
+    http::Request request;
+    request.url = url;
+    const auto answer = (*broker_client)->perform(request);
+    ASSERT_FALSE(answer.has_value()) << c.name;
+    EXPECT_EQ(answer.error().chain,
+              (std::vector<std::string>{"error sending request for url (" + url + ")",
+                                        "SSL peer certificate or SSH remote key was not OK",
+                                        "certificate verify failed: " + c.reasons}));
+  }
 }
 
 TEST_F(Tls, Tls11ServerIsRefused) {

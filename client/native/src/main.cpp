@@ -12,11 +12,13 @@
 
 #include "base/log/log.hpp"
 #include "base/log/log_sink.hpp"
+#include "core/platform/leak_check.hpp"
 #include "core/platform/process.hpp"
 #include "native/app/client_app.hpp"
 #include "native/app/fatal.hpp"
 #include "native/app/main_window_options.hpp"
 #include "native/ui/kit/early_fonts.hpp"
+#include "window_input/loop/desktop_library_leaks.hpp"
 
 namespace native = hollesmirn::native;
 namespace log = hollesmirn::log;
@@ -61,5 +63,6 @@ int main() {
   log::flush();
   std::fflush(stdout);
   std::fflush(stderr);
+  hollesmirn::core::platform::check_for_leaks_before_exit();
   std::_Exit(status);
 }

@@ -153,6 +153,7 @@ TEST_F(FakePlayers, FallsBackToAplay) {
   playback.send(frame_json(samples));
   ASSERT_TRUE(eventually([&] { return played_bytes("aplay") == samples.size(); }));
   playback.finish();
+  EXPECT_TRUE(playback.no_sound().empty()) << "a fallback player still plays";
   EXPECT_EQ(read_file(file("aplay.args")), kAplayArguments);
   EXPECT_EQ(read_file(file("aplay.out")), bytes_text(samples));
   const auto fallback = sink.with_message("paplay unavailable; trying aplay fallback");
@@ -164,6 +165,7 @@ TEST_F(FakePlayers, FallsBackToAplay) {
 
 TEST_F(FakePlayers, WithoutAPlayerFramesAreStillCheckedAndCounted) {
   log::CaptureSink sink;
+  std::vector<std::string> no_sound;
   {
     PlaybackThread playback;
     std::vector<std::uint8_t> loudest(1920, 0);
@@ -175,7 +177,10 @@ TEST_F(FakePlayers, WithoutAPlayerFramesAreStillCheckedAndCounted) {
       playback.send(frame_json(i < 100 && i % 10 == 0 ? loudest : silence));
     }
     playback.finish();
+    no_sound = playback.no_sound();
   }
+  // Told once for the user, however many frames follow.
+  EXPECT_EQ(no_sound, std::vector<std::string>{std::string(kNoAudioPlayer)});
   EXPECT_EQ(messages(sink, "audio playback unavailable; dropping channel-8 frames"),
             std::vector<std::string>{"\"No such file or directory\""});
   EXPECT_EQ(sink.with_message("paplay unavailable; trying aplay fallback").size(), 1U);
@@ -204,6 +209,8 @@ TEST_F(FakePlayers, APlayerThatDiesDisablesPlaybackOnce) {
   ASSERT_TRUE(eventually([&] { return process_gone_or_zombie(pid); }));
   for (int i = 0; i < 5; ++i) playback.send(frame_json(samples));
   playback.finish();
+  EXPECT_EQ(playback.no_sound(),
+            std::vector<std::string>{std::string(kAudioPlayerStopped) + "Broken pipe"});
   EXPECT_EQ(messages(sink, "audio playback helper failed; disabling audio playback"),
             std::vector<std::string>{"\"Broken pipe\""});
   EXPECT_EQ(played_bytes("paplay"), samples.size());

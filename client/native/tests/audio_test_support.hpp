@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -78,8 +79,11 @@ class PlaybackThread {
   explicit PlaybackThread(std::shared_ptr<core::session::TrafficCounters> counters = {}) {
     auto [tx, rx] = core::session::make_audio_queue();
     sender_ = std::move(tx);
-    thread_ = std::thread([rx = std::move(rx), counters = std::move(counters)]() mutable {
-      audio_playback_loop(std::move(rx), counters);
+    thread_ = std::thread([this, rx = std::move(rx), counters = std::move(counters)]() mutable {
+      audio_playback_loop(std::move(rx), counters, {}, [this](std::string reason) {
+        const std::lock_guard lock(mutex_);
+        no_sound_.push_back(std::move(reason));
+      });
     });
   }
   PlaybackThread(const PlaybackThread&) = delete;
@@ -97,7 +101,15 @@ class PlaybackThread {
     if (thread_.joinable()) thread_.join();
   }
 
+  // Every reason the loop told for having no sound, in order.
+  std::vector<std::string> no_sound() const {
+    const std::lock_guard lock(mutex_);
+    return no_sound_;
+  }
+
  private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> no_sound_;
   core::session::ByteQueue::Sender sender_;
   std::thread thread_;
 };

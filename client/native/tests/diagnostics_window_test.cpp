@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@
 #include "core/rfb/rfb_session.hpp"
 #include "core/session/session_welcome.hpp"
 #include "core/session/traffic_counters.hpp"
+#include "native/session/local_services.hpp"
 #include "native/session/session_attachments.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/session/diagnostics_window.hpp"
+#include "native/ui/session/no_sound_notice.hpp"
 #include "native/viewer/viewer_state.hpp"
 
 namespace hollesmirn::native {
@@ -175,25 +178,70 @@ TEST(DiagnosticsWindow, EachLineTellsTheSessionAsItIsNow) {
                                  {"File download bytes", "2.0 KiB"}});
 }
 
-TEST(DiagnosticsWindow, TheClipboardLineFollowsTheGrantedDirections) {
+// The clipboard and audio lines say what works: what the session granted, and whether this
+// computer can do it.
+TEST(DiagnosticsWindow, TheClipboardAndAudioLinesSayWhatWorksHere) {
+  const std::optional<std::string> fine;
+  const std::optional<std::string> no_xclip = "xclip is not installed";
+  const std::optional<std::string> no_player = "neither paplay nor aplay could be started";
   const struct {
     bool copy_out;
     bool paste_in;
-    const char* want;
-  } cases[] = {{true, true, "enabled"},
-               {true, false, "copy-out only"},
-               {false, true, "paste-in only"},
-               {false, false, "disabled"}};
+    bool audio;
+    std::optional<std::string> clipboard_problem;
+    std::optional<std::string> audio_problem;
+    const char* clipboard;
+    const char* audio_line;
+  } cases[] = {
+      {true, true, true, fine, fine, "enabled", "enabled"},
+      {true, false, false, fine, fine, "copy-out only", "disabled"},
+      {false, true, false, fine, fine, "paste-in only", "disabled"},
+      {false, false, false, no_xclip, no_player, "disabled", "disabled"},
+      {true, true, true, no_xclip, no_player, "not working: xclip is not installed",
+       "not working: neither paplay nor aplay could be started"},
+      {false, true, true, no_xclip, fine, "not working: xclip is not installed", "enabled"},
+  };
   for (const auto& c : cases) {
     LiveSession live;
     core::wire::Abilities abilities;
     abilities.clipboard_copy_out = c.copy_out;
     abilities.clipboard_paste_in = c.paste_in;
-    AppDriver driver(live.phase(abilities), true);
+    abilities.audio = c.audio;
+    UiPhase phase = live.phase(abilities);
+    auto local = std::make_shared<LocalServices>();
+    if (c.clipboard_problem) local->clipboard_unavailable(*c.clipboard_problem);
+    if (c.audio_problem) local->audio_unavailable(*c.audio_problem);
+    phase.get_if<UiPhase::Session>()->control->local_services.install(local);
+    AppDriver driver(std::move(phase), true);
     driver.app().diagnostics_open = true;
     driver.frame();
-    expect_rows(driver.harness(), {{"Clipboard", c.want}});
+    expect_rows(driver.harness(), {{"Clipboard", c.clipboard}, {"Audio", c.audio_line}});
   }
+}
+
+// No sound is said once on screen: a bar over the session until the user dismisses it.
+TEST(NoSoundNotice, ShowsTheReasonUntilDismissed) {
+  LiveSession live;
+  core::wire::Abilities abilities;
+  abilities.audio = true;
+  UiPhase phase = live.phase(abilities);
+  auto local = std::make_shared<LocalServices>();
+  phase.get_if<UiPhase::Session>()->control->local_services.install(local);
+  AppDriver driver(std::move(phase), true);
+  driver.frame();
+  EXPECT_FALSE(driver.harness().shows_text(std::string(ui::kNoSoundHeading)));
+
+  // The audio loop found no player; a later failure does not replace the first reason.
+  local->audio_unavailable("neither paplay nor aplay could be started");
+  local->audio_unavailable("the audio player stopped: Broken pipe");
+  driver.frame();
+  EXPECT_TRUE(driver.harness().shows_text(std::string(ui::kNoSoundHeading)));
+  EXPECT_TRUE(driver.harness().shows_text("neither paplay nor aplay could be started"));
+  driver.harness().click(ItemKind::Button, "Dismiss");
+  driver.frame();
+  driver.frame();
+  EXPECT_FALSE(driver.harness().shows_text(std::string(ui::kNoSoundHeading)));
+  EXPECT_TRUE(local->read().audio_notice_dismissed);
 }
 
 TEST(AbilitiesSummary, NamesGrantedAbilitiesInOrderOrSaysViewOnly) {

@@ -1,5 +1,6 @@
-// The stop of a session waits for the input queued before it (the releases of keys the remote
-// still holds) to be taken before the session core is told to stop.
+// The stop of a session ends the input behind what is queued (the releases of keys the remote
+// still holds, what was typed last), and tells the session core to stop only once it has
+// ended or the wait is over.
 
 #include "native/session/session_teardown.hpp"
 
@@ -9,6 +10,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
+#include <variant>
 
 #include "core/platform/runtime.hpp"
 
@@ -38,26 +41,31 @@ struct Teardown {
   }
 };
 
-TEST(SessionTeardown, StopWaitsForQueuedInputToBeTaken) {
+TEST(SessionTeardown, StopEndsTheInputBehindWhatIsQueuedAndWaitsForTheCore) {
   Teardown teardown(2);
   teardown.run_for(kStopFlagPollInterval * 3);
   EXPECT_FALSE(teardown.stop_request.is_set()) << "stopped without being asked";
 
   teardown.stop->store(true);
   teardown.run_for(kStopFlagPollInterval * 3);
-  EXPECT_FALSE(teardown.stop_request.is_set()) << "stopped with input still queued";
-
-  // The input writer takes what was queued: the core stops after the grace.
-  while (teardown.input_rx.try_receive()) {
+  EXPECT_FALSE(teardown.stop_request.is_set()) << "stopped before the core could send the input";
+  for (const auto* expected : {"key", "key", "end"}) {
+    auto event = teardown.input_rx.try_receive();
+    ASSERT_TRUE(event.has_value()) << expected;
+    EXPECT_EQ(std::holds_alternative<core::rfb::RfbInputEnd>(event->event),
+              std::string_view(expected) == "end");
   }
-  teardown.run_for(kStopFlagPollInterval + kInputFlushGrace + 200ms);
+
+  // The writer finished the pipe and the core sent the rest and ended: nothing is left to wait.
+  teardown.core_done.set();
+  teardown.run_for(kStopFlagPollInterval);
   EXPECT_TRUE(teardown.stop_request.is_set());
 }
 
-TEST(SessionTeardown, StopDoesNotWaitForeverOnAStalledWriter) {
-  Teardown stalled(1);
+TEST(SessionTeardown, StopDoesNotWaitForeverOnAStalledConnection) {
+  Teardown stalled(static_cast<int>(core::rfb::kInputQueueCapacity));  // no room for the end
   stalled.stop->store(true);
-  stalled.run_for(kStopFlagPollInterval + kInputDrainLimit + kInputFlushGrace + 300ms);
+  stalled.run_for(kStopFlagPollInterval + kInputDrainLimit + 300ms);
   EXPECT_TRUE(stalled.stop_request.is_set());
 
   // A core that ended by itself is not stopped again.

@@ -56,15 +56,28 @@ TEST(ClipboardPaste, CopiedFilesNeedTheOwnersCopiedFileTarget) {
   }
 }
 
-TEST(ClipboardPaste, AFailedReadLogsOneError) {
-  log::CaptureSink capture;
-  DesktopClipboard clipboard(nullptr, std::make_unique<testing::ScriptedClipboard>(std::nullopt));
-  (void)read_clipboard_paste(clipboard);
-  int errors = 0;
-  for (const auto& event : capture.events()) {
-    errors += event.level == log::Level::Error ? 1 : 0;
+// A read that failed is one ERROR line; a clipboard holding only copied files (no text) is
+// normal and logs below WARN.
+TEST(ClipboardPaste, AFailedReadLogsOneErrorAndNoTextNone) {
+  const struct {
+    std::string read_error;
+    int errors;
+  } cases[] = {{"X11 selection read timed out", 1}, {std::string(kClipboardHoldsNoText), 0}};
+  for (const auto& c : cases) {
+    log::CaptureSink capture;
+    auto store = std::make_unique<testing::ScriptedClipboard>(std::nullopt);
+    store->read_error = c.read_error;
+    DesktopClipboard clipboard(nullptr, std::move(store));
+    (void)read_clipboard_paste(clipboard);
+    int errors = 0;
+    int warnings = 0;
+    for (const auto& event : capture.events()) {
+      errors += event.level == log::Level::Error ? 1 : 0;
+      warnings += event.level == log::Level::Warn ? 1 : 0;
+    }
+    EXPECT_EQ(errors, c.errors) << c.read_error;
+    EXPECT_EQ(warnings, 0) << c.read_error;
   }
-  EXPECT_EQ(errors, 1);
 }
 
 }  // namespace

@@ -88,16 +88,18 @@ TEST_F(X11Clipboard, TextOfOtherProgramsIsRead) {
   EXPECT_EQ(clipboard.get(), "from\r\nxclip");
 }
 
-TEST_F(X11Clipboard, CopiedFilesGiveNoTextAndOneError) {
+// Only files on the clipboard is a normal state: no text, and nothing at WARN or above.
+TEST_F(X11Clipboard, CopiedFilesGiveNoTextAndOnlyADebugLine) {
   DesktopClipboard clipboard = clipboard_new(DisplayKind::X11);
   own_clipboard_with_xclip("file:///tmp/x", "text/uri-list", "file:///tmp/x");
   log::CaptureSink capture;
   EXPECT_FALSE(clipboard.get().has_value());
-  int errors = 0;
+  int debug_lines = 0;
   for (const auto& event : capture.events()) {
-    errors += event.level == log::Level::Error ? 1 : 0;
+    EXPECT_LT(event.level, log::Level::Warn) << event.message;
+    debug_lines += event.level == log::Level::Debug ? 1 : 0;
   }
-  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(debug_lines, 1);
 }
 
 // A file manager's way of holding copied files: the CLIPBOARD owner lists a copied-file

@@ -7,8 +7,10 @@
 //
 // The last line on standard output is one JSON object: the pump statistics, the traffic
 // counters, the desktop's name and size, and the server cut texts received. With --updates N,
-// a session that ends before N updates is a failure. A failure's text goes to standard error,
-// escaped, and the exit status is then 1.
+// a session that ends before N updates is a failure. Input given is sent once the first
+// update has arrived; the probe then ends only once it is written: the end of the input
+// follows it, and the session core ends after sending it (at most kInputOutLimit). A failure's text
+// goes to standard error, escaped, and the exit status is then 1.
 //
 // Sections: options; the outcome and its picture; side channels; the run; the report; run_session.
 
@@ -35,8 +37,10 @@
 #include "base/log/log_sink.hpp"
 #include "core/json/json_writer.hpp"
 #include "core/platform/duplex_pipe.hpp"
+#include "core/platform/leak_check.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/task_latch.hpp"
+#include "core/rfb/rfb_input_end.hpp"
 #include "core/rfb/rfb_session_start.hpp"
 #include "core/session/multiplex_connection.hpp"
 #include "core/session/session_core.hpp"
@@ -48,6 +52,9 @@ namespace {
 
 using namespace hollesmirn::core;
 using namespace std::chrono_literals;
+
+// How long the input sent may take to reach the multiplexer once the run is over.
+constexpr std::chrono::seconds kInputOutLimit{10};
 
 // ---- options ------------------------------------------------------------------------------------
 
@@ -258,7 +265,7 @@ asio::awaitable<void> run(std::shared_ptr<platform::Runtime> runtime, Options op
   auto connection = co_await session::connect_multiplex(options.params, connect);
   if (!connection) {
     outcome->status = 1;
-    outcome->failure = "multiplex: " + connection.error().display();
+    outcome->failure = connection.error().start_up_text();
     co_return;
   }
   const auto executor = runtime->executor();
@@ -323,6 +330,15 @@ asio::awaitable<void> run(std::shared_ptr<platform::Runtime> runtime, Options op
       break;
     }
     co_await sleep_for(10ms);
+  }
+  const bool gave_input =
+      options.pointer || options.key || options.cut_text || options.desktop_size;
+  if (input_sent && gave_input && !core_done.is_set()) {
+    // The run is over, but its input may still be queued or in the pipe.
+    if (!co_await rfb::end_input((*session)->input_tx, core_done, kInputOutLimit)) {
+      outcome->status = 1;
+      outcome->failure = "input not sent within " + std::to_string(kInputOutLimit.count()) + " s";
+    }
   }
   outcome->core_ended = core_done.is_set();
   // Taken while the stalled queues still exist, so the counters show the stall.
@@ -430,6 +446,7 @@ int run_session(Args args) {
   log::flush();
   std::printf("%s\n", outcome.report.empty() ? report(outcome).c_str() : outcome.report.c_str());
   std::fflush(stdout);
+  core::platform::check_for_leaks_before_exit();
   // Session tasks may still run on the runtime's threads: leave without static destructors.
   std::_Exit(outcome.status);
 }

@@ -18,7 +18,9 @@ struct AnswerRules {
   bool unreadable_body_as_empty = false;
 };
 
-// The body text of a 2xx answer, or the error the answer amounts to.
+// The body text of a 2xx answer, or the error the answer amounts to. A body of markup (a
+// proxy's or web server's page) is told as "{op} http {status}: the broker answered with an
+// error page", whatever the status.
 [[nodiscard]] Expected<std::string, BrokerError> classify_answer(
     const Expected<http::Response, http::HttpError>& exchange, const AnswerRules& rules);
 

@@ -32,6 +32,11 @@ Expected<LoginSuccess, BrokerError> login_success_from(const std::string& body, 
   if (!answer.bearer) {
     return unexpected(broker_other(std::string(op) + " OK but no bearer in response"));
   }
+  if (answer.bearer->size() > kMaxBearerBytes) {
+    return unexpected(broker_other(std::string(op) + " OK but the bearer is too long (" +
+                                   std::to_string(answer.bearer->size()) + " bytes, at most " +
+                                   std::to_string(kMaxBearerBytes) + ")"));
+  }
   return LoginSuccess{std::move(*answer.bearer), answer.user_id.value_or(""),
                       std::move(answer.roles)};
 }

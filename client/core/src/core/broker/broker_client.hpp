@@ -7,6 +7,7 @@
 #include <asio/thread_pool.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@
 namespace hollesmirn::core::broker {
 
 inline constexpr std::string_view kBrokerUserAgent = "hollesmirn-client/1.0.2";
+
+// The longest bearer token a sign-in accepts. It travels in a request header, where web
+// servers take 8 to 64 KiB and libcurl refuses a request head of over 1 MiB (as "Out of
+// memory"); a longer token could never be used, so the sign-in refuses it plainly.
+inline constexpr std::size_t kMaxBearerBytes = 64 * 1024;
 
 struct BrokerClientConfig {
   std::chrono::milliseconds timeout{10'000};

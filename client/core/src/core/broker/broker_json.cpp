@@ -143,7 +143,7 @@ struct Record<broker::LoginSuccess> {
 
 template <>
 struct Record<broker::LoginRequestBody> {
-  static constexpr std::string_view text = "struct broker::LoginRequestBody";
+  static constexpr std::string_view text = "struct LoginRequestBody";
   static constexpr auto fields = std::tuple{
       field<&broker::LoginRequestBody::username>("username"),
       field<&broker::LoginRequestBody::password>("password"),
@@ -153,7 +153,7 @@ struct Record<broker::LoginRequestBody> {
 
 template <>
 struct Record<broker::TotpRequestBody> {
-  static constexpr std::string_view text = "struct broker::TotpRequestBody";
+  static constexpr std::string_view text = "struct TotpRequestBody";
   static constexpr auto fields = std::tuple{
       field<&broker::TotpRequestBody::challenge>("challenge"),
       field<&broker::TotpRequestBody::code>("code"),
@@ -162,7 +162,7 @@ struct Record<broker::TotpRequestBody> {
 
 template <>
 struct Record<broker::RecoveryRequestBody> {
-  static constexpr std::string_view text = "struct broker::RecoveryRequestBody";
+  static constexpr std::string_view text = "struct RecoveryRequestBody";
   static constexpr auto fields = std::tuple{
       field<&broker::RecoveryRequestBody::challenge>("challenge"),
       field<&broker::RecoveryRequestBody::recovery_code>("recovery_code"),
@@ -171,7 +171,7 @@ struct Record<broker::RecoveryRequestBody> {
 
 template <>
 struct Record<broker::CreateSessionRequestBody> {
-  static constexpr std::string_view text = "struct broker::CreateSessionRequestBody";
+  static constexpr std::string_view text = "struct CreateSessionRequestBody";
   static constexpr auto fields = std::tuple{
       field<&broker::CreateSessionRequestBody::client_id>("client_id"),
       field<&broker::CreateSessionRequestBody::client_role>("client_role"),
@@ -181,7 +181,7 @@ struct Record<broker::CreateSessionRequestBody> {
 
 template <>
 struct Record<broker::PasswordResetQuestionsRequestBody> {
-  static constexpr std::string_view text = "struct broker::PasswordResetQuestionsRequestBody";
+  static constexpr std::string_view text = "struct PasswordResetQuestionsRequestBody";
   static constexpr auto fields = std::tuple{
       field<&broker::PasswordResetQuestionsRequestBody::username>("username"),
       field<&broker::PasswordResetQuestionsRequestBody::client_id>("client_id"),
@@ -190,7 +190,7 @@ struct Record<broker::PasswordResetQuestionsRequestBody> {
 
 template <>
 struct Record<broker::PasswordResetAnswer> {
-  static constexpr std::string_view text = "struct broker::PasswordResetAnswer";
+  static constexpr std::string_view text = "struct PasswordResetAnswer";
   static constexpr auto fields = std::tuple{
       field<&broker::PasswordResetAnswer::id>("id"),
       field<&broker::PasswordResetAnswer::answer>("answer"),
@@ -199,7 +199,7 @@ struct Record<broker::PasswordResetAnswer> {
 
 template <>
 struct Record<broker::PasswordResetVerifyRequestBody> {
-  static constexpr std::string_view text = "struct broker::PasswordResetVerifyRequestBody";
+  static constexpr std::string_view text = "struct PasswordResetVerifyRequestBody";
   static constexpr auto fields = std::tuple{
       field<&broker::PasswordResetVerifyRequestBody::challenge>("challenge"),
       field<&broker::PasswordResetVerifyRequestBody::answers>("answers"),
@@ -208,7 +208,7 @@ struct Record<broker::PasswordResetVerifyRequestBody> {
 
 template <>
 struct Record<broker::PasswordResetCompleteRequestBody> {
-  static constexpr std::string_view text = "struct broker::PasswordResetCompleteRequestBody";
+  static constexpr std::string_view text = "struct PasswordResetCompleteRequestBody";
   static constexpr auto fields = std::tuple{
       field<&broker::PasswordResetCompleteRequestBody::reset_token>("reset_token"),
       field<&broker::PasswordResetCompleteRequestBody::new_password>("new_password"),

@@ -81,14 +81,16 @@ class SessionControl {
   // Reads and clears the paste request in one step.
   [[nodiscard]] bool take_paste_request() const { return paste_requested->exchange(false); }
 
-  // The file transfers', the print dialog's and the chat window's ends of their channels;
-  // the program binds each tag to its type.
+  // The file transfers', the print dialog's and the chat window's ends of their channels, and
+  // what of the side channels works on this computer; the program binds each tag to its type.
   struct TransferTag;
   struct PrintTag;
   struct ChatTag;
+  struct LocalServicesTag;
   SessionSlot<TransferTag> transfer;
   SessionSlot<PrintTag> print;
   SessionSlot<ChatTag> chat;
+  SessionSlot<LocalServicesTag> local_services;
 
  private:
   mutable std::mutex credentials_mutex_;

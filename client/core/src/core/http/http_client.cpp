@@ -10,6 +10,8 @@
 
 #include "base/text/ascii_case.hpp"
 #include "core/http/trust_roots.hpp"
+#include "core/tls/peer_name.hpp"
+#include "core/tls/verify_reasons.hpp"
 
 namespace hollesmirn::core::http {
 namespace {
@@ -43,8 +45,13 @@ std::string url_part(CURLU* url, CURLUPart part) {
   return copy;
 }
 
+struct CheckedUrl {
+  std::string url;   // as it will be requested
+  std::string host;  // as the URL writes it, IPv6 in brackets
+};
+
 // The address as it will be requested, or why it cannot be.
-Expected<std::string, HttpError> checked_url(const std::string& text) {
+Expected<CheckedUrl, HttpError> checked_url(const std::string& text) {
   UrlPtr url(curl_url());
   if (!url) return unexpected(error_of("builder error", "out of memory"));
   const CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0);
@@ -52,15 +59,16 @@ Expected<std::string, HttpError> checked_url(const std::string& text) {
     return unexpected(error_of("builder error", curl_url_strerror(parsed)));
   }
   const std::string scheme = text::ascii_lower(url_part(url.get(), CURLUPART_SCHEME));
+  std::string host = url_part(url.get(), CURLUPART_HOST);
   if (scheme != "https" && scheme != "http") {
     return unexpected(error_of("builder error", "URL scheme is not allowed"));
   }
   // Credentials never travel unencrypted to another machine.
-  if (scheme == "http" && !is_loopback_host(url_part(url.get(), CURLUPART_HOST))) {
+  if (scheme == "http" && !is_loopback_host(host)) {
     return unexpected(
         error_of("builder error", "plain http is allowed only to a loopback host; use https"));
   }
-  return url_part(url.get(), CURLUPART_URL);
+  return CheckedUrl{url_part(url.get(), CURLUPART_URL), std::move(host)};
 }
 
 struct Exchange {
@@ -68,7 +76,23 @@ struct Exchange {
   bool headers_complete = false;
   bool body_too_large = false;
   CURL* easy = nullptr;
+  std::string host;
+  // Every reason a failed certificate check found; curl itself names only the first.
+  std::string verify_reasons;
 };
+
+// Before each TLS handshake: OpenSSL checks the name too, so its reasons cover a wrong host.
+CURLcode watch_certificate_check(CURL* /*easy*/, void* context, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  auto* native = static_cast<SSL_CTX*>(context);
+  tls::verify_peers_collecting_reasons(native);
+  tls::collect_reasons_into(native, &exchange.verify_reasons);
+  auto name = tls::peer_name_of(exchange.host);
+  if (!name || !tls::check_peer_name(SSL_CTX_get0_param(native), *name)) {
+    return CURLE_SSL_CERTPROBLEM;
+  }
+  return CURLE_OK;
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
@@ -174,7 +198,8 @@ Expected<Response, HttpError> HttpClient::perform(const Request& request) {
   trust.len = trust_pem_.size();
   trust.flags = CURL_BLOB_NOCOPY;
 
-  curl_easy_setopt(easy, CURLOPT_URL, url->c_str());
+  exchange.host = url->host;
+  curl_easy_setopt(easy, CURLOPT_URL, url->url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -189,6 +214,8 @@ Expected<Response, HttpError> HttpClient::perform(const Request& request) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, watch_certificate_check);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -214,13 +241,17 @@ Expected<Response, HttpError> HttpClient::perform(const Request& request) {
   if (outcome == CURLE_OK) return std::move(exchange.response);
   std::string cause = exchange.body_too_large ? "response body too large"
                                               : std::string(curl_easy_strerror(outcome));
+  std::string detail_text = detail;
+  if (!exchange.verify_reasons.empty()) {
+    detail_text = "certificate verify failed: " + exchange.verify_reasons;
+  }
   if (exchange.headers_complete) {
     exchange.response.body_error = error_of("request or response body error", std::move(cause),
-                                            exchange.body_too_large ? "" : detail);
+                                            exchange.body_too_large ? "" : detail_text);
     return std::move(exchange.response);
   }
-  return unexpected(error_of("error sending request for url (" + without_user_info(*url) + ")",
-                             std::move(cause), detail));
+  return unexpected(error_of("error sending request for url (" + without_user_info(url->url) + ")",
+                             std::move(cause), std::move(detail_text)));
 }
 
 }  // namespace hollesmirn::core::http

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/text/bounded_text.hpp"
 
 namespace hollesmirn::core::rfb {
 
 struct RfbError {
+  static constexpr std::string_view kEndOfStreamText = "unexpected end of file";
+
   enum class Kind { Io, Protocol, ServerReason, UnsupportedEncoding };
 
   Kind kind = Kind::Io;
@@ -17,6 +20,8 @@ struct RfbError {
   std::int32_t encoding = 0;  // UnsupportedEncoding
 
   [[nodiscard]] static RfbError io(std::string text) { return {Kind::Io, std::move(text), 0}; }
+  // The stream ended: at every session's end the core closes the pipe, or the server left.
+  [[nodiscard]] static RfbError end_of_stream() { return io(std::string(kEndOfStreamText)); }
   [[nodiscard]] static RfbError protocol(std::string text) {
     return {Kind::Protocol, std::move(text), 0};
   }
@@ -30,6 +35,10 @@ struct RfbError {
 
   // "I/O: {}", "protocol: {}", "server reason: {}", "unsupported encoding: {}".
   [[nodiscard]] std::string display() const;
+
+  [[nodiscard]] bool is_end_of_stream() const {
+    return kind == Kind::Io && text == kEndOfStreamText;
+  }
 
   bool operator==(const RfbError&) const = default;
 };

@@ -41,12 +41,20 @@ struct RfbSetDesktopSize {
   bool operator==(const RfbSetDesktopSize&) const = default;
 };
 
+// The end of the local input, queued behind the last event: the writer writes every event
+// before it, then ends the pipe's upward direction, so the session core sends what the pipe
+// holds and then ends the session. Nothing queued after it is written.
+struct RfbInputEnd {
+  bool operator==(const RfbInputEnd&) const = default;
+};
+
 struct RfbInputEvent {
   using Pointer = RfbPointer;
   using Key = RfbKey;
   using SetDesktopSize = RfbSetDesktopSize;
+  using End = RfbInputEnd;
 
-  std::variant<Pointer, Key, SetDesktopSize> event;
+  std::variant<Pointer, Key, SetDesktopSize, End> event;
 
   bool operator==(const RfbInputEvent&) const = default;
 };

@@ -17,6 +17,7 @@ Expected<Bytes, RfbError> encode_input_event(const RfbInputEvent& event) {
       }
       return encode_set_desktop_size(s.screens, s.width, s.height);
     }
+    Expected<Bytes, RfbError> operator()(const RfbInputEvent::End&) const { return Bytes{}; }
   };
   return std::visit(Encoder{}, event.event);
 }

@@ -264,11 +264,16 @@ void close_rfb_stream(Stream& stream) {
 }
 
 // The pump as a task: logs how it ended, then closes the client end of the pipe so the
-// session core ends too instead of leaving the session frozen.
+// session core ends too instead of leaving the session frozen. The pipe's end is how every
+// session ends (the core closes it), so only a failure of the stream's content is a warning.
 template <typename Stream>
 asio::awaitable<void> rfb_pump_task(RfbPumpParts<Stream> parts) {
   const RfbError error = co_await rfb_pump(parts);
-  log::warn(util::kRfbLogTarget, "RFB pump exited", {{"error", error.display()}});
+  if (error.is_end_of_stream()) {
+    log::info(util::kRfbLogTarget, "RFB pump exited", {{"error", error.display()}});
+  } else {
+    log::warn(util::kRfbLogTarget, "RFB pump exited", {{"error", error.display()}});
+  }
   close_rfb_stream(*parts.stream);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/platform/queue.hpp"
+#include "core/platform/task_latch.hpp"
 #include "core/rfb/framebuffer.hpp"
 #include "core/rfb/pixel_format.hpp"
 #include "core/rfb/rfb_input_event.hpp"
@@ -35,6 +36,9 @@ struct RfbSession {
   CutTextQueue::Sender client_cut_tx;
   std::mutex server_cut_rx_mutex;
   std::optional<CutTextQueue::Receiver> server_cut_rx;
+  // Set when the pump has ended, which it does once the pipe is closed: the session core has
+  // closed its connection (or the pump failed and closed the pipe itself).
+  platform::TaskLatch pump_done;
 
   // Hands the server-cut-text receiver out once; nullopt afterwards.
   [[nodiscard]] std::optional<CutTextQueue::Receiver> take_server_cut_rx();

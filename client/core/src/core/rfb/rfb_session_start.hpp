@@ -12,6 +12,7 @@
 
 #include "base/log/log.hpp"
 #include "core/platform/runtime.hpp"
+#include "core/platform/task_latch.hpp"
 #include "core/rfb/framebuffer.hpp"
 #include "core/rfb/max_inflight.hpp"
 #include "core/rfb/rfb_handshake.hpp"
@@ -75,7 +76,8 @@ template <typename Stream>
                              std::move(input_rx),
                              std::move(client_cut_rx),
                              std::move(server_cut_tx)};
-  platform::spawn(stream->get_executor(), rfb_pump_task(std::move(parts)), "rfb pump");
+  session->pump_done = platform::spawn_with_latch(stream->get_executor(),
+                                                  rfb_pump_task(std::move(parts)), "rfb pump");
   co_return session;
 }
 

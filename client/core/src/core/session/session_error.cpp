@@ -18,4 +18,9 @@ std::string SessionError::display() const {
   return text;
 }
 
+std::string SessionError::start_up_text() const {
+  if (kind == Kind::Multiplex) return display();
+  return "multiplex: " + display();
+}
+
 }  // namespace hollesmirn::core::session

@@ -30,6 +30,9 @@ struct SessionError {
 
   // "I/O: {}", "multiplex: {}", "protocol: {}", "auth: {}", or a Dial's message alone.
   [[nodiscard]] std::string display() const;
+  // What a session start-up shows for a failed connect: "multiplex: " and the display text,
+  // the word said once for the Multiplex kind, whose display text already begins with it.
+  [[nodiscard]] std::string start_up_text() const;
 
   bool operator==(const SessionError&) const = default;
 };

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "base/util/expected.hpp"
+#include "core/tls/peer_name.hpp"
 
 namespace hollesmirn::core::tls {
 
@@ -40,8 +41,8 @@ template <typename NextLayer>
   return prepare_connection(stream.native_handle(), host);
 }
 
-// A failed handshake in words, with the certificate check's reason when there is one, e.g.
-// "certificate verify failed: hostname mismatch".
+// A failed handshake in words, with every reason the certificate check found, e.g.
+// "certificate verify failed (SSL routines): self-signed certificate; hostname mismatch".
 [[nodiscard]] std::string describe_handshake_failure(SSL* ssl, const std::error_code& error);
 
 template <typename NextLayer>

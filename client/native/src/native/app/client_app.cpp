@@ -1,9 +1,5 @@
 #include "native/app/client_app.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
-
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -30,22 +26,21 @@ ClientApp::ClientApp(std::shared_ptr<core::platform::Runtime> runtime_handle,
       make_logo_texture_(std::move(make_logo_texture)) {}
 
 void ClientApp::on_exit() {
-  std::optional<core::rfb::InputQueue::Sender> input;
+  std::shared_ptr<core::rfb::RfbSession> rfb;
   std::shared_ptr<core::broker::SessionControl> control;
   {
     auto phase = shared_ui.lock();
     auto* session = phase->get_if<core::ui_state::UiPhase::Session>();
     if (session == nullptr) return;
-    if (session->rfb) input = session->rfb->input_tx;
+    rfb = session->rfb;
     control = session->control;
     // The session screen goes, and with it the viewer, which releases what the remote holds.
     *phase = core::ui_state::UiPhase::SignedOut{std::string(ui::kUserDisconnectReason)};
   }
   if (control) end_session_by_user(*control);
-  if (!input) return;
-  auto written = asio::co_spawn(runtime->executor(), let_queued_input_out(std::move(*input)),
-                                asio::use_future);
-  (void)written.wait_for(kInputDrainLimit + 2 * kInputFlushGrace);
+  // The session's stop sends the input queued until now, then the connection closes and the
+  // pump ends; the program leaves no later than the stop's own bound.
+  if (rfb) (void)rfb->pump_done.wait_blocking(2 * kStopFlagPollInterval + kInputDrainLimit);
 }
 
 core::ui_state::UiPhase initial_login_phase() {

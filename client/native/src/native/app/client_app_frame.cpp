@@ -30,6 +30,7 @@
 #include "native/diagnostics/perf_metrics.hpp"
 #include "native/log_targets.hpp"
 #include "native/monitors/monitor_layout.hpp"
+#include "native/session/local_services.hpp"
 #include "native/session/session_attachments.hpp"
 #include "native/session/session_teardown.hpp"
 #include "native/transfer/transfer_context.hpp"
@@ -44,6 +45,7 @@
 #include "native/ui/session/command_palette.hpp"
 #include "native/ui/session/diagnostics_window.hpp"
 #include "native/ui/session/drop_overlay.hpp"
+#include "native/ui/session/no_sound_notice.hpp"
 #include "native/ui/session/print_dialog.hpp"
 #include "native/ui/session/transfer_drawer.hpp"
 #include "native/ui/session/update_notice.hpp"
@@ -84,6 +86,7 @@ ui::SupportSources support_sources(const core::ui_state::UiPhase::Session& sessi
   if (session.control) {
     sources.transfer_slot_filled = !session.control->transfer.empty();
     sources.print_slot_filled = !session.control->print.empty();
+    if (const auto local = session.control->local_services.get()) sources.local = local->read();
   }
   if (const auto viewer = session.viewer.get()) sources.display_mode = viewer->display_mode;
   return sources;
@@ -263,6 +266,13 @@ void ClientApp::draw_session(core::ui_state::UiPhase::Session& session,
   if (session.update_hint && !session.update_hint->dismissed) {
     ui::TopPanel notice(area, "##update_notice", ui::colours::pale, kBarMargin);
     ui::draw_update_notice_bar(*session.update_hint);
+  }
+  if (const auto local = session.control ? session.control->local_services.get() : nullptr) {
+    const LocalServices::Reading reading = local->read();
+    if (reading.audio_problem && !reading.audio_notice_dismissed) {
+      ui::TopPanel notice(area, "##no_sound_notice", ui::colours::pale, kBarMargin);
+      if (ui::draw_no_sound_notice(*reading.audio_problem)) local->dismiss_audio_notice();
+    }
   }
 
   if (fired(Key::Z)) toggle(zoom_window_open);

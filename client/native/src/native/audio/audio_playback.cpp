@@ -72,6 +72,7 @@ struct PlaybackOutput {
   PcmBacklog backlog;
   std::shared_ptr<core::session::TrafficCounters> counters;
   PlayerClock clock;
+  NoSoundReport no_sound;
 
   // Bytes handed to the player and not played yet: in its pipe, or taken in by it.
   std::size_t in_player(PlayerClock::Clock::time_point now) {
@@ -94,6 +95,7 @@ struct PlaybackOutput {
       if (auto written = player->write(piece); !written) {
         log::warn(kAudioLogTarget, "audio playback helper failed; disabling audio playback",
                   {{"error", written.error().message()}});
+        if (no_sound) no_sound(std::string(kAudioPlayerStopped) + written.error().message());
         player.reset();  // silent for the rest of the session
         backlog.clear();
         return;
@@ -107,13 +109,15 @@ struct PlaybackOutput {
 asio::awaitable<void> playback_job(asio::thread_pool& pool,
                                    core::session::ByteQueue::Receiver audio,
                                    std::shared_ptr<core::session::TrafficCounters> counters,
-                                   asio::io_context& io) {
+                                   NoSoundReport no_sound, asio::io_context& io) {
   // Nothing closes the queue once the runtime stops (the core's tasks are parked, not
   // ended), so the loop also ends then, or the runtime's stop would wait for it for ever.
-  auto loop = [audio = std::move(audio), counters = std::move(counters), &io]() mutable {
+  auto loop = [audio = std::move(audio), counters = std::move(counters),
+               no_sound = std::move(no_sound), &io]() mutable {
     // The pool thread is the session's audio playback thread until the loop ends.
     pthread_setname_np(pthread_self(), "audio-playback");
-    audio_playback_loop(std::move(audio), counters, [&io] { return io.stopped(); });
+    audio_playback_loop(
+        std::move(audio), counters, [&io] { return io.stopped(); }, no_sound);
     pthread_setname_np(pthread_self(), "blocking-pool");
   };
   co_await core::platform::run_blocking(pool, std::move(loop));  // named first: g++ and co_await
@@ -137,14 +141,15 @@ void AudioLevels::start_report_window() {
 
 void audio_playback_loop(core::session::ByteQueue::Receiver audio,
                          const std::shared_ptr<core::session::TrafficCounters>& counters,
-                         const PlaybackStopCheck& stopping) {
+                         const PlaybackStopCheck& stopping, const NoSoundReport& no_sound) {
   if (core::platform::environment_switch("HOLLESMIRN_AUDIO_DISABLE")) {
     log::info(kAudioLogTarget, "audio playback disabled by HOLLESMIRN_AUDIO_DISABLE");
     while (next_payload(audio, stopping)) {
     }
     return;
   }
-  PlaybackOutput output{start_first_audio_player(), {}, counters, {}};
+  PlaybackOutput output{start_first_audio_player(), {}, counters, {}, no_sound};
+  if (!output.player && no_sound) no_sound(std::string(kNoAudioPlayer));
   AudioLevels levels;
   for (;;) {
     // Sound waiting for the player is looked after often; otherwise the wait is long.
@@ -163,10 +168,11 @@ void audio_playback_loop(core::session::ByteQueue::Receiver audio,
 
 core::platform::TaskLatch spawn_audio_playback(
     core::platform::Runtime& runtime, core::session::ByteQueue::Receiver audio,
-    std::shared_ptr<core::session::TrafficCounters> counters) {
+    std::shared_ptr<core::session::TrafficCounters> counters, NoSoundReport no_sound) {
   return core::platform::spawn_with_latch(
       runtime.executor(),
-      playback_job(runtime.blocking_pool(), std::move(audio), std::move(counters), runtime.io()),
+      playback_job(runtime.blocking_pool(), std::move(audio), std::move(counters),
+                   std::move(no_sound), runtime.io()),
       "audio playback");
 }
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "core/platform/runtime.hpp"
 #include "core/platform/task_latch.hpp"
@@ -38,6 +40,10 @@ struct AudioLevels {
 // the runtime is shutting down and nothing will close the queue any more.
 using PlaybackStopCheck = std::function<bool()>;
 
+// Told once, on the loop's thread, when the session's sound cannot be played (no player
+// starts, or the player fails): the reason in words, for the user.
+using NoSoundReport = std::function<void(std::string reason)>;
+
 // How long one wait for the next payload lasts before the stop check is asked.
 inline constexpr std::chrono::milliseconds kAudioWaitSlice{250};
 // While sound waits for the player: how often its pipe is looked at again.
@@ -51,12 +57,18 @@ inline constexpr std::chrono::milliseconds kPlayerLead{30};
 // Dropped sound is counted in `counters` when given.
 void audio_playback_loop(core::session::ByteQueue::Receiver audio,
                          const std::shared_ptr<core::session::TrafficCounters>& counters = {},
-                         const PlaybackStopCheck& stopping = {});
+                         const PlaybackStopCheck& stopping = {},
+                         const NoSoundReport& no_sound = {});
 
 // Starts the loop on the runtime's blocking pool, where it occupies one thread for the whole
 // session. The latch is set when it has ended; the session start-up drops it.
 [[nodiscard]] core::platform::TaskLatch spawn_audio_playback(
     core::platform::Runtime& runtime, core::session::ByteQueue::Receiver audio,
-    std::shared_ptr<core::session::TrafficCounters> counters = {});
+    std::shared_ptr<core::session::TrafficCounters> counters = {}, NoSoundReport no_sound = {});
+
+// The reasons told when no player starts, and when the player fails ("the audio player
+// stopped: " and the write error).
+inline constexpr std::string_view kNoAudioPlayer = "neither paplay nor aplay could be started";
+inline constexpr std::string_view kAudioPlayerStopped = "the audio player stopped: ";
 
 }  // namespace hollesmirn::native

@@ -12,6 +12,7 @@ struct ViewerState;
 struct TransferContext;
 struct PrintSlot;
 struct ChatSlot;
+class LocalServices;
 }  // namespace hollesmirn::native
 
 namespace hollesmirn::core::util {
@@ -31,6 +32,10 @@ struct AttachedType<broker::SessionControl::PrintTag> {
 template <>
 struct AttachedType<broker::SessionControl::ChatTag> {
   using type = native::ChatSlot;
+};
+template <>
+struct AttachedType<broker::SessionControl::LocalServicesTag> {
+  using type = native::LocalServices;
 };
 
 }  // namespace hollesmirn::core::util

@@ -23,8 +23,10 @@
 #include "native/chat/chat_receive_task.hpp"
 #include "native/chat/chat_state.hpp"
 #include "native/clipboard/clipboard_bridge.hpp"
+#include "native/clipboard/command_line_clipboard.hpp"
 #include "native/log_targets.hpp"
 #include "native/printing/local_printing_task.hpp"
+#include "native/session/local_services.hpp"
 #include "native/session/session_attachments.hpp"
 #include "native/session/session_teardown.hpp"
 #include "native/session/session_watchdog.hpp"
@@ -114,13 +116,16 @@ std::shared_ptr<PrintSlot> prepare_printing(core::platform::Runtime& runtime,
 
 // Audio: the 64-entry queue, its sender for the core and its receiver for the playback loop,
 // which runs detached on the blocking pool until the core's demultiplexer ends. The loop
-// counts the sound it drops with the core's.
+// counts the sound it drops with the core's, and says when there is no sound.
 void prepare_audio(core::platform::Runtime& runtime, const core::wire::Abilities& abilities,
-                   core::session::ShovelChannels& core_ends) {
+                   core::session::ShovelChannels& core_ends,
+                   const std::shared_ptr<LocalServices>& local) {
   if (!abilities.audio) return;
   auto [audio_tx, audio_rx] = core::session::make_audio_queue();
   core_ends.audio.emplace(std::move(audio_tx));
-  (void)spawn_audio_playback(runtime, std::move(audio_rx), core_ends.counters);
+  (void)spawn_audio_playback(
+      runtime, std::move(audio_rx), core_ends.counters,
+      [local](std::string reason) { local->audio_unavailable(std::move(reason)); });
 }
 
 // File transfer: the session's transfer table (downloads folder from the settings file, when
@@ -154,6 +159,12 @@ void start_clipboard_bridge(const core::wire::Abilities& abilities, SessionServi
                             const std::shared_ptr<core::rfb::RfbSession>& rfb,
                             const core::broker::SessionControl& control) {
   if (!(abilities.clipboard_copy_out || abilities.clipboard_paste_in) || !ends.clipboard) return;
+  // The bridge thread makes the same look-up and ends without a clipboard; the diagnostics
+  // say so (nothing is started here).
+  if (auto local = open_local_clipboard(); !local) {
+    if (auto services = control.local_services.get())
+      services->clipboard_unavailable(local.error());
+  }
   ClipboardBridgeItems items;
   if (abilities.file_upload && abilities.clipboard_paste_in) {
     if (auto context = control.transfer.get()) items.file_paste_context = *context;
@@ -223,7 +234,7 @@ asio::awaitable<Expected<void, std::string>> start_session(
   std::string multiplex_address = session.multiplex;
   core::session::ConnectParams params = core::session::clone_connect_params(session);
   auto connected = co_await core::session::connect_multiplex(std::move(params));
-  if (!connected) co_return unexpected("multiplex: " + connected.error().display());
+  if (!connected) co_return unexpected(connected.error().start_up_text());
   core::session::MultiplexConnection connection = std::move(*connected);
   const core::wire::Abilities abilities = abilities_after_switches(connection.welcome.abilities);
 
@@ -234,8 +245,10 @@ asio::awaitable<Expected<void, std::string>> start_session(
   SessionServiceEnds service_ends;
   auto traffic = std::make_shared<core::session::TrafficCounters>();
   core_ends.counters = traffic;
+  auto local = std::make_shared<LocalServices>();
+  control->local_services.install(local);
   std::shared_ptr<PrintSlot> print_slot = prepare_printing(*runtime, abilities, core_ends);
-  prepare_audio(*runtime, abilities, core_ends);
+  prepare_audio(*runtime, abilities, core_ends, local);
   auto clipboard = make_channel<core::session::ByteBuffer>();
   auto file = make_channel<core::session::ByteBuffer>(core::session::ByteQueue::bounded_by_size(
       core::session::kSideChannelQueueCapacity, kFileUplinkQueueBytes));

@@ -1,6 +1,7 @@
 #include "native/session/session_teardown.hpp"
 
 #include "core/platform/timer_sleep.hpp"
+#include "core/rfb/rfb_input_end.hpp"
 
 namespace hollesmirn::native {
 
@@ -9,21 +10,13 @@ void end_session_by_user(core::broker::SessionControl& control) {
   control.stop->store(true);
 }
 
-asio::awaitable<void> let_queued_input_out(core::rfb::InputQueue::Sender input) {
-  const auto give_up = std::chrono::steady_clock::now() + kInputDrainLimit;
-  while (input.buffered() > 0 && !input.is_closed() && std::chrono::steady_clock::now() < give_up) {
-    co_await core::platform::sleep_for(kInputDrainPoll);
-  }
-  co_await core::platform::sleep_for(kInputFlushGrace);
-}
-
 asio::awaitable<void> stop_on_request_task(core::broker::SharedFlag stop,
                                            core::platform::TaskLatch stop_request,
                                            core::platform::TaskLatch core_done,
                                            core::rfb::InputQueue::Sender input) {
   while (!core_done.is_set()) {
     if (stop->load()) {
-      co_await let_queued_input_out(std::move(input));
+      (void)co_await core::rfb::end_input(std::move(input), core_done, kInputDrainLimit);
       stop_request.set();
       co_return;
     }

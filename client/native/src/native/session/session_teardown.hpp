@@ -18,23 +18,20 @@ namespace hollesmirn::native {
 // at once to the user's eye, rare enough to cost nothing.
 inline constexpr std::chrono::milliseconds kStopFlagPollInterval{100};
 
-// The releases of keys still held on the remote are queued as the session screen ends; the
-// connection must not close under them. The wait for the input writer to take them is
-// bounded (a stalled connection takes nothing), then the writer and the uplink get a little
-// longer to pass them on.
+// The releases of keys still held on the remote (and what the user typed last) are queued
+// as the session screen ends; the connection must not close under them. They go out before
+// the end of the input, which ends the session core once they are sent; a stalled
+// connection takes nothing, so the wait for that end is bounded.
 inline constexpr std::chrono::milliseconds kInputDrainLimit{1000};
-inline constexpr std::chrono::milliseconds kInputDrainPoll{10};
-inline constexpr std::chrono::milliseconds kInputFlushGrace{100};
 
 // The user ends the session (disconnect, or the window closed): closing first, so the
 // watchdog stays silent when the session core ends.
 void end_session_by_user(core::broker::SessionControl& control);
 
-// Waits until what `input` holds now has been written out, as far as this side can tell.
-asio::awaitable<void> let_queued_input_out(core::rfb::InputQueue::Sender input);
-
-// Sets `stop_request` (the session core's stop) once `stop` is set and the input queued
-// until then is out; ends early, doing nothing, when the core has ended by itself.
+// Once `stop` is set: ends the input (core::rfb::end_input), which ends the core once the
+// input queued until then is sent, then sets `stop_request` (the session core's stop) in case
+// it has not ended within kInputDrainLimit. Ends early, doing nothing, when the core has ended
+// by itself.
 asio::awaitable<void> stop_on_request_task(core::broker::SharedFlag stop,
                                            core::platform::TaskLatch stop_request,
                                            core::platform::TaskLatch core_done,

@@ -33,7 +33,11 @@ std::optional<std::string> DesktopClipboard::get() {
   }
   auto text = store->get_text();
   if (!text) {
-    log::error(kClipboardTarget, "clipboard read failed", {{"error", text.error()}});
+    if (text.error() == kClipboardHoldsNoText) {
+      log::debug(kClipboardTarget, "clipboard holds no text");
+    } else {
+      log::error(kClipboardTarget, "clipboard read failed", {{"error", text.error()}});
+    }
     return std::nullopt;
   }
   return std::move(*text);

@@ -13,6 +13,10 @@
 
 namespace hollesmirn::window_input {
 
+// A store's read error when the clipboard holds no text (only copied files, or no owner): a
+// normal state, logged below WARN.
+inline constexpr std::string_view kClipboardHoldsNoText = "the clipboard holds no text";
+
 // One desktop clipboard store.
 class ClipboardStore {
  public:

@@ -31,7 +31,7 @@ class SdlClipboard final : public ClipboardStore {
     std::string text(raw);
     SDL_free(raw);
     if (text.empty()) {
-      return unexpected(std::string("the clipboard holds no text"));
+      return unexpected(std::string(kClipboardHoldsNoText));
     }
     return text;
   }

@@ -15,4 +15,14 @@ void FlowRow::place(float item_width) {
   first_ = false;
 }
 
+void flow_label(FlowRow& row, std::string_view text, TextLook look) {
+  row.place(text_size(text, look).x);
+  label(text, look);
+}
+
+bool flow_plain_button(FlowRow& row, std::string_view text, TextLook look) {
+  row.place(text_size(text, look).x + 2.0f * ImGui::GetStyle().FramePadding.x);
+  return plain_button(text, look);
+}
+
 }  // namespace hollesmirn::native::ui

@@ -2,6 +2,10 @@
 // Items laid out left to right, starting a new line when the next one would pass the right
 // edge of the current window's content region.
 
+#include <string_view>
+
+#include "native/ui/kit/widgets.hpp"
+
 namespace hollesmirn::native::ui {
 
 class FlowRow {
@@ -14,5 +18,9 @@ class FlowRow {
   float right_edge_;
   bool first_ = true;
 };
+
+// A label, and a plain button (true when clicked), placed on the row.
+void flow_label(FlowRow& row, std::string_view text, TextLook look);
+[[nodiscard]] bool flow_plain_button(FlowRow& row, std::string_view text, TextLook look = {});
 
 }  // namespace hollesmirn::native::ui

@@ -77,11 +77,19 @@ std::string abilities_summary(const core::wire::Abilities& a) {
   return fmt::format("allowed: {}", fmt::join(words, ", "));
 }
 
-std::string_view clipboard_state(bool copy_out, bool paste_in) {
+std::string clipboard_state(bool copy_out, bool paste_in,
+                            const std::optional<std::string>& problem) {
+  if ((copy_out || paste_in) && problem) return "not working: " + *problem;
   if (copy_out && paste_in) return "enabled";
   if (copy_out) return "copy-out only";
   if (paste_in) return "paste-in only";
   return "disabled";
+}
+
+std::string audio_state(bool granted, const std::optional<std::string>& problem) {
+  if (!granted) return "disabled";
+  if (problem) return "not working: " + *problem;
+  return "enabled";
 }
 
 std::uint64_t mux_local_to_remote_bytes(const core::session::TrafficTotals& traffic) {
@@ -126,6 +134,11 @@ SupportSnapshot build_support_snapshot(const SupportSources& sources,
   if (abilities) {
     s.clipboard_copy_out = abilities->clipboard_copy_out;
     s.clipboard_paste_in = abilities->clipboard_paste_in;
+    s.audio = abilities->audio;
+  }
+  if (sources.local) {
+    s.clipboard_problem = sources.local->clipboard_problem;
+    s.audio_problem = sources.local->audio_problem;
   }
   // The transfer context carries a copy of the session's abilities; while its slot is empty
   // no transfer is possible.
@@ -170,7 +183,9 @@ void draw_snapshot_rows(const SupportSnapshot& s) {
   row("Server", s.server);
   row("Geometry", fmt::format("{}x{}", s.geometry.first, s.geometry.second));
   row("Abilities", s.abilities_summary);
-  row("Clipboard", clipboard_state(s.clipboard_copy_out, s.clipboard_paste_in));
+  row("Clipboard",
+      clipboard_state(s.clipboard_copy_out, s.clipboard_paste_in, s.clipboard_problem));
+  row("Audio", audio_state(s.audio, s.audio_problem));
   row("File upload", yes_no(s.file_upload));
   row("File download", yes_no(s.file_download));
   row("Print picker", yes_no(s.print_picker));

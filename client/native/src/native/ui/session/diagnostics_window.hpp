@@ -13,6 +13,7 @@
 #include "core/session/traffic_counters.hpp"
 #include "core/wire/abilities.hpp"
 #include "native/diagnostics/perf_metrics.hpp"
+#include "native/session/local_services.hpp"
 #include "native/viewer/display_mode.hpp"
 
 namespace hollesmirn::core::rfb {
@@ -40,6 +41,10 @@ struct SupportSnapshot {
   std::uint64_t session_drops = 0;
   bool clipboard_copy_out = false;
   bool clipboard_paste_in = false;
+  bool audio = false;
+  // What the services found does not work on this computer.
+  std::optional<std::string> clipboard_problem;
+  std::optional<std::string> audio_problem;
   bool file_upload = false;
   bool file_download = false;
   bool print_picker = false;
@@ -49,8 +54,12 @@ struct SupportSnapshot {
 // "allowed: print, clipboard, …" for the granted abilities, or "view-only session".
 [[nodiscard]] std::string abilities_summary(const core::wire::Abilities& abilities);
 
-// "enabled" with both directions granted, "copy-out only", "paste-in only" or "disabled".
-[[nodiscard]] std::string_view clipboard_state(bool copy_out, bool paste_in);
+// "enabled" with both directions granted, "copy-out only", "paste-in only" or "disabled"; with
+// a direction granted but the local clipboard out of reach, "not working: " and the reason.
+[[nodiscard]] std::string clipboard_state(bool copy_out, bool paste_in,
+                                          const std::optional<std::string>& problem = {});
+// "enabled", "disabled", or "not working: " and the reason.
+[[nodiscard]] std::string audio_state(bool granted, const std::optional<std::string>& problem);
 
 // Everything the multiplexer carried each way, over the channels that are counted; the file
 // rows are a part of these.
@@ -67,6 +76,7 @@ struct SupportSources {
   bool transfer_slot_filled = false;
   bool print_slot_filled = false;
   std::optional<DisplayMode> display_mode;  // the viewer's, once it has one
+  std::optional<LocalServices::Reading> local;
 };
 
 // Reads the counters one by one without a lock; the framebuffer is locked once, briefly.

@@ -16,11 +16,6 @@ float button_width(std::string_view text, TextLook look) {
   return text_size(text, look).x + 2.0f * ImGui::GetStyle().FramePadding.x;
 }
 
-void flow_label(FlowRow& row, std::string_view text, TextLook look) {
-  row.place(text_size(text, look).x);
-  label(text, look);
-}
-
 void log_open_failure(const std::string& error, std::string_view url) {
   log::warn(kProgramLogTarget, "manual update link open failed", {{"error", error}, {"url", url}});
 }
@@ -50,8 +45,7 @@ void draw_update_notice(core::broker::ManualUpdateHint& hint, const UrlOpener& o
   if (primary_button("Open downloads", on_brand, ImVec2(0.0f, 0.0f))) {
     open_downloads(hint, open_url);
   }
-  row.place(button_width("Dismiss", TextLook{}));
-  if (plain_button("Dismiss")) hint.dismissed = true;
+  if (flow_plain_button(row, "Dismiss")) hint.dismissed = true;
 }
 
 void draw_update_notice_bar(core::broker::ManualUpdateHint& hint) {

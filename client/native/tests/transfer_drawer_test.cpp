@@ -445,11 +445,15 @@ TEST_F(TransferSession, ARunnableDownloadOpensOnlyOnceTheUserConfirms) {
   EXPECT_FALSE(fs::exists(opened)) << "nothing is opened before the answer";
   harness.click(ItemKind::Button, "Open anyway");
   harness.run_frames(2);
-  for (int i = 0; i < 500 && !fs::exists(opened); ++i) {
+  // The stand-in opener makes the file before it writes its line: wait for the whole line.
+  const auto written = [&] {
+    std::ifstream read(opened);
+    return std::string((std::istreambuf_iterator<char>(read)), {});
+  };
+  for (int i = 0; i < 500 && (written().empty() || written().back() != '\n'); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::ifstream read(opened);
-  const std::string arguments((std::istreambuf_iterator<char>(read)), {});
+  const std::string arguments = written();
   EXPECT_EQ(arguments, launcher.string() + "\n") << "opened once, after the answer";
   EXPECT_FALSE(harness.shows_text(question));
 }

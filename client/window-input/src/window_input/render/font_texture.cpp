@@ -1,4 +1,4 @@
-#include "window_input/loop/font_texture.hpp"
+#include "window_input/render/font_texture.hpp"
 
 #include <GLES3/gl3.h>
 #include <imgui_impl_opengl3.h>

@@ -14,7 +14,7 @@ struct FallbackFont {
 
 // A font covering Chinese, Japanese and Korean text, read from its file at each call (the file
 // is looked up through fontconfig once); empty data when fontconfig knows none or it cannot be
-// read. The atlas needs the bytes only while it is built. UI thread only.
+// read. The glyphs are drawn from the bytes, which are then let go. Any thread.
 [[nodiscard]] FallbackFont read_fallback_font();
 
 }  // namespace hollesmirn::native::ui

@@ -107,9 +107,7 @@ class NewCharacters(unittest.TestCase):
         self.mux.abilities.update({"file_download", "chat"})
         self.downloads = os.path.join(self.client.folder, "downloads")
         os.mkdir(self.downloads)
-        with open(os.path.join(self.client.config, "hollesmirn", "settings.json"), "w") as f:
-            f.write('{\n  "downloads_dir": %s,\n  "suppress_v1_features_on_startup": true\n}'
-                    % json.dumps(self.downloads))
+        self.client.env["XDG_DOWNLOAD_DIR"] = self.downloads
         self.client.env["HOLLESMIRN_LOG"] = "info,hollesmirn::fonts=debug"
 
     def pace(self, interval, count, step):

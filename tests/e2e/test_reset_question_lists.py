@@ -1,5 +1,5 @@
 """The password-reset window against a broker that sends more questions than a person can
-answer, through the real window (Xvfb + openbox): 300,000 questions (a 12 MB answer) are refused
+answer, through the real window (Xvfb + openbox): 300,000 questions (a 14 MB answer) are refused
 on the first step with the error line, and the window still answers; the next answer's few dozen
 questions are all answered with the keyboard, the page scrolled as the caret goes, and verified
 with every answer."""
@@ -9,13 +9,11 @@ import unittest
 
 from client_window import ClientWindow, DesktopWithWindowManager, wait_for
 from test_broker import Reply, TestBroker, wait_until
-from test_support import BRAND, DANGER, screenshot_path
+from test_support import (BRAND, DANGER, FORGOT_PASSWORD, RESET_FIRST_FIELD, RESET_STEP_BUTTON,
+                          RESET_USERNAME_FIELD, screenshot_path)
 
 COLUMN = range(60, 460)
 # Window-relative places of the 520 x 700 compact window.
-FORGOT_PASSWORD = (260, 579)
-RESET_USERNAME_FIELD = (260, 360)
-RESET_STEP_BUTTON = (260, 413)
 ERROR_ROWS = range(440, 500)
 BUTTON_EDGE_X = 100
 QUESTIONS_PATH = "/v1/auth/password-reset/questions"
@@ -71,7 +69,7 @@ class ResetQuestionLists(unittest.TestCase):
 
         # The first answer field sits under the header and the first prompt; Tab goes through
         # every other one and then to "Verify answers", which Space presses.
-        client.click(260, 306)
+        client.click(*RESET_FIRST_FIELD)
         for i in range(ANSWERABLE):
             client.type_text("answer %d" % i)
             client.keys("key", "Tab")

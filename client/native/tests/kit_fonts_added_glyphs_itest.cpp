@@ -64,7 +64,7 @@ struct BuiltCase {
 // size, with the character in its ranges.
 TEST(AddedGlyphs, EachIsTheGlyphTheToolkitWouldHaveBuilt) {
   const ui::FallbackFont fallback = ui::read_fallback_font();
-  ASSERT_FALSE(fallback.data.empty()) << "no CJK font installed (fonts-wqy-microhei)";
+  ASSERT_FALSE(fallback.empty()) << "no CJK font installed (fonts-wqy-microhei)";
   const BuiltCase cases[] = {
       {"Cyrillic in the regular face", ui::FontFace::Regular, 12.0f, 0x0416, false},
       {"Greek in the bold face", ui::FontFace::Bold, 13.0f, 0x03A9, false},
@@ -99,10 +99,10 @@ TEST(AddedGlyphs, EachIsTheGlyphTheToolkitWouldHaveBuilt) {
       ImFontConfig merged;
       merged.FontDataOwnedByAtlas = false;
       merged.MergeMode = true;
-      merged.FontNo = fallback.face_index;
+      merged.FontNo = fallback.face_index();
       merged.OversampleH = 1;  // as the fallback's glyphs are added
-      reference.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(fallback.data.data()),
-                                     static_cast<int>(fallback.data.size()), c.size, &merged,
+      reference.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(fallback.data().data()),
+                                     static_cast<int>(fallback.data().size()), c.size, &merged,
                                      wanted);
     }
     unsigned char* pixels = nullptr;

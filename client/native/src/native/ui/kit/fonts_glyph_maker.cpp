@@ -17,10 +17,9 @@ class BatchFallback {
     if (!read_) {
       read_ = true;
       file_ = read_fallback_font();
-      const int offset = file_.data.empty()
-                             ? -1
-                             : stbtt_GetFontOffsetForIndex(file_.data.data(), file_.face_index);
-      usable_ = offset >= 0 && stbtt_InitFont(&info_, file_.data.data(), offset) != 0;
+      const int offset =
+          file_.empty() ? -1 : stbtt_GetFontOffsetForIndex(file_.data().data(), file_.face_index());
+      usable_ = offset >= 0 && stbtt_InitFont(&info_, file_.data().data(), offset) != 0;
     }
     return usable_ ? &info_ : nullptr;
   }

@@ -15,9 +15,9 @@ opens the window the case needs:
   reset   the sign-in window's password reset; the broker answers the questions request with
           300,000 questions (a 14 MB answer; no session, no remote terminal)
 
-Figures over --seconds of the flood (and over 20 s before it, for the window idle): the pictures
-the viewer showed a second (the "perf metrics" events' fps, one each 10 s; the reset case has no
-viewer), the median of their ui_cpu_us (the CPU of the frame before each report), and the UI
+Figures over the viewer's reports of about --seconds of the flood (and of 20 s before it, for
+the window idle): the pictures it showed a second (the "perf metrics" events' fps, one each 10 s;
+the reset case has no viewer), the median of their ui_cpu_us (the CPU of the frame before each report), and the UI
 thread's share of one core (/proc/PID/task/PID/stat: the main thread runs the frames). The
 reset case reads the share over the seconds after the answer arrived, while the user types.
 
@@ -34,10 +34,13 @@ import statistics
 import time
 
 from live_bench import (add_client_argument, live_session, load_average,  # noqa: E402
-                        remote_xterm, start_signed_in, ui_thread_seconds, use_client_argument)
+                        remote_xterm, reports_over_a_span, start_signed_in, ui_thread_seconds,
+                        use_client_argument)
 from client_window import ClientWindow, DesktopWithWindowManager, wait_for  # noqa: E402
 from paced_steps import PacedSteps  # noqa: E402
 from test_broker import Reply, TestBroker  # noqa: E402
+from test_support import (FORGOT_PASSWORD, RESET_FIRST_FIELD, RESET_STEP_BUTTON,  # noqa: E402
+                          RESET_USERNAME_FIELD)
 
 FPS = re.compile(r"perf metrics .*?\bfps=([\d.]+).*?\bui_cpu_us=(\d+)")
 FIRST_IDEOGRAPH = 0x4E00
@@ -50,16 +53,19 @@ def message(**fields):
 
 
 def measure(client, seconds):
-    """(pictures a second, ui_cpu ms per frame, UI share of a core) over `seconds`, from the
-    perf metrics lines that fall in the window."""
-    before = len(FPS.findall(client.log()))
+    """(pictures a second, ui_cpu ms per frame, UI share of a core) over the perf metrics
+    reports of about `seconds` (one comes each 10 s)."""
+    reports, share, _ = reports_over_a_span(client, FPS, max(1, round(seconds / 10)))
+    fps = statistics.median(float(f) for f, _ in reports)
+    frame = statistics.median(int(c) / 1000 for _, c in reports)
+    return fps, frame, share / 100
+
+
+def ui_share(client, seconds):
+    """The UI thread's share of a core over `seconds`, for a window with no viewer reports."""
     used, started = ui_thread_seconds(client.proc.pid), time.monotonic()
     time.sleep(seconds)
-    share = (ui_thread_seconds(client.proc.pid) - used) / (time.monotonic() - started)
-    reports = FPS.findall(client.log())[before:]
-    fps = statistics.median(float(f) for f, _ in reports) if reports else None
-    frame = statistics.median(int(c) / 1000 for _, c in reports) if reports else None
-    return fps, frame, share
+    return (ui_thread_seconds(client.proc.pid) - used) / (time.monotonic() - started)
 
 
 def flood_drawer(pieces, client, seconds):
@@ -124,21 +130,21 @@ def reset_case(program, seconds):
             client = ClientWindow(desktop.display, env={"HOLLESMIRN_BROKER_URL": broker.url})
             try:
                 client.start()
-                client.click(260, 579)  # Forgot password?
-                client.click(260, 360)  # Username
+                client.click(*FORGOT_PASSWORD)
+                client.click(*RESET_USERNAME_FIELD)
                 client.type_text("ada")
-                idle = measure(client, 10)
-                client.click(260, 413)  # Continue
+                idle = ui_share(client, 10)
+                client.click(*RESET_STEP_BUTTON)
                 if not wait_for(lambda: broker.requests, 30):
                     raise RuntimeError("no questions request")
                 time.sleep(5)
-                client.click(260, 306)  # the first answer field, or the server field
+                client.click(*RESET_FIRST_FIELD)  # the first answer field, or the server field
                 used, started = ui_thread_seconds(client.proc.pid), time.monotonic()
                 deadline = started + seconds
                 while time.monotonic() < deadline:
                     client.type_text("a")
                 share = (ui_thread_seconds(client.proc.pid) - used) / (time.monotonic() - started)
-                return idle[2], share, client.proc.poll() is None
+                return idle, share, client.proc.poll() is None
             finally:
                 client.stop()
     finally:

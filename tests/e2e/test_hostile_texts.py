@@ -19,8 +19,9 @@ from live_session import (Cleanups, new_client_window, sign_in_to_session,
                           start_live_session_pieces)
 from test_broker import Reply, TestBroker, wait_until
 from test_mux import TestMux
-from test_support import (BRAND, CONNECT_BUTTON, CONNECT_BUTTON_EDGE, DANGER, PASSWORD_FIELD,
-                          USERNAME_FIELD, screenshot_path)
+from test_support import (BRAND, CONNECT_BUTTON, CONNECT_BUTTON_EDGE, DANGER, FORGOT_PASSWORD,
+                          PASSWORD_FIELD, RESET_STEP_BUTTON, RESET_USERNAME_FIELD, USERNAME_FIELD,
+                          screenshot_path)
 
 PALE = (238, 245, 241)
 COLUMN = range(60, 460)
@@ -29,9 +30,6 @@ DISCONNECTED_ROWS = range(160, 190)
 REASON_ROWS = range(194, 214)
 BUTTON_EDGE_X = 190
 BELOW_REASON = range(200, 700)
-FORGOT_PASSWORD = (260, 579)
-RESET_USERNAME_FIELD = (260, 360)
-RESET_STEP_BUTTON = (260, 413)
 PROMPT_ROWS = range(280, 300)
 # The update notice across the top of the full-screen session window.
 NOTICE_ROWS = range(2, 34, 4)

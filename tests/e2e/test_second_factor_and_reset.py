@@ -10,22 +10,19 @@ import unittest
 
 from client_window import ClientWindow, DesktopWithWindowManager
 from test_broker import Reply, TestBroker, wait_until
-from test_support import (BRAND, CONNECT_BUTTON, CONNECT_BUTTON_EDGE, DANGER, LIGHT, PASSWORD,
-                          PASSWORD_FIELD, USERNAME_FIELD, screenshot_path)
+from test_support import (BRAND, CONNECT_BUTTON, CONNECT_BUTTON_EDGE, DANGER, FORGOT_PASSWORD,
+                          LIGHT, PASSWORD, PASSWORD_FIELD, RESET_FIRST_FIELD, RESET_SECOND_FIELD,
+                          RESET_STEP_BUTTON, RESET_USERNAME_FIELD, USERNAME_FIELD,
+                          screenshot_path)
 
 ACCENT = (21, 85, 61)
 COLUMN = range(60, 460)
 
 # Window-relative points of the 520 x 700 compact window.
-FORGOT_PASSWORD = (260, 579)
 CODE_FIELD = (260, 305)
 VERIFY_BUTTON = (260, 365)
 VERIFY_ERROR_ROWS = range(398, 420)
 OPEN_CONSOLE_BUTTON = (260, 383)  # under the two-line title of the registration stage
-RESET_USERNAME_FIELD = (260, 360)
-RESET_FIRST_FIELD = (260, 306)
-RESET_SECOND_FIELD = (260, 360)
-RESET_STEP_BUTTON = (260, 413)
 ANSWER_STEP_BUTTON = (260, 359)
 FORM_LINE_ROWS = range(570, 640)
 BUTTON_EDGE_X = 100

@@ -15,6 +15,17 @@ const std::string kUnavailable =
     "Password reset is not available in this client yet. Contact your Hollesmirn "
     "administrator.";
 
+// A questions answer with `count` questions.
+std::string questions_answer(std::size_t count) {
+  std::string body = R"({"challenge":"ch","questions":[)";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) body += ',';
+    body += R"({"id":"q)" + std::to_string(i) + R"(","prompt":"Question )" + std::to_string(i) +
+            R"(?"})";
+  }
+  return body + "]}";
+}
+
 class PasswordResetSteps : public test_support::RuntimeTest {
  protected:
   void SetUp() override {
@@ -102,6 +113,16 @@ TEST_F(PasswordResetSteps, APromptIsKeptAsTheOneLineTheWindowShows) {
   EXPECT_EQ(after.questions[1].prompt, "Town of birth?");
 }
 
+TEST_F(PasswordResetSteps, AsManyQuestionsAsAPersonCanAnswerAreTaken) {
+  broker_.script("/v1/auth/password-reset/questions", {{200, questions_answer(32)}});
+  ask_questions(begin_step());
+  const auto after = shown();
+  ASSERT_EQ(after.questions.size(), 32u);
+  EXPECT_EQ(after.questions[31].prompt, "Question 31?");
+  EXPECT_EQ(after.answers.size(), 32u);
+  EXPECT_EQ(after.error, std::nullopt);
+}
+
 TEST_F(PasswordResetSteps, QuestionFailures) {
   struct Case {
     testing::TestReply reply;
@@ -114,6 +135,12 @@ TEST_F(PasswordResetSteps, QuestionFailures) {
       {{200, R"({"challenge":"ch"})"},
        "Could not start password reset: broker error: password reset returned no security "
        "questions"},
+      {{200, questions_answer(33)},
+       "Could not start password reset: broker error: password reset returned 33 security "
+       "questions, more than anyone can answer (at most 32)"},
+      {{200, questions_answer(300'000)},
+       "Could not start password reset: broker error: password reset returned 300000 security "
+       "questions, more than anyone can answer (at most 32)"},
       {{404, ""}, kUnavailable},
       {{401, "who"},
        "Could not start password reset: broker rejected request: password-reset questions http "

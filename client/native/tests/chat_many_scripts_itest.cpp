@@ -123,9 +123,14 @@ class ChatLineApp final : public wi::App {
     fields->append_message(ChatEntry{"Ada", "me", kLine, true});
   }
 
-  void between_frames(ImGuiIO& io) override {
-    if (frames_ == kShotFrame) picture_ = render_last_frame();
-    (void)ui::refresh_fonts(*io.Fonts);
+  void between_frames(ImGuiIO& io, wi::FontAtlasPatches& font_patches) override {
+    // The glyphs are drawn off the UI thread: the picture waits until they are all in.
+    settled_frames_ = ui::glyphs_on_their_way() ? 0 : settled_frames_ + 1;
+    if (frames_ >= kShotFrame && settled_frames_ >= 3 && !shot_) {
+      picture_ = render_last_frame();
+      shot_ = true;
+    }
+    (void)ui::refresh_fonts(*io.Fonts, font_patches);
   }
 
   void update(wi::FrameContext& frame) override {
@@ -146,7 +151,7 @@ class ChatLineApp final : public wi::App {
       ui::label(utf8(cells[i]), ui::TextLook{kLineSize});
     }
     ImGui::End();
-    if (frames_ > kShotFrame) frame.request_close();
+    if (shot_) frame.request_close();
   }
 
   static constexpr int kShotFrame = 4;
@@ -156,6 +161,8 @@ class ChatLineApp final : public wi::App {
   std::shared_ptr<ChatState> state_ = ChatState::create({});
   ui::ChatHistoryView history_;
   int frames_ = 0;
+  int settled_frames_ = 0;
+  bool shot_ = false;
 };
 
 TEST(ChatManyScripts, EveryCharacterIsDrawnWithItsOwnGlyph) {
@@ -164,7 +171,7 @@ TEST(ChatManyScripts, EveryCharacterIsDrawnWithItsOwnGlyph) {
   options.title = "Chat line";
   options.inner_size = wi::Vec2{kWidth, kHeight};
   options.allow_offscreen_driver = true;
-  options.frame_limit = 20;
+  options.frame_limit = 600;
   Picture picture;
   const auto result = wi::run_native(options, [&](wi::CreationContext& context) {
     ImGui::SetCurrentContext(&context.imgui);

@@ -26,12 +26,13 @@ TEST(KitFontsSharing, EverySizeReadsTheProgramsOneCopyOfItsFile) {
     ui::label(kZhe, ui::TextLook{12.0f});
     ImGui::End();
   });
-  harness.run_frames(3);
+  harness.settle_fonts();
+  ASSERT_NE(ui::font(ui::FontFace::Regular, 12.0f)->FindGlyphNoFallback(kCyrillicZhe), nullptr);
   const std::set<const void*> files = {assets::dejavu_sans().data(),
                                        assets::dejavu_sans_bold().data(),
                                        assets::dejavu_sans_oblique().data()};
   const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  ASSERT_GT(atlas.ConfigData.Size, 21) << "the shown character merged a face in";
+  EXPECT_EQ(atlas.ConfigData.Size, 21) << "the shown character joined the built atlas in place";
   for (const ImFontConfig& config : atlas.ConfigData) {
     EXPECT_TRUE(files.contains(config.FontData)) << config.Name;
     EXPECT_FALSE(config.FontDataOwnedByAtlas) << config.Name;
@@ -51,7 +52,7 @@ TEST(KitFontsSharing, ACharacterJoinsTheFontsThatShowItEvenWhenNotAskedForThem) 
     ImGui::PopFont();
     ImGui::End();
   });
-  harness.run_frames(5);
+  harness.settle_fonts();
   EXPECT_NE(ui::font(ui::FontFace::Regular, 12.0f)->FindGlyphNoFallback(kCyrillicZhe), nullptr);
   EXPECT_NE(ui::font(ui::FontFace::Bold, 14.0f)->FindGlyphNoFallback(kCyrillicZhe), nullptr)
       << "drawn as its fallback glyph, then given the character";

@@ -94,8 +94,8 @@ TEST(KitFonts, EveryCharacterOfAManyScriptLineHasItsOwnGlyph) {
     ui::label(kManyScripts, ui::strong(13.0f, ui::colours::ink));
     ImGui::End();
   });
-  // The first frame shows the new characters; they join the atlas before the next one.
-  harness.run_frames(2);
+  // The first frame shows the new characters; they join the atlas a batch later.
+  harness.settle_fonts();
   for (const ui::FontFace face : {ui::FontFace::Regular, ui::FontFace::Bold}) {
     const ImFont* drawn = ui::font(face, face == ui::FontFace::Bold ? 13.0f : 12.0f);
     for (unsigned int character : codepoints(kManyScripts)) {

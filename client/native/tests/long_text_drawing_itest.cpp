@@ -74,7 +74,7 @@ class LongTextApp final : public wi::App {
  public:
   explicit LongTextApp(Seen& seen) : seen_(seen) {}
 
-  void between_frames(ImGuiIO& io) override {
+  void between_frames(ImGuiIO& io, wi::FontAtlasPatches& font_patches) override {
     if (seen_.frames == kShotFrame) {
       seen_.first_text = inked_pixels(0, 320, kBottom - 30, kBottom);
       seen_.second_text = inked_pixels(320, kWidth, kBottom - 30, kBottom);
@@ -82,7 +82,7 @@ class LongTextApp final : public wi::App {
       seen_.line = inked_pixels(0, kWidth, kLineTop, kLineTop + 20);
       if (const ImDrawData* data = ImGui::GetDrawData()) seen_.vertices = data->TotalVtxCount;
     }
-    (void)ui::refresh_fonts(*io.Fonts);
+    (void)ui::refresh_fonts(*io.Fonts, font_patches);
   }
 
   void update(wi::FrameContext& frame) override {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -33,7 +34,8 @@ struct StartedStep {
 
 // The window alone, with the steps it starts recorded.
 struct ResetWindow {
-  explicit ResetWindow(UiPhase::PasswordReset initial) : reset(std::move(initial)) {
+  explicit ResetWindow(UiPhase::PasswordReset initial, ImVec2 display = ImVec2(520.0f, 700.0f))
+      : reset(std::move(initial)), harness(body(), display) {
     tasks.find_questions = [this](std::string server, std::string username, std::uint64_t n) {
       started.push_back({"questions", std::move(server), std::move(username), {}, {}, n});
     };
@@ -54,12 +56,17 @@ struct ResetWindow {
   ui::PasswordResetTasks tasks;
   std::vector<StartedStep> started;
   ui::NextPhase requested;
-  UiHarness harness{[this] {
-    ui::CentralPanel panel(ui::PanelArea::whole_window(), "##screen", ui::colours::light, 48.0f);
-    ui::NextPhase next;
-    ui::password_reset_window(std::nullopt, reset, next, tasks);
-    if (next) requested = std::move(next);
-  }};
+  UiHarness harness;
+
+ private:
+  UiHarness::FrameBody body() {
+    return [this] {
+      ui::CentralPanel panel(ui::PanelArea::whole_window(), "##screen", ui::colours::light, 48.0f);
+      ui::NextPhase next;
+      ui::password_reset_window(std::nullopt, reset, next, tasks);
+      if (next) requested = std::move(next);
+    };
+  }
 };
 
 UiPhase::PasswordReset step_one(std::string server, std::string username) {
@@ -74,6 +81,17 @@ UiPhase::PasswordReset step_two() {
   reset.questions = {{"q1", "First pet?"}, {"q2", "Home town?"}};
   reset.answers = {"", ""};
   reset.challenge = "reset-ch";
+  return reset;
+}
+
+// The answer step with as many questions as the broker may send.
+UiPhase::PasswordReset step_two_with_many_questions() {
+  UiPhase::PasswordReset reset = step_two();
+  reset.questions.clear();
+  for (std::size_t i = 0; i < core::broker::kMostPasswordResetQuestions; ++i) {
+    reset.questions.push_back({"q" + std::to_string(i), "Question " + std::to_string(i) + "?"});
+  }
+  reset.answers.assign(reset.questions.size(), "");
   return reset;
 }
 
@@ -201,6 +219,51 @@ TEST(PasswordResetWindow, AnswersMustAllBeGivenAndAreSentTrimmed) {
   EXPECT_EQ(edit_buffer_text().find("Oslo"), std::string::npos) << "answers leave the toolkit";
   window.harness.run_frames(1);
   EXPECT_NE(window.harness.find(ItemKind::Button, "Checking answers..."), nullptr);
+}
+
+// Rows far out of view are stepped over, not drawn, at the height they take: the page keeps
+// its length, scrolling brings them in, and Tab still goes through every field.
+TEST(PasswordResetWindow, OnlyTheQuestionsNearTheViewAreDrawn) {
+  const std::string last = "Question 31?";
+  float all_drawn_button_y = 0.0f;
+  {
+    ResetWindow tall(step_two_with_many_questions(), ImVec2(520.0f, 4000.0f));
+    const ui::DrawnItem* button = tall.harness.find(ItemKind::Button, "Verify answers");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(tall.harness.find(ItemKind::TextField, last), nullptr);
+    all_drawn_button_y = button->min.y;
+  }
+
+  ResetWindow window(step_two_with_many_questions());
+  EXPECT_NE(window.harness.find(ItemKind::TextField, "Question 0?"), nullptr);
+  EXPECT_EQ(window.harness.find(ItemKind::TextField, last), nullptr) << "drawn far out of view";
+
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(260.0f, 350.0f);
+  for (int i = 0; i < 40; ++i) {
+    io.MouseWheel = -10.0f;
+    window.harness.run_frames(1);
+  }
+  window.harness.run_frames(1);
+  ASSERT_NE(window.harness.find(ItemKind::TextField, last), nullptr) << "scrolled to the end";
+  EXPECT_EQ(window.harness.find(ItemKind::TextField, "Question 0?"), nullptr);
+  const ui::DrawnItem* button = window.harness.find(ItemKind::Button, "Verify answers");
+  ASSERT_NE(button, nullptr);
+  const float scrolled = ImGui::FindWindowByName("##screen")->Scroll.y;
+  EXPECT_FLOAT_EQ(button->min.y + scrolled, all_drawn_button_y)
+      << "the rows stepped over take the height they have when drawn";
+}
+
+TEST(PasswordResetWindow, TabGoesThroughEveryQuestionDrawnOrNot) {
+  ResetWindow tabbed(step_two_with_many_questions());
+  tabbed.harness.type_into("Question 0?", "a");
+  for (std::size_t i = 1; i < core::broker::kMostPasswordResetQuestions; ++i) {
+    tabbed.harness.press_key(window_input::Key::Tab);
+    tabbed.harness.type("b");
+  }
+  EXPECT_EQ(tabbed.reset.answers.front(), "a");
+  EXPECT_EQ(tabbed.reset.answers.back(), "b") << "Tab reached the last field";
+  EXPECT_EQ(std::count(tabbed.reset.answers.begin(), tabbed.reset.answers.end(), "b"), 31);
 }
 
 TEST(PasswordResetWindow, AnAnswerEmptiedByTheTaskShowsEmptyWhileFocused) {

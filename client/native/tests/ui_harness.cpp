@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "native/ui/kit/fonts.hpp"
 #include "window_input/input/imgui_feed.hpp"
@@ -38,7 +40,7 @@ UiHarness::~UiHarness() { ImGui::DestroyContext(context_); }
 void UiHarness::frame() {
   recorder_.clear();
   // As the runner does: characters first shown in the last frame join the atlas.
-  if (ui::refresh_fonts(*ImGui::GetIO().Fonts)) build_atlas(*ImGui::GetIO().Fonts);
+  (void)ui::refresh_fonts(*ImGui::GetIO().Fonts, patches_);
   ImGui::NewFrame();
   body_();
   ImGui::Render();
@@ -46,6 +48,19 @@ void UiHarness::frame() {
 
 void UiHarness::run_frames(int count) {
   for (int i = 0; i < count; ++i) frame();
+}
+
+void UiHarness::settle_fonts() {
+  // A frame notes what it shows and the next hands it on: settled once a few frames in a row
+  // found nothing on its way.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int quiet = 0;
+  while (quiet < 3 && std::chrono::steady_clock::now() < deadline) {
+    frame();
+    quiet = ui::glyphs_on_their_way() ? 0 : quiet + 1;
+    if (quiet == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(quiet, 3) << "glyphs still on their way after 20 seconds";
 }
 
 std::vector<std::string> UiHarness::texts() const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "native/ui/kit/drawn_items.hpp"
+#include "window_input/shared/font_atlas_patches.hpp"
 #include "window_input/shared/frame_input.hpp"
 
 namespace hollesmirn::native::testing {
@@ -26,6 +27,13 @@ class UiHarness {
 
   // Runs `count` frames with the current input.
   void run_frames(int count = 1);
+  // Runs frames until the characters shown are in the font atlas (their glyphs are drawn on a
+  // thread of their own).
+  void settle_fonts();
+
+  // The glyphs added to the font atlas since the harness began, as the renderer would have
+  // uploaded them (there is no GPU here), and the texture height they need.
+  [[nodiscard]] const window_input::FontAtlasPatches& font_patches() const { return patches_; }
 
   // What the last frame drew.
   [[nodiscard]] const std::vector<ui::DrawnItem>& items() const { return recorder_.items(); }
@@ -52,6 +60,7 @@ class UiHarness {
   FrameBody body_;
   ImGuiContext* context_;
   ui::DrawnItemRecorder recorder_;
+  window_input::FontAtlasPatches patches_;
 };
 
 }  // namespace hollesmirn::native::testing

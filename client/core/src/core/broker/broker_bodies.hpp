@@ -2,6 +2,7 @@
 // The broker's answer bodies, as plain records. Reading them from JSON lives in
 // broker_json.hpp.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,11 @@ struct PasswordResetQuestion {
 
   bool operator==(const PasswordResetQuestion&) const = default;
 };
+
+// The most security questions an account's reset may ask. Each is answered from memory and every
+// answer must be right: past a few dozen no person gets through, so a longer list is refused as
+// the broker's error, where it arrives, before the window ever holds it.
+inline constexpr std::size_t kMostPasswordResetQuestions = 32;
 
 struct PasswordResetQuestionsResponseBody {
   std::string challenge;

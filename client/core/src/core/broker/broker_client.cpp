@@ -181,6 +181,12 @@ BrokerClient::Result<PasswordResetQuestionsResponseBody> BrokerClient::password_
   if (decoded && decoded->questions.empty()) {
     co_return unexpected(broker_other("password reset returned no security questions"));
   }
+  if (decoded && decoded->questions.size() > kMostPasswordResetQuestions) {
+    co_return unexpected(broker_other("password reset returned " +
+                                      std::to_string(decoded->questions.size()) +
+                                      " security questions, more than anyone can answer (at most " +
+                                      std::to_string(kMostPasswordResetQuestions) + ")"));
+  }
   co_return decoded;
 }
 

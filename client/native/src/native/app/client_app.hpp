@@ -36,8 +36,8 @@ class ClientApp final : public window_input::App {
             LogoTextureMaker make_logo_texture);
 
   void update(window_input::FrameContext& frame) override;
-  // Characters first shown in the last frame are added to the font atlas.
-  void between_frames(ImGuiIO& io) override;
+  // Characters first shown in the last frame go to the font atlas, a batch at a time.
+  void between_frames(ImGuiIO& io, window_input::FontAtlasPatches& font_patches) override;
   // A window closed during a session ends it as the user's disconnect does, and waits a
   // moment for the releases of keys the remote still holds to go out.
   void on_exit() override;

@@ -96,9 +96,10 @@ ui::SupportSources support_sources(const core::ui_state::UiPhase::Session& sessi
 
 // ---- the frame ----------------------------------------------------------------------------------
 
-void ClientApp::between_frames(ImGuiIO& io) {
-  if (ui::refresh_fonts(*io.Fonts)) {
-    log::debug(kFontsLogTarget, "font atlas refilled with newly shown characters");
+void ClientApp::between_frames(ImGuiIO& io, window_input::FontAtlasPatches& font_patches) {
+  if (ui::refresh_fonts(*io.Fonts, font_patches)) {
+    log::debug(kFontsLogTarget, "glyphs added to the font atlas",
+               {{"glyphs", static_cast<std::uint64_t>(font_patches.glyphs.size())}});
   }
 }
 

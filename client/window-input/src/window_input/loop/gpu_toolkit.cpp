@@ -4,7 +4,7 @@
 
 #include "base/log/log.hpp"
 #include "window_input/input/imgui_feed.hpp"
-#include "window_input/loop/font_texture.hpp"
+#include "window_input/render/font_texture.hpp"
 #include "window_input/shared/log_targets.hpp"
 
 namespace hollesmirn::window_input {

@@ -15,7 +15,6 @@
 #include "window_input/input/imgui_feed.hpp"
 #include "window_input/input/window_input_adapter.hpp"
 #include "window_input/loop/display_check.hpp"
-#include "window_input/loop/font_texture.hpp"
 #include "window_input/loop/frame_schedule.hpp"
 #include "window_input/loop/frame_wake.hpp"
 #include "window_input/loop/gpu_toolkit.hpp"
@@ -23,6 +22,7 @@
 #include "window_input/loop/sdl_log.hpp"
 #include "window_input/loop/toolkit_callbacks.hpp"
 #include "window_input/loop/window_event_wait.hpp"
+#include "window_input/render/font_texture.hpp"
 #include "window_input/render/frame_draw.hpp"
 #include "window_input/render/frame_present.hpp"
 #include "window_input/render/texture_upload.hpp"
@@ -246,7 +246,7 @@ class FrameLoop {
     }
 
     delete_deferred_textures();
-    app_.between_frames(io);
+    app_.between_frames(io, font_patches_);
     refresh_font_texture(io);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
@@ -291,9 +291,9 @@ class FrameLoop {
     return frame_context.close_requested;
   }
 
-  // An atlas the application filled again between frames goes to the GPU before the frame.
+  // What the application changed in the atlas between frames goes to the GPU before the frame.
   void refresh_font_texture(ImGuiIO& io) {
-    if (font_texture_.refresh(*io.Fonts)) forget_picture();
+    if (font_texture_.refresh(*io.Fonts, font_patches_)) forget_picture();
   }
 
   // The next drawn frame is drawn whole.
@@ -316,6 +316,7 @@ class FrameLoop {
   FrameDrawer drawer_;
   FrameImages images_;
   FontTexture font_texture_;
+  FontAtlasPatches font_patches_;
   ViewportInfo viewport_info_;
   WindowSystemWatch window_watch_;
   ViewportCommandQueue commands_;

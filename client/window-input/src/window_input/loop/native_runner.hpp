@@ -18,6 +18,7 @@
 #include "window_input/render/frame_images.hpp"
 #include "window_input/render/texture_upload.hpp"
 #include "window_input/shared/clipboard.hpp"
+#include "window_input/shared/font_atlas_patches.hpp"
 #include "window_input/shared/frame_input.hpp"
 #include "window_input/shared/geometry.hpp"
 #include "window_input/shared/platform_output.hpp"
@@ -105,8 +106,9 @@ class App {
   virtual ~App() = default;
   virtual void update(FrameContext& frame) = 0;
   // Before every frame, outside it: the one moment the toolkit lets the font atlas change. A
-  // changed atlas is built and uploaded before the frame.
-  virtual void between_frames(ImGuiIO& /*io*/) {}
+  // changed atlas is built and uploaded before the frame, and so are the glyphs added to the
+  // built one in `font_patches`.
+  virtual void between_frames(ImGuiIO& /*io*/, FontAtlasPatches& /*font_patches*/) {}
   // Once, after the last frame, when the window has been closed; the window and the GPU
   // context still exist.
   virtual void on_exit() {}

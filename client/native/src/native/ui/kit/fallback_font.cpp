@@ -1,11 +1,14 @@
 #include "native/ui/kit/fallback_font.hpp"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "base/log/log.hpp"
 #include "native/log_targets.hpp"
@@ -63,26 +66,49 @@ std::optional<FoundFile> find_fallback_file() {
 
 }  // namespace
 
+FallbackFont::FallbackFont(FallbackFont&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      face_index_(other.face_index_) {}
+
+FallbackFont& FallbackFont::operator=(FallbackFont&& other) noexcept {
+  if (this != &other) {
+    FallbackFont old(std::move(*this));
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    face_index_ = other.face_index_;
+  }
+  return *this;
+}
+
+FallbackFont::~FallbackFont() {
+  if (bytes_ != nullptr) munmap(const_cast<std::uint8_t*>(bytes_), size_);
+}
+
 FallbackFont read_fallback_font() {
   static const std::optional<FoundFile> found = [] {
     std::optional<FoundFile> file = find_fallback_file();
     if (!file) log::warn(kFontsLogTarget, "no installed font covers CJK text");
     return file;
   }();
-  if (!found) return {};
-  // Sized first: a font file of megabytes, read in one piece into a buffer of its size.
-  std::ifstream in(found->path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  FallbackFont loaded{{}, found->face_index};
-  if (size > 0) {
-    loaded.data.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(loaded.data.data()), size)) loaded.data.clear();
+  FallbackFont mapped;
+  if (!found) return mapped;
+  const int fd = open(found->path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat about {};
+  if (fd >= 0 && fstat(fd, &about) == 0 && about.st_size > 0) {
+    const auto size = static_cast<std::size_t>(about.st_size);
+    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (bytes != MAP_FAILED) {
+      mapped.bytes_ = static_cast<const std::uint8_t*>(bytes);
+      mapped.size_ = size;
+      mapped.face_index_ = found->face_index;
+    }
   }
-  if (loaded.data.empty()) {
+  if (fd >= 0) close(fd);
+  if (mapped.empty()) {
     log::warn(kFontsLogTarget, "fallback font unreadable", {{"path", found->path}});
   }
-  return loaded;
+  return mapped;
 }
 
 }  // namespace hollesmirn::native::ui

@@ -73,19 +73,46 @@ void find_questions_step(Reset& reset, const PasswordResetTasks& tasks) {
   tasks.find_questions(std::string(server), std::string(username), number);
 }
 
-void answer_questions_step(Reset& reset, const PasswordResetTasks& tasks) {
-  for (std::size_t i = 0; i < reset.questions.size(); ++i) {
-    const std::string& prompt = reset.questions[i].prompt;
-    label(prompt, TextLook{kFieldLabelSize}, kColumnWidth);
-    if (i < reset.answers.size()) {
-      LiveFieldOptions masked;
-      masked.masked = true;
-      ImGui::PushID(static_cast<int>(i));
-      live_text_field(prompt, reset.answers[i], kColumnWidth, masked);
-      ImGui::PopID();
-    }
-    space(8.0f);
+// A question's prompt, its answer field (when it has an answer) and the space after them.
+void draw_question(const core::broker::PasswordResetQuestion& question, std::string* answer) {
+  label(question.prompt, TextLook{kFieldLabelSize}, kColumnWidth);
+  if (answer != nullptr) {
+    LiveFieldOptions masked;
+    masked.masked = true;
+    live_text_field(question.prompt, *answer, kColumnWidth, masked);
   }
+  space(8.0f);
+}
+
+// Only the rows near the view are laid out and drawn; the others are stepped over at the height
+// they had when last drawn. Rows within a view's height above and below are drawn too, so Tab
+// reaches the next field and the scrolled page lands on drawn rows.
+void draw_questions(Reset& reset) {
+  ImGuiStorage& heights = *ImGui::GetStateStorage();
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float margin = ImGui::GetWindowHeight();
+  for (std::size_t i = 0; i < reset.questions.size(); ++i) {
+    const core::broker::PasswordResetQuestion& question = reset.questions[i];
+    ImGui::PushID(static_cast<int>(i));
+    // Keyed by the prompt too: another list's row at this index is measured afresh.
+    const ImGuiID height_id =
+        ImGui::GetID(question.prompt.data(), question.prompt.data() + question.prompt.size());
+    const float height = heights.GetFloat(height_id, -1.0f);
+    const float top = ImGui::GetCursorScreenPos().y;
+    const ImVec2 near_min(ImGui::GetCursorScreenPos().x, top - margin);
+    const ImVec2 near_max(near_min.x + kColumnWidth, top + std::max(height, 0.0f) + margin);
+    if (height >= 0.0f && !ImGui::IsRectVisible(near_min, near_max)) {
+      ImGui::Dummy(ImVec2(kColumnWidth, height));
+    } else {
+      draw_question(question, i < reset.answers.size() ? &reset.answers[i] : nullptr);
+      heights.SetFloat(height_id, ImGui::GetCursorScreenPos().y - top - spacing);
+    }
+    ImGui::PopID();
+  }
+}
+
+void answer_questions_step(Reset& reset, const PasswordResetTasks& tasks) {
+  draw_questions(reset);
   space(8.0f);
   if (!step_button("Verify answers", "Checking answers...", reset.busy)) return;
   const bool all_answered = std::none_of(

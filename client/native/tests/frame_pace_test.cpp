@@ -18,10 +18,12 @@ TEST(FramePace, OnlyWhatMovesBySelfKeepsFramesComing) {
       {{.spinner = true, .caret_blinking = true}, kMovingInterval},
       {{.caret_blinking = true}, kBlinkInterval},
       {{.live_transfer = true}, kBlinkInterval},
+      {{.glyphs_coming = true}, kBlinkInterval},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(quiet_frame_interval(c.motion), c.interval)
-        << c.motion.spinner << c.motion.caret_blinking << c.motion.live_transfer;
+        << c.motion.spinner << c.motion.caret_blinking << c.motion.live_transfer
+        << c.motion.glyphs_coming;
   }
 }
 

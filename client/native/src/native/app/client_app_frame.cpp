@@ -160,6 +160,7 @@ void ClientApp::pace_frames(window_input::FrameContext& frame, bool live_transfe
   motion.spinner = ui::take_moving_items();
   motion.caret_blinking = io.WantTextInput && io.ConfigInputTextCursorBlink;
   motion.live_transfer = live_transfer;
+  motion.glyphs_coming = ui::glyphs_on_their_way();
   frame.set_quiet_interval(quiet_frame_interval(motion));
 }
 

@@ -4,7 +4,9 @@ namespace hollesmirn::native {
 
 std::chrono::milliseconds quiet_frame_interval(const ScreenMotion& motion) {
   if (motion.spinner) return kMovingInterval;
-  if (motion.caret_blinking || motion.live_transfer) return kBlinkInterval;
+  if (motion.caret_blinking || motion.live_transfer || motion.glyphs_coming) {
+    return kBlinkInterval;
+  }
   return kQuietInterval;
 }
 

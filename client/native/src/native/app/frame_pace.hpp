@@ -13,11 +13,13 @@ struct ScreenMotion {
   bool spinner = false;         // a busy spinner turns
   bool caret_blinking = false;  // a text field's caret blinks
   bool live_transfer = false;   // a transfer's progress grows
+  bool glyphs_coming = false;   // characters shown as boxes until their glyphs are made
 };
 
-// Spinners turn at the full tick; a blinking caret and a progress bar need a few frames a
-// second; otherwise a slow tick still shows what background work changed without waking the
-// window (chat messages, new print jobs and transfer rows come from tasks that do not wake it).
+// Spinners turn at the full tick; a blinking caret, a progress bar and glyphs on their way
+// need a few frames a second; otherwise a slow tick still shows what background work changed
+// without waking the window (chat messages, print jobs and transfer rows come from tasks that
+// do not wake it).
 inline constexpr std::chrono::milliseconds kMovingInterval{33};
 inline constexpr std::chrono::milliseconds kBlinkInterval{100};
 inline constexpr std::chrono::milliseconds kQuietInterval{250};

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -74,6 +76,43 @@ class XclipClipboard : public ::testing::Test {
 std::unique_ptr<XvfbServer> XclipClipboard::server_;
 
 RgbaImage two_by_one() { return RgbaImage{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}}; }
+
+// The bridge's clipboard with a count of its reads, each of which runs xclip.
+class CountedReads final : public LocalClipboard {
+ public:
+  CountedReads(std::unique_ptr<LocalClipboard> clipboard, std::shared_ptr<std::atomic<int>> reads)
+      : clipboard_(std::move(clipboard)), reads_(std::move(reads)) {}
+
+  Expected<std::string, std::string> read_text() override {
+    ++*reads_;
+    return clipboard_->read_text();
+  }
+  Expected<void, std::string> write_text(std::string text) override {
+    return clipboard_->write_text(std::move(text));
+  }
+  bool takes_images() const override { return clipboard_->takes_images(); }
+  Expected<std::vector<std::uint8_t>, std::string> read_png() override {
+    ++*reads_;
+    return clipboard_->read_png();
+  }
+  Expected<void, std::string> write_png(std::span<const std::uint8_t> png) override {
+    return clipboard_->write_png(png);
+  }
+  Expected<std::vector<std::string>, std::string> read_file_list() override {
+    ++*reads_;
+    return clipboard_->read_file_list();
+  }
+  int change_descriptor() const override { return clipboard_->change_descriptor(); }
+  bool take_change() override { return clipboard_->take_change(); }
+
+ private:
+  std::unique_ptr<LocalClipboard> clipboard_;
+  std::shared_ptr<std::atomic<int>> reads_;
+};
+
+std::string text_envelope(const std::string& text) {
+  return R"({"kind":"text","bytes":")" + core::util::base64_encode(text) + "\"}";
+}
 
 TEST_F(XclipClipboard, TextOfOtherProgramsIsRead) {
   const struct {
@@ -153,8 +192,7 @@ TEST_F(XclipClipboard, BridgeThreadKeepsBothClipboardsInStep) {
 
   auto sent = out_rx.receive_blocking(5s);
   ASSERT_TRUE(sent.has_value());
-  EXPECT_EQ(std::string(sent->begin(), sent->end()),
-            R"({"kind":"text","bytes":")" + core::util::base64_encode("copied here") + "\"}");
+  EXPECT_EQ(std::string(sent->begin(), sent->end()), text_envelope("copied here"));
 
   const std::string envelope = R"({"kind":"text","bytes":"ZnJvbSB0aGUgd29ya3NwYWNl"})";
   ASSERT_TRUE(in_tx.try_send(std::vector<std::uint8_t>(envelope.begin(), envelope.end())));
@@ -163,6 +201,41 @@ TEST_F(XclipClipboard, BridgeThreadKeepsBothClipboardsInStep) {
   in_tx.close();
   EXPECT_EQ(done.wait_for(5s), std::future_status::ready) << "the bridge outlived its session";
   EXPECT_FALSE(out_rx.try_receive().has_value()) << "its own write was sent back";
+}
+
+// The X server tells of every copy, so the bridge runs xclip once at the start and then only
+// after another program copied.
+TEST_F(XclipClipboard, BridgeThreadReadsTheClipboardOnlyAfterACopy) {
+  auto [in_tx, in_rx] = core::session::ByteQueue::bounded(32);
+  auto [out_tx, out_rx] = core::session::ByteQueue::bounded(32);
+  ClipboardBridgeItems items;
+  items.inbound = std::move(in_rx);
+  items.outbound = std::move(out_tx);
+  items.rfb = std::make_shared<core::rfb::RfbSession>();
+  items.clipboard_paste_in = true;
+  ASSERT_GE(clipboard_->change_descriptor(), 0) << "Xvfb tells of no clipboard changes";
+
+  own_with_xclip("there at the start", "UTF8_STRING");
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  auto counted = std::make_unique<CountedReads>(std::move(clipboard_), reads);
+  auto done = std::async(std::launch::async, [&items, &counted] {
+    clipboard_bridge_loop(std::move(items), std::move(counted));
+  });
+  auto sent = out_rx.receive_blocking(5s);
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_EQ(std::string(sent->begin(), sent->end()), text_envelope("there at the start"));
+
+  std::this_thread::sleep_for(3 * kLocalPollInterval);
+  EXPECT_LE(reads->load(), 2) << "xclip ran while nothing changed (one look: text, image)";
+
+  own_with_xclip("copied later", "UTF8_STRING");
+  sent = out_rx.receive_blocking(5s);
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_EQ(std::string(sent->begin(), sent->end()), text_envelope("copied later"));
+  EXPECT_GT(reads->load(), 2);
+
+  in_tx.close();
+  EXPECT_EQ(done.wait_for(5s), std::future_status::ready) << "the bridge outlived its session";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the thread.
 
 #include <malloc.h>
+#include <poll.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -66,12 +67,15 @@ ClipboardBridge::ClipboardBridge(ClipboardBridgeItems items,
 
 bool ClipboardBridge::run_round(Clock::time_point now) {
   const bool in_sync = !items_.clipboard_sync || items_.clipboard_sync->load();
+  // Taken every round, so the word of a change does not keep the next sleep short.
+  if (clipboard_->take_change()) local_change_ = true;
   const bool open = apply_inbound_envelopes(in_sync && items_.clipboard_copy_out);
   if (in_sync) {
     if (items_.server_cut_rx) apply_server_cut_text();
     apply_waiting_image(now);
-    if (items_.clipboard_paste_in && now - last_poll_ >= kLocalPollInterval) {
+    if (items_.clipboard_paste_in && local_change_ && now - last_poll_ >= kLocalPollInterval) {
       last_poll_ = now;
+      local_change_ = false;
       poll_local_clipboard();
     }
   }
@@ -84,6 +88,12 @@ bool ClipboardBridge::run_round(Clock::time_point now) {
     malloc_trim(0);
   }
   return open;
+}
+
+void ClipboardBridge::wait_for_next_round() {
+  // A clipboard that tells nothing gives -1, which poll leaves out: a plain sleep.
+  pollfd change{clipboard_->change_descriptor(), POLLIN, 0};
+  (void)poll(&change, 1, static_cast<int>(kBridgeRoundPause.count()));
 }
 
 void ClipboardBridge::note_size(std::size_t bytes) {
@@ -314,9 +324,7 @@ void ClipboardBridge::serve_paste_request() {
 
 void clipboard_bridge_loop(ClipboardBridgeItems items, std::unique_ptr<LocalClipboard> clipboard) {
   ClipboardBridge bridge(std::move(items), std::move(clipboard), ClipboardBridge::Clock::now());
-  while (bridge.run_round(ClipboardBridge::Clock::now())) {
-    std::this_thread::sleep_for(kBridgeRoundPause);
-  }
+  while (bridge.run_round(ClipboardBridge::Clock::now())) bridge.wait_for_next_round();
 }
 
 void clipboard_bridge_worker(ClipboardBridgeItems items) {

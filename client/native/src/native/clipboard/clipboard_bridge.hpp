@@ -2,8 +2,11 @@
 // The clipboard bridge: one thread per session that keeps the local desktop clipboard and the
 // workspace's clipboard in step. It applies what the workspace copies (envelopes on the
 // clipboard channel, RFB server cut text) to the local clipboard, sends what the user copies
-// locally (polled every 750 ms; text Latin-1 carries also as RFB client cut text), and serves
-// the user's requests to paste copied files. It ends once the session's clipboard channel has
+// locally (text Latin-1 carries also as RFB client cut text), and serves the user's requests
+// to paste copied files. The local clipboard is read at the start and then, where the window
+// system tells of changes (X11 with XFixes), only after one, else every 750 ms; at most every
+// 750 ms either way. Rounds come every 150 ms for the queues and the paste requests, and at
+// once when the clipboard tells of a change. It ends once the session's clipboard channel has
 // closed.
 
 #include <chrono>
@@ -37,6 +40,8 @@ inline constexpr std::uint64_t kInboundImagePixelCap = 32u << 20;
 inline constexpr std::uint64_t kInboundImagePixelsPerSecond = 8u << 20;
 // A payload, text or image at least this large is followed by giving freed memory back.
 inline constexpr std::size_t kLargeClipboardBytes = 1048576;
+// The shortest time between two reads of the local clipboard, and the poll's period where
+// the clipboard tells nothing of its changes.
 inline constexpr std::chrono::milliseconds kLocalPollInterval{750};
 inline constexpr std::chrono::milliseconds kBridgeRoundPause{150};
 
@@ -70,6 +75,8 @@ class ClipboardBridge {
   // One round of the loop at `now`; false once the inbound channel has closed, when the
   // session is over.
   [[nodiscard]] bool run_round(Clock::time_point now);
+  // Sleeps until the next round is due, or less when the clipboard tells of a change.
+  void wait_for_next_round();
 
  private:
   // False once the inbound queue has ended.
@@ -129,11 +136,14 @@ class ClipboardBridge {
   PixelBudget image_budget_;
   bool large_round_ = false;
   Clock::time_point last_poll_;
+  // The local clipboard may hold something not read yet: at the start, after its word of a
+  // change, and always for a clipboard that tells nothing.
+  bool local_change_ = true;
   std::uint64_t format_list_sequence_ = 0;
 };
 
 // The thread body: opens the desktop clipboard (a WARN and the end when it cannot) and runs
-// rounds 150 ms apart until the session is over.
+// rounds until the session is over.
 void clipboard_bridge_worker(ClipboardBridgeItems items);
 // The same with a given clipboard, for a chosen desktop.
 void clipboard_bridge_loop(ClipboardBridgeItems items, std::unique_ptr<LocalClipboard> clipboard);

@@ -1,6 +1,7 @@
 // The live session's shared record: fresh values, one-shot paste requests, sticky flags.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <memory>
 #include <type_traits>
@@ -28,6 +29,17 @@ TEST(SessionControl, FreshRecordFlagsAndSlots) {
   control->paste_requested->store(true);
   EXPECT_TRUE(control->take_paste_request());
   EXPECT_FALSE(control->take_paste_request());
+
+  // A request asked for also wakes the bridge, which may be sleeping.
+  const int wake = control->clipboard_wake->descriptor();
+  ASSERT_GE(wake, 0);
+  pollfd woken{wake, POLLIN, 0};
+  EXPECT_EQ(poll(&woken, 1, 0), 0);
+  control->request_paste();
+  EXPECT_EQ(poll(&woken, 1, 0), 1);
+  EXPECT_TRUE(control->take_paste_request());
+  control->clipboard_wake->clear();
+  EXPECT_EQ(poll(&woken, 1, 0), 0);
 
   // A thread may keep one flag without the record.
   const SharedFlag stop = control->stop;

@@ -69,12 +69,16 @@ class MemoryClipboard final : public LocalClipboard {
   Expected<std::vector<std::string>, std::string> read_file_list() override {
     return contents_->files;
   }
+  int change_descriptor() const override {
+    return contents_->announces ? told_.descriptor() : -1;
+  }
   bool take_change() override {
     return !contents_->announces || std::exchange(contents_->announced, false);
   }
 
  private:
   std::shared_ptr<Contents> contents_;
+  core::platform::ThreadWake told_;  // a descriptor that stands for the window system's word
 };
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -167,6 +171,7 @@ class ClipboardBridgeRounds : public ::testing::Test {
     items.outbound = std::move(out_tx);
     items.rfb = rfb_;
     items.paste_requested = paste_requested_;
+    items.wake = wake_;
     items.clipboard_copy_out = copy_out;
     items.clipboard_paste_in = paste_in;
     if (with_paste_context) {
@@ -207,6 +212,8 @@ class ClipboardBridgeRounds : public ::testing::Test {
 
   std::shared_ptr<MemoryClipboard::Contents> local_ = std::make_shared<MemoryClipboard::Contents>();
   core::broker::SharedFlag paste_requested_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<core::platform::ThreadWake> wake_ =
+      std::make_shared<core::platform::ThreadWake>();
   ClipboardBridge::Clock::time_point now_ = ClipboardBridge::Clock::now();
   core::session::ByteQueue::Sender inbound_;
   core::session::ByteQueue::Receiver outbound_;
@@ -316,6 +323,51 @@ TEST_F(ClipboardBridgeRounds, AClipboardThatTellsOfChangesIsReadOnlyAfterOne) {
   const int reads = local_->reads;
   EXPECT_TRUE(round(1s));
   EXPECT_EQ(local_->reads, reads);
+}
+
+// With a wake for its queues and paste requests, a round is due of itself only for a read of
+// the local clipboard or an image waiting for the decoding budget.
+TEST_F(ClipboardBridgeRounds, TheNextRoundIsDueOnlyForTimedWork) {
+  const std::optional<ClipboardBridge::Clock::duration> untimed;
+  local_->announces = true;
+  start(true, true);
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration::zero())
+      << "the first look at the clipboard";
+  EXPECT_TRUE(round(0ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), untimed);
+
+  local_->announced = true;  // a copy 100 ms after the look: read 750 ms after it
+  EXPECT_TRUE(round(100ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(650ms));
+
+  EXPECT_TRUE(round(650ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), untimed);
+
+  // An image at the cap right after another waits for the whole budget: 4 s.
+  start(true, false);
+  const std::string at_cap = blank_png(8192, 4096);
+  receive(png_envelope(at_cap));
+  EXPECT_TRUE(round(0ms));
+  receive(png_envelope(at_cap));
+  EXPECT_TRUE(round(0ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(4s));
+  EXPECT_TRUE(round(1s));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(3s));
+  EXPECT_TRUE(round(3s));
+  EXPECT_EQ(local_->image_writes, 2);
+  EXPECT_EQ(bridge_->time_to_next_round(now_), untimed);
+
+  // A clipboard that tells nothing is read every 750 ms; without a wake the bridge looks at
+  // its queues every 150 ms.
+  local_ = std::make_shared<MemoryClipboard::Contents>();
+  start(true, true);
+  EXPECT_TRUE(round(0ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(750ms));
+  EXPECT_TRUE(round(200ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(550ms));
+  wake_ = nullptr;
+  start(true, true);
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(kBridgeRoundPause));
 }
 
 TEST_F(ClipboardBridgeRounds, LongTextIsCutForTheEnvelopeAtACharacterBoundary) {

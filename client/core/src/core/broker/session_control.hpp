@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/broker/broker_bodies.hpp"
+#include "core/platform/thread_wake.hpp"
 #include "core/util/attachment.hpp"
 
 namespace hollesmirn::core::broker {
@@ -77,6 +78,16 @@ class SessionControl {
   const SharedFlag clipboard_sync = std::make_shared<std::atomic<bool>>(true);
   // A request to paste local files, served once by the clipboard bridge.
   const SharedFlag paste_requested = std::make_shared<std::atomic<bool>>(false);
+  // The clipboard bridge sleeps until this wakes it (or its clipboard changes, or it has
+  // something timed to do): a paste request, and the items and end of its queues, wake it.
+  const std::shared_ptr<platform::ThreadWake> clipboard_wake =
+      std::make_shared<platform::ThreadWake>();
+
+  // Asks the clipboard bridge to paste local files, from any thread.
+  void request_paste() const {
+    paste_requested->store(true);
+    clipboard_wake->wake();
+  }
 
   // Reads and clears the paste request in one step.
   [[nodiscard]] bool take_paste_request() const { return paste_requested->exchange(false); }

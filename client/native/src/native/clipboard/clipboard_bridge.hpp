@@ -5,9 +5,9 @@
 // locally (text Latin-1 carries also as RFB client cut text), and serves the user's requests
 // to paste copied files. The local clipboard is read at the start and then, where the window
 // system tells of changes (X11 with XFixes), only after one, else every 750 ms; at most every
-// 750 ms either way. Rounds come every 150 ms for the queues and the paste requests, and at
-// once when the clipboard tells of a change. It ends once the session's clipboard channel has
-// closed.
+// 750 ms either way. Between rounds the thread sleeps until something is there to do: an item
+// or the end on its queues or a paste request (through its wake), the clipboard's word of a
+// change, or a timed read or image. It ends once the session's clipboard channel has closed.
 
 #include <chrono>
 #include <cstddef>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/broker/session_control.hpp"
+#include "core/platform/thread_wake.hpp"
 #include "core/rfb/rfb_session.hpp"
 #include "core/session/session_core.hpp"
 #include "native/clipboard/local_clipboard.hpp"
@@ -43,6 +44,7 @@ inline constexpr std::size_t kLargeClipboardBytes = 1048576;
 // The shortest time between two reads of the local clipboard, and the poll's period where
 // the clipboard tells nothing of its changes.
 inline constexpr std::chrono::milliseconds kLocalPollInterval{750};
+// The rounds' period without a wake, which alone tells of the queues and the paste requests.
 inline constexpr std::chrono::milliseconds kBridgeRoundPause{150};
 
 // What the session start-up hands the bridge.
@@ -56,6 +58,9 @@ struct ClipboardBridgeItems {
   core::session::ByteQueue::Sender outbound;
   std::shared_ptr<core::rfb::RfbSession> rfb;
   core::broker::SharedFlag paste_requested;
+  // Woken with every paste request; the bridge has its queues wake it too. Without one (or
+  // its descriptor) the bridge looks every 150 ms.
+  std::shared_ptr<core::platform::ThreadWake> wake;
   // The bridge works only while this is set; null counts as set.
   core::broker::SharedFlag clipboard_sync;
   bool clipboard_copy_out = false;
@@ -75,7 +80,10 @@ class ClipboardBridge {
   // One round of the loop at `now`; false once the inbound channel has closed, when the
   // session is over.
   [[nodiscard]] bool run_round(Clock::time_point now);
-  // Sleeps until the next round is due, or less when the clipboard tells of a change.
+  // How long after `now` the next round is due of itself; none when only a wake or the
+  // clipboard's word of a change brings it.
+  [[nodiscard]] std::optional<Clock::duration> time_to_next_round(Clock::time_point now) const;
+  // Sleeps until the next round: its time, a wake, or the clipboard's word of a change.
   void wait_for_next_round();
 
  private:
@@ -118,7 +126,11 @@ class ClipboardBridge {
   struct PixelBudget {
     double pixels = static_cast<double>(kInboundImagePixelCap);
     Clock::time_point refilled;
+    // The pixels there at `now`, refilled since the last take.
+    [[nodiscard]] double at(Clock::time_point now) const;
     [[nodiscard]] bool take(std::uint64_t wanted, Clock::time_point now);
+    // How long after `now` `wanted` pixels are there; zero when they are now.
+    [[nodiscard]] Clock::duration time_to(std::uint64_t wanted, Clock::time_point now) const;
   };
 
   ClipboardBridgeItems items_;

@@ -175,6 +175,7 @@ void start_clipboard_bridge(const core::wire::Abilities& abilities, SessionServi
   ends.clipboard.reset();
   items.rfb = rfb;
   items.paste_requested = control.paste_requested;
+  items.wake = control.clipboard_wake;
   items.clipboard_sync = control.clipboard_sync;
   items.clipboard_copy_out = abilities.clipboard_copy_out;
   items.clipboard_paste_in = abilities.clipboard_paste_in;

@@ -72,6 +72,24 @@ class XclipClipboard : public ::testing::Test {
     return served_when(target, [&](const auto& served) { return served == expected; });
   }
 
+  // The bridge's items with both abilities, and the session's ends of its queues.
+  struct BridgeEnds {
+    ClipboardBridgeItems items;
+    core::session::ByteQueue::Sender inbound;
+    core::session::ByteQueue::Receiver outbound;
+  };
+  static BridgeEnds bridge_items() {
+    auto [in_tx, in_rx] = core::session::ByteQueue::bounded(32);
+    auto [out_tx, out_rx] = core::session::ByteQueue::bounded(32);
+    BridgeEnds ends{{}, std::move(in_tx), std::move(out_rx)};
+    ends.items.inbound = std::move(in_rx);
+    ends.items.outbound = std::move(out_tx);
+    ends.items.rfb = std::make_shared<core::rfb::RfbSession>();
+    ends.items.clipboard_copy_out = true;
+    ends.items.clipboard_paste_in = true;
+    return ends;
+  }
+
   static std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<LocalClipboard> clipboard_;
 };
@@ -183,15 +201,8 @@ TEST_F(XclipClipboard, CopiedFileListsAreFound) {
 // The bridge thread itself: local copies go out, workspace texts come in, and it ends with
 // the session's channel.
 TEST_F(XclipClipboard, BridgeThreadKeepsBothClipboardsInStep) {
-  auto [in_tx, in_rx] = core::session::ByteQueue::bounded(32);
-  auto [out_tx, out_rx] = core::session::ByteQueue::bounded(32);
-  ClipboardBridgeItems items;
-  items.inbound = std::move(in_rx);
-  items.outbound = std::move(out_tx);
-  items.rfb = std::make_shared<core::rfb::RfbSession>();
+  auto [items, in_tx, out_rx] = bridge_items();
   items.paste_requested = std::make_shared<std::atomic<bool>>(false);
-  items.clipboard_copy_out = true;
-  items.clipboard_paste_in = true;
 
   own_with_xclip("copied here", "UTF8_STRING");
   auto done = std::async(std::launch::async, clipboard_bridge_worker, std::move(items));
@@ -224,15 +235,8 @@ long voluntary_switches(pid_t thread) {
 // happens the bridge sleeps and runs no xclip; a copy by another program, the workspace's
 // text and the end of the session each wake it.
 TEST_F(XclipClipboard, BridgeThreadSleepsUntilACopyOrTheWorkspaceWakesIt) {
-  auto [in_tx, in_rx] = core::session::ByteQueue::bounded(32);
-  auto [out_tx, out_rx] = core::session::ByteQueue::bounded(32);
-  ClipboardBridgeItems items;
-  items.inbound = std::move(in_rx);
-  items.outbound = std::move(out_tx);
-  items.rfb = std::make_shared<core::rfb::RfbSession>();
-  items.wake = std::make_shared<core::platform::ThreadWake>();
-  items.clipboard_copy_out = true;
-  items.clipboard_paste_in = true;
+  BridgeEnds ends = bridge_items();
+  ends.items.wake = std::make_shared<core::platform::ThreadWake>();
   ASSERT_GE(clipboard_->change_descriptor(), 0) << "Xvfb tells of no clipboard changes";
 
   own_with_xclip("there at the start", "UTF8_STRING");
@@ -241,8 +245,15 @@ TEST_F(XclipClipboard, BridgeThreadSleepsUntilACopyOrTheWorkspaceWakesIt) {
   std::promise<pid_t> bridge_thread;
   auto done = std::async(std::launch::async, [&] {
     bridge_thread.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
-    clipboard_bridge_loop(std::move(items), std::move(counted));
+    clipboard_bridge_loop(std::move(ends.items), std::move(counted));
   });
+  // However the test ends, the session ends first, so the thread is not waited for in vain.
+  struct SessionEnd {
+    core::session::ByteQueue::Sender& inbound;
+    ~SessionEnd() { inbound.close(); }
+  } const session_end{ends.inbound};
+  core::session::ByteQueue::Sender& in_tx = ends.inbound;
+  core::session::ByteQueue::Receiver& out_rx = ends.outbound;
   const pid_t thread = bridge_thread.get_future().get();
   auto sent = out_rx.receive_blocking(5s);
   ASSERT_TRUE(sent.has_value());

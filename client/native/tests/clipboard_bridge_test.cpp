@@ -69,9 +69,7 @@ class MemoryClipboard final : public LocalClipboard {
   Expected<std::vector<std::string>, std::string> read_file_list() override {
     return contents_->files;
   }
-  int change_descriptor() const override {
-    return contents_->announces ? told_.descriptor() : -1;
-  }
+  int change_descriptor() const override { return contents_->announces ? told_.descriptor() : -1; }
   bool take_change() override {
     return !contents_->announces || std::exchange(contents_->announced, false);
   }

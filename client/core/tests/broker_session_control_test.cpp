@@ -41,11 +41,17 @@ TEST(SessionControl, FreshRecordFlagsAndSlots) {
   control->clipboard_wake->clear();
   EXPECT_EQ(poll(&woken, 1, 0), 0);
 
+  // A stop sets the flag the threads read and the latch the stop task awaits.
+  EXPECT_FALSE(control->stop_asked.is_set());
+  control->request_stop();
+  EXPECT_TRUE(control->stop->load());
+  EXPECT_TRUE(control->stop_asked.is_set());
+
   // A thread may keep one flag without the record.
-  const SharedFlag stop = control->stop;
+  const SharedFlag closing = control->closing;
   control.reset();
-  stop->store(true);
-  EXPECT_TRUE(stop->load());
+  closing->store(true);
+  EXPECT_TRUE(closing->load());
 }
 
 // A program binds each slot to one of its types; here two stand-ins.

@@ -53,14 +53,16 @@ def stat_fields(path):
 
 
 def thread_seconds(pid):
-    """{(tid, name): utime + stime} of each live thread."""
+    """{(tid, name): seconds on a CPU} of each live thread, from the scheduler's own count in
+    nanoseconds (schedstat): utime + stime come in 10 ms ticks, too coarse for an idle thread."""
     result = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
-            name, fields = stat_fields(f"/proc/{pid}/task/{tid}/stat")
+            name, _ = stat_fields(f"/proc/{pid}/task/{tid}/stat")
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                result[(tid, name)] = int(f.read().split()[0]) / 1e9
         except (FileNotFoundError, ProcessLookupError):
             continue
-        result[(tid, name)] = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
     return result
 
 
@@ -106,7 +108,8 @@ def measure(label, client_pid, server_pid, seconds, show_threads):
         wakes = thread_wakes(client_pid)
         for seconds_used, (tid, name) in used[:6]:
             if seconds_used > 0:
-                print(f"    thread {tid} {name}: {seconds_used / elapsed * 100:.1f} %")
+                print(f"    thread {tid} {name}: {seconds_used / elapsed * 1000:.2f} ms of CPU a "
+                      "second")
         woken = sorted(((wakes[key] - wakes_before.get(key, 0), key) for key in wakes),
                        reverse=True)
         for count, (tid, name) in woken:

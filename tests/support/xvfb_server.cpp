@@ -12,7 +12,7 @@
 
 namespace hollesmirn::test_support {
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::vector<std::string>& extra_arguments) {
   int fds[2];
   if (pipe(fds) != 0) {
     return;
@@ -20,6 +20,7 @@ XvfbServer::XvfbServer() {
   std::string fd_text = std::to_string(fds[1]);
   std::vector<std::string> args = {"Xvfb",         "-displayfd", fd_text, "-screen", "0",
                                    "1280x1024x24", "-nolisten",  "tcp",   "-noreset"};
+  args.insert(args.end(), extra_arguments.begin(), extra_arguments.end());
   std::vector<char*> argv;
   for (std::string& arg : args) {
     argv.push_back(arg.data());

@@ -6,13 +6,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hollesmirn::test_support {
 
 class XvfbServer {
  public:
   // Starts Xvfb and waits (up to 10 s) for its display number; display() is empty on failure.
-  XvfbServer();
+  XvfbServer() : XvfbServer(std::vector<std::string>{}) {}
+  // The same with more of Xvfb's arguments (`-extension XFIXES` turns that extension off).
+  explicit XvfbServer(const std::vector<std::string>& extra_arguments);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;

@@ -1,6 +1,7 @@
 // The live session's shared record: fresh values, one-shot paste requests, sticky flags.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <memory>
 #include <type_traits>
@@ -29,11 +30,28 @@ TEST(SessionControl, FreshRecordFlagsAndSlots) {
   EXPECT_TRUE(control->take_paste_request());
   EXPECT_FALSE(control->take_paste_request());
 
+  // A request asked for also wakes the bridge, which may be sleeping.
+  const int wake = control->clipboard_wake->descriptor();
+  ASSERT_GE(wake, 0);
+  pollfd woken{wake, POLLIN, 0};
+  EXPECT_EQ(poll(&woken, 1, 0), 0);
+  control->request_paste();
+  EXPECT_EQ(poll(&woken, 1, 0), 1);
+  EXPECT_TRUE(control->take_paste_request());
+  control->clipboard_wake->clear();
+  EXPECT_EQ(poll(&woken, 1, 0), 0);
+
+  // A stop sets the flag the threads read and the latch the stop task awaits.
+  EXPECT_FALSE(control->stop_asked.is_set());
+  control->request_stop();
+  EXPECT_TRUE(control->stop->load());
+  EXPECT_TRUE(control->stop_asked.is_set());
+
   // A thread may keep one flag without the record.
-  const SharedFlag stop = control->stop;
+  const SharedFlag closing = control->closing;
   control.reset();
-  stop->store(true);
-  EXPECT_TRUE(stop->load());
+  closing->store(true);
+  EXPECT_TRUE(closing->load());
 }
 
 // A program binds each slot to one of its types; here two stand-ins.

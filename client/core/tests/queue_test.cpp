@@ -8,6 +8,7 @@
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
+#include <atomic>
 #include <future>
 #include <string>
 #include <thread>
@@ -215,6 +216,42 @@ TEST(Queue, BlockingReceiveTimesOutThenSeesTheEnd) {
   });
   EXPECT_EQ(rx.receive_blocking(5s).value(), 5);
   EXPECT_EQ(rx.receive_blocking(5s).error(), ReceiveError::Ended);
+}
+
+// A plain thread that sleeps on other things too is told once of the next item or the end.
+TEST(Queue, AnArrivalWatchIsCalledOnceForTheNextItemOrTheEnd) {
+  auto [tx, rx] = Queue<int>::bounded(2);
+  std::atomic<int> calls{0};
+  const auto count = [&calls] { ++calls; };
+  rx.on_next_arrival(count);
+  ASSERT_TRUE(tx.try_send(1).has_value());
+  ASSERT_TRUE(tx.try_send(2).has_value());
+  EXPECT_EQ(calls, 1) << "once, not once per item";
+  rx.on_next_arrival(count);
+  EXPECT_EQ(calls, 2) << "at once while an item waits";
+  while (rx.try_receive()) {
+  }
+
+  // From another thread's blocking send, and at the end.
+  rx.on_next_arrival(count);
+  std::jthread([sender = std::move(tx)]() mutable {
+    ASSERT_TRUE(sender.send_blocking(3).has_value());
+  }).join();
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(rx.try_receive().value(), 3);
+  EXPECT_EQ(rx.try_receive().error(), ReceiveError::Ended);
+  rx.on_next_arrival(count);
+  EXPECT_EQ(calls, 4) << "at once once the queue has ended";
+
+  auto [other_tx, other_rx] = Queue<int>::bounded(2);
+  other_rx.on_next_arrival(count);
+  other_tx.close();
+  EXPECT_EQ(calls, 5) << "the last sender gone";
+  auto [unread_tx, unread_rx] = Queue<int>::bounded(2);
+  unread_rx.on_next_arrival(count);
+  { auto dropped = std::move(unread_rx); }
+  EXPECT_FALSE(unread_tx.try_send(1).has_value());
+  EXPECT_EQ(calls, 5) << "called for a receiver that is gone";
 }
 
 // A receive that loses a race against a timer must not swallow the item sent afterwards.

@@ -160,7 +160,7 @@ TEST_F(CapRefresh, RotatesRetriesAfterAFailureAndEndsTheSessionOn401) {
 TEST_F(CapRefresh, StopDuringTheWaitEndsWithoutARequest) {
   auto session = control(clock_.now + 3600);
   clock_.after_sleep = [&session](std::size_t count) {
-    if (count == 10) session->stop->store(true);
+    if (count == 10) session->request_stop();
   };
   testing::run_to_end(runtime_->executor(),
                       cap_refresh_task(runtime_, session, ui_, clock_.clock()));
@@ -182,7 +182,7 @@ TEST_F(CapRefresh, A401ForASessionThatEndedMeanwhileLeavesTheScreenAlone) {
   ASSERT_EQ(broker_.requests().size(), 1u);
   // While the request is out the user disconnects and signs in again.
   session->closing->store(true);
-  session->stop->store(true);
+  session->request_stop();
   ui_state::UiPhase::Connecting newer;
   newer.server = "https://broker.test";
   newer.username = "bob";
@@ -196,7 +196,7 @@ TEST_F(CapRefresh, StopIsNoticedWithinAboutASecondOnTheRealClock) {
   auto done = asio::co_spawn(runtime_->executor(), cap_refresh_task(runtime_, session, ui_),
                              asio::use_future);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  session->stop->store(true);
+  session->request_stop();
   EXPECT_EQ(done.wait_for(std::chrono::seconds(3)), std::future_status::ready);
   EXPECT_TRUE(broker_.requests().empty());
 }

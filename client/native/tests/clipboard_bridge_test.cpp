@@ -10,6 +10,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/log/log_sink.hpp"
@@ -23,7 +24,8 @@ using namespace std::chrono_literals;
 using testing::ScopedVariable;
 using testing::ScratchFolder;
 
-// Behaves like a desktop clipboard: what is written is what the next read gives.
+// Behaves like a desktop clipboard: what is written is what the next read gives, and, when it
+// announces changes, a write is announced as the X server would.
 class MemoryClipboard final : public LocalClipboard {
  public:
   struct Contents {
@@ -33,10 +35,14 @@ class MemoryClipboard final : public LocalClipboard {
     bool takes_images = true;
     int text_writes = 0;
     int image_writes = 0;
+    bool announces = false;  // tells of its changes: read only after one
+    bool announced = false;  // a change told and not yet taken
+    int reads = 0;           // of text and images, each a helper program's run on X11
   };
   explicit MemoryClipboard(std::shared_ptr<Contents> contents) : contents_(std::move(contents)) {}
 
   Expected<std::string, std::string> read_text() override {
+    ++contents_->reads;
     if (!contents_->text) return unexpected(std::string("no text"));
     return *contents_->text;
   }
@@ -44,10 +50,12 @@ class MemoryClipboard final : public LocalClipboard {
     contents_->text = std::move(text);
     contents_->png.reset();
     ++contents_->text_writes;
+    contents_->announced = true;
     return {};
   }
   bool takes_images() const override { return contents_->takes_images; }
   Expected<std::vector<std::uint8_t>, std::string> read_png() override {
+    ++contents_->reads;
     if (!contents_->png) return unexpected(std::string("no image"));
     return *contents_->png;
   }
@@ -55,14 +63,20 @@ class MemoryClipboard final : public LocalClipboard {
     contents_->png.emplace(png.begin(), png.end());
     contents_->text.reset();
     ++contents_->image_writes;
+    contents_->announced = true;
     return {};
   }
   Expected<std::vector<std::string>, std::string> read_file_list() override {
     return contents_->files;
   }
+  int change_descriptor() const override { return contents_->announces ? told_.descriptor() : -1; }
+  bool take_change() override {
+    return !contents_->announces || std::exchange(contents_->announced, false);
+  }
 
  private:
   std::shared_ptr<Contents> contents_;
+  core::platform::ThreadWake told_;  // a descriptor that stands for the window system's word
 };
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -155,6 +169,7 @@ class ClipboardBridgeRounds : public ::testing::Test {
     items.outbound = std::move(out_tx);
     items.rfb = rfb_;
     items.paste_requested = paste_requested_;
+    items.wake = wake_;
     items.clipboard_copy_out = copy_out;
     items.clipboard_paste_in = paste_in;
     if (with_paste_context) {
@@ -195,6 +210,8 @@ class ClipboardBridgeRounds : public ::testing::Test {
 
   std::shared_ptr<MemoryClipboard::Contents> local_ = std::make_shared<MemoryClipboard::Contents>();
   core::broker::SharedFlag paste_requested_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<core::platform::ThreadWake> wake_ =
+      std::make_shared<core::platform::ThreadWake>();
   ClipboardBridge::Clock::time_point now_ = ClipboardBridge::Clock::now();
   core::session::ByteQueue::Sender inbound_;
   core::session::ByteQueue::Receiver outbound_;
@@ -273,6 +290,82 @@ TEST_F(ClipboardBridgeRounds, LocalTextGoesOutAsEnvelopeAndCutTextOncePerChange)
   local_->text = "";
   EXPECT_TRUE(round(1s));
   EXPECT_TRUE(sent().empty());
+}
+
+// Where the window system tells of clipboard changes, nothing is read between them; the
+// queues are served every round all the same.
+TEST_F(ClipboardBridgeRounds, AClipboardThatTellsOfChangesIsReadOnlyAfterOne) {
+  local_->announces = true;
+  local_->text = "there at the start";
+  start(true, true);
+  EXPECT_TRUE(round(0ms));
+  EXPECT_EQ(sent(), std::vector<std::string>{text_envelope("there at the start")});
+  const int reads_at_start = local_->reads;
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(round(1s));
+  EXPECT_EQ(local_->reads, reads_at_start) << "read while nothing changed";
+
+  receive(text_envelope("from the workspace"));
+  EXPECT_TRUE(round());
+  EXPECT_EQ(local_->text, "from the workspace");
+  EXPECT_TRUE(round());  // its own write, told as a change, is read and not sent back
+  EXPECT_GT(local_->reads, reads_at_start);
+  EXPECT_TRUE(sent().empty());
+
+  // A copy told right after a read waits for the shortest time between reads.
+  local_->text = "copied here";
+  local_->announced = true;
+  EXPECT_TRUE(round(150ms));
+  EXPECT_TRUE(sent().empty()) << "read again within 750 ms";
+  EXPECT_TRUE(round(600ms));
+  EXPECT_EQ(sent(), std::vector<std::string>{text_envelope("copied here")});
+  const int reads = local_->reads;
+  EXPECT_TRUE(round(1s));
+  EXPECT_EQ(local_->reads, reads);
+}
+
+// With a wake for its queues and paste requests, a round is due of itself only for a read of
+// the local clipboard or an image waiting for the decoding budget.
+TEST_F(ClipboardBridgeRounds, TheNextRoundIsDueOnlyForTimedWork) {
+  const std::optional<ClipboardBridge::Clock::duration> untimed;
+  local_->announces = true;
+  start(true, true);
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration::zero())
+      << "the first look at the clipboard";
+  EXPECT_TRUE(round(0ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), untimed);
+
+  local_->announced = true;  // a copy 100 ms after the look: read 750 ms after it
+  EXPECT_TRUE(round(100ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(650ms));
+
+  EXPECT_TRUE(round(650ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), untimed);
+
+  // An image at the cap right after another waits for the whole budget: 4 s.
+  start(true, false);
+  const std::string at_cap = blank_png(8192, 4096);
+  receive(png_envelope(at_cap));
+  EXPECT_TRUE(round(0ms));
+  receive(png_envelope(at_cap));
+  EXPECT_TRUE(round(0ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(4s));
+  EXPECT_TRUE(round(1s));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(3s));
+  EXPECT_TRUE(round(3s));
+  EXPECT_EQ(local_->image_writes, 2);
+  EXPECT_EQ(bridge_->time_to_next_round(now_), untimed);
+
+  // A clipboard that tells nothing is read every 750 ms; without a wake the bridge looks at
+  // its queues every 150 ms.
+  local_ = std::make_shared<MemoryClipboard::Contents>();
+  start(true, true);
+  EXPECT_TRUE(round(0ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(750ms));
+  EXPECT_TRUE(round(200ms));
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(550ms));
+  wake_ = nullptr;
+  start(true, true);
+  EXPECT_EQ(bridge_->time_to_next_round(now_), ClipboardBridge::Clock::duration(kBridgeRoundPause));
 }
 
 TEST_F(ClipboardBridgeRounds, LongTextIsCutForTheEnvelopeAtACharacterBoundary) {

@@ -203,7 +203,7 @@ TEST_F(LiveSession, DisconnectClosesTheConnectionAndTheWatchdogStaysSilent) {
 
   // What the user's disconnect does.
   control->closing->store(true);
-  control->stop->store(true);
+  control->request_stop();
   ui_.replace(UiPhase::SignedOut{"user disconnect"});
 
   ASSERT_TRUE(eventually([&] { return workspace_->closed_connections() == closed_before + 1; }))
@@ -219,7 +219,7 @@ TEST_F(LiveSession, LateEndOfAnOldSessionLeavesNewerScreensAlone) {
   auto refused = new_control();
   ASSERT_TRUE(start(refused, workspace_->address()).has_value());
   const std::uint64_t drops_before = session_drop_count();
-  refused->stop->store(true);
+  refused->request_stop();
   UiPhase::Login login;
   login.server = "https://broker.test";
   login.username = "alice";
@@ -235,7 +235,7 @@ TEST_F(LiveSession, LateEndOfAnOldSessionLeavesNewerScreensAlone) {
   ASSERT_TRUE(start(old_session, workspace_->address()).has_value());
   auto newer = new_control();
   ASSERT_TRUE(start(newer, workspace_->address()).has_value());
-  old_session->stop->store(true);
+  old_session->request_stop();
   ASSERT_TRUE(eventually([&] { return session_drop_count() == drops_before + 2; }));
   auto phase = ui_.snapshot();
   const auto* session = phase.get_if<UiPhase::Session>();
@@ -247,7 +247,7 @@ TEST_F(LiveSession, LateEndOfAnOldSessionLeavesNewerScreensAlone) {
   EXPECT_TRUE(eventually([&] { return session->traffic->rfb_out_frames.load() > sent; }));
 
   newer->closing->store(true);
-  newer->stop->store(true);
+  newer->request_stop();
 }
 
 TEST_F(LiveSession, UnreachableMultiplexerIsReportedAndNothingPublished) {

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 struct Teardown {
   asio::io_context io;
-  core::broker::SharedFlag stop = std::make_shared<std::atomic<bool>>(false);
+  core::platform::TaskLatch stop_asked;
   core::platform::TaskLatch stop_request;
   core::platform::TaskLatch core_done;
   core::rfb::InputQueue::Receiver input_rx;
@@ -32,7 +32,7 @@ struct Teardown {
     for (int i = 0; i < queued; ++i) (void)tx.try_send({core::rfb::RfbKey{0x61, false}});
     input_rx = std::move(rx);
     core::platform::spawn(io.get_executor(),
-                          stop_on_request_task(stop, stop_request, core_done, std::move(tx)),
+                          stop_on_request_task(stop_asked, stop_request, core_done, std::move(tx)),
                           "session stop");
   }
   void run_for(std::chrono::milliseconds duration) {
@@ -43,11 +43,11 @@ struct Teardown {
 
 TEST(SessionTeardown, StopEndsTheInputBehindWhatIsQueuedAndWaitsForTheCore) {
   Teardown teardown(2);
-  teardown.run_for(kStopFlagPollInterval * 3);
+  teardown.run_for(300ms);
   EXPECT_FALSE(teardown.stop_request.is_set()) << "stopped without being asked";
 
-  teardown.stop->store(true);
-  teardown.run_for(kStopFlagPollInterval * 3);
+  teardown.stop_asked.set();
+  teardown.run_for(300ms);
   EXPECT_FALSE(teardown.stop_request.is_set()) << "stopped before the core could send the input";
   for (const auto* expected : {"key", "key", "end"}) {
     auto event = teardown.input_rx.try_receive();
@@ -58,21 +58,21 @@ TEST(SessionTeardown, StopEndsTheInputBehindWhatIsQueuedAndWaitsForTheCore) {
 
   // The writer finished the pipe and the core sent the rest and ended: nothing is left to wait.
   teardown.core_done.set();
-  teardown.run_for(kStopFlagPollInterval);
+  teardown.run_for(100ms);
   EXPECT_TRUE(teardown.stop_request.is_set());
 }
 
 TEST(SessionTeardown, StopDoesNotWaitForeverOnAStalledConnection) {
   Teardown stalled(static_cast<int>(core::rfb::kInputQueueCapacity));  // no room for the end
-  stalled.stop->store(true);
-  stalled.run_for(kStopFlagPollInterval + kInputDrainLimit + 300ms);
+  stalled.stop_asked.set();
+  stalled.run_for(kInputDrainLimit + 300ms);
   EXPECT_TRUE(stalled.stop_request.is_set());
 
   // A core that ended by itself is not stopped again.
   Teardown ended(0);
   ended.core_done.set();
-  ended.stop->store(true);
-  ended.run_for(kStopFlagPollInterval * 3);
+  ended.stop_asked.set();
+  ended.run_for(300ms);
   EXPECT_FALSE(ended.stop_request.is_set());
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "core/broker/broker_bodies.hpp"
+#include "core/platform/task_latch.hpp"
+#include "core/platform/thread_wake.hpp"
 #include "core/util/attachment.hpp"
 
 namespace hollesmirn::core::broker {
@@ -69,14 +71,33 @@ class SessionControl {
     credentials_ = std::move(next);
   }
 
-  // Set by the user's disconnect and by a refused refresh; ends the capability refresh.
+  // Set by the user's disconnect, by a refused refresh and once the session has ended, always
+  // through request_stop(); ends the capability refresh.
   const SharedFlag stop = std::make_shared<std::atomic<bool>>(false);
+  // Set with `stop`: what the session's stop task awaits, so nothing polls the flag.
+  const platform::TaskLatch stop_asked;
   // Set when the end of the session was asked for; the watchdog then stays silent.
   const SharedFlag closing = std::make_shared<std::atomic<bool>>(false);
   // The clipboard bridge works only while this is set; nothing clears it.
   const SharedFlag clipboard_sync = std::make_shared<std::atomic<bool>>(true);
   // A request to paste local files, served once by the clipboard bridge.
   const SharedFlag paste_requested = std::make_shared<std::atomic<bool>>(false);
+  // The clipboard bridge sleeps until this wakes it (or its clipboard changes, or it has
+  // something timed to do): a paste request, and the items and end of its queues, wake it.
+  const std::shared_ptr<platform::ThreadWake> clipboard_wake =
+      std::make_shared<platform::ThreadWake>();
+
+  // Asks the session to end, from any thread.
+  void request_stop() const {
+    stop->store(true);
+    platform::TaskLatch(stop_asked).set();  // a copy shares the latch
+  }
+
+  // Asks the clipboard bridge to paste local files, from any thread.
+  void request_paste() const {
+    paste_requested->store(true);
+    clipboard_wake->wake();
+  }
 
   // Reads and clears the paste request in one step.
   [[nodiscard]] bool take_paste_request() const { return paste_requested->exchange(false); }

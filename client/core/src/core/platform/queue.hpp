@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,11 +95,28 @@ class QueueState {
 
   void remove_sender() {
     std::shared_ptr<ReceiveCompletion> ended;
+    std::function<void()> watch;
     {
       std::lock_guard lock(mutex_);
-      if (--senders_ == 0 && waiting_receiver_) ended = take_waiting_receiver();
+      if (--senders_ == 0) {
+        if (waiting_receiver_) ended = take_waiting_receiver();
+        watch = std::exchange(arrival_watch_, nullptr);
+      }
     }
     if (ended) ended->complete({}, std::nullopt);
+    if (watch) watch();
+  }
+
+  // `watch` once an item or the end is there to take: at once, or from the sender's thread.
+  void watch_arrival(std::function<void()> watch) {
+    {
+      std::lock_guard lock(mutex_);
+      if (items_.empty() && !ended()) {
+        arrival_watch_ = std::move(watch);
+        return;
+      }
+    }
+    watch();
   }
 
   // The receiver stops taking new items; what is buffered can still be received.
@@ -115,11 +133,13 @@ class QueueState {
   void drop_receiver() {
     std::deque<T> discarded;
     std::shared_ptr<ReceiveCompletion> aborted;
+    std::function<void()> watch;
     close_receiving();
     {
       std::lock_guard lock(mutex_);
       discarded.swap(items_);
       if (waiting_receiver_) aborted = take_waiting_receiver();
+      watch.swap(arrival_watch_);  // dropped, not called: nobody receives any more
     }
     if (aborted) aborted->complete(asio::error::operation_aborted, std::nullopt);
   }
@@ -136,6 +156,7 @@ class QueueState {
 
   SendResult<T> try_send(T value) {
     std::shared_ptr<ReceiveCompletion> receiver;
+    std::function<void()> watch;
     {
       std::lock_guard lock(mutex_);
       if (receiving_closed_)
@@ -145,10 +166,13 @@ class QueueState {
       }
       if (!waiting_receiver_) {
         push_back(std::move(value));
-        return {};
+        watch = std::exchange(arrival_watch_, nullptr);
+      } else {
+        receiver = take_waiting_receiver();
       }
-      receiver = take_waiting_receiver();
     }
+    if (watch) watch();
+    if (!receiver) return {};
     receiver->complete({}, std::optional<T>(std::move(value)));
     return {};
   }
@@ -274,6 +298,7 @@ class QueueState {
                                                 const std::shared_ptr<SendCompletion>& completion,
                                                 std::uint64_t id) {
     std::shared_ptr<ReceiveCompletion> receiver;
+    std::function<void()> watch;
     {
       std::lock_guard lock(mutex_);
       if (receiving_closed_) {
@@ -286,10 +311,13 @@ class QueueState {
       }
       if (!waiting_receiver_) {
         push_back(std::move(value));
-        return SendResult<T>{};
+        watch = std::exchange(arrival_watch_, nullptr);
+      } else {
+        receiver = take_waiting_receiver();
       }
-      receiver = take_waiting_receiver();
     }
+    if (watch) watch();
+    if (!receiver) return SendResult<T>{};
     receiver->complete({}, std::optional<T>(std::move(value)));
     return SendResult<T>{};
   }
@@ -308,6 +336,8 @@ class QueueState {
   bool receiving_closed_ = false;
   std::deque<BlockedSender> blocked_senders_;
   std::optional<Parked<ReceiveCompletion>> waiting_receiver_;
+  // Called once at the next arrival or the end, for a receiver on a plain thread.
+  std::function<void()> arrival_watch_;
   std::uint64_t last_id_ = 0;
 };
 
@@ -460,6 +490,17 @@ class Queue {
     [[nodiscard]] Expected<T, ReceiveError> try_receive() {
       if (!state_) return unexpected(ReceiveError::Ended);
       return state_->try_receive();
+    }
+
+    // For a plain thread that sleeps on something else as well: `arrived` is called once, as
+    // soon as an item or the end is there for try_receive: at once when one is, else on the
+    // sending thread, outside the queue's lock. It must not block; a later call replaces it.
+    void on_next_arrival(std::function<void()> arrived) {
+      if (!state_) {
+        arrived();
+        return;
+      }
+      state_->watch_arrival(std::move(arrived));
     }
 
     // For plain threads: waits at most `timeout`; `empty` when nothing came in time.

@@ -81,7 +81,7 @@ asio::awaitable<void> cap_refresh_task(std::shared_ptr<platform::Runtime> runtim
       // A session that ended while the request was out (a disconnect, a drop) may have a
       // newer sign-in or session on screen by now: the late answer must not replace it.
       const bool ended_meanwhile = stopped(*control);
-      control->stop->store(true);
+      control->request_stop();
       if (!ended_meanwhile) ui.replace(session_expired_form(*control));
       co_return;
     }

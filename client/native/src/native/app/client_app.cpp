@@ -1,5 +1,6 @@
 #include "native/app/client_app.hpp"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -15,6 +16,12 @@
 #include "window_input/render/texture_upload.hpp"
 
 namespace hollesmirn::native {
+namespace {
+
+// After the stop's own bound, the closed connection still has to reach the RFB pump.
+constexpr std::chrono::milliseconds kPumpEndMargin{200};
+
+}  // namespace
 
 ClientApp::ClientApp(std::shared_ptr<core::platform::Runtime> runtime_handle,
                      core::ui_state::SharedUiState shared_state, bool suppress_v1_features,
@@ -40,7 +47,7 @@ void ClientApp::on_exit() {
   if (control) end_session_by_user(*control);
   // The session's stop sends the input queued until now, then the connection closes and the
   // pump ends; the program leaves no later than the stop's own bound.
-  if (rfb) (void)rfb->pump_done.wait_blocking(2 * kStopFlagPollInterval + kInputDrainLimit);
+  if (rfb) (void)rfb->pump_done.wait_blocking(kInputDrainLimit + kPumpEndMargin);
 }
 
 core::ui_state::UiPhase initial_login_phase() {

@@ -4,9 +4,11 @@
 // the thread.
 
 #include <malloc.h>
+#include <poll.h>
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -66,12 +68,16 @@ ClipboardBridge::ClipboardBridge(ClipboardBridgeItems items,
 
 bool ClipboardBridge::run_round(Clock::time_point now) {
   const bool in_sync = !items_.clipboard_sync || items_.clipboard_sync->load();
+  // Taken every round, so the word of a change does not keep the next sleep short.
+  if (clipboard_->take_change()) local_change_ = true;
   const bool open = apply_inbound_envelopes(in_sync && items_.clipboard_copy_out);
   if (in_sync) {
     if (items_.server_cut_rx) apply_server_cut_text();
     apply_waiting_image(now);
-    if (items_.clipboard_paste_in && now - last_poll_ >= kLocalPollInterval) {
+    if (items_.clipboard_paste_in && local_change_ && now - last_poll_ >= kLocalPollInterval) {
       last_poll_ = now;
+      // A clipboard that tells nothing may change at any time.
+      local_change_ = clipboard_->change_descriptor() < 0;
       poll_local_clipboard();
     }
   }
@@ -84,6 +90,40 @@ bool ClipboardBridge::run_round(Clock::time_point now) {
     malloc_trim(0);
   }
   return open;
+}
+
+std::optional<ClipboardBridge::Clock::duration> ClipboardBridge::time_to_next_round(
+    Clock::time_point now) const {
+  const bool in_sync = !items_.clipboard_sync || items_.clipboard_sync->load();
+  // Nothing would tell of the queues, of a paste request or of the return of the sync.
+  if (!items_.wake || items_.wake->descriptor() < 0 || !in_sync) return kBridgeRoundPause;
+  std::optional<Clock::duration> due;
+  const auto sooner = [&due](Clock::duration wait) {
+    wait = std::max(wait, Clock::duration::zero());
+    if (!due || wait < *due) due = wait;
+  };
+  if (items_.clipboard_paste_in && local_change_) sooner(last_poll_ + kLocalPollInterval - now);
+  if (waiting_image_) sooner(image_budget_.time_to(waiting_image_->pixels, now));
+  return due;
+}
+
+void ClipboardBridge::wait_for_next_round() {
+  const std::shared_ptr<core::platform::ThreadWake> wake = items_.wake;
+  if (wake) {
+    const auto woken = [wake] { wake->wake(); };
+    items_.inbound.on_next_arrival(woken);
+    if (items_.server_cut_rx) items_.server_cut_rx->on_next_arrival(woken);
+  }
+  int timeout_ms = -1;
+  if (const auto due = time_to_next_round(Clock::now())) {
+    // Rounded up: a round woken a little early would find nothing due and sleep again at once.
+    timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due).count());
+  }
+  // A clipboard that tells nothing, and a missing wake, give -1, which poll leaves out.
+  std::array<pollfd, 2> watched = {pollfd{clipboard_->change_descriptor(), POLLIN, 0},
+                                   pollfd{wake ? wake->descriptor() : -1, POLLIN, 0}};
+  (void)poll(watched.data(), watched.size(), timeout_ms);
+  if (wake) wake->clear();
 }
 
 void ClipboardBridge::note_size(std::size_t bytes) {
@@ -143,14 +183,26 @@ void ClipboardBridge::take_workspace_png(std::string png) {
   waiting_image_ = WaitingImage{std::move(png), size->pixels()};
 }
 
-bool ClipboardBridge::PixelBudget::take(std::uint64_t wanted, Clock::time_point now) {
+double ClipboardBridge::PixelBudget::at(Clock::time_point now) const {
   const std::chrono::duration<double> elapsed = now - refilled;
+  return std::min(static_cast<double>(kInboundImagePixelCap),
+                  pixels + elapsed.count() * static_cast<double>(kInboundImagePixelsPerSecond));
+}
+
+bool ClipboardBridge::PixelBudget::take(std::uint64_t wanted, Clock::time_point now) {
+  pixels = at(now);
   refilled = now;
-  pixels = std::min(static_cast<double>(kInboundImagePixelCap),
-                    pixels + elapsed.count() * static_cast<double>(kInboundImagePixelsPerSecond));
   if (pixels < static_cast<double>(wanted)) return false;
   pixels -= static_cast<double>(wanted);
   return true;
+}
+
+ClipboardBridge::Clock::duration ClipboardBridge::PixelBudget::time_to(
+    std::uint64_t wanted, Clock::time_point now) const {
+  const double missing = static_cast<double>(wanted) - at(now);
+  if (missing <= 0) return Clock::duration::zero();
+  return std::chrono::ceil<Clock::duration>(
+      std::chrono::duration<double>(missing / static_cast<double>(kInboundImagePixelsPerSecond)));
 }
 
 void ClipboardBridge::apply_waiting_image(Clock::time_point now) {
@@ -314,9 +366,7 @@ void ClipboardBridge::serve_paste_request() {
 
 void clipboard_bridge_loop(ClipboardBridgeItems items, std::unique_ptr<LocalClipboard> clipboard) {
   ClipboardBridge bridge(std::move(items), std::move(clipboard), ClipboardBridge::Clock::now());
-  while (bridge.run_round(ClipboardBridge::Clock::now())) {
-    std::this_thread::sleep_for(kBridgeRoundPause);
-  }
+  while (bridge.run_round(ClipboardBridge::Clock::now())) bridge.wait_for_next_round();
 }
 
 void clipboard_bridge_worker(ClipboardBridgeItems items) {

@@ -2,9 +2,12 @@
 // The clipboard bridge: one thread per session that keeps the local desktop clipboard and the
 // workspace's clipboard in step. It applies what the workspace copies (envelopes on the
 // clipboard channel, RFB server cut text) to the local clipboard, sends what the user copies
-// locally (polled every 750 ms; text Latin-1 carries also as RFB client cut text), and serves
-// the user's requests to paste copied files. It ends once the session's clipboard channel has
-// closed.
+// locally (text Latin-1 carries also as RFB client cut text), and serves the user's requests
+// to paste copied files. The local clipboard is read at the start and then, where the window
+// system tells of changes (X11 with XFixes), only after one, else every 750 ms; at most every
+// 750 ms either way. Between rounds the thread sleeps until something is there to do: an item
+// or the end on its queues or a paste request (through its wake), the clipboard's word of a
+// change, or a timed read or image. It ends once the session's clipboard channel has closed.
 
 #include <chrono>
 #include <cstddef>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "core/broker/session_control.hpp"
+#include "core/platform/thread_wake.hpp"
 #include "core/rfb/rfb_session.hpp"
 #include "core/session/session_core.hpp"
 #include "native/clipboard/local_clipboard.hpp"
@@ -37,7 +41,10 @@ inline constexpr std::uint64_t kInboundImagePixelCap = 32u << 20;
 inline constexpr std::uint64_t kInboundImagePixelsPerSecond = 8u << 20;
 // A payload, text or image at least this large is followed by giving freed memory back.
 inline constexpr std::size_t kLargeClipboardBytes = 1048576;
+// The shortest time between two reads of the local clipboard, and the poll's period where
+// the clipboard tells nothing of its changes.
 inline constexpr std::chrono::milliseconds kLocalPollInterval{750};
+// The rounds' period without a wake, which alone tells of the queues and the paste requests.
 inline constexpr std::chrono::milliseconds kBridgeRoundPause{150};
 
 // What the session start-up hands the bridge.
@@ -51,6 +58,9 @@ struct ClipboardBridgeItems {
   core::session::ByteQueue::Sender outbound;
   std::shared_ptr<core::rfb::RfbSession> rfb;
   core::broker::SharedFlag paste_requested;
+  // Woken with every paste request; the bridge has its queues wake it too. Without one (or
+  // its descriptor) the bridge looks every 150 ms.
+  std::shared_ptr<core::platform::ThreadWake> wake;
   // The bridge works only while this is set; null counts as set.
   core::broker::SharedFlag clipboard_sync;
   bool clipboard_copy_out = false;
@@ -70,6 +80,11 @@ class ClipboardBridge {
   // One round of the loop at `now`; false once the inbound channel has closed, when the
   // session is over.
   [[nodiscard]] bool run_round(Clock::time_point now);
+  // How long after `now` the next round is due of itself; none when only a wake or the
+  // clipboard's word of a change brings it.
+  [[nodiscard]] std::optional<Clock::duration> time_to_next_round(Clock::time_point now) const;
+  // Sleeps until the next round: its time, a wake, or the clipboard's word of a change.
+  void wait_for_next_round();
 
  private:
   // False once the inbound queue has ended.
@@ -111,7 +126,11 @@ class ClipboardBridge {
   struct PixelBudget {
     double pixels = static_cast<double>(kInboundImagePixelCap);
     Clock::time_point refilled;
+    // The pixels there at `now`, refilled since the last take.
+    [[nodiscard]] double at(Clock::time_point now) const;
     [[nodiscard]] bool take(std::uint64_t wanted, Clock::time_point now);
+    // How long after `now` `wanted` pixels are there; zero when they are now.
+    [[nodiscard]] Clock::duration time_to(std::uint64_t wanted, Clock::time_point now) const;
   };
 
   ClipboardBridgeItems items_;
@@ -129,11 +148,14 @@ class ClipboardBridge {
   PixelBudget image_budget_;
   bool large_round_ = false;
   Clock::time_point last_poll_;
+  // The local clipboard may hold something not read yet: at the start, after its word of a
+  // change, and always for a clipboard that tells nothing.
+  bool local_change_ = true;
   std::uint64_t format_list_sequence_ = 0;
 };
 
 // The thread body: opens the desktop clipboard (a WARN and the end when it cannot) and runs
-// rounds 150 ms apart until the session is over.
+// rounds until the session is over.
 void clipboard_bridge_worker(ClipboardBridgeItems items);
 // The same with a given clipboard, for a chosen desktop.
 void clipboard_bridge_loop(ClipboardBridgeItems items, std::unique_ptr<LocalClipboard> clipboard);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/log/log.hpp"
 #include "base/text/unicode_whitespace.hpp"
 #include "base/text/utf8.hpp"
 #include "core/platform/environment.hpp"
@@ -14,6 +15,7 @@
 #include "core/rfb/rfb_text.hpp"
 #include "native/clipboard/uri_list.hpp"
 #include "native/clipboard/window_clipboard.hpp"
+#include "native/log_targets.hpp"
 
 namespace hollesmirn::native {
 namespace {
@@ -57,9 +59,13 @@ std::vector<std::string> split_lines(std::string_view text) {
 
 }  // namespace
 
-std::unique_ptr<CommandLineClipboard> CommandLineClipboard::x11(std::filesystem::path xclip) {
+std::unique_ptr<CommandLineClipboard> CommandLineClipboard::x11(
+    std::filesystem::path xclip, std::unique_ptr<window_input::X11ClipboardWatch> watch) {
   auto writer = xclip;
-  return std::make_unique<CommandLineClipboard>(Tools::Xclip, std::move(xclip), std::move(writer));
+  auto clipboard =
+      std::make_unique<CommandLineClipboard>(Tools::Xclip, std::move(xclip), std::move(writer));
+  clipboard->watch_ = std::move(watch);
+  return clipboard;
 }
 
 std::unique_ptr<CommandLineClipboard> CommandLineClipboard::wayland(std::filesystem::path paste,
@@ -148,6 +154,10 @@ Expected<std::vector<std::string>, std::string> CommandLineClipboard::read_file_
   return parse_uri_list(*list);
 }
 
+int CommandLineClipboard::change_descriptor() const { return watch_ ? watch_->descriptor() : -1; }
+
+bool CommandLineClipboard::take_change() { return !watch_ || watch_->take_changes(); }
+
 Expected<std::unique_ptr<LocalClipboard>, std::string> open_local_clipboard() {
   if (auto relay = window_input::window_clipboard_relay()) {
     std::unique_ptr<LocalClipboard> file_lists;
@@ -161,7 +171,11 @@ Expected<std::unique_ptr<LocalClipboard>, std::string> open_local_clipboard() {
   if (!core::platform::environment_text("DISPLAY").value_or("").empty()) {
     auto xclip = core::platform::find_program("xclip");
     if (!xclip) return unexpected(std::string("xclip is not installed"));
-    return std::unique_ptr<LocalClipboard>(CommandLineClipboard::x11(*xclip));
+    auto watch = window_input::X11ClipboardWatch::open();
+    if (!watch) {
+      log::debug(kProgramLogTarget, "clipboard: the X server tells of no changes, polling");
+    }
+    return std::unique_ptr<LocalClipboard>(CommandLineClipboard::x11(*xclip, std::move(watch)));
   }
   if (!core::platform::environment_text("WAYLAND_DISPLAY").value_or("").empty()) {
     auto paste = core::platform::find_program("wl-paste");

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop clipboard as the clipboard bridge sees it: text, PNG images and lists of copied
-// files, read and written from the bridge's own thread. Every operation may block for a
-// short while (a helper program or a clipboard owner answering).
+// files, read and written from the bridge's own thread, and, where the window system tells,
+// word that it changed. Every read or write may block for a short while (a helper program or
+// a clipboard owner answering).
 
 #include <cstdint>
 #include <span>
@@ -27,6 +28,14 @@ class LocalClipboard {
       std::span<const std::uint8_t> png) = 0;
   // The local paths of the copied files, in order; empty when none are offered.
   [[nodiscard]] virtual Expected<std::vector<std::string>, std::string> read_file_list() = 0;
+
+  // Word that the clipboard changed, from a clipboard whose window system announces it: a
+  // descriptor that turns readable when word may be waiting, or -1 for a clipboard that
+  // announces nothing and must be polled.
+  [[nodiscard]] virtual int change_descriptor() const { return -1; }
+  // Takes the word waiting, without blocking: false only when the clipboard announces its
+  // changes and none came since the last call.
+  [[nodiscard]] virtual bool take_change() { return true; }
 };
 
 }  // namespace hollesmirn::native

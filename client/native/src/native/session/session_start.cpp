@@ -175,6 +175,7 @@ void start_clipboard_bridge(const core::wire::Abilities& abilities, SessionServi
   ends.clipboard.reset();
   items.rfb = rfb;
   items.paste_requested = control.paste_requested;
+  items.wake = control.clipboard_wake;
   items.clipboard_sync = control.clipboard_sync;
   items.clipboard_copy_out = abilities.clipboard_copy_out;
   items.clipboard_paste_in = abilities.clipboard_paste_in;
@@ -284,7 +285,7 @@ asio::awaitable<Expected<void, std::string>> start_session(
   }
   // A session that fails below is still brought down when the user or the broker stops it.
   core::platform::spawn(
-      executor, stop_on_request_task(control->stop, stop_request, core_done, (*rfb)->input_tx),
+      executor, stop_on_request_task(control->stop_asked, stop_request, core_done, (*rfb)->input_tx),
       "session stop");
 
   start_file_transfer(*runtime, abilities, service_ends, *control);

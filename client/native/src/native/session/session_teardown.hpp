@@ -14,10 +14,6 @@
 
 namespace hollesmirn::native {
 
-// How often the stop flag is looked at: quick enough that a disconnect closes the connection
-// at once to the user's eye, rare enough to cost nothing.
-inline constexpr std::chrono::milliseconds kStopFlagPollInterval{100};
-
 // The releases of keys still held on the remote (and what the user typed last) are queued
 // as the session screen ends; the connection must not close under them. They go out before
 // the end of the input, which ends the session core once they are sent; a stalled
@@ -28,11 +24,11 @@ inline constexpr std::chrono::milliseconds kInputDrainLimit{1000};
 // watchdog stays silent when the session core ends.
 void end_session_by_user(core::broker::SessionControl& control);
 
-// Once `stop` is set: ends the input (core::rfb::end_input), which ends the core once the
+// Once `stop_asked` is set: ends the input (core::rfb::end_input), which ends the core once the
 // input queued until then is sent, then sets `stop_request` (the session core's stop) in case
 // it has not ended within kInputDrainLimit. Ends early, doing nothing, when the core has ended
 // by itself.
-asio::awaitable<void> stop_on_request_task(core::broker::SharedFlag stop,
+asio::awaitable<void> stop_on_request_task(core::platform::TaskLatch stop_asked,
                                            core::platform::TaskLatch stop_request,
                                            core::platform::TaskLatch core_done,
                                            core::rfb::InputQueue::Sender input);

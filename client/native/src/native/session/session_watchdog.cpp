@@ -47,7 +47,7 @@ asio::awaitable<void> session_watchdog_task(core::platform::TaskLatch core_done,
                                             std::shared_ptr<core::broker::SessionControl> control,
                                             core::ui_state::SharedUiState ui) {
   co_await core_done.wait();
-  control->stop->store(true);
+  control->request_stop();
   std::vector<std::string> unfinished = co_await end_session_transfers(*control);
   if (control->closing->load()) {
     // The user's own end put the signed-out screen up already; it names them too.

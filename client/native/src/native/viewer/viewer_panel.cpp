@@ -65,7 +65,7 @@ void draw_viewer_panel(core::ui_state::UiPhase::Session& session, window_input::
   const bool transfer_slot_filled = session.control && !session.control->transfer.empty();
   if (should_request_file_paste(result.paste_requested, result.has_focus, transfer_slot_filled,
                                 paste_in, upload)) {
-    session.control->paste_requested->store(true);
+    session.control->request_paste();
   }
 }
 

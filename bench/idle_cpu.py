@@ -39,8 +39,10 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 CONNECTING_HOLD = 9.0
 CONNECTING_SETTLE = 1.5
 CONNECTING_WINDOW = 6.0
-# The caret's blinking right after the window opens, and when it rests (frame_pace.hpp).
-BLINKING_WINDOW = 8.0
+# The caret's blinking right after the window opens (once its first frames are done), and
+# when it rests (frame_pace.hpp).
+BLINKING_SETTLE = 1.0
+BLINKING_WINDOW = 7.0
 CARET_REST_AFTER = 10.5
 
 
@@ -144,6 +146,7 @@ def run_ours(args, screen, program):
         started = time.monotonic()
         server_pid = pieces.local.server.proc.pid
         # The caret blinks in the first field for a while after the window opens, then rests.
+        time.sleep(BLINKING_SETTLE)
         shares["sign-in screen, caret blinking"] = measure(
             "sign-in screen, caret blinking", client.proc.pid, server_pid, BLINKING_WINDOW,
             args.threads)

@@ -34,6 +34,7 @@
 #include "native/session/session_attachments.hpp"
 #include "native/session/session_teardown.hpp"
 #include "native/transfer/transfer_context.hpp"
+#include "native/ui/kit/caret_blink.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/fonts.hpp"
 #include "native/ui/kit/keyboard_navigation.hpp"
@@ -159,6 +160,10 @@ void ClientApp::pace_frames(window_input::FrameContext& frame, bool live_transfe
   ScreenMotion motion;
   motion.spinner = ui::take_moving_items();
   motion.caret_blinking = io.WantTextInput && io.ConfigInputTextCursorBlink;
+  if (const auto turn = ui::seconds_to_active_caret_turn()) {
+    motion.caret_turns_in =
+        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(*turn));
+  }
   motion.live_transfer = live_transfer;
   motion.glyphs_coming = ui::glyphs_on_their_way();
   frame.set_quiet_interval(quiet_frame_interval(motion));

@@ -5,6 +5,7 @@
 // idle session sleep.
 
 #include <chrono>
+#include <optional>
 
 namespace hollesmirn::native {
 
@@ -12,17 +13,22 @@ namespace hollesmirn::native {
 struct ScreenMotion {
   bool spinner = false;         // a busy spinner turns
   bool caret_blinking = false;  // a text field's caret blinks
-  bool live_transfer = false;   // a transfer's progress grows
-  bool glyphs_coming = false;   // characters shown as boxes until their glyphs are made
+  // When that caret next shows or hides, where the toolkit tells.
+  std::optional<std::chrono::milliseconds> caret_turns_in = std::nullopt;
+  bool live_transfer = false;  // a transfer's progress grows
+  bool glyphs_coming = false;  // characters shown as boxes until their glyphs are made
 };
 
-// Spinners turn at the full tick; a blinking caret, a progress bar and glyphs on their way
-// need a few frames a second; otherwise a slow tick still shows what background work changed
-// without waking the window (chat messages, print jobs and transfer rows come from tasks that
-// do not wake it).
+// Spinners turn at the full tick; a progress bar, glyphs on their way and a blinking caret
+// whose turns are not told need a few frames a second; a caret whose next turn is told gets
+// a frame just after it (about two a second); otherwise a slow tick still shows what background
+// work changed without waking the window (chat messages, print jobs and transfer rows come from
+// tasks that do not wake it).
 inline constexpr std::chrono::milliseconds kMovingInterval{33};
 inline constexpr std::chrono::milliseconds kBlinkInterval{100};
 inline constexpr std::chrono::milliseconds kQuietInterval{250};
+// How long after the caret's turn its frame comes, so that the turn is surely past.
+inline constexpr std::chrono::milliseconds kAfterCaretTurn{5};
 
 [[nodiscard]] std::chrono::milliseconds quiet_frame_interval(const ScreenMotion& motion);
 

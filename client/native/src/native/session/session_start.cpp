@@ -285,7 +285,8 @@ asio::awaitable<Expected<void, std::string>> start_session(
   }
   // A session that fails below is still brought down when the user or the broker stops it.
   core::platform::spawn(
-      executor, stop_on_request_task(control->stop_asked, stop_request, core_done, (*rfb)->input_tx),
+      executor,
+      stop_on_request_task(control->stop_asked, stop_request, core_done, (*rfb)->input_tx),
       "session stop");
 
   start_file_transfer(*runtime, abilities, service_ends, *control);

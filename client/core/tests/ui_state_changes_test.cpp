@@ -39,6 +39,8 @@ TEST(SharedUiStateChanges, AReplacementOrAnotherVariantCountsAndEditsInPlaceDoNo
 TEST(SharedUiStateChanges, AWaiterWakesOnAChangeFromAnotherThreadOrOnStop) {
   SharedUiState ui;
   const std::uint64_t seen = ui.changes();
+  // Asleep yet or not, the waiter must wake; the writer's pause makes asleep the likely case,
+  // and no state of the waiter's can be waited for from outside.
   std::thread writer([ui] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ui.replace(UiPhase::Connecting{});

@@ -20,6 +20,7 @@
 
 #include "core/session/session_core.hpp"
 #include "native/audio/audio_playback.hpp"
+#include "support/eventually.hpp"
 #include "test_files.hpp"
 
 namespace hollesmirn::native::audio_test {
@@ -34,12 +35,7 @@ using testing::write_executable;
 // Polls `condition` until it holds or a generous limit passes (a failure, not a timing check).
 inline bool eventually(const std::function<bool()>& condition,
                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return test_support::eventually(condition, limit);
 }
 
 // A frame as the workspace writes it: compact JSON object, payload as decimal numbers.

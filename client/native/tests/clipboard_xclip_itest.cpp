@@ -18,6 +18,7 @@
 #include "native/clipboard/command_line_clipboard.hpp"
 #include "native/clipboard/copied_files.hpp"
 #include "native/clipboard/png_encode.hpp"
+#include "support/eventually.hpp"
 #include "support/xvfb_server.hpp"
 
 namespace hollesmirn::native {
@@ -260,10 +261,11 @@ TEST_F(XclipClipboard, BridgeThreadSleepsUntilACopyOrTheWorkspaceWakesIt) {
   EXPECT_EQ(std::string(sent->begin(), sent->end()), text_envelope("there at the start"));
 
   // The start's look at the clipboard: its text and its image.
-  for (int i = 0; i < 500 && reads->load() < 2; ++i) std::this_thread::sleep_for(10ms);
+  (void)test_support::eventually([&] { return reads->load() >= 2; }, 5s);
   const long sleeps = voluntary_switches(thread);
   const int reads_at_start = reads->load();
   ASSERT_EQ(reads_at_start, 2);
+  // Silence has no state to wait for: three of the polls the bridge made before pass by.
   std::this_thread::sleep_for(3 * kLocalPollInterval);
   EXPECT_EQ(reads->load(), reads_at_start) << "xclip ran while nothing changed";
   EXPECT_LE(voluntary_switches(thread) - sleeps, 1) << "woken while nothing happened";

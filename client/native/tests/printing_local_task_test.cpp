@@ -20,6 +20,7 @@
 #include "base/log/log_sink.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/util/base64.hpp"
+#include "support/eventually.hpp"
 #include "test_files.hpp"
 
 namespace hollesmirn::native {
@@ -98,15 +99,13 @@ class PrintingTask : public ::testing::Test {
       job_id = r.job_id;
     }
     decide(PrintDecision{PrintDecision::Print{job_id, "Office", "", "", 1, false}});
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard lock(pending_->mutex);
-        if (!pending_->requests[index].submitting) return pending_->requests[index];
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return std::nullopt;
+    const auto answered = [&] {
+      std::lock_guard lock(pending_->mutex);
+      return !pending_->requests[index].submitting;
+    };
+    if (!test_support::eventually(answered, 5s)) return std::nullopt;
+    std::lock_guard lock(pending_->mutex);
+    return pending_->requests[index];
   }
 
   std::optional<PrinterFrame> reply(std::chrono::milliseconds wait = 5s) {
@@ -128,15 +127,13 @@ class PrintingTask : public ::testing::Test {
 
   // Waits until the task has offered `count` requests.
   std::vector<PendingPrintRequest> offered(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    for (;;) {
-      {
-        std::lock_guard lock(pending_->mutex);
-        if (pending_->requests.size() >= count) return pending_->requests;
-      }
-      if (std::chrono::steady_clock::now() > deadline) return {};
-      std::this_thread::sleep_for(5ms);
-    }
+    const auto there = [&] {
+      std::lock_guard lock(pending_->mutex);
+      return pending_->requests.size() >= count;
+    };
+    if (!test_support::eventually(there, 5s)) return {};
+    std::lock_guard lock(pending_->mutex);
+    return pending_->requests;
   }
 
   std::vector<Submitted> submitted() {

@@ -29,6 +29,7 @@
 #include "native/session/session_attachments.hpp"
 #include "native/session/session_watchdog.hpp"
 #include "native/viewer/viewer_state.hpp"
+#include "support/eventually.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/tree_paths.hpp"
 
@@ -39,12 +40,7 @@ using namespace std::chrono_literals;
 using core::ui_state::UiPhase;
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+  return test_support::eventually(condition, limit);
 }
 
 std::string read_file(const std::filesystem::path& path) {

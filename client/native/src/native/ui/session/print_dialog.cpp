@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "base/log/log.hpp"
+#include "base/text/bounded_text.hpp"
 #include "native/log_targets.hpp"
 #include "native/ui/kit/colours.hpp"
 #include "native/ui/kit/drawn_items.hpp"
@@ -180,9 +181,11 @@ void header(std::optional<LogoHandle> logo, const PendingPrintRequest& request) 
 // Print was chosen: where it is going, until the print service answers.
 void sending(const PendingPrintRequest& request) {
   const LocalPrinter* printer = selected(request);
-  label(printer ? "Sending to " + printer->description + "\u2026"
-                : std::string("Sending to the printer\u2026"),
-        TextLook{}, ImGui::GetContentRegionAvail().x);
+  // The description was made one short line when the printer was listed.
+  std::string text =
+      printer ? "Sending to " + printer->description : std::string("Sending to the printer");
+  text += text::kEllipsis;
+  label(text, TextLook{}, ImGui::GetContentRegionAvail().x);
 }
 
 // The print service refused it: the user reads why, then closes the dialog.
